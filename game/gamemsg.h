@@ -145,8 +145,68 @@ constexpr u32 UI_MSG_GAME_TRANSFER_STARTED = 0x1000010F;     // UiMsgTransferSta
 constexpr u32 UI_MSG_GAME_JOIN_RESULT = 0x10000110;          // UiMsgJoinResult
 constexpr u32 UI_MSG_MANIFEST_FILES_READY = 0x10000111;      // UiMsgManifestFilesReady
 
-// The guild client.
-constexpr u32 UI_MSG_GUILD_DATA_CHANGED = 0x100000CA; // no record
+// The guild client. Records: UiMsgValue (a guild id, a rank, a value, a slot, a map), UiMsgGuildValues (a
+// faction and its points, a guild and its status, a request and its result), the pointer records below; the
+// rest none.
+constexpr u32 UI_MSG_ALLIANCE_CHANGED = 0x100000C6;           // UiMsgGuildAllianceEntry
+constexpr u32 UI_MSG_ALLIANCE_GUILD_LEFT = 0x100000C7;        // UiMsgValue: the guild id
+constexpr u32 UI_MSG_ALLIANCE_CLEARED = 0x100000C8;           // no record
+constexpr u32 UI_MSG_GUILD_CHANGED = 0x100000C9;              // UiMsgGuildChanged
+constexpr u32 UI_MSG_GUILD_DATA_CHANGED = 0x100000CA;         // no record
+constexpr u32 UI_MSG_GUILD_TERRITORIES_READY = 0x100000CB;    // no record
+constexpr u32 UI_MSG_GUILD_CONTEXT_NOTICE = 0x100000CC;       // no record
+constexpr u32 UI_MSG_GUILD_MY_RANK_CHANGED = 0x100000CD;      // UiMsgValue
+constexpr u32 UI_MSG_GUILD_RECORD_STORED = 0x100000CE;        // UiMsgValue: the guild id
+constexpr u32 UI_MSG_GUILD_RECORD_SHORT_STORED = 0x100000CF;  // UiMsgValue: the guild id
+constexpr u32 UI_MSG_GUILD_STATISTIC3_CHANGED = 0x100000D0;   // UiMsgValue
+constexpr u32 UI_MSG_GUILD_HISTORY_CHANGED = 0x100000D1;      // UiMsgGuildEvent
+constexpr u32 UI_MSG_GUILD_FACTION_CHANGED = 0x100000D2;      // UiMsgGuildValues: faction, points
+constexpr u32 UI_MSG_GUILD_INVITE_ADDED = 0x100000D3;         // UiMsgGuildInvite
+constexpr u32 UI_MSG_GUILD_INVITE_REMOVED = 0x100000D4;       // UiMsgValue: the slot
+constexpr u32 UI_MSG_GUILD_STATUS_CHANGED = 0x100000D5;       // UiMsgGuildValues: guild id, status
+constexpr u32 UI_MSG_GUILD_ROSTER_MEMBER_ADDED = 0x100000D6;   // UiMsgGuildMember
+constexpr u32 UI_MSG_GUILD_ROSTER_MEMBER_REMOVED = 0x100000D7; // UiMsgValue: the slot
+constexpr u32 UI_MSG_GUILD_ROSTER_MEMBER_UPDATED = 0x100000D8; // UiMsgGuildMemberUpdated
+constexpr u32 UI_MSG_GUILD_HALL_CHANGED = 0x100000D9;         // UiMsgValue: the map
+constexpr u32 UI_MSG_GUILD_MOTD_SET = 0x100000DA;             // UiMsgGuildMotd
+constexpr u32 UI_MSG_GUILD_STANDING_CHANGED = 0x100000DB;     // UiMsgValue
+constexpr u32 UI_MSG_GUILD_STATISTIC1_CHANGED = 0x100000DC;   // UiMsgValue
+constexpr u32 UI_MSG_GUILD_TRANSACTION_DONE = 0x100000DD;     // UiMsgGuildValues: request id, result
+constexpr u32 UI_MSG_GUILD_TABARD_CHANGED = 0x100000DE;       // no record
+struct GuildMember;
+struct GuildInvite;
+struct GuildEvent;
+struct GuildAllianceEntry;
+struct UiMsgGuildValues {
+    u32 value;
+    u32 value2;
+};
+struct UiMsgGuildChanged {
+    const wchar *name;
+    const wchar *tag;
+    u32 tabard[7];
+};
+struct UiMsgGuildMember {
+    const GuildMember *member;
+};
+struct UiMsgGuildMemberUpdated {
+    const GuildMember *member;
+    u32 oldChangeTime;
+    u32 oldMemberValue3;
+};
+struct UiMsgGuildInvite {
+    const GuildInvite *invite;
+};
+struct UiMsgGuildEvent {
+    const GuildEvent *event;
+};
+struct UiMsgGuildAllianceEntry {
+    const GuildAllianceEntry *entry;
+};
+struct UiMsgGuildMotd {
+    const wchar *motd;
+    const wchar *author;
+};
 
 // The character client: skill bars (eight hot keys per agent, each holding a skill copy), votes and the chat
 // edit line's whisper names.

@@ -11,13 +11,7 @@ constexpr u32 UI_MSG_FIRST = 0x10000000;
 
 constexpr u32 UI_MSG_UI_SCREEN_STATE = 0x10000050; // UiMsgScreenState
 constexpr u32 UI_MSG_GAME_SESSION_RESET = 0x1000009B;  // UiMsgSessionReset
-constexpr u32 UI_MSG_GUILD_CHANGED = 0x100000C9;
-constexpr u32 UI_MSG_GUILD_MEMBER_STATUS = 0x100000D6;
-constexpr u32 UI_MSG_GUILD_MEMBER_UPDATED = 0x100000D7;
-constexpr u32 UI_MSG_GUILD_MEMBER_UPDATE = 0x100000D8;
 constexpr u32 UI_MSG_PARTY_CLIENT_STARTED = 0x10000112;
-constexpr u32 UI_MSG_PARTY_UPDATED = 0x10000121;
-constexpr u32 UI_MSG_PARTY_HERO_CHANGED = 0x10000126;
 constexpr u32 UI_MSG_RATING_NOTICE_RESTART = 0x10000142;
 constexpr u32 UI_MSG_UI_STATE_CHANGED = 0x10000143;
 constexpr u32 UI_MSG_DISTRICT_COUNTS = 0x1000016E;      // UiMsgDistrictCounts
@@ -144,7 +138,6 @@ struct UiMsgDistrictSelected {
 };
 
 // Icons, tabards and item images.
-constexpr u32 UI_MSG_GUILD_TABARD_CHANGED = 0x100000DE;
 constexpr u32 UI_MSG_ICON_UPDATED = 0x10000172; // UiMsgIconUpdated
 struct UiMsgIconUpdated {
     u32 itemId;

@@ -73,9 +73,9 @@ constexpr SystemCursor s_cursors[] = {
 constexpr u32 s_worldMessages[] = {UI_MSG_AGENT_INIT_REPORTING, UI_MSG_VIEW_MARKER_SET, FRAME_MSG_UPDATE};
 constexpr u32 s_chatMessages[] = {UI_MSG_CHAT_MESSAGE, UI_MSG_CHAT_MESSAGE_NAMED, UI_MSG_CHAT_MESSAGE_TAGGED,
                                   UI_MSG_CHAT_MESSAGE_PLAYER};
-constexpr u32 s_socialMessages[] = {UI_MSG_GUILD_CHANGED,        UI_MSG_GUILD_DATA_CHANGED,   UI_MSG_GUILD_MEMBER_STATUS,
-                                    UI_MSG_GUILD_MEMBER_UPDATED, UI_MSG_GUILD_MEMBER_UPDATE,  UI_MSG_PARTY_CLIENT_STARTED,
-                                    UI_MSG_PARTY_UPDATED,        UI_MSG_PARTY_HERO_CHANGED};
+constexpr u32 s_socialMessages[] = {UI_MSG_GUILD_CHANGED,        UI_MSG_GUILD_DATA_CHANGED,   UI_MSG_GUILD_ROSTER_MEMBER_ADDED,
+                                    UI_MSG_GUILD_ROSTER_MEMBER_REMOVED, UI_MSG_GUILD_ROSTER_MEMBER_UPDATED,  UI_MSG_PARTY_CLIENT_STARTED,
+                                    UI_MSG_PARTY_PLAYER_JOINED,        UI_MSG_PARTY_PLAYER_LEFT};
 
 u32 s_count;
 u32 s_promotion;
@@ -420,12 +420,12 @@ i32 UiRootProc(const FrameMsgHdr &hdr, void *data, void *out) {
         return 1;
     case UI_MSG_GUILD_CHANGED:
     case UI_MSG_GUILD_DATA_CHANGED:
-    case UI_MSG_GUILD_MEMBER_STATUS:
-    case UI_MSG_GUILD_MEMBER_UPDATED:
-    case UI_MSG_GUILD_MEMBER_UPDATE:
+    case UI_MSG_GUILD_ROSTER_MEMBER_ADDED:
+    case UI_MSG_GUILD_ROSTER_MEMBER_REMOVED:
+    case UI_MSG_GUILD_ROSTER_MEMBER_UPDATED:
     case UI_MSG_PARTY_CLIENT_STARTED:
-    case UI_MSG_PARTY_UPDATED:
-    case UI_MSG_PARTY_HERO_CHANGED: g_uiChatSeam.Get()->chatEditRefresh(); return 1;
+    case UI_MSG_PARTY_PLAYER_JOINED:
+    case UI_MSG_PARTY_PLAYER_LEFT: g_uiChatSeam.Get()->chatEditRefresh(); return 1;
     case UI_MSG_RATING_NOTICE_RESTART:
         FrameTimerKill(frameId, TIMER_RATING);
         FrameTimerSet(frameId, TIMER_RATING, RATING_RESTART);

@@ -14,7 +14,7 @@
 #include "game/party/cli/pycliparty.h"
 #include "game/world/friend/friendapi.h"
 #include "game/world/guild/gucliapi.h"
-#include "game/world/guild/guroster.h"
+#include "game/world/guild/gucliapi.h"
 
 #include <cstring>
 
@@ -24,10 +24,6 @@ constexpr u32 TEXT_LITERAL_NAME = 8; // "%str1%"
 constexpr u32 WHISPER_NAME_COMPARE = 20;
 constexpr u32 PARTY_PLAYER_PRESENT = 0x1;
 constexpr u32 NAME_CHARS = 64;
-
-bool NoMembers(u32 *, const wchar **, u32 *) {
-    return false;
-}
 
 struct WhisperName {
     TLink link;
@@ -100,11 +96,9 @@ void BuildNameSet() {
     u32 index = 0;
     while (const FriendData *entry = FriendEnum(&index))
         if (entry->status != 0 && StrCmp(entry->characterName, own)) AppendName(&set, entry->characterName);
-    const ClientGuildRosterProcs *roster = g_clientGuildRosterSeam.Get();
-    const wchar *member;
-    u32 value3, cursor = 0;
-    while (roster->rosterNext(&cursor, &member, &value3))
-        if (value3 && StrCmp(member, own)) AppendName(&set, member);
+    u32 cursor = 0;
+    while (const GuildMember *member = GuildCliGetMemberNext(&cursor))
+        if (member->memberValue3 && StrCmp(member->name2, own)) AppendName(&set, member->name2);
     const bool changed = set.Count() != s.nameSet.Count() ||
                          (set.Count() && memcmp(set.Ptr(), s.nameSet.Ptr(), set.Count() * sizeof(wchar)));
     const bool any = set.Count() || s.nameSet.Count();
@@ -128,8 +122,6 @@ void ClearAll(EditState &s) {
 }
 
 } // namespace
-
-constinit TSeam<ClientGuildRosterProcs> g_clientGuildRosterSeam(ClientGuildRosterProcs{NoMembers});
 
 void ChatEditActivate() {
     State().active = true;

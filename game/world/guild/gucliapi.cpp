@@ -2,6 +2,8 @@
 // GUID, with their queries and resets.
 #include "game/world/guild/gucliapi.h"
 
+#include "game/world/guild/gucliint.h"
+
 #include "base/core/heap.h"
 #include "base/rtl/array.h"
 #include "base/rtl/hash.h"
@@ -19,48 +21,13 @@
 #include <cstring>
 #include <new>
 
+using namespace GuildClient;
+
 namespace {
 
 constexpr u32 GUILD_FLAG_ALLIANCE = 0x1, GUILD_FLAG_FULL = 0x2, GUILD_FLAG_SERVER_A = 0x4,
               GUILD_FLAG_SERVER_B = 0x8;
 constexpr u32 GUILD_STATUS_TABARD = 20, GUILD_STATUS_HALL = 40;
-
-struct Guild {
-    u8 guildGuid[16];
-    THashLink link;
-    u32 guildId;
-    u32 standing;
-    u32 status;
-    wchar name[GUILD_NAME_CHARS];
-    u32 statistic1;
-    u32 faction;
-    u32 factionPoints;
-    u32 statistic3;
-    wchar tag[GUILD_TAG_CHARS];
-    u32 flags;
-    u32 tabard[GUILD_TABARD_WORDS];
-    u32 territory;
-};
-
-struct GuildCliContext {
-    wchar myName[MISSION_CHAR_NAME_CHARS];
-    u32 guildInfoReceived;
-    u32 myGuildId;
-    u8 myGuildGuid[16];
-    u32 hallMapId;
-    wchar motd[GUILD_MOTD_CHARS];
-    wchar motdAuthor[MISSION_CHAR_NAME_CHARS];
-    u32 myRank;
-    u32 transferValue;
-    u32 markedGuildId;
-    CPool pool;
-    TArray<Guild *> guilds{TArray<Guild *>(64)};
-    THashDeclare<Guild, HashKeyNone, offsetof(Guild, link)> guildsByGuid;
-};
-
-u32 GuidHash(const u8 guid[16]) {
-    return HashBytes(guid, 16);
-}
 
 void EmptyTable(GuildCliContext *ctx) {
     for (u32 i = 0; i < ctx->guilds.Count(); ++i) {
@@ -74,10 +41,18 @@ void EmptyTable(GuildCliContext *ctx) {
 }
 
 void *GuildCliContextCreate() {
-    return new (ALLOCZERO(sizeof(GuildCliContext))) GuildCliContext();
+    auto *ctx = new (ALLOCZERO(sizeof(GuildCliContext))) GuildCliContext();
+    ctx->roster.rosterSlots.Add(nullptr);
+    ctx->invites.inviteSlots.Add(nullptr);
+    return ctx;
 }
 void GuildCliContextDestroy(void *value) {
     auto *ctx = (GuildCliContext *)value;
+    AllianceClear(ctx, false);
+    RosterFree(ctx);
+    InviteDropAll(ctx);
+    HistoryClear(ctx);
+    TerritoryFree(ctx);
     EmptyTable(ctx);
     ctx->~GuildCliContext();
     FREE(ctx);
@@ -89,6 +64,31 @@ const struct GuildCliSlotInit {
     }
 } s_slotInit;
 
+void ResetStanding(Guild *guild) {
+    guild->flags = 0;
+    guild->standing = 0;
+    guild->statistic1 = 0;
+    guild->territory = GUILD_TERRITORY_NONE;
+}
+
+// Message 280's clearing of the own guild; message 304 also forgets the transfer value.
+void ClearOwnGuild(GuildCliContext *ctx, bool gone) {
+    memset(ctx->myGuildGuid, 0, sizeof(ctx->myGuildGuid));
+    ctx->myGuildId = 0;
+    ctx->hallMapId = MISSIONS;
+    ctx->motd[0] = 0;
+    ctx->motdAuthor[0] = 0;
+    ctx->myRank = 0;
+    if (gone) ctx->transferValue = 0;
+}
+
+const MissionGuildCliProcs s_missionGuild = {GuildCliGetTransferValue, GuildCliClearOwnGuild,
+                                             GuildCliResetGuildTable, GuildCliReset};
+
+} // namespace
+
+namespace GuildClient {
+
 GuildCliContext *Ctx() {
     auto *ctx = (GuildCliContext *)PropGet(PROP_SLOT_GUILD);
     if (!ctx) {
@@ -98,38 +98,42 @@ GuildCliContext *Ctx() {
     return ctx;
 }
 
-// The record of a guild id (0 = the own guild), null when the slot is empty or past the end.
-const Guild *Get(u32 guildId) {
+u32 GuidHash(const u8 guid[16]) {
+    return HashBytes(guid, 16);
+}
+
+Guild *GuildGet(u32 guildId) {
     GuildCliContext *ctx = Ctx();
     if (!guildId) guildId = ctx->myGuildId;
     return guildId < ctx->guilds.Count() ? ctx->guilds[guildId] : nullptr;
 }
 
-void ResetStanding(Guild *guild) {
-    guild->flags = 0;
-    guild->standing = 0;
-    guild->statistic1 = 0;
-    guild->territory = GUILD_TERRITORY_NONE;
+Guild *GuildFindByGuid(const u8 guid[16]) {
+    GuildCliContext *ctx = Ctx();
+    u32 hash = GuidHash(guid);
+    for (Guild *g = ctx->guildsByGuid.FindHash(hash); g; g = ctx->guildsByGuid.FindHashNext(g, hash))
+        if (!memcmp(g->guildGuid, guid, 16)) return g;
+    return nullptr;
 }
 
-// Message 304's clearing of the own guild.
-void ClearGuildGone(GuildCliContext *ctx) {
-    memset(ctx->myGuildGuid, 0, sizeof(ctx->myGuildGuid));
-    ctx->myGuildId = 0;
-    ctx->hallMapId = MISSIONS;
-    ctx->motd[0] = 0;
-    ctx->motdAuthor[0] = 0;
-    ctx->myRank = 0;
-    ctx->transferValue = 0;
+void GuildLeft(bool gone) {
+    GuildCliContext *ctx = Ctx();
+    ClearOwnGuild(ctx, gone);
+    AllianceClear(ctx, true);
+    HistoryClear(ctx);
+    RosterClear(ctx);
+    if (gone)
+        InviteDropAll(ctx);
+    else
+        StrCopy(ctx->myName, MissionCliGetCharName(), MISSION_CHAR_NAME_CHARS);
+    FrameBroadcastMessage(UI_MSG_GUILD_DATA_CHANGED, nullptr, nullptr);
 }
 
-const MissionGuildCliProcs s_missionGuild = {GuildCliGetTransferValue, GuildCliClearOwnGuild,
-                                             GuildCliResetGuildTable, GuildCliReset};
-
-} // namespace
+} // namespace GuildClient
 
 void GuildCliRegister() {
     g_missionGuildCliSeam.Register(&s_missionGuild);
+    GuildCliRegisterHandlers();
 }
 
 bool GuildCliStoreGuild(u32 guildId, const GuildCliRecord &record, bool full) {
@@ -174,15 +178,13 @@ bool GuildCliStoreGuild(u32 guildId, const GuildCliRecord &record, bool full) {
     ctx->guildsByGuid.Unlink(guild);
     ctx->guildsByGuid.Add(guild, GuidHash(guild->guildGuid));
     if (guild->flags & GUILD_FLAG_SERVER_B) ctx->markedGuildId = guildId;
+    AllianceGuildStored(guild);
     return true;
 }
 
 u32 GuildCliFindByGuid(const u8 guid[16]) {
-    GuildCliContext *ctx = Ctx();
-    u32 hash = GuidHash(guid);
-    for (Guild *g = ctx->guildsByGuid.FindHash(hash); g; g = ctx->guildsByGuid.FindHashNext(g, hash))
-        if (!memcmp(g->guildGuid, guid, 16)) return g->guildId;
-    return 0;
+    const Guild *guild = GuildFindByGuid(guid);
+    return guild ? guild->guildId : 0;
 }
 
 void GuildCliSetOwnGuild(u32 guildId, const u8 guid[16], u32 rank, u32 hallMapId) {
@@ -216,48 +218,48 @@ const wchar *GuildCliGetMyName() {
     return name[0] ? name : nullptr;
 }
 const wchar *GuildCliGetName(u32 guildId) {
-    const Guild *guild = Get(guildId);
+    const Guild *guild = GuildGet(guildId);
     return guild ? guild->name : nullptr;
 }
 const wchar *GuildCliGetTag(u32 guildId) {
-    const Guild *guild = Get(guildId);
+    const Guild *guild = GuildGet(guildId);
     return guild ? guild->tag : nullptr;
 }
 u32 GuildCliGetStatus(u32 guildId) {
-    const Guild *guild = Get(guildId);
+    const Guild *guild = GuildGet(guildId);
     return guild ? guild->status : 0;
 }
 const u32 *GuildCliGetTabard(u32 guildId) {
-    const Guild *guild = Get(guildId);
+    const Guild *guild = GuildGet(guildId);
     return guild && guild->status >= GUILD_STATUS_TABARD ? guild->tabard : nullptr;
 }
 void GuildCliGetFaction(u32 guildId, u32 *faction, u32 *points) {
-    const Guild *guild = Get(guildId);
+    const Guild *guild = GuildGet(guildId);
     *faction = guild ? guild->faction : GUILD_FACTION_NONE;
     *points = guild ? guild->factionPoints : 0;
 }
 u32 GuildCliGetStanding(u32 guildId) {
-    const Guild *guild = Get(guildId);
+    const Guild *guild = GuildGet(guildId);
     return guild ? guild->standing : 0;
 }
 u32 GuildCliGetStatistic1(u32 guildId) {
-    const Guild *guild = Get(guildId);
+    const Guild *guild = GuildGet(guildId);
     return guild ? guild->statistic1 : 0;
 }
 u32 GuildCliGetStatistic3(u32 guildId) {
-    const Guild *guild = Get(guildId);
+    const Guild *guild = GuildGet(guildId);
     return guild ? guild->statistic3 : 0;
 }
 u32 GuildCliGetTerritory(u32 guildId) {
-    const Guild *guild = Get(guildId);
+    const Guild *guild = GuildGet(guildId);
     return guild ? guild->territory : GUILD_TERRITORY_NONE;
 }
 u32 GuildCliIsInAlliance(u32 guildId) {
-    const Guild *guild = Get(guildId);
+    const Guild *guild = GuildGet(guildId);
     return guild ? guild->flags & GUILD_FLAG_ALLIANCE : 0;
 }
 u32 GuildCliHasServerFlagA(u32 guildId) {
-    const Guild *guild = Get(guildId);
+    const Guild *guild = GuildGet(guildId);
     return guild && (guild->flags & GUILD_FLAG_SERVER_A) ? 1 : 0;
 }
 u32 GuildCliGetMarkedGuildId() {
@@ -266,7 +268,7 @@ u32 GuildCliGetMarkedGuildId() {
 u32 GuildCliGetHallMapId() {
     GuildCliContext *ctx = Ctx();
     if (!ctx->myGuildId) return MISSIONS;
-    const Guild *guild = Get(0);
+    const Guild *guild = GuildGet(0);
     return guild && guild->status >= GUILD_STATUS_HALL ? ctx->hallMapId : MISSIONS;
 }
 u32 GuildCliGetTransferValue() {
@@ -278,7 +280,7 @@ u32 GuildCliIsInfoReceived() {
 
 u32 GuildCliGetHall() {
     GuildCliContext *ctx = Ctx();
-    const Guild *guild = ctx->myGuildId ? Get(0) : nullptr;
+    const Guild *guild = ctx->myGuildId ? GuildGet(0) : nullptr;
     return guild && guild->status >= GUILD_STATUS_HALL ? ctx->myGuildId : 0;
 }
 u32 GuildCliIsHallFlagged(u32 guildId) {
@@ -295,6 +297,7 @@ void GuildCliResetGuildTable() {
     GuildCliContext *ctx = Ctx();
     ctx->myGuildId = 0;
     ctx->myRank = 0;
+    AllianceForgetGuildIds(ctx);
     EmptyTable(ctx);
 }
 
@@ -302,7 +305,11 @@ void GuildCliReset() {
     GuildCliContext *ctx = Ctx();
     ctx->myName[0] = 0;
     ctx->guildInfoReceived = 0;
-    ClearGuildGone(ctx);
+    ClearOwnGuild(ctx, true);
+    AllianceClear(ctx, true);
+    HistoryClear(ctx);
+    RosterClear(ctx);
+    InviteDropAll(ctx);
     EmptyTable(ctx);
     FrameBroadcastMessage(UI_MSG_GUILD_DATA_CHANGED, nullptr, nullptr);
 }
