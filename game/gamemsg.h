@@ -529,7 +529,7 @@ constexpr u32 UI_MSG_MINION_REMOVED = 0x1000013A;    // UiMsgMinionRemoved
 // The party panels' messages of the party client. The first word of each record is the party (0: own).
 // UI_MSG_PARTY_READY_CHANGED (the character's hard-mode value) is the character client's, above.
 constexpr u32 UI_MSG_PARTY_BATTLE_CHANGED = 0x10000114;     // no record
-constexpr u32 UI_MSG_PARTY_HARD_MODE_CHANGED = 0x10000118;  // no record
+constexpr u32 UI_MSG_PARTY_HARD_MODE_CHANGED = 0x10000118;  // UiMsgValue
 constexpr u32 UI_MSG_PARTY_MEMBER_ADDED = 0x10000119;       // UiMsgPartyHenchman
 constexpr u32 UI_MSG_PARTY_MEMBER_REMOVED = 0x1000011A;     // UiMsgPartyValue: the henchman's agent
 constexpr u32 UI_MSG_PARTY_MEMBER_CHANGED = 0x1000011B;     // UiMsgPartyValue: every henchman left
@@ -542,13 +542,46 @@ constexpr u32 UI_MSG_PARTY_PLAYER_JOINED = 0x10000121;      // UiMsgPartyPlayer
 constexpr u32 UI_MSG_PARTY_PLAYER_FOUND = 0x10000122;       // UiMsgPartyPlayer: arrived in the instance
 constexpr u32 UI_MSG_PARTY_PLAYER_UPDATED = 0x10000124;     // UiMsgPartyPlayer: left the instance
 constexpr u32 UI_MSG_PARTY_PLAYER_LEFT = 0x10000126;        // UiMsgPartyValue: the player
-constexpr u32 UI_MSG_PARTY_READY_STATE = 0x10000127;        // UiMsgPartyValue (party: the player id)
+constexpr u32 UI_MSG_PARTY_READY_STATE = 0x10000127;        // UiMsgPartyPlayer
 constexpr u32 UI_MSG_PARTY_LOCK_CHANGED = 0x10000128;       // UiMsgPartyValue (party: the lock)
-constexpr u32 UI_MSG_TOURNAMENT_FORMATION = 0x1000012C;     // the formation lists
+constexpr u32 UI_MSG_TOURNAMENT_FORMATION = 0x1000012C;     // UiMsgTournamentFormation
 constexpr u32 UI_MSG_OPEN_REDIRECT = 0x1000012D;            // no record
 constexpr u32 UI_MSG_PARTY_LIST_CHANGED = 0x1000012F;       // UiMsgPartyValue: invitation ended, kind 0-3
 constexpr u32 UI_MSG_TOURNAMENT_PARTY_NOTICE = 0x10000130;  // UiMsgPartyValue: the extra member count
 constexpr u32 UI_MSG_PARTY_TEXT = 0x10000138;               // UiMsgPartyText
+// The party channel's other messages: the own party selected, request answers and notices, players' status
+// bits, the map state, the game texts and the party search.
+constexpr u32 UI_MSG_PARTY_CLIENT_STARTED = 0x10000112;     // UiMsgPartyValue: the party as received, leader
+constexpr u32 UI_MSG_PARTY_115 = 0x10000115;                // UiMsgPartyNotice: ready request answered
+constexpr u32 UI_MSG_PARTY_MESSAGE_TEXT = 0x10000117;       // UiMsgPartyNotice
+constexpr u32 UI_MSG_PARTY_123 = 0x10000123;                // UiMsgPartyPlayer: status bit 2 cleared
+constexpr u32 UI_MSG_PARTY_125 = 0x10000125;                // UiMsgPartyPlayer: status bit 2 set
+constexpr u32 UI_MSG_PARTY_12A = 0x1000012A;                // UiMsgPartyNotice: enter request answered
+constexpr u32 UI_MSG_PARTY_MAP_STATE = 0x1000012E;          // UiMsgValue: the state
+constexpr u32 UI_MSG_PARTY_OBSERVED_CHANGED = 0x10000129;   // no record
+constexpr u32 UI_MSG_PARTY_GAME_TEXT = 0x1000013C;          // UiMsgPartyGameText
+constexpr u32 UI_MSG_PARTY_SEARCH_ADDED = 0x10000131;       // UiMsgPartySearchEntry
+constexpr u32 UI_MSG_PARTY_SEARCH_STARTED = 0x10000132;     // UiMsgValue: the own search id
+constexpr u32 UI_MSG_PARTY_SEARCH_ENTRY_REMOVED = 0x10000133; // UiMsgValue: the search id
+constexpr u32 UI_MSG_PARTY_SEARCH_ENTRY_CHANGED = 0x10000134; // UiMsgPartySearchEntry
+constexpr u32 UI_MSG_PARTY_SEARCH_REQUEST_RECEIVED = 0x10000135; // UiMsgValue: the asking entry
+constexpr u32 UI_MSG_PARTY_SEARCH_REQUEST_ENDED = 0x10000136;    // UiMsgValue: the other entry
+constexpr u32 UI_MSG_PARTY_SEARCH_REQUEST_SENT = 0x10000137;     // UiMsgValue: the asked entry
+// A notice: its code (80: accepted, no text) and its coded text.
+struct UiMsgPartyNotice {
+    u32 code;
+    const wchar *text;
+};
+struct UiMsgPartyGameText {
+    u32 index;
+    const wchar *text; // coded
+};
+struct PartySearchEntry;
+// mask: 0 the whole entry was rewritten, 1 its fifth and sixth values, 2 its second value, 4 its type.
+struct UiMsgPartySearchEntry {
+    const PartySearchEntry *entry;
+    u32 mask;
+};
 struct PartyHenchman;
 struct PartyHero;
 struct PartyPlayer;
@@ -567,7 +600,15 @@ struct UiMsgPartyHero {
 struct UiMsgPartyHeroRemoved {
     u32 partyId;
     u32 heroAgentId;
-    u32 ownerPlayerId;
+    u32 ownerPlayerId;       // as the message named it
+    u32 storedOwnerPlayerId; // as the removed hero had it
+};
+// The formation lists: the values and the triples (three words each).
+struct UiMsgTournamentFormation {
+    const u32 *values;
+    u32 valueCount;
+    const u32 *triples;
+    u32 tripleCount;
 };
 struct UiMsgPartyPlayer {
     u32 partyId;

@@ -78,6 +78,7 @@ void AvRegister() {
     s_game.avSetViewAgent = AvSetViewAgent;
     s_game.avQueryCondition = QueryCondition;
     s_game.avQueueCallback = QueueCallback;
+    s_game.avRefreshAllCharHostility = AvRefreshAllHostility;
     g_gameAvSeam.Register(&s_game);
 
     s_char = g_gameAvCharSeam.Defaults();

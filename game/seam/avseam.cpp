@@ -39,4 +39,5 @@ constinit TSeam<GameAvProcs> g_gameAvSeam{{
     Nothing1,           // avSetViewAgent
     NoCondition,        // avQueryCondition
     RunAtOnce,          // avQueueCallback
+    [] {},              // avRefreshAllCharHostility
 }};

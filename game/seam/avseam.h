@@ -34,5 +34,6 @@ struct GameAvProcs {
     // AvQueueCallback: runs the procedure once the view's pending timed actions are played, in order.
     // Default: at once (without a view no timed action is pending).
     void (*avQueueCallback)(void (*proc)());
+    void (*avRefreshAllCharHostility)(); // every character's hostility again. Default: nothing.
 };
 extern TSeam<GameAvProcs> g_gameAvSeam;

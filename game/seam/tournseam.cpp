@@ -14,4 +14,5 @@ u32 NoEntryType(u32) {
 constinit TSeam<ClientTournamentProcs> g_clientTournamentSeam{{
     NoTournament, // missionCliTournamentGet
     NoEntryType,  // missionCliTournamentGetEntryType
+    [] {},        // missionCliTournamentUpdateNotice
 }};

@@ -6,6 +6,7 @@
 #include "game/item/cli/itcliapi.h"
 #include "game/mission/account/acctcliapi.h"
 #include "game/mission/cli/mscliapi.h"
+#include "game/party/cli/pyclimsg.h"
 #include "game/party/cli/pycliparty.h"
 #include "game/trade/cli/trdcliapi.h"
 #include "game/ui/uiseam.h"
@@ -25,6 +26,17 @@ const u8 *GuildTabard(u32 guildId) {
     return (const u8 *)GuildCliGetTabard(guildId);
 }
 
+// The names of the alliance's guilds that the current server has named, the cursor counting entries.
+const wchar *AllianceNameNext(u32 *cursor) {
+    const GuildAllianceEntry *entry = nullptr;
+    for (u32 i = 0; i <= *cursor && (entry = GuildCliAllianceGetNext(entry));) ++i;
+    for (; entry; entry = GuildCliAllianceGetNext(entry)) {
+        ++*cursor;
+        if (const wchar *name = entry->guildId ? GuildCliGetName(entry->guildId) : nullptr) return name;
+    }
+    return nullptr;
+}
+
 // Each table starts from its seam's defaults: members no client here answers keep them.
 UiGuildCliProcs MakeGuildProcs() {
     UiGuildCliProcs procs = g_uiGuildCliSeam.Defaults();
@@ -34,6 +46,9 @@ UiGuildCliProcs MakeGuildProcs() {
     procs.guildCliIsHallFlagged = GuildCliIsHallFlagged;
     procs.guildCliGetMyGuildKey = GuildCliGetMyGuildKey;
     procs.guildCliGetTabard = GuildTabard;
+    procs.guildCliTerritoryGetValue = GuildCliTerritoryGetValue;
+    procs.guildCliGetName = GuildCliGetName;
+    procs.guildCliEnumAllianceNames = AllianceNameNext;
     return procs;
 }
 UiAccountCliProcs MakeAccountProcs() {
@@ -165,7 +180,7 @@ UiItemCliProcs MakeItemProcs() {
     procs.itemCliGetEquipSetItems = ItemCliGetEquipSetItems;
     return procs;
 }
-// The party client answers the HUD's questions of the own party; travel waits for its travel requests.
+// The party client answers the panels' questions, takes their requests and the travel of a player in a party.
 UiPartyCliProcs MakePartyProcs() {
     UiPartyCliProcs procs = g_uiPartyCliSeam.Defaults();
     procs.partyCliGetMyPartyId = PartyCliGetMyPartyId;
@@ -191,6 +206,32 @@ UiPartyCliProcs MakePartyProcs() {
     procs.partyCliGetTargetCaller = PartyCliGetTargetCaller;
     procs.partyCliBattleGet = PartyCliBattleGet;
     procs.partyCliBattleGetNext = PartyCliBattleGetNext;
+    procs.partyCliTravelToMap = [](u32 mapId, i32 territory, i32 district, i32 language, u32 flag) {
+        PartyCliRedirect(mapId, territory, (u32)district, (u32)language, flag);
+    };
+    procs.partyCliTravelToGuildHall = PartyCliRequestGameById;
+    procs.partyCliTravelDefault = PartyCliRedirectDefault;
+    procs.partyCliIsHardMode = []() -> u32 { return PartyCliIsHardMode(); };
+    procs.partyCliRequestEnterMission = PartyCliRequestEnterMission;
+    procs.partyCliInviteName = PartyCliInviteName;
+    procs.partyCliInvitePlayer = PartyCliInvitePlayer;
+    procs.partyCliInviteAgent = PartyCliInviteAgent;
+    procs.partyCliAcceptInvite = PartyCliAcceptInvite;
+    procs.partyCliDeclineInvite = PartyCliDeclineInvite;
+    procs.partyCliCancelInvite = PartyCliCancelInvite;
+    procs.partyCliSendLeaderValue1 = PartyCliSendLeaderValue1;
+    procs.partyCliSendLeaderValue2 = PartyCliSendLeaderValue2;
+    procs.partyCliLeave = PartyCliLeave;
+    procs.partyCliSetHardMode = PartyCliSetHardMode;
+    procs.partyCliSendOption = PartyCliSendOption;
+    procs.partyCliSetReady = PartyCliSetReady;
+    procs.partyCliClearReady = PartyCliClearReady;
+    procs.partyCliRequestMission = PartyCliRequestMission;
+    procs.partyCliRequestMissionDefault = PartyCliRequestMissionDefault;
+    procs.partyCliJoinBattle = PartyCliJoinBattle;
+    procs.partyCliJoinBattleByTournament = PartyCliJoinBattleByTournament;
+    procs.partyCliRequestFormation = PartyCliRequestFormation;
+    procs.partyCliAcceptRedirect = PartyCliAcceptRedirect;
     return procs;
 }
 const UiPartyCliProcs s_party = MakePartyProcs();

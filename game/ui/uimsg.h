@@ -11,7 +11,6 @@ constexpr u32 UI_MSG_FIRST = 0x10000000;
 
 constexpr u32 UI_MSG_UI_SCREEN_STATE = 0x10000050; // UiMsgScreenState
 constexpr u32 UI_MSG_GAME_SESSION_RESET = 0x1000009B;  // UiMsgSessionReset
-constexpr u32 UI_MSG_PARTY_CLIENT_STARTED = 0x10000112;
 constexpr u32 UI_MSG_RATING_NOTICE_RESTART = 0x10000142;
 constexpr u32 UI_MSG_UI_STATE_CHANGED = 0x10000143;
 constexpr u32 UI_MSG_DISTRICT_COUNTS = 0x1000016E;      // UiMsgDistrictCounts
@@ -30,8 +29,6 @@ constexpr u32 UI_MSG_OPTIONS_WINDOW_REQUEST = 0x1000016D;
 constexpr u32 UI_MSG_UI_PLACEMENT_CHANGED = 0x1000009A; // UiMsgFlag
 
 // District chooser: travel results that end a pending travel request, and the travel request itself.
-constexpr u32 UI_MSG_PARTY_MESSAGE_TEXT = 0x10000117; // {text id, coded text}
-constexpr u32 UI_MSG_PARTY_MAP_STATE = 0x1000012E;    // {state}
 // UI_MSG_UI_DISTRICT_CHANGED and UI_MSG_DISTRICT_SELECTED (UiMsgDistrictSelected) are the Game frame's,
 // below. Skill images: what makes them judge their requirements again. Status flags carry the agent id first;
 // the equipment messages the inventory first and 0 in their third word for the equipped set.
@@ -107,7 +104,6 @@ struct UiMsgFlag {
 
 // The "Game" frame's screens: the messages of the network clients that move it between the pregame, the
 // loading screen and the game, the queries it sends character creation, and their records.
-constexpr u32 UI_MSG_PARTY_GAME_TEXT = 0x1000013C;      // UiMsgPartyGameText
 constexpr u32 UI_MSG_CHAR_CREATE_PREPARE = 0x10000167;  // out: u32, preset to 0; set while creation prepares
 constexpr u32 UI_MSG_CHAR_CREATE_DOWNLOAD = 0x10000168; // out: u32, preset to 0; set while creation downloads
 constexpr u32 UI_MSG_UI_DISTRICT_CHANGED = 0x10000171;
@@ -125,10 +121,6 @@ constexpr u32 UI_MSG_FORMATION_1A2 = 0x100001A2;
 constexpr u32 UI_MSG_MISSION_PANELS_1B1 = 0x100001B1;
 constexpr u32 UI_MSG_DISTRICT_SELECTED = 0x1000017A; // UiMsgDistrictSelected
 
-struct UiMsgPartyGameText {
-    u32 ignored;
-    const TextCoded *text;
-};
 struct UiMsgGuildSelected {
     u8 key[16];
 };

@@ -43,9 +43,17 @@ struct PartyCliState {
     TArray<u32> targetCallOrder{64};
 };
 
+struct PartySearchState {
+    u32 ownSearchId = 0;
+    CBitArray outgoingRequests; // bit n: the own entry asked entry n
+    CBitArray incomingRequests; // bit n: entry n asked the own entry
+    TArray<PartySearchEntry *> entries{64};
+};
+
 struct PartyCliContext {
     u32 formationReceived = 0;
     PartyCliState client;
+    PartySearchState search;
     TArray<u32> formationValues{64};
     struct Triple {
         u32 a, b, c;
@@ -59,3 +67,15 @@ PartyCliParty *PartyCliFind(u32 partyId);
 // The party of a table slot, made empty from the pool when the slot is empty (the table grows with null
 // slots); null for id 0 and for an id at or above the table limit.
 PartyCliParty *PartyCliPartyCreate(u32 partyId);
+
+// The party search's handlers (pyclisearch.cpp), its reset and freeing, and the channel's send.
+u32 PartyCliSearchOnRequest(const void *record, void *userParam);
+u32 PartyCliSearchOnRequestEnded(const void *record, void *userParam);
+u32 PartyCliSearchOnEntry(const void *record, void *userParam);
+u32 PartyCliSearchOnStarted(const void *record, void *userParam);
+u32 PartyCliSearchOnRemoved(const void *record, void *userParam);
+u32 PartyCliSearchOnValues(const void *record, void *userParam);
+u32 PartyCliSearchOnType(const void *record, void *userParam);
+void PartyCliSearchFreeEntries(PartySearchState *search);
+class MsRecordWriter;
+void PartyCliSendRecord(const MsRecordWriter &record);

@@ -7,6 +7,7 @@
 #include "game/gamemsg.h"
 #include "game/mission/cli/mscliseam.h"
 #include "game/party/cli/pycliint.h"
+#include "game/party/cli/pyclimsg.h"
 #include "game/seam/avseam.h"
 #include "game/seam/tournseam.h"
 
@@ -60,6 +61,7 @@ void PartyCliContextDestroy(void *value) {
     auto *ctx = (PartyCliContext *)value;
     if (!ctx) return;
     ClientReset(&ctx->client);
+    PartyCliSearchFreeEntries(&ctx->search);
     ctx->~PartyCliContext();
     FREE(ctx);
 }
@@ -161,6 +163,7 @@ PartyCliParty *PartyCliPartyCreate(u32 partyId) {
 
 void PartyCliRegister() {
     g_missionPartyCliSeam.Register(&s_missionProcs);
+    PartyCliRegisterHandlers();
 }
 
 // ---- queries
@@ -415,6 +418,7 @@ const PartyCliBattle *PartyCliBattleGetNext(u32 *cursor) {
 void PartyCliReset() {
     PartyCliContext *ctx = PartyCliGetContext();
     ClientReset(&ctx->client);
+    PartyCliSearchFreeEntries(&ctx->search);
     ctx->formationValues.Clear();
     ctx->formationTriples.Clear();
     ctx->formationReceived = 0;

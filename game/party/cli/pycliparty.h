@@ -106,3 +106,37 @@ const PartyCliBattle *PartyCliBattleGet(u32 battleId);
 const PartyCliBattle *PartyCliBattleGetNext(u32 *cursor);
 // Empties the whole context: the game-server state was dropped.
 void PartyCliReset();
+
+// The party search: an outpost's advertised parties by search id, the own party's entry and the join
+// requests between it and the others.
+constexpr u32 PARTY_SEARCH_MESSAGE_CHARS = 32;
+constexpr u32 PARTY_SEARCH_NAME_CHARS = 20;
+struct PartySearchEntry {
+    u32 searchId;
+    u32 searchType; // the list of the search window that shows it
+    u32 value2;
+    u32 district;
+    u32 districtLanguage;
+    u32 value5;
+    u32 value6;
+    wchar message[PARTY_SEARCH_MESSAGE_CHARS];
+    wchar name[PARTY_SEARCH_NAME_CHARS];
+    u32 level;
+    u32 primaryProfession;
+    u32 secondaryProfession;
+    u32 sortValue;
+};
+u32 PartyCliSearchGetOwnId();
+const PartySearchEntry *PartyCliSearchGetParty(u32 searchId);
+// The next entry at or after the cursor (the cursor ends one past it); null at the end.
+const PartySearchEntry *PartyCliSearchGetNext(u32 *cursor);
+bool PartyCliSearchHasIncoming(u32 searchId);
+bool PartyCliSearchHasOutgoing(u32 searchId);
+// Requests: ask an entry to join or take the request back (both only for an existing entry), the own
+// entry's value (only while the own party has an entry), the leader's text (the search id sent as 0 when no
+// entry has it) and the leader's request.
+void PartyCliSearchRequest(u32 searchId);
+void PartyCliSearchCancelRequest(u32 searchId);
+void PartyCliSearchSendOwnValue(u32 value);
+void PartyCliSearchSendText(u32 value, const wchar *text, u32 searchId);
+void PartyCliSearchSendLeaderRequest();

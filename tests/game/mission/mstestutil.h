@@ -302,6 +302,9 @@ protected:
         g_msCliApiRecvSeam.Register(nullptr);
         g_missionCliRecvSeam.Register(nullptr);
         g_accountCliRecvSeam.Register(nullptr);
+        g_guildCliRecvSeam.Register(nullptr);
+        g_guCliAllianceRecvSeam.Register(nullptr);
+        g_guCliApiRecvSeam.Register(nullptr);
         PrefTestReset();
         FrameCoreShutdown();
         if (EventTestContextCount()) {

@@ -164,7 +164,7 @@ bool KnowsTournament5(u32 id) {
 u32 EntryTypeOfTournament5(u32) {
     return 0;
 }
-const ClientTournamentProcs s_tournaments = {KnowsTournament5, EntryTypeOfTournament5};
+const ClientTournamentProcs s_tournaments = {KnowsTournament5, EntryTypeOfTournament5, [] {}};
 
 TEST_F(PartyCliTest, BattlesOfUnknownTournamentsAreHidden) {
     TArray<PartyCliBattle *> &battles = PartyCliGetContext()->client.battles;
