@@ -29,4 +29,11 @@ grep -q 'tnworld: walk to (500.0, 0.0) from agent 1' "$OUT" || fail "no walk ord
 grep -q 'tnworld: out 60 500.00 0 0' "$OUT" || fail "no walk request sent"
 [ "$(grep -c 'tnworld: walk [0-9]* ms' "$OUT")" -gt 5 ] || fail "the character did not move"
 grep 'tnworld: walk [0-9]* ms' "$OUT" | tail -1 | grep -q '(500.0, 0.0)' || fail "the walk did not arrive"
-echo "nine agents made; the inventory printed; the character given; the walk arrived"
+# The party and guild clients as party.tgs and guild.tgs leave them.
+TN_BUILD=$BUILD timeout 120 "$ROOT/tools/peers/world-local.sh" --script party.tgs --print party \
+    --until-printed 'players 1 9 10 heroes' >"$OUT" 2>&1 || fail "world-local.sh (party.tgs) ended with $?"
+grep -q 'tnworld: party 3 leader 1 ready 0 lock 0 mission 0 players 1 9 10 heroes 40:1 henchmen 41 value 2 invited-by 5 inviting battles 1 search 0' "$OUT" || fail "no party"
+TN_BUILD=$BUILD timeout 120 "$ROOT/tools/peers/world-local.sh" --script guild.tgs --print guild \
+    --until-printed 'territories 10 20 30' >"$OUT" 2>&1 || fail "world-local.sh (guild.tgs) ended with $?"
+grep -q 'tnworld: guild 4 "Tarn Wardens" rank 4 hall 120 members Ann:5 Bo:3 Cid:1 invitations "Far Riders":0 history 2 motd "Meet at the gate" by Ann alliance 5:3 6:2 territories 10 20 30' "$OUT" || fail "no guild"
+echo "nine agents made; the inventory printed; the character given; the walk arrived; the party and guild printed"

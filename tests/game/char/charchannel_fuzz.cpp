@@ -5,7 +5,9 @@
 // byte picks the table, one the definition, and the fields take what follows. Later topic handlers join by
 // registering here. Built with TN_FUZZ_ITEM_CHANNEL, the same target feeds the item channel alone (its
 // handlers, with the item client's records checked after every input); with TN_FUZZ_GADGET_CHANNEL the gadget
-// channel with the agent channel that makes gadget agents and the account channel's unlocks.
+// channel with the agent channel that makes gadget agents and the account channel's unlocks; with
+// TN_FUZZ_PARTY_GUILD_CHANNEL the party channel (the party search and party transfers among it) and the
+// guild channel, with the party and guild clients' records checked after every input.
 #include "base/rtl/prop.h"
 #include "base/rtl/str.h"
 #include "engine/agent/agapi.h"
@@ -20,8 +22,10 @@
 #include "game/mission/account/acctcliapi.h"
 #include "game/net/cli/gcapi.h"
 #include "game/net/cli/gcint.h"
+#include "game/party/cli/pycliint.h"
 #include "game/trade/cli/trdcliapi.h"
 #include "game/world/gadget/gdcliint.h"
+#include "game/world/guild/gucliint.h"
 #include "net/msg/msgconn.h"
 #include "net/msg/msggame.h"
 #include "net/msg/msgutil.h"
@@ -54,6 +58,8 @@ bool Register() {
     GcAgentRegister();
     GadgetCliRegister();
     AccountCliRegister();
+    PartyCliRegister();
+    GuildCliRegister();
     AgentSetWorldDims(-20000, -20000, 20000, 20000);
     return true;
 }
@@ -132,6 +138,8 @@ void Fields(Input &in, const MsgDef *msg, u32 first, u32 last, std::vector<u8> &
 
 #if defined(TN_FUZZ_ITEM_CHANNEL)
 const MsgTable *const s_tables[] = {&MsgTableItem};
+#elif defined(TN_FUZZ_PARTY_GUILD_CHANNEL)
+const MsgTable *const s_tables[] = {&MsgTableParty, &MsgTableGuild};
 #elif defined(TN_FUZZ_GADGET_CHANNEL)
 const MsgTable *const s_tables[] = {&MsgTableGadget, &MsgTableAgent, &MsgTableAccount};
 #else
@@ -155,6 +163,43 @@ void CheckItems() {
         if (used != bag->m_usedCount) abort();
     }
     if (ctx->bookTexts.Count() > ITEM_BOOKS) abort();
+}
+
+// The party and guild clients' records hold their invariants: counts match their tables, nothing past
+// the caps, no party both in a list and under transfer without its id.
+void CheckPartyGuild() {
+    using namespace GuildClient;
+    GuildCliContext *guild = Ctx();
+    u32 members = 0, ranks = 0;
+    if (guild->roster.rosterSlots.Count() == 0 || guild->roster.rosterSlots[0]) abort();
+    for (u32 i = 0; i < guild->roster.rosterSlots.Count(); ++i)
+        if (const MemberNode *node = guild->roster.rosterSlots[i]) {
+            ++members;
+            if (node->member.slot != i || node->member.rank >= GUILD_RANKS) abort();
+        }
+    for (u32 count : guild->roster.rankCounts) ranks += count;
+    if (members != guild->roster.memberCount || ranks != members) abort();
+    u32 invites = 0, kinds = 0;
+    for (u32 i = 0; i < guild->invites.inviteSlots.Count(); ++i)
+        if (const GuildInvite *invite = guild->invites.inviteSlots[i]) {
+            ++invites;
+            if (invite->kind >= GUILD_INVITE_KINDS || invite->slot != i) abort();
+        }
+    for (u32 count : guild->invites.inviteCounts) kinds += count;
+    if (invites != kinds) abort();
+    for (const GuildTerritory &t : guild->territories.territoryEntries)
+        if (t.side > 1) abort();
+    if (guild->territories.sideCounts[0] + guild->territories.sideCounts[1] !=
+        guild->territories.territoryEntries.Count())
+        abort();
+    PartyCliContext *party = PartyCliGetContext();
+    if (party->client.partyTable.Count() > PARTY_TABLE_ID_LIMIT || party->client.battles.Count() > 20) abort();
+    u32 received = 0, sent = 0;
+    for (PartyCliParty *p = party->client.invitesReceived.Head(); p; p = party->client.invitesReceived.Next(p))
+        ++received;
+    for (PartyCliParty *p = party->client.invitesSent.Head(); p; p = party->client.invitesSent.Next(p)) ++sent;
+    if (received != party->client.invitesReceivedCount || sent != party->client.invitesSentCount) abort();
+    if (party->formationValues.Count() > 16 || party->formationTriples.Count() > 16) abort();
 }
 
 } // namespace
@@ -214,6 +259,7 @@ extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size) {
     TradeCliGetPartnerOffer(&gold, &count, &entries);
     if (count > TRADE_PARTNER_OFFER_MAX) abort();
     CheckItems();
+    CheckPartyGuild();
     // Gadget names stay within their room; every gadget agent's record goes with its agent.
     GadgetCliContext *gadgets = GadgetCliGetContext();
     for (u32 i = 0; i < gadgets->entries.Count(); ++i)
@@ -231,5 +277,7 @@ extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size) {
     TradeCliReset();
     CommCliReset();
     ItemCliReset();
+    PartyCliReset();
+    GuildCliReset();
     return 0;
 }

@@ -19,7 +19,10 @@
 // the same for half a second), chat (the friend list's changes and every chat line with its channel, the
 // coded text shown as its string id and literal parts, from the game server and from the authentication
 // server's whispers and notices, and the server's speech, hints, labels, dialogs and merchant pages;
-// --friend NAME asks that server to add a friend once joined, --say TEXT sends a chat line then). --walk and
+// --friend NAME asks that server to add a friend once joined, --say TEXT sends a chat line then), party (the
+// party client: the own party, its invitations, battles and the party search, whenever they change), guild
+// (the guild client: the own guild, roster, invitations, history, message of the day, alliance and
+// territories, whenever they change). --walk and
 // --turn hand the player's agent to the character client (which then
 // claims definition 1); once the server has given the client its character (the player setup), they walk it
 // to the point (CharCliControlledWalkTo: along its path, with message 60 to the server) or turn it at the
@@ -54,10 +57,14 @@
 #include "game/mission/cli/mscliapi.h"
 #include "game/mission/msnteam.h"
 #include "game/net/cli/gcapi.h"
+#include "game/party/cli/pyclimsg.h"
+#include "game/party/cli/pycliparty.h"
 #include "game/pref/prapi.h"
 #include "game/trade/cli/trdcliapi.h"
 #include "game/world/chat/ctchatlog.h"
 #include "game/world/friend/friendapi.h"
+#include "game/world/guild/gucliapi.h"
+#include "game/world/guild/gucliint.h"
 #include "tools/peers/login/tnroad.h"
 #include "tools/toolargs.h"
 
@@ -104,6 +111,8 @@ bool s_printInventory;
 bool s_printWalk;
 bool s_printChar;
 bool s_printChat;
+bool s_printParty;
+bool s_printGuild;
 const char *s_friend;
 const char *s_say;
 // The character client's part: walk to a point, turn at a rate, once its character is there.
@@ -439,6 +448,76 @@ void PrintChar(u32 nowMs, bool final = false) {
 const char *const s_noteNames[] = {"created", "destroyed", "server value",     "team token",
                                    "stopped", "arrived",   "rotation stopped", "rotation finished"};
 
+// The party client's state, printed when it changes: the own party with its leadership, readiness, lock and
+// mission state, its players, heroes (agent:owner), henchmen and extra count, the invitations received and
+// sent, the battles, and the party search (the own entry, every entry with its type, the requests).
+void PrintParty() {
+    static std::string s_last;
+    std::string now;
+    Add(&now, "%u leader %u ready %u lock %u mission %u players", PartyCliGetMyPartyId(), PartyCliIsLeader(),
+        PartyCliIsReady(), PartyCliIsMembershipLocked(), PartyCliIsInMissionState());
+    for (u32 i = 0; const PartyPlayer *p = PartyCliGetPlayer(0, i); ++i) Add(&now, " %u", p->playerId);
+    Add(&now, " heroes");
+    for (u32 i = 0; const PartyHero *h = PartyCliGetHero(0, i); ++i) Add(&now, " %u:%u", h->agentId, h->ownerPlayerId);
+    Add(&now, " henchmen");
+    for (u32 i = 0; const PartyHenchman *h = PartyCliGetHenchman(0, i); ++i) Add(&now, " %u", h->agentId);
+    Add(&now, " value %u invited-by", PartyCliGetPartyValue(0));
+    TArray<u32> ids;
+    PartyCliGetInvitesReceived(&ids);
+    for (u32 i = 0; i < ids.Count(); ++i) Add(&now, " %u", ids[i]);
+    ids.Clear();
+    Add(&now, " inviting");
+    PartyCliGetInvitesSent(&ids);
+    for (u32 i = 0; i < ids.Count(); ++i) Add(&now, " %u", ids[i]);
+    Add(&now, " battles");
+    for (u32 id = 0; id < 20; ++id)
+        if (PartyCliBattleGet(id)) Add(&now, " %u", id);
+    Add(&now, " search %u", PartyCliSearchGetOwnId());
+    u32 cursor = 0;
+    while (const PartySearchEntry *e = PartyCliSearchGetNext(&cursor)) {
+        Add(&now, " %u:%u", e->searchId, e->searchType);
+        if (PartyCliSearchHasOutgoing(e->searchId)) Add(&now, " asked");
+        if (PartyCliSearchHasIncoming(e->searchId)) Add(&now, " asking");
+    }
+    if (now == s_last) return;
+    s_last = now;
+    Print("tnworld: party %s\n", now.c_str());
+    Flush();
+}
+
+std::string Narrow(const wchar *text) {
+    std::string out;
+    for (; text && *text; ++text) out += (char)(*text < 128 ? *text : '?');
+    return out;
+}
+
+// The guild client's state, printed when it changes: the own guild with the player's rank and its hall,
+// the members (name2:rank), the invitations, the history's length, the message of the day with its author,
+// the alliance (the leader first, guild:rank) and the territory list's keys.
+void PrintGuild() {
+    static std::string s_last;
+    std::string now;
+    Add(&now, "%u \"%s\" rank %u hall %u members", GuildCliGetMyGuildId(), Narrow(GuildCliGetName(0)).c_str(),
+        GuildCliGetMyRank(), GuildCliGetHallMapId());
+    u32 cursor = 0;
+    while (const GuildMember *m = GuildCliGetMemberNext(&cursor)) Add(&now, " %s:%u", Narrow(m->name2).c_str(), m->rank);
+    Add(&now, " invitations");
+    cursor = 0;
+    while (const GuildInvite *i = GuildCliInviteGetNext(&cursor))
+        Add(&now, " \"%s\":%u", Narrow(i->guildName).c_str(), i->kind);
+    Add(&now, " history %u motd \"%s\" by %s alliance", GuildCliHistoryGetCount(), Narrow(GuildCliGetMotd()).c_str(),
+        Narrow(GuildCliGetMotdAuthor()).c_str());
+    for (const GuildAllianceEntry *e = GuildCliAllianceGetNext(nullptr); e; e = GuildCliAllianceGetNext(e))
+        Add(&now, " %u:%u", e->guildId, e->allianceRank);
+    Add(&now, " territories");
+    const TArray<GuildTerritory> &territories = GuildClient::Ctx()->territories.territoryEntries;
+    for (u32 i = 0; i < territories.Count(); ++i) Add(&now, " %u", territories[i].locationKey);
+    if (now == s_last) return;
+    s_last = now;
+    Print("tnworld: guild %s\n", now.c_str());
+    Flush();
+}
+
 void PrintPosition(u32 agent) {
     if (!AgentExists(agent)) return;
     float x, y;
@@ -603,7 +682,7 @@ bool ParseRect(const char *text, float rect[4]) {
 
 int Usage() {
     fprintf(stderr, "usage: tnworld --authsrv ADDRESS:PORT --portal ADDRESS:PORT --email ADDRESS "
-                    "[--print agents,map,trade,inventory,walk,char,chat] [--friend NAME] [--say TEXT] "
+                    "[--print agents,map,trade,inventory,walk,char,chat,party,guild] [--friend NAME] [--say TEXT] "
                     "[--world X0,Y0,X1,Y1] [--stay SECONDS] "
                     "[--until-printed WORDS] "
                     "[--until-created N] [--walk X,Y] [--turn RATE] [--timeout SECONDS]\n"
@@ -646,6 +725,10 @@ int main(int argc, char **argv) {
                     s_printChar = true;
                 else if (name == "chat")
                     s_printChat = true;
+                else if (name == "party")
+                    s_printParty = true;
+                else if (name == "guild")
+                    s_printGuild = true;
                 else
                     return Usage();
                 topic = end ? end + 1 : topic + name.size();
@@ -685,6 +768,8 @@ int main(int argc, char **argv) {
     MissionCliRegister();
     TradeCliRegister();
     ItemCliRegister();
+    PartyCliRegister();
+    GuildCliRegister();
     ToolRoad road("tnworld");
     if (!road.Start(authsrv, portal, email, password, false)) return 1;
     bool dims = false;
@@ -736,6 +821,8 @@ int main(int argc, char **argv) {
             lastFrameMs = now;
             if (s_printMap) road.InContext(PrintMap);
             if (s_printTrade) road.InContext(PrintTrade);
+            if (s_printParty) road.InContext(PrintParty);
+            if (s_printGuild) road.InContext(PrintGuild);
             if (s_printInventory) road.InContext([&] { PrintInventory(now); });
             if (s_walk || s_turn || s_printWalk) road.InContext(DriveCharacter);
             if (s_printChar) road.InContext([&] { PrintChar(now); });
