@@ -308,7 +308,7 @@ void GuildCliReset() {
     ClearOwnGuild(ctx, true);
     AllianceClear(ctx, true);
     HistoryClear(ctx);
-    RosterClear(ctx);
+    RosterFree(ctx); // the pending member update too
     InviteDropAll(ctx);
     EmptyTable(ctx);
     FrameBroadcastMessage(UI_MSG_GUILD_DATA_CHANGED, nullptr, nullptr);
