@@ -3,6 +3,7 @@
 // panel's requests with the client's own leader and pending-request checks. A message that names a party,
 // player or transfer the client does not have, or releases a lock nobody holds, is out of order on the
 // server's side: it is logged and ignored.
+#include "game/party/cli/pyclimsg.h"
 #include "base/core/heap.h"
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"
@@ -17,7 +18,6 @@
 #include "game/mission/msrecord.h"
 #include "game/net/cli/gcapi.h"
 #include "game/party/cli/pycliint.h"
-#include "game/party/cli/pyclimsg.h"
 #include "game/seam/avseam.h"
 #include "game/seam/tournseam.h"
 #include "net/msg/msgconn.h"
@@ -90,7 +90,8 @@ bool OutOfOrder(u32 msgId, const char *what, u32 id) {
 const wchar *NoticeText(u32 code) {
     if (code == PARTY_NOTICE_ACCEPTED) return nullptr;
     u32 entry = code;
-    if (entry >= PARTY_NOTICE_CODES || entry == PARTY_NOTICE_PENDING || entry == 33 || entry == 40 || entry == 41)
+    if (entry >= PARTY_NOTICE_CODES || entry == PARTY_NOTICE_PENDING || entry == 33 || entry == 40 ||
+        entry == 41)
         entry = PARTY_NOTICE_NOT_NOW;
     const u32 stringId = PARTY_NOTICE_STRING_FIRST + entry;
     const u32 mapId = MissionCliGetMapId();
@@ -104,7 +105,8 @@ const wchar *NoticeText(u32 code) {
         break;
     case 68:
         // The largest party less the row's field after it.
-        if (row) return TextEncode(stringId, {TextParamNumber(TEXT_PARAM_NUM1, row->partyMax - row->partyValue)});
+        if (row)
+            return TextEncode(stringId, {TextParamNumber(TEXT_PARAM_NUM1, row->partyMax - row->partyValue)});
         break;
     case 70: {
         static thread_local TArray<TextCoded> s_nested(64);
@@ -449,7 +451,8 @@ u32 OnPlayerStatus(const void *record, void *) {
         msgId = UI_MSG_PARTY_PLAYER_UPDATED;
         break;
     default:
-        player.status = r.U32() ? player.status | PARTY_PLAYER_STATUS_READY : player.status & ~PARTY_PLAYER_STATUS_READY;
+        player.status =
+            r.U32() ? player.status | PARTY_PLAYER_STATUS_READY : player.status & ~PARTY_PLAYER_STATUS_READY;
         msgId = UI_MSG_PARTY_READY_STATE;
         break;
     }
@@ -760,7 +763,7 @@ void PartyCliRegisterHandlers() {
 
 void PartyCliSetReady() {
     if (!HasOwnParty("PartyCliSetReady")) return;
-    u32 code = Pending() ? PARTY_NOTICE_PENDING
+    u32 code = Pending()           ? PARTY_NOTICE_PENDING
                : PartyCliIsReady() ? PARTY_NOTICE_NOT_NOW
                : !IsLeader()       ? PARTY_NOTICE_NOT_LEADER
                                    : PARTY_NOTICE_ACCEPTED;
@@ -771,7 +774,7 @@ void PartyCliSetReady() {
 
 void PartyCliClearReady() {
     if (!HasOwnParty("PartyCliClearReady")) return;
-    u32 code = Pending() ? PARTY_NOTICE_PENDING
+    u32 code = Pending()            ? PARTY_NOTICE_PENDING
                : !PartyCliIsReady() ? PARTY_NOTICE_NOT_NOW
                : !IsLeader()        ? PARTY_NOTICE_NOT_LEADER
                                     : PARTY_NOTICE_ACCEPTED;
@@ -853,7 +856,7 @@ void PartyCliJoinBattleByTournament(u32 tournamentId) {
 }
 
 void PartyCliRequestMission(u32 mapId, u32 value, u32 option) {
-    u32 code = Pending()            ? PARTY_NOTICE_PENDING
+    u32 code = Pending()          ? PARTY_NOTICE_PENDING
                : C().missionState ? PARTY_NOTICE_NOT_NOW
                : IsLeader()       ? PARTY_NOTICE_ACCEPTED
                                   : PARTY_NOTICE_NOT_LEADER;
@@ -871,7 +874,8 @@ void PartyCliRequestMissionDefault(u32 option) {
 
 void PartyCliAcceptRedirect() {
     PartyCliState &client = C();
-    if ((client.flags & 0xA7) != (PARTY_FLAG_LEADER | PARTY_FLAG_REDIRECT_OFFERED) || client.missionState) return;
+    if ((client.flags & 0xA7) != (PARTY_FLAG_LEADER | PARTY_FLAG_REDIRECT_OFFERED) || client.missionState)
+        return;
     client.flags |= PARTY_FLAG_TRAVEL_PENDING;
     Send(MsRecordWriter(165));
 }

@@ -111,7 +111,8 @@ void AllianceRemove(const u8 guid[16]) {
     if (Guild *guild = GuildFindByGuid(guid)) guild->flags &= ~GUILD_FLAG_ALLIANCE;
     AllianceNode *node = FindEntry(alliance, guid);
     bool inTable = node != nullptr;
-    if (!node && alliance.ownEntry && !memcmp(alliance.ownEntry->entry.guildGuid, guid, 16)) node = alliance.ownEntry;
+    if (!node && alliance.ownEntry && !memcmp(alliance.ownEntry->entry.guildGuid, guid, 16))
+        node = alliance.ownEntry;
     if (!node) return;
     if (node->entry.guildId == ctx->myGuildId) {
         // The own guild left its alliance.
@@ -171,8 +172,9 @@ void TerritoryClose(u32 value2, u32 value) {
     list.territoryValue2 = value2;
     list.territoryValue = value;
     list.territoryComplete = 1;
-    std::stable_sort(list.territoryEntries.Ptr(), list.territoryEntries.Term(),
-                     [](const GuildTerritory &a, const GuildTerritory &b) { return a.locationKey < b.locationKey; });
+    std::stable_sort(
+        list.territoryEntries.Ptr(), list.territoryEntries.Term(),
+        [](const GuildTerritory &a, const GuildTerritory &b) { return a.locationKey < b.locationKey; });
     FrameBroadcastMessage(UI_MSG_GUILD_TERRITORIES_READY, nullptr, nullptr);
 }
 
@@ -192,7 +194,8 @@ u32 GuildCliGetAllianceLeaderId() {
 
 bool GuildCliIsAllianceLeader() {
     GuildCliContext *ctx = Ctx();
-    return ctx->myGuildId && ctx->myRank == GUILD_RANK_LEADER && GuildCliGetAllianceLeaderId() == ctx->myGuildId;
+    return ctx->myGuildId && ctx->myRank == GUILD_RANK_LEADER &&
+           GuildCliGetAllianceLeaderId() == ctx->myGuildId;
 }
 
 void GuildCliGetAllianceFaction(u32 *faction, u32 *points) {
@@ -214,7 +217,8 @@ void GuildCliGetAllianceFaction(u32 *faction, u32 *points) {
     for (u32 i = 0; i < alliance.allianceEntries.Count(); ++i) {
         const GuildAllianceEntry &entry = alliance.allianceEntries[i]->entry;
         const Guild *guild = entry.guildId ? GuildGet(entry.guildId) : nullptr;
-        if (entry.allianceRank > 1 && guild && guild->faction == head->faction) *points += guild->factionPoints;
+        if (entry.allianceRank > 1 && guild && guild->faction == head->faction)
+            *points += guild->factionPoints;
     }
 }
 

@@ -140,7 +140,8 @@ void GuildCliResetGuildTable();
 void GuildCliReset();
 
 // The roster: a member by slot (null for an empty slot or past the end), the next member at or after the
-// cursor (the cursor ends one past it; null at the end), a member by name, the number of officers (ranks 3-5).
+// cursor (the cursor ends one past it; null at the end), a member by name, the number of officers (ranks
+// 3-5).
 const GuildMember *GuildCliGetMember(u32 slot);
 const GuildMember *GuildCliGetMemberNext(u32 *cursor);
 const GuildMember *GuildCliFindMember(const wchar *name);

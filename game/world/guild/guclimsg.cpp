@@ -495,7 +495,8 @@ void GuildCliRequestPlayer187(const wchar *name, u32 requestId) {
     if (RankAllows(requestId, IsOfficer())) SendName(187, name, requestId);
 }
 void GuildCliSetMotd(const wchar *text, u32 requestId) {
-    if (RankAllows(requestId, IsOfficer())) Send(MsRecordWriter(188).U32(requestId).Str(GUILD_MOTD_CHARS, text));
+    if (RankAllows(requestId, IsOfficer()))
+        Send(MsRecordWriter(188).U32(requestId).Str(GUILD_MOTD_CHARS, text));
 }
 void GuildCliRequestGuild189Kind0(const wchar *guildName, u32 requestId) {
     SendGuild189(guildName, requestId, 0);

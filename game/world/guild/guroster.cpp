@@ -19,7 +19,8 @@ namespace {
 
 MemberNode *FindNode(Roster &roster, const wchar *name) {
     u32 hash = StrHash(name);
-    for (MemberNode *n = roster.membersByName.FindHash(hash); n; n = roster.membersByName.FindHashNext(n, hash))
+    for (MemberNode *n = roster.membersByName.FindHash(hash); n;
+         n = roster.membersByName.FindHashNext(n, hash))
         if (!StrCmp(n->member.name, name)) return n;
     return nullptr;
 }
@@ -100,7 +101,8 @@ void RosterApplyUpdate(const wchar *name) {
     }
     GuildMember &member = node->member;
     UiMsgGuildMemberUpdated msg = {&member, member.changeTime, member.memberValue3};
-    if (update->updateFlags & MEMBER_UPDATE_NAME2) StrCopy(member.name2, update->name2, GUILD_MEMBER_NAME_CHARS);
+    if (update->updateFlags & MEMBER_UPDATE_NAME2)
+        StrCopy(member.name2, update->name2, GUILD_MEMBER_NAME_CHARS);
     if (update->updateFlags & MEMBER_UPDATE_NOTE) StrCopy(member.note, update->note, GUILD_NOTE_CHARS);
     if (update->updateFlags & MEMBER_UPDATE_VALUES) {
         member.memberValue1 = update->memberValue1;

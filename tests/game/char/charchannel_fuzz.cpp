@@ -158,7 +158,8 @@ void CheckItems() {
         for (u32 s = 0; s < bag->m_slots.Count(); ++s)
             if (const ItemClient::CItem *item = bag->m_slots[s]) {
                 ++used;
-                if (item->m_containerBag != bag || item->m_slot != (u8)s || ItemFind(item->m_id) != item) abort();
+                if (item->m_containerBag != bag || item->m_slot != (u8)s || ItemFind(item->m_id) != item)
+                    abort();
             }
         if (used != bag->m_usedCount) abort();
     }
@@ -193,11 +194,14 @@ void CheckPartyGuild() {
         guild->territories.territoryEntries.Count())
         abort();
     PartyCliContext *party = PartyCliGetContext();
-    if (party->client.partyTable.Count() > PARTY_TABLE_ID_LIMIT || party->client.battles.Count() > 20) abort();
+    if (party->client.partyTable.Count() > PARTY_TABLE_ID_LIMIT || party->client.battles.Count() > 20)
+        abort();
     u32 received = 0, sent = 0;
-    for (PartyCliParty *p = party->client.invitesReceived.Head(); p; p = party->client.invitesReceived.Next(p))
+    for (PartyCliParty *p = party->client.invitesReceived.Head(); p;
+         p = party->client.invitesReceived.Next(p))
         ++received;
-    for (PartyCliParty *p = party->client.invitesSent.Head(); p; p = party->client.invitesSent.Next(p)) ++sent;
+    for (PartyCliParty *p = party->client.invitesSent.Head(); p; p = party->client.invitesSent.Next(p))
+        ++sent;
     if (received != party->client.invitesReceivedCount || sent != party->client.invitesSentCount) abort();
     if (party->formationValues.Count() > 16 || party->formationTriples.Count() > 16) abort();
 }

@@ -22,15 +22,33 @@ inline std::vector<std::vector<u32>> s_sent; // each as its words (ids and integ
 inline std::vector<u32> s_chatChannels;
 
 constexpr u32 kPartyMessages[] = {
-    UI_MSG_PARTY_CLIENT_STARTED,   UI_MSG_PARTY_BATTLE_CHANGED,     UI_MSG_PARTY_115,
-    UI_MSG_PARTY_READY_STATE_CHANGED, UI_MSG_PARTY_MESSAGE_TEXT,    UI_MSG_PARTY_MEMBER_ADDED,
-    UI_MSG_PARTY_HERO_ADDED,       UI_MSG_PARTY_INVITE_ADDED,       UI_MSG_PARTY_INVITE_SENT,
-    UI_MSG_PARTY_CHANGED,          UI_MSG_PARTY_PLAYER_JOINED,      UI_MSG_PARTY_PLAYER_LEFT,
-    UI_MSG_PARTY_READY_STATE,      UI_MSG_PARTY_LOCK_CHANGED,       UI_MSG_PARTY_12A,
-    UI_MSG_PARTY_MISSION_STATE,    UI_MSG_PARTY_MAP_STATE,          UI_MSG_PARTY_LIST_CHANGED,
-    UI_MSG_TOURNAMENT_PARTY_NOTICE, UI_MSG_PARTY_TEXT,              UI_MSG_PARTY_SEARCH_ADDED,
-    UI_MSG_PARTY_SEARCH_STARTED,   UI_MSG_PARTY_SEARCH_ENTRY_REMOVED, UI_MSG_PARTY_SEARCH_ENTRY_CHANGED,
-    UI_MSG_PARTY_SEARCH_REQUEST_RECEIVED, UI_MSG_PARTY_SEARCH_REQUEST_ENDED, UI_MSG_PARTY_SEARCH_REQUEST_SENT,
+    UI_MSG_PARTY_CLIENT_STARTED,
+    UI_MSG_PARTY_BATTLE_CHANGED,
+    UI_MSG_PARTY_115,
+    UI_MSG_PARTY_READY_STATE_CHANGED,
+    UI_MSG_PARTY_MESSAGE_TEXT,
+    UI_MSG_PARTY_MEMBER_ADDED,
+    UI_MSG_PARTY_HERO_ADDED,
+    UI_MSG_PARTY_INVITE_ADDED,
+    UI_MSG_PARTY_INVITE_SENT,
+    UI_MSG_PARTY_CHANGED,
+    UI_MSG_PARTY_PLAYER_JOINED,
+    UI_MSG_PARTY_PLAYER_LEFT,
+    UI_MSG_PARTY_READY_STATE,
+    UI_MSG_PARTY_LOCK_CHANGED,
+    UI_MSG_PARTY_12A,
+    UI_MSG_PARTY_MISSION_STATE,
+    UI_MSG_PARTY_MAP_STATE,
+    UI_MSG_PARTY_LIST_CHANGED,
+    UI_MSG_TOURNAMENT_PARTY_NOTICE,
+    UI_MSG_PARTY_TEXT,
+    UI_MSG_PARTY_SEARCH_ADDED,
+    UI_MSG_PARTY_SEARCH_STARTED,
+    UI_MSG_PARTY_SEARCH_ENTRY_REMOVED,
+    UI_MSG_PARTY_SEARCH_ENTRY_CHANGED,
+    UI_MSG_PARTY_SEARCH_REQUEST_RECEIVED,
+    UI_MSG_PARTY_SEARCH_REQUEST_ENDED,
+    UI_MSG_PARTY_SEARCH_REQUEST_SENT,
     UI_MSG_CHAT_MESSAGE,
 };
 
@@ -190,9 +208,7 @@ protected:
     static void Battle(u32 id, u32 kind, u32 tournament = 0) {
         Receive(Rec(434).U32(id).U32(kind).Str(32, u"Arena").U32(0).U32(0).U32(tournament));
     }
-    static void MissionState(u32 state, u32 value) {
-        Receive(Rec(472).U32(state).U32(value).Str(122, u""));
-    }
+    static void MissionState(u32 state, u32 value) { Receive(Rec(472).U32(state).U32(value).Str(122, u"")); }
     static void SearchEntry(u32 id, u32 type = 1, u32 value2 = 0) {
         Receive(Rec(476)
                     .U32(id)
@@ -311,7 +327,8 @@ TEST_F(PartyChannelTest, BattleAndMissionRequestsAnswerTheirCodeOrSend) {
         });
         s_seen.clear();
         InContext([&] { PartyCliJoinBattle(c.battleId, u"go"); });
-        const bool pending = In([] { return (PartyCliGetContext()->client.flags & PARTY_FLAG_TRAVEL_PENDING) != 0; });
+        const bool pending =
+            In([] { return (PartyCliGetContext()->client.flags & PARTY_FLAG_TRAVEL_PENDING) != 0; });
         if (c.code == PARTY_NOTICE_ACCEPTED) {
             EXPECT_EQ(SentIds(), std::vector<u32>{162});
             EXPECT_TRUE(pending);
@@ -466,7 +483,7 @@ TEST_F(PartyChannelTest, SearchRequestsBetweenEntries) {
     EXPECT_EQ(s_seen[1].msg, UI_MSG_PARTY_SEARCH_ENTRY_REMOVED);
     EXPECT_FALSE(In([] { return PartyCliSearchHasIncoming(3); }));
     s_log.clear();
-    Simple(478, {3});  // already gone
+    Simple(478, {3});        // already gone
     Simple(479, {70, 1, 1}); // past the entries
     EXPECT_EQ(s_log.size(), 2u);
 }
@@ -474,7 +491,7 @@ TEST_F(PartyChannelTest, SearchRequestsBetweenEntries) {
 TEST_F(PartyChannelTest, SearchEntryChangesAnnounceOnlyWhatChanged) {
     OwnParty({10}, true);
     SearchEntry(4, 1, 0);
-    SearchEntry(4, 1, 0); // rewritten in place
+    SearchEntry(4, 1, 0);   // rewritten in place
     Simple(480, {4, 1, 0}); // unchanged
     Simple(480, {4, 2, 0});
     Simple(480, {4, 3, 7});

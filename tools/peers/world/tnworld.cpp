@@ -458,7 +458,8 @@ void PrintParty() {
         PartyCliIsReady(), PartyCliIsMembershipLocked(), PartyCliIsInMissionState());
     for (u32 i = 0; const PartyPlayer *p = PartyCliGetPlayer(0, i); ++i) Add(&now, " %u", p->playerId);
     Add(&now, " heroes");
-    for (u32 i = 0; const PartyHero *h = PartyCliGetHero(0, i); ++i) Add(&now, " %u:%u", h->agentId, h->ownerPlayerId);
+    for (u32 i = 0; const PartyHero *h = PartyCliGetHero(0, i); ++i)
+        Add(&now, " %u:%u", h->agentId, h->ownerPlayerId);
     Add(&now, " henchmen");
     for (u32 i = 0; const PartyHenchman *h = PartyCliGetHenchman(0, i); ++i) Add(&now, " %u", h->agentId);
     Add(&now, " value %u invited-by", PartyCliGetPartyValue(0));
@@ -500,13 +501,14 @@ void PrintGuild() {
     Add(&now, "%u \"%s\" rank %u hall %u members", GuildCliGetMyGuildId(), Narrow(GuildCliGetName(0)).c_str(),
         GuildCliGetMyRank(), GuildCliGetHallMapId());
     u32 cursor = 0;
-    while (const GuildMember *m = GuildCliGetMemberNext(&cursor)) Add(&now, " %s:%u", Narrow(m->name2).c_str(), m->rank);
+    while (const GuildMember *m = GuildCliGetMemberNext(&cursor))
+        Add(&now, " %s:%u", Narrow(m->name2).c_str(), m->rank);
     Add(&now, " invitations");
     cursor = 0;
     while (const GuildInvite *i = GuildCliInviteGetNext(&cursor))
         Add(&now, " \"%s\":%u", Narrow(i->guildName).c_str(), i->kind);
-    Add(&now, " history %u motd \"%s\" by %s alliance", GuildCliHistoryGetCount(), Narrow(GuildCliGetMotd()).c_str(),
-        Narrow(GuildCliGetMotdAuthor()).c_str());
+    Add(&now, " history %u motd \"%s\" by %s alliance", GuildCliHistoryGetCount(),
+        Narrow(GuildCliGetMotd()).c_str(), Narrow(GuildCliGetMotdAuthor()).c_str());
     for (const GuildAllianceEntry *e = GuildCliAllianceGetNext(nullptr); e; e = GuildCliAllianceGetNext(e))
         Add(&now, " %u:%u", e->guildId, e->allianceRank);
     Add(&now, " territories");
@@ -681,12 +683,13 @@ bool ParseRect(const char *text, float rect[4]) {
 }
 
 int Usage() {
-    fprintf(stderr, "usage: tnworld --authsrv ADDRESS:PORT --portal ADDRESS:PORT --email ADDRESS "
-                    "[--print agents,map,trade,inventory,walk,char,chat,party,guild] [--friend NAME] [--say TEXT] "
-                    "[--world X0,Y0,X1,Y1] [--stay SECONDS] "
-                    "[--until-printed WORDS] "
-                    "[--until-created N] [--walk X,Y] [--turn RATE] [--timeout SECONDS]\n"
-                    "       (the password in the environment variable TN_LOGIN_PASSWORD)\n");
+    fprintf(stderr,
+            "usage: tnworld --authsrv ADDRESS:PORT --portal ADDRESS:PORT --email ADDRESS "
+            "[--print agents,map,trade,inventory,walk,char,chat,party,guild] [--friend NAME] [--say TEXT] "
+            "[--world X0,Y0,X1,Y1] [--stay SECONDS] "
+            "[--until-printed WORDS] "
+            "[--until-created N] [--walk X,Y] [--turn RATE] [--timeout SECONDS]\n"
+            "       (the password in the environment variable TN_LOGIN_PASSWORD)\n");
     return 2;
 }
 

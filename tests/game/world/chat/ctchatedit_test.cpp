@@ -4,6 +4,7 @@
 
 #include "engine/text/text.h"
 #include "game/world/friend/friendapi.h"
+#include "game/world/guild/gucliint.h"
 #include "tests/game/mission/mstestutil.h"
 
 #include <string>
@@ -160,6 +161,33 @@ TEST_F(ChatEditTest, WhisperPartnersAndTheNameSet) {
         ChatEditRefreshNames();
         EXPECT_EQ(s_sets.back(), SetOf({u"ABCDEFGHIJKLMNOPQRSTone", u"P9", u"P3", u"P8", u"P7", u"P6", u"P5",
                                         u"P4", u"Pal Char"}));
+    });
+}
+
+TEST_F(ChatEditTest, GuildMembersToOfferJoinTheSetButNotThePlayer) {
+    InContext([] {
+        ChatEditActivate();
+        MissionCliSetCharName(u"Me");
+        const u8 guid[16] = {4};
+        GuildCliRecord record = {};
+        record.guid[0] = 4;
+        GuildCliStoreGuild(4, record, true);
+        GuildCliSetOwnGuild(4, guid, 5, 0);
+        struct Member {
+            const char16_t *name, *name2;
+            u32 value3;
+        };
+        for (Member m : {Member{u"Ann", u"Ann Char", 1}, Member{u"Me", u"Me", 1},
+                         Member{u"Bob", u"Bob Char", 0}, Member{u"Cid", u"", 2}}) {
+            GuildMember fields = {};
+            StrCopy(fields.name, m.name, GUILD_MEMBER_NAME_CHARS);
+            StrCopy(fields.name2, m.name2, GUILD_MEMBER_NAME_CHARS);
+            fields.memberValue3 = m.value3;
+            GuildClient::RosterAddMember(fields);
+        }
+        ChatEditRefreshNames();
+        ASSERT_FALSE(s_sets.empty());
+        EXPECT_EQ(s_sets.back(), SetOf({u"Ann Char", u"Cid"}));
     });
 }
 

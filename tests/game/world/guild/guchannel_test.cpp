@@ -46,7 +46,9 @@ i32 GuildRecorder(const FrameMsgHdr &hdr, void *data, void *) {
         seen.words = {e->guildId, e->allianceRank};
         break;
     }
-    case UI_MSG_GUILD_ROSTER_MEMBER_ADDED: seen.words = {((const UiMsgGuildMember *)data)->member->slot}; break;
+    case UI_MSG_GUILD_ROSTER_MEMBER_ADDED:
+        seen.words = {((const UiMsgGuildMember *)data)->member->slot};
+        break;
     case UI_MSG_GUILD_ROSTER_MEMBER_UPDATED: {
         const auto *u = (const UiMsgGuildMemberUpdated *)data;
         seen.words = {u->member->slot, u->oldChangeTime, u->oldMemberValue3};
@@ -422,7 +424,7 @@ TEST_F(GuildChannelTest, TerritoriesAreFoundByKeyOnceTheListIsClosed) {
                     .U32(7));
     };
     for (u32 key : {30u, 10u, 20u}) territory(key, key == 20 ? 1 : 0);
-    territory(40, 2); // no such side
+    territory(40, 2);                                                          // no such side
     EXPECT_EQ(In([] { return GuildCliTerritoryFind(30) != nullptr; }), false); // unsorted yet
     Receive(Rec(282).U32(5).U32(6));
     EXPECT_EQ(SeenOf(UI_MSG_GUILD_TERRITORIES_READY).size(), 1u);
