@@ -188,8 +188,8 @@ void CheckPartyGuild() {
         }
     for (u32 count : guild->invites.inviteCounts) kinds += count;
     if (invites != kinds) abort();
-    for (const GuildTerritory &t : guild->territories.territoryEntries)
-        if (t.side > 1) abort();
+    for (u32 i = 0; i < guild->territories.territoryEntries.Count(); ++i)
+        if (guild->territories.territoryEntries[i].side > 1) abort();
     if (guild->territories.sideCounts[0] + guild->territories.sideCounts[1] !=
         guild->territories.territoryEntries.Count())
         abort();

@@ -136,6 +136,7 @@ protected:
         s_chatChannels.clear();
     }
     void TearDown() override {
+        InContext([] { PartyCliReset(); }); // the clients' context outlives the test
         g_partyCliGcSeam.Register(nullptr);
         g_pyCliPartyRecvSeam.Register(nullptr);
         g_partyCliRecvSeam.Register(nullptr);

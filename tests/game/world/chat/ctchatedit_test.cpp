@@ -188,6 +188,7 @@ TEST_F(ChatEditTest, GuildMembersToOfferJoinTheSetButNotThePlayer) {
         ChatEditRefreshNames();
         ASSERT_FALSE(s_sets.empty());
         EXPECT_EQ(s_sets.back(), SetOf({u"Ann Char", u"Cid"}));
+        GuildCliReset(); // the clients' context outlives the test
     });
 }
 

@@ -101,6 +101,7 @@ protected:
         s_chat.clear();
     }
     void TearDown() override {
+        InContext([] { GuildCliReset(); }); // the clients' context outlives the test
         g_guildCliGcSeam.Register(nullptr);
         g_guildCliRecvSeam.Register(nullptr);
         g_guCliAllianceRecvSeam.Register(nullptr);
