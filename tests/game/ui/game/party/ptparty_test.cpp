@@ -231,7 +231,7 @@ TEST_F(PartyTest, SevenHeroesFillTheSlotsAndCloseUpWhenOneLeaves) {
     };
     EXPECT_EQ(listed(), (std::vector<u32>{31, 32, 33, 34, 35, 36, 37}));
     EXPECT_FALSE(FrameGetChild(player, 0xFFFF + 4));
-    const UiMsgPartyHeroRemoved second{0, 32, 1};
+    const UiMsgPartyHeroRemoved second{0, 32, 1, 1};
     Send(UI_MSG_PARTY_HERO_REMOVED, &second);
     EXPECT_EQ(listed(), (std::vector<u32>{31, 33, 34, 35, 36, 37}));
     // The slots close up in order: each later hero sits below the one before it.
