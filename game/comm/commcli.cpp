@@ -10,6 +10,7 @@
 #include "game/gamemsg.h"
 #include "game/mission/cli/mscliseam.h"
 #include "game/net/cli/gcapi.h"
+#include "game/party/cli/pycliseam.h"
 #include "net/msg/msgconn.h"
 #include "net/msg/msggamerecv.h"
 
@@ -66,6 +67,7 @@ u32 RecvForward(const void *record, void *) {
 const CommRecvProcs s_recvProcs = {RecvForward};
 const MissionCommCliProcs s_missionProcs = {CommCliReset};
 const CharCommCliProcs s_charProcs = {CommCliWriteChannel};
+const PartyCommCliProcs s_partyProcs = {CommCliWriteChannel};
 
 } // namespace
 
@@ -73,6 +75,7 @@ void CommCliRegister() {
     g_commRecvSeam.Register(&s_recvProcs);
     g_missionCommCliSeam.Register(&s_missionProcs);
     g_charCommCliSeam.Register(&s_charProcs);
+    g_partyCommCliSeam.Register(&s_partyProcs);
 }
 
 void CommCliSendChat(const wchar *text, u32 targetAgentId) {

@@ -17,6 +17,7 @@
 #include "game/char/cli/chcliquest.h"
 #include "game/char/cli/chclireq.h"
 #include "game/const/consthero.h"
+#include "game/party/cli/pycliseam.h"
 #include "game/const/programmer/constchar.h"
 #include "game/mission/cli/mscliapi.h"
 #include "game/mission/cli/mscliseam.h"
@@ -257,12 +258,14 @@ GameCharCliProcs MakeGameProcs() {
 }
 const GameCharCliProcs s_gameProcs = MakeGameProcs();
 const MissionCharCliProcs s_missionProcs = {ResetFromMission};
+const PartyCharCliProcs s_partyProcs = {CharCliPlayerGetAgent};
 
 } // namespace
 
 void CharCliRegister() {
     g_gameCharCliSeam.Register(&s_gameProcs);
     g_missionCharCliSeam.Register(&s_missionProcs);
+    g_partyCharCliSeam.Register(&s_partyProcs);
     CharMsgRegister();
 }
 

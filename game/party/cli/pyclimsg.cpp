@@ -9,8 +9,6 @@
 #include "base/rtl/str.h"
 #include "engine/frame/frame.h"
 #include "engine/text/text.h"
-#include "game/char/cli/chcliapi.h"
-#include "game/comm/commcli.h"
 #include "game/const/constdefs.h"
 #include "game/const/constmission.h"
 #include "game/gamemsg.h"
@@ -18,6 +16,7 @@
 #include "game/mission/msrecord.h"
 #include "game/net/cli/gcapi.h"
 #include "game/party/cli/pycliint.h"
+#include "game/party/cli/pycliseam.h"
 #include "game/seam/avseam.h"
 #include "game/seam/tournseam.h"
 #include "net/msg/msgconn.h"
@@ -121,7 +120,7 @@ const wchar *NoticeText(u32 code) {
 // A notice posted: written to the party's chat channel (unless accepted) and broadcast.
 void Post(u32 msgId, u32 code) {
     const wchar *text = NoticeText(code);
-    if (text) CommCliWriteChannel(PARTY_CHAT_CHANNEL, text);
+    if (text) g_partyCommCliSeam.Get()->commCliWriteChannel(PARTY_CHAT_CHANNEL, text);
     UiMsgPartyNotice msg = {code, text};
     FrameBroadcastMessage(msgId, &msg, nullptr);
 }
@@ -469,7 +468,7 @@ u32 OnPlayerLeft(const void *record, void *) {
     if (!PartyCliFindPlayer(partyId, playerId, &index)) return OutOfOrder(463, "player", playerId);
     party->players.DeleteOrdered(index);
     party->membersDirty = 1;
-    if (u32 agentId = CharCliPlayerGetAgent(playerId)) RefreshAgent(agentId);
+    if (u32 agentId = g_partyCharCliSeam.Get()->charCliPlayerGetAgent(playerId)) RefreshAgent(agentId);
     BroadcastParty(UI_MSG_PARTY_PLAYER_LEFT, partyId, playerId);
     return 1;
 }
@@ -751,6 +750,8 @@ bool TravelAllowed(u32 code) {
 } // namespace
 
 constinit TSeam<PartyCliGcProcs> g_partyCliGcSeam(PartyCliGcProcs{GameSend});
+constinit TSeam<PartyCharCliProcs> g_partyCharCliSeam(PartyCharCliProcs{[](u32) -> u32 { return 0; }});
+constinit TSeam<PartyCommCliProcs> g_partyCommCliSeam(PartyCommCliProcs{[](u32, const wchar *) {}});
 
 void PartyCliRegisterHandlers() {
     g_pyCliPartyRecvSeam.Register(&s_partyRecv);

@@ -4,6 +4,7 @@
 // nothing.
 #include "game/party/cli/pycliint.h"
 #include "game/party/cli/pyclimsg.h"
+#include "game/party/cli/pycliseam.h"
 #include "tests/game/mission/mstestutil.h"
 
 #include <string>
@@ -123,6 +124,8 @@ const PartyCliGcProcs s_gc = {[](u32 bytes, const void *record) {
     s_sent.push_back(words);
 }};
 
+const PartyCommCliProcs s_comm = {[](u32 channel, const wchar *) { s_chatChannels.push_back(channel); }};
+
 class PartyChannelTest : public ClientTest {
 protected:
     void SetUp() override {
@@ -130,6 +133,7 @@ protected:
         const u32 recorder = FrameCreate(0, 0, 1, PartyRecorder, nullptr, nullptr);
         for (u32 msg : kPartyMessages) FrameRegisterMessage(recorder, msg);
         g_partyCliGcSeam.Register(&s_gc);
+        g_partyCommCliSeam.Register(&s_comm);
         PartyCliRegister();
         s_seen.clear();
         s_sent.clear();
@@ -138,6 +142,7 @@ protected:
     void TearDown() override {
         InContext([] { PartyCliReset(); }); // the clients' context outlives the test
         g_partyCliGcSeam.Register(nullptr);
+        g_partyCommCliSeam.Register(nullptr);
         g_pyCliPartyRecvSeam.Register(nullptr);
         g_partyCliRecvSeam.Register(nullptr);
         g_pyCliSearchRecvSeam.Register(nullptr);
