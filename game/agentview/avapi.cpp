@@ -240,6 +240,9 @@ u32 AvMapGetMissionType() {
     ASSERTMSG(A().mapRow, "s_mapRow");
     return A().mapRow->loadingArt;
 }
+bool AvMapHasMission() {
+    return A().mapRow != nullptr;
+}
 u32 AvMapGetMissionFlags() {
     ASSERTMSG(A().mapRow, "s_mapRow");
     return A().mapRow->flags;
@@ -653,8 +656,7 @@ void AvRefreshAllHostility() {
     for (u32 i = 0; i < chars.Count(); ++i) AvRefreshCharHostility(chars[i]);
 }
 
-// ---- gadgets and items
-// -------------------------------------------------------------------------------------
+// ---- gadgets and items ------------------------------------------------------------------------------------
 
 static void GadgetOp(u32 agentId, u32 op, u32 value, const char *what) {
     if (AvAgent *record = GadgetOr(agentId, what)) g_avRecordSeam.Get()->gadgetOp(record, op, value);
@@ -682,8 +684,7 @@ u32 AvGetItemId(u32 agentId) {
     return record ? g_avRecordSeam.Get()->itemGetId(record) : 0;
 }
 
-// ---- general agent functions
-// -------------------------------------------------------------------------------
+// ---- general agent functions ------------------------------------------------------------------------------
 
 bool AvGetAgentPosition(GrVec3 *out, u32 agentId) {
     AvAgent *record = ManagerFindAgent(agentId);
@@ -722,8 +723,7 @@ void AvGetVisitedGrid(u32 *width, u32 *height, const u16 **cells) {
     g_avModuleSeam.Get()->getVisitedGrid(width, height, cells);
 }
 
-// ---- selection
-// ----------------------------------------------------------------------------------------------
+// ---- selection --------------------------------------------------------------------------------------------
 
 u32 AvGetTarget() {
     return AvSelectGetManual() ? AvSelectGetManual() : AvSelectGetAuto();

@@ -65,6 +65,8 @@ void AvMapStop();
 u32 AvMapGetKind(); // 0 outpost, 1 game map, 2 none
 u32 AvMapGetMissionType();
 u32 AvMapGetMissionFlags();
+// Whether the current map has its row in the mission table (the two calls above assert it).
+bool AvMapHasMission();
 GrVec3 AvMapGroundPoint(f32 x, f32 y, u32 plane);
 
 // ---- creation and removal ---------------------------------------------------------------------------------
@@ -128,7 +130,7 @@ void AvQueueCharUnequip(u32 agentId, u32 slot);
 void AvArmCharPending(u32 agentId);
 void AvRunAfterActions(void (*callback)());
 
-// ---- character effects and data (twins change the pending data when there is no record) --------------------
+// ---- character effects and data (twins change the pending data when there is no record) -------------------
 void AvSetCharAura(u32 agentId, u32 aura, u32 on);
 void AvCueCharSpeech(u32 agentId);
 void AvDamageChar(u32 agentId, u32 source, f32 amount, u32 value, u32 flags);
@@ -155,9 +157,36 @@ void AvSetCharTeamColor(u32 agentId, u32 color);
 void AvSetCharPose(u32 agentId, u32 pose);
 void AvSetCharAttackSpeed(u32 agentId, f32 interval, f32 modifier);
 void AvRefreshCharHostility(u32 agentId);
+// Effect 10 on the world record at a position; the length in seconds is kept as a byte (at most 255).
+void AvPlayWorldEffect(f32 x, f32 y, u32 plane, u32 word, u32 effectId, f32 seconds, u32 teamColor);
+void AvSetCharValueEffect(u32 agentId, u32 value);
+// The guild in the data, the record's tint refreshed whether it changed or not.
+void AvRefreshCharGuild(u32 agentId, u32 guild);
+
+// ---- character appearance and presentation (record only) --------------------------------------------------
+void AvMorphChar(u32 agentId, u32 modelId);
+void AvUnmorphChar(u32 agentId);
+void AvFadeChar(u32 agentId, f32 target, u32 milliseconds);
+void AvPlayCharSound(u32 agentId, const wchar *file, u32 flags);
+void AvSetCharLipSync(u32 agentId, void *sound);
+void AvStopCharLipSync(u32 agentId);
+void AvPlayCharCinematicAnim(u32 agentId, u32 animationId, u32 loop, u32 variant);
+void AvEndCharCinematicAnim(u32 agentId);
+void AvPlayCharDeformers(u32 agentId, u32 sequenceId, u32 once);
+void AvStopCharDeformers(u32 agentId, u32 sequenceId);
+void AvSetCharDeformerTime(u32 agentId, u32 sequenceId, f32 time);
+// A model (a new handle) dressed as the character, for interface previews; null without a record.
+void *AvMakeCharDoll(u32 agentId);
+// Clear: both hands emptied; otherwise the two props the character client keeps for the agent go in hand.
+void AvApplyCharPropItems(u32 agentId, u32 clear);
+void AvPlayCharNpcSound(u32 agentId, u32 fileId);
+void AvStopCharNpcSound(u32 agentId);
+// The character client's reports that no view shows (a byte, three words, a value, a queued value).
+constexpr u32 AV_CHAR_REPORTED_VALUES = 6;
+void AvSetCharReportedValue(u32 agentId, u32 which, u32 value);
 void AvRefreshAllHostility();
 
-// ---- gadgets and items -------------------------------------------------------------------------------------
+// ---- gadgets and items ------------------------------------------------------------------------------------
 void AvOpenGadget(u32 agentId, u32 value);
 void AvCloseGadget(u32 agentId, u32 value);
 void AvLaunchGadget(u32 agentId);
@@ -166,7 +195,7 @@ void AvSetGadgetTeam(u32 agentId, u32 party);
 void AvSetGadgetUnselectable(u32 agentId, u32 on);
 u32 AvGetItemId(u32 agentId);
 
-// ---- general agent functions -------------------------------------------------------------------------------
+// ---- general agent functions ------------------------------------------------------------------------------
 bool AvGetAgentPosition(GrVec3 *out, u32 agentId);
 bool AvGetAgentFacing(f32 out[2], u32 agentId);
 f32 AvGetAgentHeight(u32 agentId);
@@ -175,7 +204,7 @@ u32 AvGetAgentKind(u32 agentId);
 void AvSetAgentBaseOpacity(u32 agentId, u32 level);
 void AvGetVisitedGrid(u32 *width, u32 *height, const u16 **cells);
 
-// ---- selection, picking and cycling ------------------------------------------------------------------------
+// ---- selection, picking and cycling -----------------------------------------------------------------------
 u32 AvGetTarget();
 u32 AvGetManualTarget();
 u32 AvGetAutoTarget();

@@ -27,6 +27,7 @@
 #include "game/gamemsg.h"
 #include "game/mission/cli/mscliapi.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -176,7 +177,8 @@ void ApplyFadeOpacity(AvChar *c) {
 }
 
 void BuildComposite(AvChar *c, u32 classWord) {
-    if (!c->m_agentId) return;
+    // Without a graphics device (tools and tests of the queues) a character has no model to show.
+    if (!c->m_agentId || !GrDeviceExists()) return;
     HModel model = nullptr;
     f32 scale = 1;
     const GrVec3 position = c->m_position;
@@ -195,8 +197,7 @@ void BuildComposite(AvChar *c, u32 classWord) {
         HandleClose(model);
     }
     if (c->m_composite && (c->m_viewFlags & AV_CHAR_VIEW_OWN)) CompositeSetControlledPlayer(c->m_composite);
-    ASSERTMSG(scale > 0.05f && scale < 20.0f, "scale > 0.05f && scale < 20.0f");
-    AvAgentSetScale(c, scale, false);
+    AvAgentSetScale(c, AvCharCheckScale(c, scale), false);
 }
 
 // A footstep: the surface under the foot picks the step sound by profession; the armour of the legs and
@@ -231,8 +232,14 @@ void HandTriggerActions(AvChar *c, AvTrigger *trigger) {
 
 } // namespace
 
-// ---- lookups
-// ----------------------------------------------------------------------------------------------------
+// A model's scale outside 0.05..20 (content or a server's appearance byte) is logged and clamped.
+f32 AvCharCheckScale(const AvChar *c, f32 scale) {
+    if (scale > 0.05f && scale < 20.0f) return scale;
+    AvLogAgent(2, c->m_agentId, u"model scale %g clamped", (double)scale);
+    return std::isfinite(scale) ? std::clamp(scale, 0.05f, 20.0f) : 1.0f;
+}
+
+// ---- lookups ----------------------------------------------------------------------------------------------
 
 AvChar *AvCharFromAgent(AvAgent *agent) {
     return agent && agent->m_kind == AV_KIND_CHAR ? dynamic_cast<AvChar *>(agent) : nullptr;
@@ -247,8 +254,7 @@ AvChar *AvCharGetWorld() {
     return Mod().world;
 }
 
-// ---- creation and destruction
-// -------------------------------------------------------------------------------
+// ---- creation and destruction -----------------------------------------------------------------------------
 
 AvChar::AvChar(u32 agentId, u32 classWord, u32 allegiance, u32 player)
     : AvAgent(agentId, AV_KIND_CHAR), m_charClass((i32)classWord), m_player(player),
@@ -280,6 +286,7 @@ AvChar::AvChar(u32 agentId, u32 classWord, u32 allegiance, u32 player)
         } else {
             AvCharPlayKind(this, AvCharChooseIdleKind(this));
         }
+        if (m_dataVisible.status & 0x200) AvCharAttach(this, 6, 0, 195371, 1, 2);
         AvCharRefreshPartyFlag(this);
     }
 }
@@ -316,12 +323,11 @@ AvChar::~AvChar() {
     BarRelease(this);
 }
 
-// ---- record operations
-// ----------------------------------------------------------------------------------------
+// ---- record operations ------------------------------------------------------------------------------------
 
 void AvChar::GetMarkerStyle(u32 state, AvMarkerStyle *style) {
     style->color = (AvCharGetMarkerColor(this) & 0x00FFFFFF) | ((state ? 192u : 96u) << 24);
-    const bool dashed = AvMapGetKind() != 2 && (AvMapGetMissionFlags() & 0x40000) && m_allegiance == 3;
+    const bool dashed = AvMapHasMission() && (AvMapGetMissionFlags() & 0x40000) && m_allegiance == 3;
     style->art = dashed ? 0 : 1;
 }
 
@@ -379,8 +385,12 @@ void AvChar::FlushPending() {
     if (!(m_animState & AV_CHAR_STATE_BUSY)) AvCharRunActions(this);
     u32 loop = 0;
     while (m_triggerList.Head() || m_actionQueue.Head()) {
-        ASSERTMSG(loop < AV_FLUSH_ROUNDS, "loop < 100");
-        ++loop;
+        // A flush of a long backlog stops after its rounds: what is left is dropped below (its effects
+        // have been applied already).
+        if (loop++ >= AV_FLUSH_ROUNDS) {
+            AvLogAgent(2, m_agentId, u"ActionChar flush stopped after %u rounds", AV_FLUSH_ROUNDS);
+            break;
+        }
         AvCharFireTriggers(this, true);
         // An animation end re-arms its follow-up: only queued work keeps the flush going.
         if (!m_actionQueue.Head() && !m_actionSidelineQueue.Head()) {
@@ -394,6 +404,7 @@ void AvChar::FlushPending() {
         AvCharApplyActionEffects(action);
         AvCharFreeAction(action);
     }
+    while (AvActionChar *action = m_actionQueue.Head()) AvCharFreeAction(action);
     while (AvTrigger *t = m_triggerList.Head()) AvTriggerDestroy(t);
     m_animState &= ~(AV_CHAR_STATE_BUSY | AV_CHAR_STATE_TRIGGER_END | AV_CHAR_STATE_TRIGGER_FOOT);
     ASSERTMSG(!m_actionQueue.Head(), "!m_actionQueue.Head()");
@@ -444,8 +455,7 @@ void AvChar::OnTrigger(void *value) {
     }
 }
 
-// ---- timers
-// ---------------------------------------------------------------------------------------------------
+// ---- timers -----------------------------------------------------------------------------------------------
 
 AvTrigger *AvCharFindTrigger(AvChar *c, i32 type) {
     for (AvTrigger *t = c->m_triggerList.Head(); t; t = c->m_triggerList.Next(t))
@@ -549,8 +559,7 @@ u32 AvCharGetMarkerColor(const AvChar *c) {
     return base;
 }
 
-// ---- update
-// ---------------------------------------------------------------------------------------------------
+// ---- update -----------------------------------------------------------------------------------------------
 
 void AvCharSetFade(AvChar *c, f32 target, u32 milliseconds) {
     c->m_fadeTarget = target;
@@ -626,28 +635,30 @@ void AvChar::Update(f32 t) {
     }
 }
 
-// ---- render
-// ---------------------------------------------------------------------------------------------------
+// ---- render -----------------------------------------------------------------------------------------------
 
 bool AvChar::Render(bool culled, f32 t, TArray<HGrModel> *models) {
     if (!m_agentId) return false;
     AvAgentUpdateFade(this);
     const f32 r = m_animRate != 0 ? m_animRate : 1.0f;
-    if (!(t * r >= 0) || !(t * r <= 10000)) {
+    f32 advance = t * r;
+    // A frame time that would move the model by a negative, a huge or no number of seconds (a clock
+    // jump) moves it not at all this frame.
+    if (!(advance >= 0) || !(advance <= 10000)) {
         LogPrintf(2, u"scale=%g elapsed=%g", (double)r, (double)t);
-        FATAL("elapsed * scale out of range");
+        advance = 0;
     }
     AvCharApplySequence(this);
     // Off screen the model still advances (its sequence keeps time) but nothing is drawn; shadows wait for
     // their module.
     if (culled) {
-        if (m_model) ModelRender(m_model, t * r, nullptr, 0);
+        if (m_model) ModelRender(m_model, advance, nullptr, 0);
         return false;
     }
     if (m_model) {
         // The manager's frame list holds a reference to each model handed to it.
         const u32 before = models->Count();
-        ModelRender(m_model, t * r, models, 0);
+        ModelRender(m_model, advance, models, 0);
         for (u32 i = before; i < models->Count(); ++i) (*models)[i] = (HGrModel)HandleDuplicate((*models)[i]);
     }
     const GrVec3 &eye = ManagerGetCameraEye();
@@ -701,8 +712,7 @@ f32 AvCharGetBobPhase() {
     return Mod().bobPhase;
 }
 
-// ---- module
-// -----------------------------------------------------------------------------------------------------
+// ---- module -----------------------------------------------------------------------------------------------
 
 void AvCharModuleStart() {
     Module &m = Mod();
@@ -730,8 +740,7 @@ bool AvCharModuleIsStarted() {
     return Mod().started;
 }
 
-// ---- registration
-// -------------------------------------------------------------------------------------------------
+// ---- registration -----------------------------------------------------------------------------------------
 
 namespace {
 
@@ -754,6 +763,10 @@ void QueueEffectWords(AvAgent *record, u32 code, const u32 words[6]) {
 }
 void ArmPending(AvAgent *) {
     AvCharArmSecondHand();
+}
+// Leaving a cinematic, the props the character client keeps for the agent go back in hand.
+void EndCinematic(AvAgent *record) {
+    if (AvCharFromAgent(record)) AvApplyCharPropItems(record->m_agentId, 0);
 }
 void FlushWorld() {
     if (AvChar *world = Mod().world) world->FlushPending();
@@ -782,6 +795,7 @@ const AvModuleProcs &AvCharModuleProcs() {
         p.charFlushWorld = FlushWorld;
         p.charAdvanceBob = AvCharAdvanceBob;
         p.musicUpdate = AvMusicUpdate;
+        p.charEndCinematic = EndCinematic;
         return p;
     }();
     return procs;

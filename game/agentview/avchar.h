@@ -275,6 +275,7 @@ public:
     u16 m_mainItem = 0, m_offItem = 0;
     // The class flags (word 4 of the class record) read at creation.
     u32 m_classFlags = 0;
+    u32 m_reportedValues[AV_CHAR_REPORTED_VALUES] = {};
 };
 
 // The record of an agent id when it is a character view (null otherwise).
@@ -317,6 +318,7 @@ void AvCharLeaveCombat(AvChar *c);
 void AvCharSetFade(AvChar *c, f32 target, u32 milliseconds);
 void AvCharUpdateWater(AvChar *c);
 void AvCharRefreshPartyFlag(AvChar *c);
+f32 AvCharCheckScale(const AvChar *c, f32 scale);
 u32 AvCharGetMarkerColor(const AvChar *c);
 // The status bar's sixteen vertices for a fill and style: position and two texture-coordinate pairs each.
 struct AvStatusBarVertex {

@@ -210,8 +210,7 @@ i32 CombatIdle() {
 
 } // namespace
 
-// ---- the tables
-// ----------------------------------------------------------------------------------------------
+// ---- the tables -------------------------------------------------------------------------------------------
 
 const AvCharKind &AvCharGetKind(i32 kind) {
     ASSERTMSG(kind >= 0 && kind < CHAR_ANIMATIONS, "animation < CHAR_ANIMATIONS");
@@ -412,8 +411,7 @@ u32 AvCharMoveDirection(f32 vx, f32 vy, f32 fx, f32 fy) {
     return c >= 0 ? 5 : 3;
 }
 
-// ---- choosing
-// -------------------------------------------------------------------------------------------------
+// ---- choosing ---------------------------------------------------------------------------------------------
 
 CCharAnimTable *AvCharAnimTable(const AvChar *c) {
     return c->m_morphAnimTable ? c->m_morphAnimTable : c->m_animTable;
@@ -460,8 +458,7 @@ i32 AvCharChooseStationaryKind(const AvChar *c) {
     return move == CHAR_ANIMATIONS ? AvCharChooseIdleKind(c) : move;
 }
 
-// ---- playing
-// ---------------------------------------------------------------------------------------------------
+// ---- playing ----------------------------------------------------------------------------------------------
 
 void AvCharPlaySequence(AvChar *c, i32 animationId, i32 seqIndex, f32 seconds) {
     c->m_viewFlags |= AV_CHAR_VIEW_SEQ_CHANGED;

@@ -96,11 +96,11 @@ void RestartInStance(AvChar *c, u32 stance) {
 
 } // namespace
 
-// ---- link objects
-// -------------------------------------------------------------------------------------------
+// ---- link objects -----------------------------------------------------------------------------------------
 
 AvLinkObject *AvCharAttach(AvChar *c, i32 kind, i32 key, u32 fileId, f32 scale, u32 flags) {
-    if (c->m_viewFlags & AV_CHAR_VIEW_DEAD) return nullptr;
+    // Nothing hangs on a dead character, nor on one without a model (no graphics device).
+    if ((c->m_viewFlags & AV_CHAR_VIEW_DEAD) || !c->m_model) return nullptr;
     wchar path[3];
     FilePath(fileId, path);
     if (!(flags & 2) && !ModelPreload(path)) return nullptr;
@@ -174,8 +174,7 @@ void AvCharLinkPoolRelease() {
     LinkPool().FreeAll(LINK_TAG);
 }
 
-// ---- hands and equipment
-// --------------------------------------------------------------------------------------
+// ---- hands and equipment ----------------------------------------------------------------------------------
 
 void AvCharSetHands(AvChar *c, u32 mainItem, u32 offItem) {
     const ItemCliData *main = mainItem ? ItemCliGetData(mainItem) : nullptr;
@@ -296,8 +295,7 @@ u32 AvCharGetArmorFlags(const AvChar *c, u32 slot) {
     return result;
 }
 
-// ---- morphs
-// -----------------------------------------------------------------------------------------------------
+// ---- morphs -----------------------------------------------------------------------------------------------
 
 void AvCharMorph(AvChar *c, u32 modelId) {
     c->m_morphModel = (i32)modelId;
@@ -311,7 +309,7 @@ void AvCharMorph(AvChar *c, u32 modelId) {
     f32 scale = 1;
     c->m_morphComposite =
         CompositeMonsterCreateForAgent(c->m_agentId, modelId, c->m_position, &model, &scale);
-    ASSERTMSG(scale > 0.05f && scale < 20.0f, "scale > 0.05f && scale < 20.0f");
+    scale = AvCharCheckScale(c, scale);
     if (model) {
         AvAgentSetModel(c, model);
         c->m_morphAnimTable = CharAnimTableGet(model, (c->m_classFlags & 0x200) != 0);
@@ -347,8 +345,7 @@ void AvCharUnmorph(AvChar *c) {
     AvCharUpdateSheathing(c);
 }
 
-// ---- talk and sounds
-// ------------------------------------------------------------------------------------------
+// ---- talk and sounds --------------------------------------------------------------------------------------
 
 void AvCharStartLipSync(AvChar *c, void *sound) {
     if (c->m_lipSyncSound) AvCharStopLipSync(c);

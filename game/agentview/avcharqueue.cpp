@@ -178,8 +178,7 @@ void Show(AvChar *c, AvActionChar *action) {
 
 } // namespace
 
-// ---- enqueueing
-// -----------------------------------------------------------------------------------------------
+// ---- enqueueing -------------------------------------------------------------------------------------------
 
 AvActionChar *AvCharQueueAction(AvChar *c, u32 code) {
     QueueState &q = Q();
@@ -273,8 +272,7 @@ bool AvCharSequenceStalled() {
     return head && now > 30.0 && now - head->time > 5.0;
 }
 
-// ---- freeing
-// ----------------------------------------------------------------------------------------------------
+// ---- freeing ----------------------------------------------------------------------------------------------
 
 void AvCharFreeAction(AvActionChar *action) {
     while (AvEffectChar *e = action->effects.Head()) {
@@ -287,8 +285,7 @@ void AvCharFreeAction(AvActionChar *action) {
     RunGlobalCallbacks();
 }
 
-// ---- effects
-// ----------------------------------------------------------------------------------------------------
+// ---- effects ----------------------------------------------------------------------------------------------
 
 void AvCharApplyEffects(AvChar *c) {
     while (AvEffectChar *e = c->m_effectQueue.Head()) {
@@ -327,8 +324,7 @@ void AvCharApplyActionEffects(AvActionChar *action) {
     }
 }
 
-// ---- actions
-// ----------------------------------------------------------------------------------------------------
+// ---- actions ----------------------------------------------------------------------------------------------
 
 void AvCharRunActions(AvChar *c) {
     u32 loop = 0;

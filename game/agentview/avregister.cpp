@@ -1,5 +1,6 @@
 // Fills the seams of the world's clients that wait for the agent view, and the agent view's own seam of the
 // map and the model system.
+#include "base/rtl/log.h"
 #include "engine/map/map.h"
 #include "engine/model/model.h"
 #include "game/agentview/avapi.h"
@@ -11,6 +12,8 @@
 #include "game/seam/avseam.h"
 #include "game/world/cinematic/cicliseam.h"
 #include "game/world/gadget/gdcliapi.h"
+
+#include <cstring>
 
 namespace {
 
@@ -46,6 +49,114 @@ bool CinePosition(u32 agent, float position[3]) {
     position[1] = p.y;
     position[2] = p.z;
     return true;
+}
+
+// The character client's reports, by the codes of its events (the queue's codes), to the API's calls.
+void CharQueueAction(u32 agentId, u32 code, u32 a, u32 b, u32 c) {
+    switch (code) {
+    case 0: AvQueueCharHit(agentId); break;
+    case 1: AvQueueCharEndWait(agentId); break;
+    case 2: AvQueueCharAttackStop(agentId); break;
+    case 3: AvQueueCharAttack(agentId, a, b); break;
+    case 5: AvQueueCharEmote(agentId, a, b, c); break;
+    case 6: AvQueueCharKnockDown(agentId, a, b); break;
+    case 7: AvQueueCharAnimGrade5(agentId, a, b); break;
+    case 8: AvQueueCharAnimGrade12(agentId, a, b); break;
+    case 9: AvQueueCharEquip(agentId, a, b); break;
+    case 12: AvQueueCharProjectileWait(agentId, a, b); break;
+    case 13: AvQueueCharPickUp(agentId, a); break;
+    case 15: AvQueueCharCompositeRefresh(agentId); break;
+    case 17: AvQueueCharSkillHit(agentId); break;
+    case 18: AvQueueCharSkillEndWait(agentId); break;
+    case 19: AvQueueCharSkillInterrupt(agentId); break;
+    case 21: AvQueueCharSkillActivate(agentId, b, a); break; // target a, skill b
+    case 22: AvQueueCharSkillLaunch(agentId); break;
+    case 23: AvQueueCharSkillFinish(agentId); break;
+    case 25: AvQueueCharCast(agentId, b, a); break; // target a, skill b
+    case 27: AvQueueCharUnequip(agentId, a); break;
+    default: LogPrintf(2, u"AgentView: action %u of agent %u has no call", code, agentId); break;
+    }
+}
+void CharQueueActionAt(u32 agentId, u32 code, float x, float y, u32 plane, float value, u32 a, u32 b) {
+    if (code != 11) {
+        LogPrintf(2, u"AgentView: placed action %u of agent %u has no call", code, agentId);
+        return;
+    }
+    u32 launch[3] = {0, 0, plane};
+    std::memcpy(&launch[0], &x, 4);
+    std::memcpy(&launch[1], &y, 4);
+    AvQueueCharProjectile(agentId, launch, value, a, b);
+}
+void CharQueueActionValue(u32 agentId, u32 code, float value) {
+    if (code == 24)
+        AvQueueCharNextActivation(agentId, value);
+    else
+        LogPrintf(2, u"AgentView: action %u of agent %u has no call", code, agentId);
+}
+void CharQueueReaction(u32 agentId, u32 code, u32 a, u32 b) {
+    switch (code) {
+    case 1: AvCueCharSpeech(agentId); break;
+    case 7: AvShowCharAttackResult(agentId, a, b); break;
+    case 9: AvPlayCharEffect(agentId, a, b); break;
+    case 13: AvSetCharValueEffect(agentId, a); break;
+    case 14: AvSetCharStatMaximum(agentId, a, b); break;
+    default: LogPrintf(2, u"AgentView: reaction %u of agent %u has no call", code, agentId); break;
+    }
+}
+void CharQueueReactionValue(u32 agentId, u32 code, float value) {
+    if (code == 19)
+        AvKnockDownChar(agentId, value);
+    else
+        LogPrintf(2, u"AgentView: reaction %u of agent %u has no call", code, agentId);
+}
+void CharDamage(u32 agentId, u32 source, float amount, u32 value, u32 flags) {
+    AvDamageChar(agentId, source, amount, value, flags);
+}
+void CharStatChange(u32 agentId, u32 source, u32 stat, float delta, u32, u32 flags) {
+    AvChangeCharStat(agentId, source, stat, delta, 0, flags);
+}
+void WorldReaction(float x, float y, u32 plane, u32 word, u32 effectId, u32 length, u32 teamColor) {
+    AvPlayWorldEffect(x, y, plane, word, effectId, (f32)length, teamColor);
+}
+u32 CharGuild(u32 agentId) {
+    const AvCharDataEntry *data = agentId < AV_AGENT_ID_LIMIT ? AvCharDataFind(agentId) : nullptr;
+    return data ? data->guild : 0;
+}
+void CharAppliedValue(u32 agentId, u32 stat, float value) {
+    AvSetCharStatApplied(agentId, stat, value);
+}
+void CharAppliedRate(u32 agentId, u32 stat, float rate) {
+    AvSetCharStatAppliedRate(agentId, stat, rate);
+}
+void CharByte(u32 agentId, u32 value) {
+    AvSetCharReportedValue(agentId, 0, value);
+}
+void CharWordA(u32 agentId, u32 value) {
+    AvSetCharReportedValue(agentId, 1, value);
+}
+void CharWordB(u32 agentId, u32 value) {
+    AvSetCharReportedValue(agentId, 2, value);
+}
+void CharWordC(u32 agentId, u32 value) {
+    AvSetCharReportedValue(agentId, 3, value);
+}
+void CharValueC(u32 agentId, u32, float value) {
+    u32 bits;
+    std::memcpy(&bits, &value, 4);
+    AvSetCharReportedValue(agentId, 4, bits);
+}
+// A class word the server reports for an agent without a view is logged and dropped.
+void CharMorph(u32 agentId, u32 classWord) {
+    if (AvHasCharRecord(agentId))
+        AvMorphChar(agentId, classWord);
+    else
+        LogPrintf(2, u"AgentView: morph of agent %u without a view dropped", agentId);
+}
+void CharUnmorph(u32 agentId) {
+    if (AvHasCharRecord(agentId)) AvUnmorphChar(agentId);
+}
+void CharStopNpcSound(u32 agentId) {
+    AvStopCharNpcSound(agentId);
 }
 
 GameAvProcs s_game;
@@ -93,6 +204,34 @@ void AvRegister() {
     s_char.avCharDataReset = AvResetCharData;
     s_char.avCharSetComboState = AvSetCharComboState;
     s_char.avGetManualTarget = AvGetManualTarget;
+    s_char.avCharGetDataWord = CharGuild;
+    s_char.avCharSetByteValue = CharByte;
+    s_char.avCharQueueAction = CharQueueAction;
+    s_char.avCharQueueActionAt = CharQueueActionAt;
+    s_char.avCharQueueActionValue = CharQueueActionValue;
+    s_char.avCharQueueReaction = CharQueueReaction;
+    s_char.avCharQueueReactionValue = CharQueueReactionValue;
+    s_char.avQueueWorldReaction = WorldReaction;
+    s_char.avPlayCharSound = AvPlayCharSound;
+    s_char.avCharSetClassWord = CharMorph;
+    s_char.avCharClearClassWord = CharUnmorph;
+    s_char.avCharSetStatusFlags = AvSetCharStatusNow;
+    s_char.avCharSetStatusFlags2 = AvSetCharStatus;
+    s_char.avCharRefreshParts = AvQueueCharCompositeRefresh;
+    s_char.avCharPlayNpcSound = AvPlayCharNpcSound;
+    s_char.avCharStopNpcSound = CharStopNpcSound;
+    s_char.avCharSetWordA = CharWordA;
+    s_char.avCharSetWordB = CharWordB;
+    s_char.avCharSetWordC = CharWordC;
+    s_char.avCharSetDataWord = AvRefreshCharGuild;
+    s_char.avCharSetValueA = CharAppliedValue;
+    s_char.avCharSetValueB = CharAppliedRate;
+    s_char.avCharSetValueC = CharValueC;
+    s_char.avCharLevelUp = AvSetCharLevelQueued;
+    s_char.avCharQueueValueChange = CharDamage;
+    s_char.avCharQueueValueChange2 = CharStatChange;
+    s_char.avCharSetPart = AvQueueCharEquip;
+    s_char.avCharClearPart = AvQueueCharUnequip;
     g_gameAvCharSeam.Register(&s_char);
 
     s_gadget = g_gadgetAvSeam.Defaults();

@@ -26,6 +26,12 @@ void Velocity(f32 velocity[2], u32 agentId) {
     velocity[0] = v.x;
     velocity[1] = v.y;
 }
+void CharStatus(u32 agentId, AgentStatusRecord *status) {
+    AvCharStatus shown{};
+    AvGetCharStatus(agentId, &shown);
+    // No lowered maximum is reported to the views: the whole maximum stands.
+    *status = {shown.fraction, shown.maximum, shown.rate, (f32)shown.maximum, shown.flags};
+}
 void TargetCursor(const f32 position[3]) {
     AvShowTargetCursor(GrVec3{position[0], position[1], position[2]}, 0);
 }
@@ -55,6 +61,8 @@ UiAvProcs MakeAvProcs() {
     procs.avHasCharData = HasCharData;
     procs.avGetCharLevel = AvGetCharLevel;
     procs.avShowTargetCursor = TargetCursor;
+    procs.avMakeCharDoll = AvMakeCharDoll;
+    procs.avGetCharStatus = CharStatus;
     return procs;
 }
 const UiAvProcs s_av = MakeAvProcs();

@@ -12,11 +12,20 @@
 #include "engine/model/mdlload.h"
 #include "engine/model/mdlmtls.h"
 #include "engine/model/mdltex.h"
+#include "engine/sound/sndmain.h"
 #include "game/agentview/avchar.h"
 #include "game/agentview/avmanager.h"
 #include "game/agentview/avseq.h"
+#include "game/agentview/avsound.h"
 #include "game/char/cli/chcliapi.h"
 #include "game/char/cli/chclicontext.h"
+#include "game/composite/cpsapi.h"
+#include "game/item/cli/itcliint.h"
+#include "game/mission/cli/mscliint.h"
+#include "game/seam/avcharseam.h"
+#include "game/seam/avseam.h"
+#include "game/world/cinematic/cicliseam.h"
+#include "game/world/gadget/gdcliapi.h"
 #include "tests/engine/gr/grtestdevice.h"
 #include "tests/engine/model/mdlbloattest.h"
 #include "tests/game/agentview/avtest.h"
@@ -176,6 +185,86 @@ TEST(AvCharDataTest, ClampAddAndMaximumChanges) {
         EXPECT_FLOAT_EQ(s.reportedRate, c.rateAfter);
         EXPECT_EQ(s.maximum, c.maxAfter);
     }
+}
+
+TEST(AvCharStanceTest, HandItemsGiveStanceAndWeaponSound) {
+    const struct {
+        u32 main, off;
+        bool twoHanded;
+        u32 stance, sound;
+    } cases[] = {
+        {2, AV_ITEM_TYPE_EMPTY, false, 2, 2},
+        {5, AV_ITEM_TYPE_EMPTY, false, 4, 1},
+        {6, AV_ITEM_TYPE_EMPTY, true, 3, 0},
+        {6, AV_ITEM_TYPE_EMPTY, false, 6, 0},
+        {22, AV_ITEM_TYPE_EMPTY, false, 7, 9},
+        {26, 24, false, 1, 9},
+        {27, AV_ITEM_TYPE_EMPTY, false, 2, 7},
+        {42, AV_ITEM_TYPE_EMPTY, false, 5, 0},
+        {36, 24, false, 11, 6},
+        {2, 24, false, 1, 2},
+        {22, 24, false, 7, 9},
+        {AV_ITEM_TYPE_EMPTY, AV_ITEM_TYPE_EMPTY, false, 0, 0},
+        {AV_ITEM_TYPE_EMPTY, 24, false, 1, 0},
+        {99, AV_ITEM_TYPE_EMPTY, false, 0, 0},
+    };
+    for (const auto &c : cases) {
+        u32 stance = 77, sound = 77;
+        AvCharStanceFromItems(c.main, c.off, c.twoHanded, 9, &stance, &sound);
+        EXPECT_EQ(stance, c.stance) << c.main << "/" << c.off;
+        EXPECT_EQ(sound, c.sound) << c.main << "/" << c.off;
+    }
+}
+
+TEST(AvSoundTest, TablesPickFilesIdsAndValues) {
+    AvSoundInitialize();
+    // Classes 1..7 have a file for every material bit; 8..14 fall back by class; 0 and 15 have none.
+    EXPECT_NE(AvSoundImpactFile(1, 0x1), 0u);
+    EXPECT_NE(AvSoundImpactFile(7, 0x200), AvSoundImpactFile(7, 0x100));
+    EXPECT_EQ(AvSoundImpactFile(9, 0x4), AvSoundImpactFile(9, 0x8));
+    EXPECT_NE(AvSoundImpactFile(9, 0x4), 0u);
+    EXPECT_EQ(AvSoundImpactFile(0, 0x4), 0u);
+    EXPECT_EQ(AvSoundImpactFile(15, 0x4), 0u);
+    // Tile sounds: foot + 20 x tile + 2 x class - 22 within 0..239; class 0 counts as 2.
+    EXPECT_EQ(AvSoundTileId(0, 1, 1), AvSoundTileId(0, 1, 1));
+    EXPECT_EQ(AvSoundTileId(0, 0, 1), AvSoundTileId(0, 2, 1));
+    EXPECT_NE(AvSoundTileId(1, 1, 1), AvSoundTileId(0, 1, 1));
+    EXPECT_EQ(AvSoundTileId(0, 1, 0), 0u);   // index -20
+    EXPECT_NE(AvSoundTileId(1, 10, 12), 0u); // index 239
+    EXPECT_EQ(AvSoundTileId(0, 11, 12), 0u); // index 240
+    // Gear: 0x20 before 0x2 before 0x200 before 0x40; a third side plays nothing.
+    EXPECT_EQ(AvSoundGearFile(0, 0x22), AvSoundGearFile(0, 0x20));
+    EXPECT_NE(AvSoundGearFile(0, 0x242), AvSoundGearFile(0, 0x240));
+    EXPECT_NE(AvSoundGearFile(1, 0x2), AvSoundGearFile(0, 0x2));
+    EXPECT_EQ(AvSoundGearFile(0, 0x1), 0u);
+    EXPECT_EQ(AvSoundGearFile(2, 0x2), 0u);
+    // Landing: 100 ms at least, else the air time less 0.22 s.
+    EXPECT_EQ(AvSoundLandingValue(0.25f), 100);
+    EXPECT_EQ(AvSoundLandingValue(0.5f), 280);
+    EXPECT_EQ(AvSoundLandingValue(1.0f), 780);
+    // Two armour bits: one of them, never both, and both turn up.
+    RandSeed(3, 5);
+    std::set<u32> bits;
+    for (u32 i = 0; i < 64; ++i) bits.insert(AvSoundChooseMaterialBit(0x6));
+    EXPECT_EQ(bits, (std::set<u32>{0x2, 0x4}));
+    EXPECT_EQ(AvSoundChooseMaterialBit(0x100), 0x100u);
+    AvSoundShutdown();
+}
+
+TEST(AvSoundTest, ImpactWindowCountsTwelveSecondsInBuckets) {
+    AvSoundInitialize();
+    // Sixteen hits at once: the sixteenth is the first past fifteen (the crowd may join).
+    u32 total = 0;
+    for (u32 i = 0; i < 16; ++i) total = AvSoundCountImpact(0.5);
+    EXPECT_EQ(total, 16u);
+    // At 5.1 s three whole buckets (1.5 s each) have passed: all is kept. At 6.1 s the oldest bucket, that
+    // of the sixteen, is dropped.
+    EXPECT_EQ(AvSoundCountImpact(5.1), 17u);
+    EXPECT_EQ(AvSoundCountImpact(6.1), 2u);
+    EXPECT_EQ(AvSoundCountImpact(6.2), 3u);
+    // Twelve seconds after the window's start it begins anew.
+    EXPECT_EQ(AvSoundCountImpact(30.0), 1u);
+    AvSoundShutdown();
 }
 
 // The agent view with the character records of this module on the software device, class records of the
@@ -532,6 +621,21 @@ TEST_F(AvCharTest, FlushShowsEverythingAndEmptiesTheQueues) {
     EXPECT_EQ(AvCharGlobalSequenceCount(), 0u);
 }
 
+TEST_F(AvCharTest, AFlushOfALongBacklogStopsAfterItsRoundsAndDropsTheRest) {
+    AvChar *c = Make(57);
+    // Each attack waits for the hit before it: one pair a round.
+    for (u32 i = 0; i < 150; ++i) {
+        AvQueueCharAttack(57, 0, 0);
+        AvQueueCharHit(57);
+    }
+    c->FlushPending();
+    EXPECT_EQ(LogCount("flush stopped after 100 rounds"), 1u);
+    EXPECT_EQ(c->m_actionQueue.Head(), nullptr);
+    EXPECT_EQ(c->m_actionSidelineQueue.Head(), nullptr);
+    EXPECT_EQ(c->m_triggerList.Head(), nullptr);
+    EXPECT_EQ(AvCharGlobalSequenceCount(), 0u);
+}
+
 TEST_F(AvCharTest, CallbacksWaitForEveryQueuedAction) {
     static u32 s_calls = 0;
     s_calls = 0;
@@ -615,6 +719,31 @@ TEST_F(AvCharTest, PlayingRestartsOneShotsKeepsLoopsAndLimitsTheRate) {
     EXPECT_EQ((u32)c->m_seqId, AvCharAnimationId(0x337C96C1, 's')); // b prefers s before u
 }
 
+TEST_F(AvCharTest, SequencesArmTheirEndAndFootstepTimers) {
+    MissionCliGetContext()->mapKind = 1;
+    AvMapStart();
+    AvChar *c = Make(64, HENCHMAN); // a party's member on a game map: its steps are heard
+    ASSERT_TRUE(c->m_viewFlags & AV_CHAR_VIEW_PARTY);
+    AvCharPlayKindTimed(c, 17, 0.5f); // the one-second walk at twice its speed
+    AvCharApplySequence(c);
+    std::vector<std::pair<i32, f32>> timers;
+    for (AvTrigger *t = c->m_triggerList.Head(); t; t = c->m_triggerList.Next(t))
+        if (t->type != AV_CHAR_TRIGGER_FIDGET) timers.push_back({t->type, t->due - (f32)AvTriggerGetClock()});
+    std::sort(timers.begin(), timers.end(), [](const auto &a, const auto &b) { return a.second < b.second; });
+    ASSERT_EQ(timers.size(), 3u);
+    EXPECT_EQ(timers[0].first, AV_CHAR_TRIGGER_FOOTSTEP); // event 2 at a quarter
+    EXPECT_NEAR(timers[0].second, 0.125f, 1e-4f);
+    EXPECT_EQ(timers[1].first, AV_CHAR_TRIGGER_FOOTSTEP); // event 6 at three quarters
+    EXPECT_NEAR(timers[1].second, 0.375f, 1e-4f);
+    EXPECT_EQ(timers[2].first, AV_CHAR_TRIGGER_ANIM_END);
+    EXPECT_NEAR(timers[2].second, 0.5f, 1e-4f);
+    // The timers fire (the steps' sounds find no file); the walk goes on, its timers to be armed again.
+    AvTriggerUpdate(0.6f);
+    EXPECT_EQ(c->m_animation, 17);
+    EXPECT_TRUE(c->m_viewFlags & AV_CHAR_VIEW_SEQ_CHANGED);
+    EXPECT_FALSE(c->m_animState & (AV_CHAR_STATE_TRIGGER_END | AV_CHAR_STATE_TRIGGER_FOOT));
+}
+
 TEST_F(AvCharTest, TablesAreSharedByCharactersOfOneModel) {
     AvChar *a = Make(61);
     AvChar *b = Make(62);
@@ -624,6 +753,112 @@ TEST_F(AvCharTest, TablesAreSharedByCharactersOfOneModel) {
     AvRemoveChar(61);
     EXPECT_EQ(b->m_animTable->GetRefCount(), 2u);
     EXPECT_TRUE(CharAnimHasActionPoint(b->m_animTable, 0x932A411));
+}
+
+TEST_F(AvCharTest, EquipmentFillsHandsCompositeAndSheaths) {
+    const auto item = [](u32 id, u32 type, u32 flags = 0) {
+        bool existed;
+        ItemSetBasic(id, HERO_FILE, type, 0, 0, 0, 0, flags, 0, &existed);
+    };
+    item(100, 2);  // a sword
+    item(101, 24); // a shield
+    item(102, 3);  // armour
+    AvChar *c = Make(70);
+    // An item the item client never reported: logged, nothing changes.
+    EXPECT_FALSE(AvCharEquip(c, 0, 999));
+    EXPECT_EQ(LogCount("equipped unreported item #999"), 1u);
+    EXPECT_EQ(c->m_mainType, AV_ITEM_TYPE_EMPTY);
+    ASSERT_TRUE(AvCharEquip(c, 0, 100));
+    EXPECT_EQ(c->m_mainItem, 100);
+    EXPECT_EQ(c->m_stance, 2);
+    EXPECT_EQ(c->m_weaponSoundClass, 2);
+    EXPECT_EQ(CompositeGetSlotItem(c->m_composite, 0), 100u);
+    ASSERT_TRUE(AvCharEquip(c, 1, 101));
+    EXPECT_EQ(c->m_stance, 1); // sword and shield
+    ASSERT_TRUE(AvCharEquip(c, 2, 102));
+    EXPECT_EQ(CompositeGetSlotItem(c->m_composite, 2), 102u);
+    // Sheathed: the sword leaves the hand's slot for a sheathed model on the back.
+    c->m_dataVisible.status |= 0x8000;
+    AvCharUpdateSheathing(c);
+    EXPECT_EQ(CompositeGetSlotItem(c->m_composite, 0), 0u);
+    EXPECT_EQ(AvCharLinkObjectCount(c, 9), 1u);
+    c->m_dataVisible.status &= ~0x8000u;
+    AvCharUpdateSheathing(c);
+    EXPECT_EQ(CompositeGetSlotItem(c->m_composite, 0), 100u);
+    EXPECT_EQ(AvCharLinkObjectCount(c, -1), 0u); // no particles: gone at once
+    AvCharUnequip(c, 1);
+    EXPECT_EQ(c->m_offType, AV_ITEM_TYPE_EMPTY);
+    EXPECT_EQ(c->m_stance, 2);
+    // Queued through the API, equipment waits for its turn.
+    AvQueueCharUnequip(70, 0);
+    EXPECT_EQ(c->m_mainItem, 100);
+    AvUpdate(0.01f);
+    EXPECT_EQ(c->m_mainItem, 0);
+    EXPECT_EQ(CompositeGetSlotItem(c->m_composite, 0), 0u);
+}
+
+TEST_F(AvCharTest, CombatMusicFollowsThreatAndAlerts) {
+    MissionCliGetContext()->mapKind = 1;
+    AvMapStart();
+    AvMusicInitialize();
+    SndSetMusicState(0, 0);
+    for (u32 id : {71u, 72u}) {
+        AvChar *c = Make(id);
+        c->m_allegiance = 3;
+        c->m_dataVisible.level = 10;
+    }
+    AvSetCamera({0, -300, -100}, {0, 0, 0});
+    // Threat 20 over no own characters (weight 1), but no alert: no combat.
+    AvMusicUpdate(1.0f);
+    EXPECT_FLOAT_EQ(AvMusicIntensity(), 20.0f);
+    EXPECT_FALSE(AvMusicInCombat());
+    // An alert while the hostilities are fresh: combat music.
+    ManagerAlertAddRef();
+    AvMusicResetCombatTimer();
+    AvMusicUpdate(0.5f);
+    EXPECT_TRUE(AvMusicInCombat());
+    EXPECT_EQ(SndGetMusicState(), 2);
+    EXPECT_EQ(SndGetGlobalVariable(0x8F249BB0), 1);
+    // The threat goes; five seconds on the combat ends, on a frame that recomputes nothing.
+    AvRemoveChar(71);
+    AvRemoveChar(72);
+    AvMusicUpdate(0.6f); // recomputed: intensity 0
+    EXPECT_TRUE(AvMusicInCombat());
+    AvMusicUpdate(4.0f);
+    EXPECT_FALSE(AvMusicInCombat());
+    EXPECT_EQ(SndGetMusicState(), 0);
+    EXPECT_EQ(SndGetGlobalVariable(0x8F249BB0), 0);
+    ManagerAlertRelease();
+    AvMusicShutdown();
+}
+
+TEST_F(AvCharTest, TheCharacterClientsReportsReachTheQueues) {
+    AvRegister();
+    AvChar *c = Make(73);
+    Make(74);
+    const GameAvCharProcs *av = g_gameAvCharSeam.Get();
+    av->avCharQueueAction(73, 3, 74, 0, 0); // attack
+    av->avCharQueueAction(73, 0, 0, 0, 0);  // its hit
+    av->avCharQueueValueChange(74, 73, -0.25f, 0, 0);
+    av->avCharQueueAction(73, 99, 0, 0, 0); // no such action: logged
+    EXPECT_EQ(LogCount("action 99 of agent 73 has no call"), 1u);
+    u32 queued = 0;
+    for (AvActionChar *a = c->m_actionQueue.Head(); a; a = c->m_actionQueue.Next(a)) ++queued;
+    EXPECT_EQ(queued, 2u);
+    c->FlushPending();
+    EXPECT_FLOAT_EQ(Health(74).fraction, 0.75f);
+    av->avCharSetStatusFlags(74, AV_CHAR_STATUS_DEAD);
+    EXPECT_TRUE(AvCharFind(74)->m_viewFlags & AV_CHAR_VIEW_DEAD); // at once
+    av->avCharSetClassWord(75, MONSTER);                          // no view: dropped with a log line
+    EXPECT_EQ(LogCount("morph of agent 75 without a view dropped"), 1u);
+    av->avCharSetByteValue(73, 9);
+    EXPECT_EQ(c->m_reportedValues[0], 9u);
+    g_gameAvSeam.Register(nullptr);
+    g_gameAvCharSeam.Register(nullptr);
+    g_gadgetAvSeam.Register(nullptr);
+    g_cinematicAvSeam.Register(nullptr);
+    g_avMapSeam.Register(nullptr);
+    g_avRecordSeam.Register(&AvCharRecordProcs());
 }
 
 TEST_F(AvCharTest, PicturesOfACharacterIdleAndMidAttackWithItsBar) {
