@@ -9,6 +9,7 @@
 #include "engine/sound/sndmain.h"
 #include "game/agentview/avchar.h"
 #include "game/agentview/avmanager.h"
+#include "game/agentview/avsound.h"
 #include "game/composite/cpsapi.h"
 #include "game/composite/cpsbase.h"
 #include "game/item/cli/itcliapi.h"
@@ -26,11 +27,6 @@ constexpr u32 TALK_DEFORMER = 0x339EC012;
 CPool &LinkPool() {
     static CPool pool;
     return pool;
-}
-
-wchar *FilePath(u32 fileId, wchar path[3]) {
-    MakeArchiveFilePath(fileId, path);
-    return path;
 }
 
 u32 ModelCount(i32 kind) {
@@ -102,7 +98,7 @@ AvLinkObject *AvCharAttach(AvChar *c, i32 kind, i32 key, u32 fileId, f32 scale, 
     // Nothing hangs on a dead character, nor on one without a model (no graphics device).
     if ((c->m_viewFlags & AV_CHAR_VIEW_DEAD) || !c->m_model) return nullptr;
     wchar path[3];
-    FilePath(fileId, path);
+    AvArchivePath(fileId, path);
     if (!(flags & 2) && !ModelPreload(path)) return nullptr;
     if (flags & 1)
         for (AvLinkObject *o = c->m_linkObjects.Head(); o; o = c->m_linkObjects.Next(o))

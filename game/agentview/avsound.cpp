@@ -82,11 +82,6 @@ MusicState &M() {
     return state;
 }
 
-wchar *FilePath(u32 fileId, wchar path[3]) {
-    MakeArchiveFilePath(fileId, path);
-    return path;
-}
-
 u32 Flags(u32 base, bool loud) {
     return loud ? base | SND_FLAG_PRIORITY : base;
 }
@@ -97,7 +92,7 @@ MathVec3 Vec(const GrVec3 &p) {
 
 void PlayFileId(u32 fileId, u32 flags, const GrVec3 &position, f32 distance) {
     wchar path[3];
-    if (HSound sound = SndPlayAt(FilePath(fileId, path), flags, Vec(position), distance)) {
+    if (HSound sound = SndPlayAt(AvArchivePath(fileId, path), flags, Vec(position), distance)) {
         SndDetach(sound);
         HandleClose(sound);
     }
@@ -211,14 +206,14 @@ void AvPlayImpactSound(HModel model, u32 cls, u32 materialBits, const GrVec3 &po
     const wchar *file = nullptr;
     if (cls != 0) {
         const u32 id = AvSoundImpactFile(cls, bit);
-        if (id) file = FilePath(id, path);
+        if (id) file = AvArchivePath(id, path);
     } else {
         file = AvSoundPickModelFile(model, NATURAL_IMPACT_BASE + 2 * bitPos);
         if (!file) file = AvSoundPickModelFile(model, NATURAL_IMPACT_BASE + 2 * bitPos + 1);
         if (!file) file = AvSoundPickModelFile(model, NATURAL_IMPACT_ANY);
         if (!file) {
             const u32 id = AvSoundImpactFile(3, bit);
-            if (id) file = FilePath(id, path);
+            if (id) file = AvArchivePath(id, path);
         }
     }
     if (!file) return;
@@ -241,7 +236,7 @@ void AvPlayLandingSound(f32 airSeconds, const GrVec3 &start, const GrVec3 &end, 
     const GrVec3 at{start.x + 0.9f * (end.x - start.x), start.y + 0.9f * (end.y - start.y),
                     start.z + 0.9f * (end.z - start.z)};
     wchar path[3];
-    HSound sound = SndPlayAt(FilePath(KIT_LANDING, path), Flags(SND_TYPE_EFFECT, loud), Vec(at), 0);
+    HSound sound = SndPlayAt(AvArchivePath(KIT_LANDING, path), Flags(SND_TYPE_EFFECT, loud), Vec(at), 0);
     if (!sound) return;
     SndSetScriptVariable(sound, 0xF604410C, AvSoundLandingValue(airSeconds));
     SndDetach(sound);
@@ -271,7 +266,7 @@ void AvPlayTileSound(HModel model, u32 foot, u32 cls, u32 tileType, const GrVec3
 
 void AvPlaySwingSound(u32 cls, u32 materialBit, u32 value, const GrVec3 &position, bool loud) {
     wchar path[3];
-    HSound sound = SndPlayAt(FilePath(KIT_SWING, path), Flags(SND_TYPE_EFFECT, loud), Vec(position), 0);
+    HSound sound = SndPlayAt(AvArchivePath(KIT_SWING, path), Flags(SND_TYPE_EFFECT, loud), Vec(position), 0);
     if (!sound) return;
     SndSetScriptVariable(sound, 0x590BA63D, (i32)cls);
     SndSetScriptVariable(sound, 0x590BC47E, (i32)value);

@@ -3,8 +3,15 @@
 #pragma once
 
 #include "base/core/types.h"
+#include "base/rtl/file.h"
 #include "engine/gr/grmatrix.h"
 #include "engine/model/mdlinstseam.h"
+
+// The archive path of a file id (sound and model files are archive references).
+inline wchar *AvArchivePath(u32 fileId, wchar path[3]) {
+    MakeArchiveFilePath(fileId, path);
+    return path;
+}
 
 // The table decisions (file ids and model sound ids; 0: none).
 u32 AvSoundImpactFile(u32 cls, u32 materialBit);
