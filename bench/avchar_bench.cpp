@@ -10,6 +10,9 @@
 #include "engine/agent/agint.h"
 #include "engine/agent/agmsg.h"
 #include "engine/gr/grmatfile.h"
+#include "engine/model/mdlload.h"
+#include "engine/model/mdlmtls.h"
+#include "engine/model/mdltex.h"
 #include "engine/model/model.h"
 #include "game/agentview/avapi.h"
 #include "game/agentview/avchar.h"
@@ -96,6 +99,10 @@ struct Content {
         g_avModuleSeam.Register(nullptr);
         g_avRecordSeam.Register(nullptr);
         CharCliContextReset();
+        ModelPreloadShutdown();
+        MdlFlushUnusedFiles();
+        ModelMtlsFlushIdle();
+        if (ModelTexIsInitialized()) ModelTexShutdown();
         HandleClose(m_device);
         PropContextSet(nullptr);
         ArchiveSetDefault(nullptr);
