@@ -156,6 +156,7 @@ constinit TSeam<GameCharCliProcs> g_gameCharCliSeam{{
     NoWords,       // charCliMissionsCompletedHard
     NoWords,       // charCliMissionsBonusHard
     NoWords,       // charCliGetHardModeBitSet
+    NoWords,       // charCliGetQuestBitSet
     ZeroOf,        // charCliMissionGetStatus
     ZeroOf,        // charCliMissionGetStatusHard
     NoDirection,   // charCliControlledGetDirection

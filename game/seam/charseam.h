@@ -92,6 +92,7 @@ struct GameCharCliProcs {
     void (*charCliMissionsCompletedHard)(const u32 **words, u32 *wordCount);
     void (*charCliMissionsBonusHard)(const u32 **words, u32 *wordCount);
     void (*charCliGetHardModeBitSet)(const u32 **words, u32 *wordCount);
+    void (*charCliGetQuestBitSet)(const u32 **words, u32 *wordCount); // quests done; default: none
     u32 (*charCliMissionGetStatus)(u32 mapId);
     u32 (*charCliMissionGetStatusHard)(u32 mapId);
     // The controlled character's walking: its facing ((0, 0) without one), a new facing, a walk along a

@@ -428,6 +428,7 @@ constinit TSeam<UiGuildCliProcs> g_uiGuildCliSeam{{
     ZeroKey,  // guildCliGetMyGuildKey
     NoTabard, // guildCliGetTabard
     Zero,     // guildCliTerritoryGetValue
+    [](u32) -> const UiGuildTerritory * { return nullptr; }, // guildCliTerritoryFind
     [](u32 *) -> u32 { return 0; },               // guildCliEnum
     [](u32) -> const wchar * { return nullptr; }, // guildCliGetName
     [](u32 *) -> const wchar * { return nullptr; }, // guildCliEnumAllianceNames

@@ -281,6 +281,17 @@ extern TSeam<UiPartyCliProcs> g_uiPartyCliSeam;
 constexpr u32 GUILD_TABARD_BYTES = 28;
 
 // ---- The guild client (game/world).
+// A location held by a guild, as the guild client's territory list keeps it.
+struct UiGuildTerritory {
+    u32 holderValue;
+    u32 side; // the holder's faction, 0 or 1
+    u32 holderValue2;
+    wchar holderName[32];
+    wchar holderTag[6];
+    u32 holderTabard[7]; // the holder's cape
+    u32 locationKey;
+};
+
 struct UiGuildCliProcs {
     void (*guildCliReset)();                // Default: nothing.
     u32 (*guildCliGetStatus)(u32 guild);    // Default: status 0.
@@ -292,6 +303,8 @@ struct UiGuildCliProcs {
     // The contested world's frontier value: locations whose faction the frontier decides belong to
     // faction 1 below their threshold, else to faction 0. Default: 0.
     u32 (*guildCliTerritoryGetValue)();
+    // The territory list's entry of a location key (a map row's holder word), or null. Default: none.
+    const UiGuildTerritory *(*guildCliTerritoryFind)(u32 locationKey);
     // The known guilds: the next guild id after the cursor (0 starts; 0 at the end) and a guild's name
     // (null when unknown); the alliance's guild names, the next after the cursor (null at the end).
     // Defaults: none.

@@ -6,6 +6,7 @@
 #include "engine/gr/img/imgfmt.h"
 #include "game/const/constworld.h"
 #include "game/const/constworldmap.h"
+#include "game/ui/game/map/gmmaptaglists.h"
 
 #include <cmath>
 #include <cstdio>
@@ -172,12 +173,48 @@ void AddPictures(std::map<u32, std::vector<u8>> &files) {
     }
 }
 
+// The location tags' image lists: each image of a list's art a disc in the list's own hue (lists sharing a
+// file share it), the hover image (1) lighter, the disc's size following the layout's insets.
+void AddTagLists(std::map<u32, std::vector<u8>> &files) {
+    for (u32 list = 0; list < LOCATION_IMAGE_LISTS; ++list) {
+        const GmMapLocationImageList &row = GmMapLocationImageListGet(list);
+        if (files.count(row.artFile)) continue;
+        const GmMapLocationImageLayout &l = GmMapLocationImageLayoutGet(row.layout);
+        const u32 artX = row.single ? l.imageCX : l.artCX, artY = row.single ? l.imageCY : l.artCY;
+        const float hue = (float)(row.artFile % 360);
+        const u32 r = (u32)(127 + 120 * std::cos(hue * 0.0174533f)), g = (u32)(127 + 120 * std::cos((hue - 120) * 0.0174533f));
+        const u32 b = (u32)(127 + 120 * std::cos((hue + 120) * 0.0174533f));
+        const u32 base = 0xFF000000 | r << 16 | g << 8 | b;
+        files[row.artFile] = Picture(artX, artY, GR_FORMAT_DXT5, [&](u32 x, u32 y) {
+            const u32 column = x / l.imageCX, rowIndex = y / l.imageCY;
+            const u32 index = rowIndex * (artX / l.imageCX) + column;
+            const float cx = (float)(x % l.imageCX) + 0.5f - (float)l.imageCX / 2;
+            const float cy = (float)(y % l.imageCY) + 0.5f - (float)l.imageCY / 2;
+            const float rx = (float)l.imageCX / 2 - (float)std::max(l.insetLeft, l.insetRight) + 1;
+            const float ry = (float)l.imageCY / 2 - (float)std::max(l.insetTop, l.insetBottom) + 1;
+            const float d = (cx * cx) / (rx * rx) + (cy * cy) / (ry * ry);
+            if (d > 1) return 0u;
+            const u32 colour = index % 2 ? Mix(base, 0xFFFFFFFF, 0.45f) : base;
+            return d > 0.7f ? 0xFF202020u : colour;
+        });
+    }
+    // The travel dialog's tabard frame (a nine-part art) and the travel cursor.
+    files[175175] = Picture(32, 32, GR_FORMAT_DXT5, [](u32 x, u32 y) {
+        const bool edge = x < 4 || y < 4 || x > 27 || y > 27;
+        return edge ? 0xFF806030u : 0x00000000u;
+    });
+    files[36880] = Picture(32, 32, GR_FORMAT_DXT5, [](u32 x, u32 y) {
+        return x + y < 20 && x < 16 && y < 16 ? 0xFFF0E0A0u : 0u;
+    });
+}
+
 } // namespace
 
 std::map<u32, std::vector<u8>> MapAtlasFiles() {
     std::map<u32, std::vector<u8>> files;
     for (u32 world : MAP_ATLAS_WORLDS) AddWorld(world, {0, 0, 0, 0}, files);
     AddPictures(files);
+    AddTagLists(files);
     return files;
 }
 
@@ -185,6 +222,7 @@ std::map<u32, std::vector<u8>> MapAtlasWorldFiles(u32 world, const MapAtlasChunk
     std::map<u32, std::vector<u8>> files;
     AddWorld(world, window, files);
     AddPictures(files);
+    AddTagLists(files);
     return files;
 }
 

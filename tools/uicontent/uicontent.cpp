@@ -1169,7 +1169,21 @@ std::vector<u8> UiContentFormFile() {
                        "[PartyEntry-NoCount]\r\nDefSize=200,24\r\nSelection=0,0,200,24,LRTB\r\n"
                        "NameProf=4,0,196,24,LRT\r\n"
                        "[PtRedirect]\r\nDefSize=400,120\r\nTxtRedirect=10,10,380,60,LRT\r\n"
-                       "BtnRedirect=140,80,120,28,B\r\n";
+                       "BtnRedirect=140,80,120,28,B\r\n"
+                       // The travel dialog of the world map: a location's picture, name, holder and text over
+                       // the district chooser, or over the list of ports; a guild hall has neither.
+                       "[GmMapInfo]\r\nDefSize=360,300\r\nBorderThumb=8,8,104,104,LT\r\nImgThumb=12,12,96,96,LT\r\n"
+                       "TxtTitle=116,12,232,24,LRT\r\nTabardAlliance=300,40,48,72,RT\r\n"
+                       "TxtDesc=116,40,180,164,LRTB\r\nDistrict=12,216,336,28,LRB\r\n"
+                       "BtnTravel=116,260,112,28,RB\r\nBtnCancel=236,260,112,28,RB\r\n"
+                       "[GmMapInfo-GuildHall]\r\nDefSize=360,300\r\nBorderThumb=8,8,104,104,LT\r\n"
+                       "ImgThumb=12,12,96,96,LT\r\nTxtTitle=116,12,232,24,LRT\r\nTabardAlliance=300,40,48,72,RT\r\n"
+                       "TxtDesc=116,40,180,204,LRTB\r\nBtnTravel=116,260,112,28,RB\r\nBtnCancel=236,260,112,28,RB\r\n"
+                       "[GmMapInfo-UsingPortList]\r\nDefSize=360,380\r\nBorderThumb=8,8,104,104,LT\r\n"
+                       "ImgThumb=12,12,96,96,LT\r\nTxtTitle=116,12,232,24,LRT\r\nTabardAlliance=300,40,48,72,RT\r\n"
+                       "TxtDesc=116,40,180,120,LRT\r\nTxtPorts=12,168,336,20,LRT\r\nGapPorts=12,190,336,4,LRT\r\n"
+                       "ListPorts=12,198,336,130,LRTB\r\nBtnTravel=116,340,112,28,RB\r\n"
+                       "BtnCancel=236,340,112,28,RB\r\n";
     std::vector<u8> bytes = {0xFF, 0xFE};
     for (const char *c = text; *c; ++c) PutU16(&bytes, (u8)*c);
     return bytes;

@@ -157,3 +157,7 @@ GmMapPoint GmMapGetQuestMapPoint(const GmMapRect &area, u32 mapId) {
 bool GmMapShowsTrail(u32 mapKind, u32 rowFlags) {
     return mapKind != MISSION_MAP_OUTPOST && !(rowFlags & GM_MAP_ROW_NO_TRAIL);
 }
+
+u32 GmMapRowHolderKey(const ConstMissionClientData *row) {
+    return row->values[0];
+}

@@ -54,3 +54,6 @@ bool GmMapIsUnlocked(u32 mapId);
 using GmMapRowSource = const ConstMissionClientData *(*)(u32 mapId);
 void GmMapSetRowSource(GmMapRowSource source);
 const ConstMissionClientData *GmMapGetRow(u32 mapId);
+// The row's holder word: the key of the location in the guild client's territory list; 0 when no guild can
+// hold the location.
+u32 GmMapRowHolderKey(const ConstMissionClientData *row);

@@ -5,6 +5,7 @@
 
 #include "base/core/types.h"
 #include "base/rtl/array.h"
+#include "engine/frame/frame.h"
 
 // Child codes of the dialog.
 constexpr u32 GM_MAP_INFO_BORDER_THUMB = 0;
@@ -62,3 +63,20 @@ struct GmMapInfoWedge {
     u32 indexCount;
 };
 GmMapInfoWedge GmMapInfoWedgeOf(float px, float py, float left, float bottom, float right, float top);
+
+// The dialog on the frame system. Create parameter: a pointer to the map and its point on the parent. Class
+// message GM_MAP_INFO_MSG_GET_TRAVEL writes the travel record to out. Notification 6 to the parent: travel.
+struct GmMapInfoCreateParam {
+    u32 mapId;
+    float anchorX, anchorY;
+};
+constexpr u32 GM_MAP_INFO_MSG_GET_TRAVEL = 70;
+constexpr u32 GM_MAP_INFO_NOTIFY_TRAVEL = 6;
+i32 GmMapInfoProc(const FrameMsgHdr &hdr, void *data, void *out);
+// The tabard of the guild holding the location, in a frame of its own art.
+i32 GmMapInfoTabardProc(const FrameMsgHdr &hdr, void *data, void *out);
+// The district chooser the dialog embeds: UiCtlDistrictListProc, unless a test puts a stand-in in place
+// (null returns to it).
+void GmMapInfoSetDistrictProc(FrameProc proc);
+// An item of the port list (create parameter: the port's name text id).
+i32 GmMapInfoPortProc(const FrameMsgHdr &hdr, void *data, void *out);

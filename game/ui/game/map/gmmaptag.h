@@ -5,12 +5,12 @@
 
 #include "base/core/types.h"
 #include "base/rtl/array.h"
+#include "engine/frame/frame.h"
 
 constexpr u32 IMAGE_TOKEN_TYPE_CHAPTER2_FACTION_FILL_BACKGROUND = 0; // faction-coloured fill of list 14
 constexpr u32 IMAGE_TOKEN_TYPE_CHAPTER2_FACTION_FILL_EMBLEM = 1;     // the holding guild's emblem
 constexpr u32 IMAGE_TOKEN_TYPE_DEFAULT = 2;                          // the solid marker, no art
 constexpr u32 IMAGE_TOKEN_TYPE_LIST = 3;                             // an image of a location image list
-constexpr u32 LOCATION_IMAGE_LISTS = 58;
 constexpr u32 GM_MAP_TAG_NAME_QUEST_COLOR = 0xFF00FF00;
 
 struct GmMapImageToken {
@@ -21,19 +21,7 @@ struct GmMapImageToken {
     bool operator==(const GmMapImageToken &) const = default;
 };
 
-// A location image list: the art file it is cut from and its layout.
-struct GmMapLocationImageLayout {
-    u32 artCX, artCY, imageCX, imageCY, images;
-    u32 insetLeft, insetBottom, insetRight, insetTop;
-    u32 anchorX, anchorY;
-};
-struct GmMapLocationImageList {
-    u32 artFile, layout, single, create0, create1;
-};
-const GmMapLocationImageList &GmMapLocationImageListGet(u32 list);
-const GmMapLocationImageLayout &GmMapLocationImageLayoutGet(u32 layout);
-// The images a list holds: one for a single list, else its layout's count.
-u32 GmMapLocationImageCount(u32 list);
+#include "game/ui/game/map/gmmaptaglists.h"
 
 // The icon's image set: zoomedOut 0 or 1, hover 1 while the mouse is over the icon.
 void GmMapLocationTagBuildImages(u32 mapId, u32 zoomedOut, u32 hover, TArray<GmMapImageToken> *imageSet);
@@ -47,3 +35,11 @@ bool GmMapLocationTagWantsIcon(u32 mapId);
 u32 GmMapLocationTagNameColor(u32 mapId);
 // Whether the icon takes the mouse.
 bool GmMapLocationTagHitTest(u32 mapId, u32 zoomedOut);
+
+// The tag (create parameter: the map id as a pointer-sized value) and its icon. Class messages of both: the
+// map id (out: u32) and the zoomed-out state (data: 0 normal, 1 zoomed out). Notifications to the parent:
+// 6 a click on the icon, 7 a double click.
+constexpr u32 GM_MAP_TAG_MSG_GET_MAP = 70;
+constexpr u32 GM_MAP_TAG_MSG_ZOOMED_OUT = 71;
+i32 GmMapLocationTagLabelProc(const FrameMsgHdr &hdr, void *data, void *out);
+i32 GmMapLocationTagProc(const FrameMsgHdr &hdr, void *data, void *out);
