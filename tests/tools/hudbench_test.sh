@@ -113,4 +113,11 @@ test "$("$tool" panel Party --art "$art" --script outpost.txt 2> /dev/null)" = "
 printf 'state leader=0\n' > member.txt
 expected="$(printf '90 shown\n  0 hidden\n  1 shown text "Your leader may redirect the party."')"
 test "$("$tool" panel DlgRedirect --art "$art" --texts kit --script member.txt --tree 1 2> /dev/null)" = "$expected"
+# The map view panned across world 1: chunks load as they come into view and are dropped ten seconds after
+# they left it; the last tick's picture is written.
+"$tool" mapview --world 1 --ticks 30 --out map.bmp > mapview.txt 2> /dev/null
+grep -q '^tick 0 load ' mapview.txt
+grep -q '^tick [0-9]* evict ' mapview.txt
+grep -q '^cached [0-9]* loaded [0-9]*$' mapview.txt
+test -s map.bmp
 echo "hudbench: ok"

@@ -41,3 +41,6 @@ bool HudBenchWalk(const std::vector<std::string> &words, std::string *error);
 // characters typed on a letter key.
 void HudBenchPress(u32 key, u32 modifiers, wchar character);
 void HudBenchType(const std::u16string &text);
+
+// The map view mode (hudbench_mapview.cpp): its own arguments, its exit code.
+int HudBenchMapView(int argc, char **argv);

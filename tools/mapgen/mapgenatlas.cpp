@@ -5,7 +5,11 @@
 #include "engine/gr/img/imgatex.h"
 #include "engine/gr/img/imgfmt.h"
 #include "game/const/constworld.h"
+#include "game/const/constmission.h"
 #include "game/const/constworldmap.h"
+#include "tools/mapgen/mapgen.h"
+#include "tools/mapgen/mapgenterrain.h"
+#include "tools/mapgen/mapgenwater.h"
 #include "game/ui/game/map/gmmaptaglists.h"
 
 #include <cmath>
@@ -51,7 +55,91 @@ float Grain(float x, float y) {
     return 0.5f + 0.25f * Wave(x * 0.017f) * Wave(y * 0.021f) + 0.25f * Wave((x + y) * 0.005f);
 }
 
+u32 Shade(u32 argb, float f) {
+    u32 out = 0xFF000000;
+    for (u32 shift = 0; shift < 24; shift += 8)
+        out |= (u32)std::min(255.0f, std::max(0.0f, (float)(argb >> shift & 255) * f)) << shift;
+    return out;
+}
+
+MapAtlasKitRaster DrawKitMap(const char *name) {
+    MapAtlasKitRaster r;
+    MapGenWorld world;
+    const std::string path = std::string(TN_MAPGEN_WORLDS) + "/" + name + ".txt";
+    if (!MapGenReadWorld(path, &world, &r.error)) return r;
+    MapGenTerrain terrain;
+    MapGenTerrainInit(world.chunksX, world.chunksY, &terrain);
+    f32 rect[4];
+    MapGenWorldRect(world, rect);
+    for (const std::vector<std::string> &recipe : world.terrainRecipes)
+        if (!MapGenTerrainRecipe(recipe, rect, &terrain, &r.error)) return r;
+    MapGenWater water;
+    if (world.hasWater && !MapGenWaterSection(world.waterLines, &water, &r.error)) return r;
+    r.width = terrain.dimsX;
+    r.height = terrain.dimsY;
+    r.argb.resize((size_t)r.width * r.height);
+    r.water.resize(r.argb.size());
+    // The terrain's heights grow downward (a depth below z 0), row 0 at the map's north edge, as the picture's
+    // rows; the water plane lies its depth below z 0. Light from the north-west shades the slopes.
+    auto elevation = [&](u32 x, u32 y) {
+        return -(float)terrain.heights[(size_t)std::min(y, r.height - 1) * r.width + std::min(x, r.width - 1)];
+    };
+    for (u32 y = 0; y < r.height; ++y) {
+        for (u32 x = 0; x < r.width; ++x) {
+            const float e = elevation(x, y);
+            const size_t i = (size_t)y * r.width + x;
+            if (water.plane && -e > water.depth) {
+                r.water[i] = 1;
+                r.argb[i] = Mix(0xFF3070C8, 0xFF102850, std::min(1.0f, (-e - water.depth) / 800));
+                continue;
+            }
+            const float slope = (elevation(x + 1, y + 1) - e) / 96;
+            const u32 ground = Mix(0xFF4C9A3A, 0xFF8C7A50, std::min(1.0f, std::max(0.0f, (e + 400) / 1200)));
+            r.argb[i] = Shade(ground, 1 - 0.6f * std::max(-0.5f, std::min(0.5f, slope)));
+        }
+    }
+    for (const MapGenWorld::Prop &prop : world.props) {
+        const i32 px = (i32)std::floor((prop.x - rect[0]) / 96), py = (i32)std::floor((rect[3] - prop.y) / 96);
+        const i32 radius = prop.model == "bridge" ? 3 : 1;
+        for (i32 dy = -radius; dy <= radius; ++dy)
+            for (i32 dx = -radius; dx <= radius; ++dx) {
+                const i32 x = px + dx, y = py + (prop.model == "bridge" ? 0 : dy);
+                if (x < 0 || y < 0 || x >= (i32)r.width || y >= (i32)r.height) continue;
+                r.argb[(size_t)y * r.width + x] = prop.model == "bridge" ? 0xFF6A4A2A : 0xFF1E4A1A;
+            }
+    }
+    return r;
+}
+
+// The kit map whose area rectangle holds a map pixel of a world, and the texel there.
+const MapAtlasKitRaster *KitAt(u32 world, float mx, float my, u32 *texel) {
+    if (world != MAP_ATLAS_KIT_WORLD) return nullptr;
+    for (const MapAtlasKitMap &kit : MAP_ATLAS_KIT_MAPS) {
+        const ConstMissionClientData *row = ConstMissionGetClientData(kit.mapId);
+        const float l = (float)row->rect1[0], t = (float)row->rect1[1], rr = (float)row->rect1[2],
+                    b = (float)row->rect1[3];
+        if (mx < l || mx >= rr || my < t || my >= b) continue;
+        const MapAtlasKitRaster &r = MapAtlasKitRasterOf(kit);
+        if (!r.width) return nullptr;
+        // The whole map fitted into the rectangle, centred; around it the land of the rule.
+        const float scale = std::max((float)r.width / (rr - l), (float)r.height / (b - t));
+        const float ox = (l + rr) / 2 - (float)r.width / scale / 2, oy = (t + b) / 2 - (float)r.height / scale / 2;
+        const float fx = (mx - ox) * scale, fy = (my - oy) * scale;
+        if (fx < 0 || fy < 0 || fx >= (float)r.width || fy >= (float)r.height) return nullptr;
+        *texel = (u32)fy * r.width + (u32)fx;
+        return &r;
+    }
+    return nullptr;
+}
+
 } // namespace
+
+const MapAtlasKitRaster &MapAtlasKitRasterOf(const MapAtlasKitMap &kit) {
+    static std::map<std::string, MapAtlasKitRaster> s_rasters;
+    auto it = s_rasters.find(kit.name);
+    if (it == s_rasters.end()) it = s_rasters.emplace(kit.name, DrawKitMap(kit.name)).first;
+    return it->second;
+}
 
 MapAtlasLake MapAtlasLakeOf(u32 world) {
     const ConstWorldData *row = ConstWorldGet(world);
@@ -61,6 +149,9 @@ MapAtlasLake MapAtlasLakeOf(u32 world) {
 }
 
 MapAtlasGround MapAtlasGroundAt(u32 world, float x, float y) {
+    u32 texel = 0;
+    if (const MapAtlasKitRaster *kit = KitAt(world, x, y, &texel))
+        return kit->water[texel] ? MAP_ATLAS_LAKE : MAP_ATLAS_LAND;
     const ConstWorldData *row = ConstWorldGet(world);
     const MapAtlasLake lake = MapAtlasLakeOf(world);
     const float lx = x - lake.x, ly = y - lake.y;
@@ -88,6 +179,8 @@ u32 MapAtlasGroundColor(MapAtlasGround ground, bool chunk) {
 std::vector<u8> MapAtlasChunkFile(u32 world, u32 cx, u32 cy) {
     return Picture(512, 512, GR_FORMAT_DXT1, [&](u32 x, u32 y) {
         const float mx = (float)(cx * 512 + x) + 0.5f, my = (float)(cy * 512 + y) + 0.5f;
+        u32 texel = 0;
+        if (const MapAtlasKitRaster *kit = KitAt(world, mx, my, &texel)) return kit->argb[texel];
         return Mix(MapAtlasGroundColor(MapAtlasGroundAt(world, mx, my), true), 0xFFFFFFFF,
                    0.12f * Grain(mx, my));
     });
@@ -121,6 +214,8 @@ void AddWorld(u32 world, const MapAtlasChunkWindow &window, std::map<u32, std::v
                 if (!id) continue;
                 files[id] = Picture(size, size, GR_FORMAT_DXT1, [&](u32 x, u32 y) {
                     const float mx = (float)(tx * size + x) * 8 + 4, my = (float)(ty * size + y) * 8 + 4;
+                    u32 texel = 0;
+                    if (const MapAtlasKitRaster *kit = KitAt(world, mx, my, &texel)) return Shade(kit->argb[texel], 0.9f);
                     return Mix(MapAtlasGroundColor(MapAtlasGroundAt(world, mx, my), false), 0xFF000000,
                                0.15f * Grain(mx, my));
                 });
@@ -137,6 +232,22 @@ void AddWorld(u32 world, const MapAtlasChunkWindow &window, std::map<u32, std::v
             }
         }
     }
+}
+
+// Each kit map's own map image (the row's image file), a texel per 96 world units.
+bool AddKitImages(std::map<u32, std::vector<u8>> &files, std::string *error) {
+    for (const MapAtlasKitMap &kit : MAP_ATLAS_KIT_MAPS) {
+        const MapAtlasKitRaster &r = MapAtlasKitRasterOf(kit);
+        if (!r.width) {
+            if (error) *error = std::string("kit map ") + kit.name + ": " + r.error;
+            return false;
+        }
+        const u32 id = ConstMissionGetClientData(kit.mapId)->imageFile;
+        if (!id) continue;
+        files[id] = Picture(r.width, r.height, GR_FORMAT_DXT1,
+                            [&](u32 x, u32 y) { return r.argb[(size_t)y * r.width + x]; });
+    }
+    return true;
 }
 
 void AddPictures(std::map<u32, std::vector<u8>> &files) {
@@ -215,6 +326,7 @@ std::map<u32, std::vector<u8>> MapAtlasFiles() {
     for (u32 world : MAP_ATLAS_WORLDS) AddWorld(world, {0, 0, 0, 0}, files);
     AddPictures(files);
     AddTagLists(files);
+    AddKitImages(files, nullptr);
     return files;
 }
 
@@ -223,10 +335,13 @@ std::map<u32, std::vector<u8>> MapAtlasWorldFiles(u32 world, const MapAtlasChunk
     AddWorld(world, window, files);
     AddPictures(files);
     AddTagLists(files);
+    if (world == MAP_ATLAS_KIT_WORLD) AddKitImages(files, nullptr);
     return files;
 }
 
 bool MapAtlasWrite(const std::string &folder, std::string *error) {
+    std::map<u32, std::vector<u8>> kitImages;
+    if (!AddKitImages(kitImages, error)) return false;
     for (const auto &[id, bytes] : MapAtlasFiles()) {
         if (bytes.empty()) {
             *error = "the picture of file " + std::to_string(id) + " could not be encoded";

@@ -16,7 +16,14 @@
 #include "game/ui/game/map/gmmaptag.h"
 #include "game/ui/uimsg.h"
 #include "game/ui/uiseam.h"
+#include "base/rtl/arc/arcfile.h"
+#include "base/rtl/file.h"
+#include "base/rtl/prop.h"
+#include "engine/gr/grimage.h"
+#include "engine/gr/img/imgatex.h"
+#include "engine/gr/img/imgfmt.h"
 #include "tests/game/ui/game/hud/hudtestutil.h"
+#include "tools/mapgen/mapgenatlas.h"
 
 #include <gtest/gtest.h>
 
@@ -406,6 +413,122 @@ TEST_F(MapFrameTest, CancelClosesAndDistrictChoicesReachTheRecord) {
     EXPECT_EQ(Notes(), (std::vector<std::string>{"5 6"}));
     FrameNotifyParent(FrameGetChild(dlg, GM_MAP_INFO_BTN_CANCEL), 6, 0, 0);
     EXPECT_FALSE(FrameIsValid(dlg));
+}
+
+
+// A tag on the software device over the atlas's art (the tags' image lists), in an archive of the test's own.
+class MapTagPicture : public MapFrameTest {
+protected:
+    void SetUp() override {
+        // Written before the fixture holds the art archive's files: waiting for the writes to close waits
+        // for every open file.
+        const std::u16string path = m_dir.WidePath() + u"tags.dat";
+        HArchive writing = ArchiveOpen(path.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr, nullptr);
+        ASSERT_NE(writing, nullptr);
+        for (const auto &[id, bytes] : Files()) {
+            HFile file = FileOpenInArchive(writing, id, 0, FILE_OPEN_WRITE, nullptr);
+            ASSERT_NE(file, nullptr) << id;
+            FileWrite(file, bytes.data(), (u32)bytes.size());
+            HandleClose(file);
+        }
+        HandleClose(writing);
+        ExeFileWaitAllClosed();
+        MapFrameTest::SetUp();
+        if (HasFatalFailure()) return;
+        PropContext *context = PropContextGet();
+        PropContextSet(nullptr);
+        m_tags = ArchiveOpen(path.c_str(), FILE_OPEN_READ, nullptr, nullptr);
+        ASSERT_NE(m_tags, nullptr);
+        ArchiveSetDefault(m_tags);
+        PropContextSet(context);
+        for (const auto &[id, bytes] : Files()) {
+            wchar name[3];
+            MakeArchiveFilePath(id, name);
+            HFile held = FileOpen(name, FILE_OPEN_READ, nullptr);
+            ASSERT_NE(held, nullptr);
+            u32 count;
+            FileUnlockData(held, FileLockData(held, &count));
+            m_tagFiles.push_back(held);
+        }
+    }
+    void TearDown() override {
+        if (m_parent) FrameDestroy(m_parent);
+        m_parent = 0;
+        for (HFile file : m_tagFiles) HandleClose(file);
+        m_tagFiles.clear();
+        PropContext *context = PropContextGet();
+        PropContextSet(nullptr);
+        ArchiveSetDefault(m_archive);
+        PropContextSet(context);
+        HandleCloseSafe(m_tags);
+        MapFrameTest::TearDown();
+    }
+    static const std::map<u32, std::vector<u8>> &Files() {
+        static const std::map<u32, std::vector<u8>> s_files = MapAtlasWorldFiles(1, {0, 0, 1, 1});
+        return s_files;
+    }
+    // The colour of a texel of an art file of the atlas.
+    static u32 ArtTexel(u32 fileId, u32 x, u32 y) {
+        const std::vector<u8> &bytes = Files().at(fileId);
+        u32 format = 0, levels = 0;
+        ImgDims dims{};
+        if (!ImgAtexProbe(bytes.data(), (u32)bytes.size(), &format, &dims, &levels)) return 0;
+        void **blocks = GrImageAlloc(format, dims, 1, nullptr);
+        ImgAtexRead(bytes.data(), (u32)bytes.size(), format, dims, 1, blocks, nullptr);
+        std::vector<u32> argb((size_t)dims.cx * dims.cy);
+        void *out[1] = {argb.data()};
+        GrImageBlt(out, nullptr, GR_FORMAT_ARGB8888, (const void *const *)blocks, nullptr, format, dims, 1, 0);
+        GrImageFree(blocks);
+        return argb[(size_t)y * dims.cx + x];
+    }
+    TestTempDir m_dir;
+    HArchive m_tags = nullptr;
+    std::vector<HFile> m_tagFiles;
+};
+
+TEST_F(MapTagPicture, TheTagShowsItsListPictureUnderItsName) {
+    // A mission of world 0 not completed: list 7's picture (art 175139, 128 x 128 images) and the pending
+    // mark of list 8 over it, pulsing; its name above in style 8.
+    At(55).kind = 5;
+    for (const auto &[id, text] : UiContentTexts()) // a name of the sample wording, a word or more
+        if (text.size() >= 4 && text[0] >= u'A' && text[0] <= u'Z') {
+            At(55).nameText = id;
+            break;
+        }
+    Set(m_fake.unlocked, 55);
+    const u32 tag = Tag(55);
+    Step(0.1f); // the name decodes
+    FrameSetPosition(tag, {100, 60}, FrameMeasureUnbounded(tag));
+    FrameUpdatePositions();
+    for (int i = 0; i < 3; ++i) {
+        Tick(1.0f / 60);
+        Render();
+    }
+    const std::vector<u32> px = ReadPixels();
+    Keep(px, "map_tag");
+    const u32 icon = FrameGetChild(tag, 0), name = FrameGetChild(tag, 1);
+    ASSERT_NE(icon, 0u);
+    ASSERT_NE(name, 0u);
+    // The disc's middle, a little off the centre where the pending mark's ring does not reach.
+    const FrameRect i = FrameGetFrameRect(icon);
+    const u32 cx = (u32)((i.x0 + i.x1) / 2), cy = (u32)((i.y0 + i.y1) / 2);
+    const u32 expected = ArtTexel(175139, 64, 64);
+    ASSERT_NE(expected & 0xFFFFFF, 0u);
+    const u32 seen = PixelAt(px, cx, cy);
+    u32 close = 0;
+    for (u32 shift : {0u, 8u, 16u}) {
+        const int d = (int)(seen >> shift & 255) - (int)(expected >> shift & 255);
+        close += d > -48 && d < 48;
+    }
+    EXPECT_EQ(close, 3u) << std::hex << seen << " vs " << expected;
+    // The name's glyphs: a lit pixel inside its rectangle above the icon.
+    const FrameRect n = FrameGetFrameRect(name);
+    EXPECT_GE(n.y0, i.y1 - 1);
+    bool lit = false;
+    for (u32 y = (u32)n.y0; y < (u32)n.y1 && !lit; ++y)
+        for (u32 x = (u32)n.x0; x < (u32)n.x1 && !lit; ++x) lit = (PixelAt(px, x, y) & 0xFFFFFF) > 0x404040;
+    EXPECT_TRUE(lit) << "name \"" << Decoded(name) << "\" at " << n.x0 << "," << n.y0 << " " << n.x1 << "," << n.y1
+                     << " icon " << i.x0 << "," << i.y0 << " " << i.x1 << "," << i.y1;
 }
 
 } // namespace gmmapframe_test

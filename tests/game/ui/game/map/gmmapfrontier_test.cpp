@@ -1,8 +1,14 @@
 #include "game/ui/game/map/gmmapfrontier.h"
 
+#include "tests/testutil.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace gmmapfrontier_test {
 
@@ -129,6 +135,89 @@ TEST_F(Frontier, SamplesOnAControlPointStayFinite) {
     EXPECT_FLOAT_EQ(b.maxX, 1060);
     EXPECT_EQ(nx, 82u);
     EXPECT_EQ(ny, 80u);
+}
+
+
+// The same raster handed to scikit-image's marching squares (python3-skimage; skipped without it): every
+// intercept of every chain is a vertex of one of its contours at level 0 and the other way round.
+const char *const FIND_CONTOURS = R"(import sys
+try:
+    import numpy as np
+    from skimage import measure
+except ImportError:
+    sys.exit(77)
+samples, chains = sys.argv[1], sys.argv[2]
+with open(samples) as f:
+    nx, ny = map(int, f.readline().split())
+    field = np.array([[float(v) for v in f.readline().split()] for _ in range(ny)])
+ours = [[tuple(map(float, p.split(','))) for p in line.split()] for line in open(chains) if line.strip()]
+contours = measure.find_contours(field, 0.0)
+def key(p):
+    return (round(p[0] * 1000), round(p[1] * 1000))
+# Far from every location the field is exactly 0; find_contours counts such samples as lying on the level
+# (vertices at whole coordinates), a sign change does not. The crossings between samples of opposite signs
+# are the comparison.
+theirs = set(k for c in contours for k in map(key, c) if k[0] % 1000 or k[1] % 1000)
+mine = set(key(p) for c in ours for p in c)
+if mine != theirs:
+    print('points differ: %d ours, %d theirs, %d shared; ours alone %s; theirs alone %s' % (
+        len(mine), len(theirs), len(mine & theirs), sorted(mine - theirs)[:4], sorted(theirs - mine)[:4]))
+    sys.exit(1)
+print('%d chains, %d points agree' % (len(ours), len(mine)))
+)";
+
+TEST_F(Frontier, ContoursAgreeWithScikitImage) {
+    // Two enclaves of faction 1 inside faction 0's land and a long border to the east.
+    const float points[][3] = {{0, 1000, -1000}, {0, 1500, -1200}, {0, 1300, -1700}, {1, 1250, -1300},
+                               {1, 2300, -1100}, {1, 2250, -1650}, {0, 1900, -1400}, {1, 820, -1620}};
+    for (u32 i = 0; i < sizeof(points) / sizeof(points[0]); ++i)
+        GmMapFrontierSetControlPoint(m_frontier, i + 1, (u32)points[i][0], points[i][1], points[i][2]);
+    u32 nx, ny;
+    const GmMapFrontierBounds bounds = GmMapFrontierRasterBounds(m_frontier, &nx, &ny);
+    TestTempDir dir;
+    {
+        // The raster's samples, rows of constant y from the bounds' minimum up: sample (i, j) lies at
+        // (minX + (i + 1) cell, minY + (j + 1) cell).
+        std::ofstream samples(dir.File("samples.txt"));
+        samples << nx << " " << ny << "\n";
+        samples.precision(9);
+        for (u32 j = 1; j <= ny; ++j) {
+            for (u32 i = 1; i <= nx; ++i)
+                samples << GmMapFrontierSampleAt(m_frontier, 0, bounds.minX + i * 25.0f, bounds.minY + j * 25.0f).value
+                        << " ";
+            samples << "\n";
+        }
+    }
+    TArray<GmMapFrontierIntercept *> chains;
+    GmMapFrontierTraceChains(m_frontier, 0, bounds, nx, ny, &chains);
+    ASSERT_GT(chains.Count(), 1u);
+    {
+        // Each chain's intercepts as (row, column) in the samples' index space.
+        std::ofstream out(dir.File("chains.txt"));
+        out.precision(9);
+        for (u32 c = 0; c < chains.Count(); ++c) {
+            const GmMapFrontierIntercept *hook = chains[c];
+            for (const GmMapFrontierIntercept *i = hook; i; i = i->next) {
+                out << (i->y - bounds.minY) / 25 - 1 << "," << (i->x - bounds.minX) / 25 - 1 << " ";
+                if (i->next == hook) break;
+            }
+            out << "\n";
+        }
+    }
+    GmMapFrontierFreeChains(&chains);
+    std::ofstream(dir.File("contours.py")) << FIND_CONTOURS;
+    // The distribution's interpreter, for which its scikit-image package is installed; else the first one.
+    const std::string python = access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
+    const std::string command = python + " '" + dir.File("contours.py") + "' '" + dir.File("samples.txt") + "' '" +
+                                dir.File("chains.txt") + "' 2>&1";
+    FILE *pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string output;
+    char buffer[256];
+    while (fgets(buffer, sizeof buffer, pipe)) output += buffer;
+    const int status = pclose(pipe);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 77) GTEST_SKIP() << "python3-skimage is not installed";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
 }
 
 } // namespace gmmapfrontier_test

@@ -5,7 +5,10 @@
 #include "base/rtl/file.h"
 #include "base/rtl/prop.h"
 #include "engine/gr/grtrans.h"
+#include "engine/gr/img/imgatex.h"
 #include "engine/gr/img/imgfile.h"
+#include "engine/gr/img/imgfmt.h"
+#include "game/const/constmission.h"
 #include "game/const/constworld.h"
 #include "game/seam/charseam.h"
 #include "game/ui/game/map/gmmapview.h"
@@ -99,7 +102,7 @@ protected:
         HArchive writing = ArchiveOpen(path.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr, nullptr);
         ASSERT_NE(writing, nullptr);
         static const std::map<u32, std::vector<u8>> files =
-            MapAtlasWorldFiles(1, {1, 0, 2, 2}); // the chunks in view
+            MapAtlasWorldFiles(1, {0, 0, 3, 2}); // the chunks in view
         for (const auto &[id, bytes] : files) {
             ASSERT_FALSE(bytes.empty()) << id;
             HFile file = FileOpenInArchive(writing, id, 0, FILE_OPEN_WRITE, nullptr);
@@ -204,6 +207,79 @@ TEST_F(MapViewPicture, WorldOneZoomedInOverItsLake) {
     EXPECT_FALSE(NearColor(At(px, x0, y0, eastX, eastY), MAP_ATLAS_PARCHMENT, 40))
         << std::hex << At(px, x0, y0, eastX, eastY);
     GmMapViewDestroy(view);
+}
+
+TEST_F(MapViewPicture, WorldOneZoomedInOverAKitMap) {
+    // The hills stand for map 165: drawn into its area rectangle, their lake shows in the chunk layer and,
+    // where explored, in the satellite layer; east of the rectangle the unexplored land is parchment.
+    const MapAtlasKitMap &kit = MAP_ATLAS_KIT_MAPS[1];
+    ASSERT_STREQ(kit.name, "hills");
+    const MapAtlasKitRaster &raster = MapAtlasKitRasterOf(kit);
+    ASSERT_NE(raster.width, 0u) << raster.error;
+    const ConstMissionClientData *row = ConstMissionGetClientData(kit.mapId);
+    const float l = (float)row->rect1[0], t = (float)row->rect1[1], r = (float)row->rect1[2], b = (float)row->rect1[3];
+    // A map pixel of the rectangle over the kit's water, the nearest to its middle.
+    float lakeX = -1, lakeY = -1, best = 1e9f;
+    for (float y = t + 0.5f; y < b; y += 1)
+        for (float x = l + 0.5f; x < r; x += 1) {
+            const float d = (x - (l + r) / 2) * (x - (l + r) / 2) + (y - (t + b) / 2) * (y - (t + b) / 2);
+            if (MapAtlasGroundAt(1, x, y) == MAP_ATLAS_LAKE && d < best) best = d, lakeX = x, lakeY = y;
+        }
+    ASSERT_GE(lakeX, 0) << "the hills' lake is in their rectangle";
+    EXPECT_EQ(MapAtlasGroundAt(1, l + 1.5f, t + 1.5f), MAP_ATLAS_LAND) << "the hills' corner is land";
+    // The explored cells: 64 columns over world 1's 2048 map pixels, 32 pixels a cell.
+    for (u32 y = (u32)t / 32; y <= (u32)b / 32; ++y)
+        for (u32 x = (u32)l / 32; x <= (u32)r / 32; ++x) g_explored.Set(x, y);
+    GmMapView *view = GmMapViewCreate(1, 0);
+    ASSERT_NE(view, nullptr);
+    GmMapViewSetTransparency(view, 1);
+    const float x0 = std::floor((l + r) / 2) - WIDTH / 2, y0 = std::floor((t + b) / 2) - HEIGHT / 2;
+    Place(view, x0, y0);
+    for (u32 tick = 0; tick < 6; ++tick) GmMapViewUpdate(view, 0.3f);
+    const float eastX = (float)(((u32)r / 32 + 2) * 32 + 16), eastY = (t + b) / 2;
+    ASSERT_EQ(MapAtlasGroundAt(1, eastX, eastY), MAP_ATLAS_LAND);
+    std::vector<u32> px = Draw(view, "mapview_kit_chunks");
+    EXPECT_TRUE(IsBlue(At(px, x0, y0, lakeX, lakeY))) << std::hex << At(px, x0, y0, lakeX, lakeY);
+    EXPECT_TRUE(NearColor(At(px, x0, y0, eastX, eastY), MAP_ATLAS_PARCHMENT, 40))
+        << std::hex << At(px, x0, y0, eastX, eastY);
+    GmMapViewSetZoomBlend(view, 0);
+    px = Draw(view, "mapview_kit_satellite");
+    EXPECT_TRUE(IsBlue(At(px, x0, y0, lakeX, lakeY))) << std::hex << At(px, x0, y0, lakeX, lakeY);
+    EXPECT_TRUE(NearColor(At(px, x0, y0, eastX, eastY), MAP_ATLAS_PARCHMENT, 40))
+        << std::hex << At(px, x0, y0, eastX, eastY);
+    GmMapViewDestroy(view);
+}
+
+TEST(MapAtlasKit, EachKitMapHasItsImageAtATexelPerNinetySixUnits) {
+    const std::map<u32, std::vector<u8>> files = MapAtlasWorldFiles(1, {0, 0, 1, 1});
+    const u32 sides[4][2] = {{64, 64}, {192, 192}, {128, 128}, {128, 128}}; // 2, 6, 4 and 4 chunks of 3072
+    for (u32 k = 0; k < 4; ++k) {
+        const MapAtlasKitMap &kit = MAP_ATLAS_KIT_MAPS[k];
+        const MapAtlasKitRaster &raster = MapAtlasKitRasterOf(kit);
+        EXPECT_EQ(raster.width, sides[k][0]) << kit.name;
+        EXPECT_EQ(raster.height, sides[k][1]) << kit.name;
+        const ConstMissionClientData *row = ConstMissionGetClientData(kit.mapId);
+        EXPECT_EQ(row->world, MAP_ATLAS_KIT_WORLD) << kit.name;
+        EXPECT_FALSE(row->rect1[0] == row->rect1[2]) << kit.name << ": an area rectangle";
+        ASSERT_NE(row->imageFile, 0u) << kit.name;
+        const auto it = files.find(row->imageFile);
+        ASSERT_NE(it, files.end()) << kit.name;
+        u32 format = 0, levels = 0;
+        ImgDims dims{};
+        ASSERT_TRUE(ImgAtexProbe(it->second.data(), (u32)it->second.size(), &format, &dims, &levels)) << kit.name;
+        EXPECT_EQ(dims.cx, sides[k][0]) << kit.name;
+        EXPECT_EQ(dims.cy, sides[k][1]) << kit.name;
+        EXPECT_EQ(format, (u32)GR_FORMAT_DXT1) << kit.name;
+    }
+    // Water where the worlds have it: the hills' lake and the bridge's river, none on the flat meadow.
+    auto waterCount = [](const MapAtlasKitRaster &r) {
+        u32 n = 0;
+        for (u8 w : r.water) n += w;
+        return n;
+    };
+    EXPECT_EQ(waterCount(MapAtlasKitRasterOf(MAP_ATLAS_KIT_MAPS[0])), 0u);
+    EXPECT_GT(waterCount(MapAtlasKitRasterOf(MAP_ATLAS_KIT_MAPS[1])), 0u);
+    EXPECT_GT(waterCount(MapAtlasKitRasterOf(MAP_ATLAS_KIT_MAPS[2])), 0u);
 }
 
 TEST_F(MapViewPicture, FootprintTrailAndQuestMarker) {
