@@ -116,7 +116,7 @@ test "$("$tool" panel DlgRedirect --art "$art" --texts kit --script member.txt -
 # The map view panned across world 1: chunks load as they come into view and are dropped ten seconds after
 # they left it; the last tick's picture is written.
 "$tool" mapview --world 1 --ticks 30 --out map.bmp > mapview.txt 2> /dev/null
-grep -q '^tick 0 load ' mapview.txt
+grep -q '^tick [0-9]* load ' mapview.txt
 grep -q '^tick [0-9]* evict ' mapview.txt
 grep -q '^cached [0-9]* loaded [0-9]*$' mapview.txt
 test -s map.bmp

@@ -8,6 +8,7 @@
 #include "base/rtl/handle.h"
 #include "base/rtl/log.h"
 #include "base/rtl/prop.h"
+#include "base/rtl/time.h"
 #include "bench/uibenchhost.h"
 #include "game/const/constworld.h"
 #include "game/ui/game/map/gmmapview.h"
@@ -46,12 +47,14 @@ ChunkSet Cached(const GmMapView *view) {
     return cached;
 }
 
-bool WriteArchive(const std::string &path, u32 world) {
+// The atlas of the world with the detail chunks of the rows the pan crosses.
+bool WriteArchive(const std::string &path, u32 world, u32 firstRow) {
     const std::u16string wide = DemoHostWide(path.c_str());
     HArchive archive = ArchiveOpen(wide.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr, nullptr);
     if (!archive) return false;
     bool ok = true;
-    for (const auto &[id, bytes] : MapAtlasWorldFiles(world, {0, 0, 0, 0})) {
+    const ConstWorldData *row = ConstWorldGet(world);
+    for (const auto &[id, bytes] : MapAtlasWorldFiles(world, {0, firstRow, row->chunkCX, 2})) {
         HFile file = FileOpenInArchive(archive, id, 0, FILE_OPEN_WRITE, nullptr);
         if (!file || bytes.empty()) {
             ok = false;
@@ -104,8 +107,11 @@ int HudBenchMapView(int argc, char **argv) {
     {
         UiBenchHost host;
         host.CreateContext();
+        TimeSetContextClock(0x1000000, 0);
         HGrDevice device = host.Start(WIDTH, HEIGHT);
-        if (!WriteArchive(path, world)) {
+        const ConstWorldData *worldRow = ConstWorldGet(world);
+        const float y0 = (float)(worldRow->top + worldRow->height) / 2 - HEIGHT / 2.0f;
+        if (!WriteArchive(path, world, y0 > 0 ? (u32)(y0 / 512) : 0)) {
             fprintf(stderr, "hudbench: cannot write the atlas of world %u\n", world);
             result = 1;
         }
@@ -125,9 +131,8 @@ int HudBenchMapView(int argc, char **argv) {
         if (!result) {
             GmMapView *view = GmMapViewCreate(world, GM_MAP_VIEW_OVERLAYS);
             GmMapViewSetTransparency(view, 1);
-            const ConstWorldData *row = ConstWorldGet(world);
+            const ConstWorldData *row = worldRow;
             // From the world's west edge to its east edge over the ticks, through its middle row.
-            const float y0 = (float)(row->top + row->height) / 2 - HEIGHT / 2.0f;
             const float span = (float)(row->width - row->left) > WIDTH ? (float)(row->width - row->left) - WIDTH : 0;
             ChunkSet loaded, cached;
             for (u32 tick = 0; tick < ticks; ++tick) {

@@ -23,6 +23,7 @@
 #include "engine/gr/img/imgatex.h"
 #include "engine/gr/img/imgfmt.h"
 #include "tests/game/ui/game/hud/hudtestutil.h"
+#include "tests/game/ui/game/map/mapatlasarchive.h"
 #include "tools/mapgen/mapgenatlas.h"
 
 #include <gtest/gtest.h>
@@ -423,16 +424,8 @@ protected:
         // Written before the fixture holds the art archive's files: waiting for the writes to close waits
         // for every open file.
         const std::u16string path = m_dir.WidePath() + u"tags.dat";
-        HArchive writing = ArchiveOpen(path.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr, nullptr);
-        ASSERT_NE(writing, nullptr);
-        for (const auto &[id, bytes] : Files()) {
-            HFile file = FileOpenInArchive(writing, id, 0, FILE_OPEN_WRITE, nullptr);
-            ASSERT_NE(file, nullptr) << id;
-            FileWrite(file, bytes.data(), (u32)bytes.size());
-            HandleClose(file);
-        }
-        HandleClose(writing);
-        ExeFileWaitAllClosed();
+        MapTestWriteArchive(path, Files());
+        if (HasFatalFailure()) return;
         MapFrameTest::SetUp();
         if (HasFatalFailure()) return;
         PropContext *context = PropContextGet();
@@ -441,15 +434,7 @@ protected:
         ASSERT_NE(m_tags, nullptr);
         ArchiveSetDefault(m_tags);
         PropContextSet(context);
-        for (const auto &[id, bytes] : Files()) {
-            wchar name[3];
-            MakeArchiveFilePath(id, name);
-            HFile held = FileOpen(name, FILE_OPEN_READ, nullptr);
-            ASSERT_NE(held, nullptr);
-            u32 count;
-            FileUnlockData(held, FileLockData(held, &count));
-            m_tagFiles.push_back(held);
-        }
+        MapTestHoldFiles(Files(), &m_tagFiles);
     }
     void TearDown() override {
         if (m_parent) FrameDestroy(m_parent);

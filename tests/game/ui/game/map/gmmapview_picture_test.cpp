@@ -14,6 +14,7 @@
 #include "game/ui/game/map/gmmapview.h"
 #include "game/ui/uiseam.h"
 #include "tests/engine/gr/grtestdevice.h"
+#include "tests/game/ui/game/map/mapatlasarchive.h"
 #include "tests/testutil.h"
 #include "tools/mapgen/mapgenatlas.h"
 
@@ -99,34 +100,17 @@ protected:
     // textures made from it load at once.
     void OpenArchive() {
         const std::u16string path = m_dir.WidePath() + u"atlas.dat";
-        HArchive writing = ArchiveOpen(path.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr, nullptr);
-        ASSERT_NE(writing, nullptr);
         static const std::map<u32, std::vector<u8>> files =
             MapAtlasWorldFiles(1, {0, 0, 3, 2}); // the chunks in view
-        for (const auto &[id, bytes] : files) {
-            ASSERT_FALSE(bytes.empty()) << id;
-            HFile file = FileOpenInArchive(writing, id, 0, FILE_OPEN_WRITE, nullptr);
-            ASSERT_NE(file, nullptr) << id;
-            FileWrite(file, bytes.data(), (u32)bytes.size());
-            HandleClose(file);
-        }
-        HandleClose(writing);
-        ExeFileWaitAllClosed();
+        MapTestWriteArchive(path, files);
+        if (HasFatalFailure()) return;
         PropContext *context = PropContextGet();
         PropContextSet(nullptr);
         m_archive = ArchiveOpen(path.c_str(), FILE_OPEN_READ, nullptr, nullptr);
         ASSERT_NE(m_archive, nullptr);
         ArchiveSetDefault(m_archive);
         PropContextSet(context);
-        for (const auto &[id, bytes] : files) {
-            wchar name[3];
-            MakeArchiveFilePath(id, name);
-            HFile held = FileOpen(name, FILE_OPEN_READ, nullptr);
-            ASSERT_NE(held, nullptr);
-            u32 count;
-            FileUnlockData(held, FileLockData(held, &count));
-            m_held.push_back(held);
-        }
+        MapTestHoldFiles(files, &m_held);
     }
 
     // The view over map pixels (x0, y0) on, one map pixel a screen pixel.
