@@ -115,7 +115,9 @@ void ModelLayersRead(const CModelGeom *geom, u32 material, u32 layerBase, const 
         layers->textures[i] = ModelTexRefLookup(t.name, slotWord, c.baseTexs, c.texPathCount, blitTexs);
         layers->ops[i] = t.stage;
         layers->arguments[i] = t.flags;
-        layers->coordSources[i] = t.texArray;
+        // The texture slot names the blit slot, not a set of texture coordinates: a layer reads the vertices'
+        // first set, or the generated coordinates of a special slot.
+        layers->coordSources[i] = t.texArray < 0 ? t.texArray : 0;
         layers->transforms[i] = transforms ? transforms[layerBase + i] : 0;
     }
 }

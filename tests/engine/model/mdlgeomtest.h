@@ -14,7 +14,7 @@
 
 struct MdlTestLayer {
     u32 op = 0, argument = 0;
-    i32 texArray = -1; // the coordinate source; 0..5 also a blit slot
+    i32 texArray = -1; // the texture slot: 0..5 a blit slot; -1..-3 generated coordinates
     u32 path = 0;      // the texture path index
 };
 struct MdlTestLayered {

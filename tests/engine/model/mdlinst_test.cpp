@@ -1029,4 +1029,44 @@ TEST_F(MdlInstTest, ThePreloadBuildsInstancesAndLetsTheOldestGo) {
     g_mdlInstanceSeam.Register(nullptr);
 }
 
+// A layer's texture slot names a blit slot only: whatever the slot, the layer reads the vertices' one set of
+// texture coordinates, so a material whose only texture is in a high slot builds its opaque and transparent
+// sets and draws the instance's texture.
+TEST_F(MdlInstTest, ALayerInAnyBlitSlotReadsTheFirstTextureCoordinates) {
+    HGrTexture colour = GrTextureCreateSolidColor(0xFF4080C0);
+    struct Case {
+        i8 slot;
+        u8 opacity;
+    };
+    const Case cases[] = {{0, 255}, {0, 128}, {3, 255}, {5, 255}, {5, 128}};
+    u32 fileId = 0x20A0;
+    for (const Case &c : cases) {
+        MdlGenModel box = MdlTestPreset("box");
+        box.geometry.materials[0].textures[0].texArray = c.slot;
+        HGrTexture slots[MODEL_NUM_TEX_BLITIDS] = {};
+        slots[c.slot] = colour;
+        Put(++fileId, MDL_STREAM_MODEL, MdlTestBloatInMemory(MdlTestBuild(box)).model);
+        HModel model = Keep(ModelCreate(ArchiveName(fileId).c_str(), {0, 0, 0}, 0, slots));
+        ASSERT_EQ(ModelHasGeometry(model), 1u) << (int)c.slot;
+        CModel *m = ModelGetInstance(model);
+        ASSERT_TRUE(m->m_iOpaqueMtls && m->m_iFadeMtls);
+        m->SetAppliedOpacity(c.opacity);
+        CModelMtls *drawn = c.opacity < 255 ? m->m_iFadeMtls : m->m_iOpaqueMtls;
+        EXPECT_EQ(GrModelGetObject(m->m_grModel)->m_submodel[0].material,
+                  GrMaterialGetObject(drawn->m_mtls[0].mtl));
+        std::vector<u32> pixels;
+        const std::string mask = Picture(model, 40, &pixels);
+        EXPECT_EQ(Lit(mask), WIDTH * HEIGHT / 4) << "slot " << (int)c.slot << "\n" << mask;
+        const u32 centre = pixels[(HEIGHT / 2) * WIDTH + WIDTH / 2];
+        for (u32 shift : {0u, 8u, 16u})
+            EXPECT_NEAR((f32)((centre >> shift) & 0xFF), (f32)((0x4080C0u >> shift) & 0xFF), 2)
+                << std::hex << centre << " slot " << (int)c.slot << " opacity " << (int)c.opacity;
+    }
+    HandleClose(colour);
+    // The pregame's mirror: one upright quad whose texture is blit slot 5.
+    HModel mirror = Create(0x20B0, Bloated("scene/mirror").model);
+    EXPECT_EQ(ModelHasGeometry(mirror), 1u);
+    EXPECT_TRUE(ModelGetInstance(mirror)->m_iFadeMtls);
+}
+
 } // namespace mdlinst_test
