@@ -409,6 +409,154 @@ TEST_F(MdlPoseTest, TheStripBendsWithItsNodes) {
     EXPECT_EQ(joined, golden) << joined;
 }
 
+
+// Body, head and hands combined on the parts' skeleton, seen from the side on a device of its own size.
+class MdlComposedPictureTest : public MdlPoseTest {
+protected:
+    static constexpr u32 SIDE = 64;
+    void SetUp() override {
+        MdlArchiveTest::SetUp();
+        m_device = m_testDevice.Start(SIDE, SIDE);
+        ASSERT_NE(m_device, nullptr);
+        GrMaterialFileRegister();
+    }
+    // The instance combined from the three parts for the skeleton, skinned white through blit slot 0.
+    CModel *Compose(const MdlGenModel &skeleton) {
+        Put(0x3300, MDL_STREAM_MODEL, MdlTestBloatInMemory(MdlTestBuild(skeleton)).model);
+        std::vector<std::u16string> names;
+        for (const char *part : {"parts/body", "parts/head", "parts/hands"}) {
+            const u32 id = 0x3301 + (u32)names.size();
+            Put(id, MDL_STREAM_MODEL, MdlTestBloatInMemory(MdlTestBuild(MdlTestPreset(part))).model);
+            names.push_back(ArchiveName(id));
+        }
+        HGrTexture white = GrTextureCreateSolidColor(0xFFFFFFFF);
+        HGrTexture slots[MODEL_NUM_TEX_BLITIDS] = {white};
+        HModel model = ModelCreateFromSkeleton(ArchiveName(0x3300).c_str(), {0, 0, 0}, 0, slots);
+        HandleClose(white);
+        m_models.push_back(model);
+        const wchar *files[3] = {names[0].c_str(), names[1].c_str(), names[2].c_str()};
+        ModelSetGeometry(model, 3, files, nullptr);
+        EXPECT_EQ(ModelHasGeometry(model), 1u);
+        return ModelGetInstance(model);
+    }
+    // The posed instance seen along +y (heights, which are negative z, upwards; 2 units a pixel), as a mask of lit pixels.
+    std::string Picture(CModel *m, i32 time) {
+        GrTransformIdentity(GR_TRANSFORM_PROJECTION);
+        GrTransformOrtho(GR_TRANSFORM_PROJECTION, GrRect{-64, -64, 64, 64}, 1000);
+        GrTransformIdentity(GR_TRANSFORM_VIEW);
+        const f32 r0[4] = {1, 0, 0, 0}, r1[4] = {0, 0, -1, -55}, r2[4] = {0, -1, 0, 200};
+        GrTransformLoad(GR_TRANSFORM_WORLD, GrMatrixFromRows(r0, r1, r2));
+        m->m_channels[0].time = (u32)time;
+        m->AnimateSkeleton(0);
+        GrModelCaptureView(m->m_grModel);
+        GrDeviceClear(m_device, DDI_CLEAR_COLOR | DDI_CLEAR_DEPTH, 0xFF000000);
+        GrDeviceRenderModels(m_device, 1, &m->m_grModel, 0);
+        std::vector<u32> pixels(SIDE * SIDE);
+        GrDeviceCaptureBackBuffer(m_device, GR_FORMAT_ARGB8888, ImgDims{SIDE, SIDE}, pixels.data());
+        GrDeviceEndFrame(m_device);
+        std::string mask;
+        for (u32 y = 0; y < SIDE; ++y) {
+            for (u32 x = 0; x < SIDE; ++x) mask += (pixels[y * SIDE + x] & 0xFFFFFF) ? '#' : '.';
+            mask += '\n';
+        }
+        return mask;
+    }
+};
+
+// Rows of the mask whose lit pixels are not one run: a gap inside the silhouette.
+std::vector<u32> SplitRows(const std::string &mask, u32 side) {
+    std::vector<u32> rows;
+    for (u32 y = 0; y < side; ++y) {
+        const std::string row = mask.substr((size_t)(side + 1) * y, side);
+        const size_t first = row.find('#'), last = row.rfind('#');
+        if (first != std::string::npos && row.find('.', first) < last) rows.push_back(y);
+    }
+    return rows;
+}
+
+// The spine and the neck bend by the test's keys; the parts meet at the waist and the neck, where their seam
+// rings were welded onto one transform each, so the bent body shows no gap.
+TEST_F(MdlComposedPictureTest, CombinedPartsBendWithoutACrack) {
+    MdlGenModel skeleton = MdlTestPreset("parts/skel");
+    // Unbent at 0, turned 0.6 radians about y at one second.
+    const f32 half = 0.3f;
+    for (u32 node : {2u, 3u}) {
+        skeleton.nodes[node].rotationTimes = {0, MDL_TICKS_PER_SECOND};
+        skeleton.nodes[node].rotations = {0, 0, 0, 1, 0, std::sin(half), 0, std::cos(half)};
+    }
+    CModel *m = Compose(skeleton);
+    const std::string straight = Picture(m, 0), bent = Picture(m, 100000);
+    EXPECT_EQ(SplitRows(straight, SIDE), std::vector<u32>{}) << straight;
+    EXPECT_EQ(SplitRows(bent, SIDE), std::vector<u32>{}) << bent;
+    EXPECT_NE(straight, bent);
+    const char *golden =
+        "................................................................\n"
+        "................................................................\n"
+        "................................................................\n"
+        "................................................................\n"
+        "................................................................\n"
+        "................................................................\n"
+        "................................................................\n"
+        "................................................................\n"
+        "................................................................\n"
+        "................................................................\n"
+        "................................................................\n"
+        "............................................####................\n"
+        ".......................................#########................\n"
+        ".....................................############...............\n"
+        "....................................#############...............\n"
+        "...................................###############..............\n"
+        "..................................################..............\n"
+        ".................................###############................\n"
+        "................................###############.................\n"
+        "...............................##############...................\n"
+        "..............................#############.....................\n"
+        "..............................############......................\n"
+        ".............................#############......................\n"
+        "............................#############.......................\n"
+        "...........................##############.......................\n"
+        "...........................##############.......................\n"
+        "...........................#############........................\n"
+        "...........................############.........................\n"
+        "...........................############.........................\n"
+        "...........................###########..........................\n"
+        "...........................###########..........................\n"
+        "..........................############..........................\n"
+        "..........................############..........................\n"
+        "..........................#############.........................\n"
+        ".........................##############.........................\n"
+        "........................##############..........................\n"
+        ".......................###############..........................\n"
+        ".....................################...........................\n"
+        ".................####################...........................\n"
+        ".................###################............................\n"
+        "................####################............................\n"
+        "................##################..............................\n"
+        "...............##################...............................\n"
+        "...............################.................................\n"
+        "...............##############...................................\n"
+        "..............##############....................................\n"
+        "..............#############.....................................\n"
+        ".............#############......................................\n"
+        ".............############.......................................\n"
+        "............############........................................\n"
+        "............###########.........................................\n"
+        "...........###########..........................................\n"
+        "...........##########...........................................\n"
+        ".............#######............................................\n"
+        "..............#####.............................................\n"
+        "................##..............................................\n"
+        ".................#..............................................\n"
+        "................................................................\n"
+        "................................................................\n"
+        "................................................................\n"
+        "................................................................\n"
+        "................................................................\n"
+        "................................................................\n"
+        "................................................................\n";
+    EXPECT_EQ(bent, golden) << bent;
+}
+
 } // namespace mdlpose_test
 
 namespace mdlseq_test {
