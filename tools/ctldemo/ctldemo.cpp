@@ -11,6 +11,8 @@
 //             and the notifications of two clicks
 //   skills    a skill list of the skill table with its menus, groups and card; headless it prints the groups,
 //             regroups by cost from the sort menu, selects a skill and starts a drag
+//   model     mdlgen's strip animating in the model view; headless it prints what was built and whether
+//             the sequence advances
 // The window shows on X11 when a display opens; --headless (or no display) runs the scripted user on the
 // window stand-in. Log lines go to stderr.
 #include "tools/ctldemo/ctldemo.h"
@@ -43,6 +45,7 @@ const CtlDemoMode *const s_modes[] = {
     &g_ctlDemoGameSkins,
     &g_ctlDemoItems,
     &g_ctlDemoSkills,
+    &g_ctlDemoModel,
 };
 
 // Headless runs end here at the latest, whatever the script does.

@@ -34,6 +34,7 @@ extern const CtlDemoMode g_ctlDemoEdit;
 extern const CtlDemoMode g_ctlDemoGameSkins;
 extern const CtlDemoMode g_ctlDemoItems;
 extern const CtlDemoMode g_ctlDemoSkills;
+extern const CtlDemoMode g_ctlDemoModel;
 
 // The interface's sample art (tools/uicontent) in a temporary archive that is the default one while a
 // mode of the game's controls runs: a mode's start and stop.
