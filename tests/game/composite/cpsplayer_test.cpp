@@ -3,6 +3,12 @@
 // manifests, and the dressed composite's blit textures read back region by region at both resolutions.
 #include "tests/game/composite/cpstest.h"
 
+#include "engine/gr/grmodel.h"
+#include "engine/gr/grrender.h"
+#include "engine/gr/grtrans.h"
+#include "engine/model/mdlinst.h"
+#include "engine/model/model.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -265,6 +271,120 @@ TEST_F(CpsPlayerTest, DressedCompositeBlitTexturesHoldEachRegionsColourAtBothRes
         }
         EXPECT_GT(checked, 4u);
     }
+}
+
+// A letter per colour of the content (R red, G green, B blue, Y yellow, C cyan, M magenta, W white, K
+// black), '.' for the background's grey and '?' for anything else (an edge, a shade the texture codes
+// round): a picture's pixels as text.
+char ColourLetter(u32 argb) {
+    static const std::pair<u32, char> letters[] = {{0xFF0000, 'R'}, {0x00FF00, 'G'}, {0x0000FF, 'B'},
+                                                   {0xFFFF00, 'Y'}, {0x00FFFF, 'C'}, {0xFF00FF, 'M'},
+                                                   {0xFFFFFF, 'W'}, {0x000000, 'K'}, {0x202020, '.'}};
+    for (const auto &[rgb, letter] : letters)
+        if ((argb & 0xFFFFFF) == rgb) return letter;
+    return '?';
+}
+
+// The dressed composite drawn: body and head as the composite's parts are made, their one material in the
+// main blit slot, so the picture shows the items' colours where the parts' texture coordinates meet their
+// regions (the body's own texture is black; the head's dark red shows as '?'). Posed at its first frame and seen from
+// the front (along +y), heights upwards, 2 units a pixel.
+TEST_F(CpsPlayerTest, ADressedCompositeIsDrawnInItsItemsColours) {
+    PutContent();
+    for (const auto &[fileId, preset] : {std::pair<u32, const char *>{BODY, "parts/body"}, {HEAD, "parts/head"}}) {
+        MdlGenModel part = MdlTestPreset(preset);
+        part.geometry.materials[0].textures[0].texArray = (i8)COMPOSITE_BLIT_MAIN;
+        ASSERT_TRUE(Ship(fileId, MdlTestBuild(part)));
+    }
+    HCompositePlayer h = Create(Appearance(0));
+    for (u16 id = ID_ITEM14; id <= ID_ITEM19; ++id) CompositeSetItem(h, id, 0, 0);
+    Settle();
+    CICompositePlayer *p = PlayerOf(h);
+    ASSERT_EQ(ModelHasGeometry(p->m_model), 1u);
+    CModel *m = ModelGetInstance(p->m_model);
+    GrTransformIdentity(GR_TRANSFORM_PROJECTION);
+    GrTransformOrtho(GR_TRANSFORM_PROJECTION, GrRect{-64, -64, 64, 64}, 1000);
+    GrTransformIdentity(GR_TRANSFORM_VIEW);
+    const f32 r0[4] = {1, 0, 0, 0}, r1[4] = {0, 0, -1, -55}, r2[4] = {0, -1, 0, 200};
+    GrTransformLoad(GR_TRANSFORM_WORLD, GrMatrixFromRows(r0, r1, r2));
+    m->AnimateSkeleton(0);
+    GrModelCaptureView(m->m_grModel);
+    GrDeviceClear(m_device, DDI_CLEAR_COLOR | DDI_CLEAR_DEPTH, 0xFF202020);
+    GrDeviceRenderModels(m_device, 1, &m->m_grModel, 0);
+    std::vector<u32> pixels(64 * 64);
+    GrDeviceCaptureBackBuffer(m_device, GR_FORMAT_ARGB8888, ImgDims{64, 64}, pixels.data());
+    GrDeviceEndFrame(m_device);
+    std::string picture;
+    for (u32 y = 0; y < 64; ++y) {
+        for (u32 x = 0; x < 64; ++x) picture += ColourLetter(pixels[y * 64 + x]);
+        picture += '\n';
+    }
+    const char *golden =
+        "................................................................\n"
+        "................................................................\n"
+        "................................................................\n"
+        "................................................................\n"
+        "................................................................\n"
+        ".............................???????............................\n"
+        ".............................???????............................\n"
+        ".............................???????............................\n"
+        ".............................???????............................\n"
+        ".............................???????............................\n"
+        "............................?????????...........................\n"
+        "............................?????????...........................\n"
+        "............................?????????...........................\n"
+        "............................?????????...........................\n"
+        "............................?????????...........................\n"
+        "...........................KKKKKKKKKKK..........................\n"
+        "...........................KKKKKKKKKKK..........................\n"
+        "...........................KKKKKKKKK??..........................\n"
+        "...........................KKKKKKKK???..........................\n"
+        "...........................KKKKKKKK???..........................\n"
+        "...........................KKKKKKKKKKK..........................\n"
+        "...........................KKKKKKKKKKK..........................\n"
+        "...........................KKKKKKKKKKK..........................\n"
+        "...........................KKKKKKKKKKK..........................\n"
+        "...........................K???KKKKKKK..........................\n"
+        "...........................K?M?KKKKKKK..........................\n"
+        "...........................KKKKKKKKKKK..........................\n"
+        "..........................KKKKKKKKKKKK..........................\n"
+        "..........................KKKKKKKKKKKKK.........................\n"
+        "..........................KKKKKKKKKKKKK.........................\n"
+        "..........................KKKKKKKKKKKKK.........................\n"
+        "..........................KKKKKKKKKKK??.........................\n"
+        "..........................KKKKKKKKKKK??.........................\n"
+        "..........................KKKKKKKKKKKK?.........................\n"
+        "..........................KKKKKKKKKKKK?.........................\n"
+        "..........................??KKKKKKKKKKK.........................\n"
+        "..........................M?KKKKKKKKKKK.........................\n"
+        "..........................M?KKKKKKKKKKK.........................\n"
+        "..........................??KKKKKKKKKKK.........................\n"
+        "..........................KKKKKKKKKKKKK.........................\n"
+        "................................................................\n"
+        "................................................................\n"
+        "................................................................\n"
+        "................................................................\n"
+        "................................................................\n"
+        "................................................................\n"
+        "................................................................\n"
+        "................................................................\n"
+        "................................................................\n"
+        "................................................................\n"
+        "................................................................\n"
+        "................................................................\n"
+        "................................................................\n"
+        "................................................................\n"
+        "................................................................\n"
+        "................................................................\n"
+        "................................................................\n"
+        "................................................................\n"
+        "................................................................\n"
+        "................................................................\n"
+        "................................................................\n"
+        "................................................................\n"
+        "................................................................\n"
+        "................................................................\n";
+    EXPECT_EQ(picture, golden) << picture;
 }
 
 TEST_F(CpsPlayerTest, ADyeColoursAnItemThroughItsMask) {

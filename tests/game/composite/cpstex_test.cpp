@@ -6,6 +6,9 @@
 #include "game/const/tool/constitemcolor.h"
 #include "tests/game/composite/cpstest.h"
 
+#include <algorithm>
+#include <string>
+
 namespace cpstex_test {
 
 using namespace cpstest;
@@ -71,6 +74,84 @@ TEST_F(CpsTexTest, TabardsComposeBaseColourPatternTrimAndEmblem) {
     const std::vector<u32> dressed = Compose(&full, 0, &dims);
     EXPECT_NE(dressed[64 * 256 + 20], patterned[64 * 256 + 20]); // the trim's half-transparent white
     EXPECT_NE(dressed[10 * 256 + 110], patterned[10 * 256 + 110]);  // inside the emblem
+}
+
+// The composed tabard as a picture: the texture sampled at the centre of every 8 x 8 block, each colour met
+// named by a letter in the order of first appearance (so the layout is what is checked, not the exact
+// shades of the colour table).
+std::string TabardPicture(const std::vector<u32> &texels, const ImgDims &dims) {
+    std::vector<u32> seen;
+    std::string picture;
+    for (u32 y = 4; y < dims.cy; y += 8) {
+        for (u32 x = 4; x < dims.cx; x += 8) {
+            const u32 colour = texels[y * dims.cx + x];
+            size_t i = 0;
+            while (i < seen.size() && seen[i] != colour) ++i;
+            if (i == seen.size()) seen.push_back(colour);
+            picture += (char)('A' + i);
+        }
+        picture += '\n';
+    }
+    return picture;
+}
+
+// Art with shapes: a pattern whose left half takes the pattern colour, a trim whose band runs along the
+// edges, an emblem that is a disc. The composed tabard shows the background, the pattern's half, the trim
+// band over both and the emblem's disc at its place.
+TEST_F(CpsTexTest, ADressedTabardIsComposedInItsLayout) {
+    PutContent();
+    PutTabardArt();
+    auto image = [&](u32 fileId, u32 side, auto texel) {
+        std::vector<u32> texels((size_t)side * side);
+        for (u32 y = 0; y < side; ++y)
+            for (u32 x = 0; x < side; ++x) texels[(size_t)y * side + x] = texel(x, y, side);
+        // DXT5 as the content's art is (the composition blits from it).
+        std::vector<u8> blocks((size_t)side * side);
+        const void *argb[1] = {texels.data()};
+        void *dxt[1] = {blocks.data()};
+        GrImageBlt(dxt, nullptr, GR_FORMAT_DXT5, argb, nullptr, GR_FORMAT_ARGB8888, {side, side}, 1, 0);
+        const void *levels[1] = {blocks.data()};
+        TArray<u8> out;
+        ASSERT_TRUE(ImgDdsWrite(levels, nullptr, GR_FORMAT_DXT5, {side, side}, 1, &out));
+        Put(fileId, 0, MdlBytes(out.Ptr(), out.Ptr() + out.Count()));
+        Preread(fileId, 0);
+    };
+    image(ConstGuildGetTabardPattern(1), 256, [](u32 x, u32, u32 side) { return x < side / 2 ? 0xFF000000u : 0u; });
+    image(ConstGuildGetTabardBase(0)->secondFile, 256, [](u32 x, u32 y, u32 side) {
+        const u32 edge = std::min(std::min(x, side - 1 - x), std::min(y, side - 1 - y));
+        return edge < 24 ? 0xFFFFFFFFu : 0u;
+    });
+    image(ConstGuildGetEmblem(1), 64, [](u32 x, u32 y, u32) {
+        const i32 dx = (i32)x - 32, dy = (i32)y - 32;
+        return dx * dx + dy * dy < 24 * 24 ? 0xFF0000FFu : 0u;
+    });
+    CompositeTabard tabard{};
+    tabard.backgroundColor = 0x12;
+    tabard.patternColor = 0x34;
+    tabard.emblemColor = 0x56;
+    tabard.patternIndex = 1;
+    tabard.emblemIndex = 1;
+    tabard.trimStyle = 3;
+    ImgDims dims{};
+    const std::string picture = TabardPicture(Compose(&tabard, 0, &dims), dims);
+    const char *golden =
+        "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA\n"
+        "AAAAAAAAAAAAAAABBBCAAAAAAAAAAAAA\n"
+        "AAAAAAAAAAAAAABBBBBCAAAAAAAAAAAA\n"
+        "AAADDDDDDDDDDDBBBBBBEEEEEEEEEAAA\n"
+        "AAADDDDDDDDDDDBBBBBCEEEEEEEEEAAA\n"
+        "AAADDDDDDDDDDDCBBBBCEEEEEEEEEAAA\n"
+        "AAADDDDDDDDDDDDCBCCEEEEEEEEEEAAA\n"
+        "AAADDDDDDDDDDDDDEEEEEEEEEEEEEAAA\n"
+        "AAADDDDDDDDDDDDDEEEEEEEEEEEEEAAA\n"
+        "AAADDDDDDDDDDDDDEEEEEEEEEEEEEAAA\n"
+        "AAADDDDDDDDDDDDDEEEEEEEEEEEEEAAA\n"
+        "AAADDDDDDDDDDDDDEEEEEEEEEEEEEAAA\n"
+        "AAADDDDDDDDDDDDDEEEEEEEEEEEEEAAA\n"
+        "AAADDDDDDDDDDDDDEEEEEEEEEEEEEAAA\n"
+        "AAADDDDDDDDDDDDDEEEEEEEEEEEEEAAA\n"
+        "AAADDDDDDDDDDDDDEEEEEEEEEEEEEAAA\n";
+    EXPECT_EQ(picture, golden) << picture;
 }
 
 TEST_F(CpsTexTest, UiImagesOfItems) {
