@@ -439,7 +439,8 @@ protected:
         EXPECT_EQ(ModelHasGeometry(model), 1u);
         return ModelGetInstance(model);
     }
-    // The posed instance seen along +y (heights, which are negative z, upwards; 2 units a pixel), as a mask of lit pixels.
+    // The posed instance seen along +y (heights, which are negative z, upwards; 2 units a pixel), as a mask
+    // of lit pixels.
     std::string Picture(CModel *m, i32 time) {
         GrTransformIdentity(GR_TRANSFORM_PROJECTION);
         GrTransformOrtho(GR_TRANSFORM_PROJECTION, GrRect{-64, -64, 64, 64}, 1000);

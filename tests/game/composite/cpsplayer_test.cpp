@@ -287,11 +287,12 @@ char ColourLetter(u32 argb) {
 
 // The dressed composite drawn: body and head as the composite's parts are made, their one material in the
 // main blit slot, so the picture shows the items' colours where the parts' texture coordinates meet their
-// regions (the body's own texture is black; the head's dark red shows as '?'). Posed at its first frame and seen from
-// the front (along +y), heights upwards, 2 units a pixel.
+// regions (the body's own texture is black; the head's dark red shows as '?'). Posed at its first frame
+// and seen from the front (along +y), heights upwards, 2 units a pixel.
 TEST_F(CpsPlayerTest, ADressedCompositeIsDrawnInItsItemsColours) {
     PutContent();
-    for (const auto &[fileId, preset] : {std::pair<u32, const char *>{BODY, "parts/body"}, {HEAD, "parts/head"}}) {
+    for (const auto &[fileId, preset] :
+         {std::pair<u32, const char *>{BODY, "parts/body"}, {HEAD, "parts/head"}}) {
         MdlGenModel part = MdlTestPreset(preset);
         part.geometry.materials[0].textures[0].texArray = (i8)COMPOSITE_BLIT_MAIN;
         ASSERT_TRUE(Ship(fileId, MdlTestBuild(part)));

@@ -116,7 +116,8 @@ TEST_F(CpsTexTest, ADressedTabardIsComposedInItsLayout) {
         Put(fileId, 0, MdlBytes(out.Ptr(), out.Ptr() + out.Count()));
         Preread(fileId, 0);
     };
-    image(ConstGuildGetTabardPattern(1), 256, [](u32 x, u32, u32 side) { return x < side / 2 ? 0xFF000000u : 0u; });
+    image(ConstGuildGetTabardPattern(1), 256,
+          [](u32 x, u32, u32 side) { return x < side / 2 ? 0xFF000000u : 0u; });
     image(ConstGuildGetTabardBase(0)->secondFile, 256, [](u32 x, u32 y, u32 side) {
         const u32 edge = std::min(std::min(x, side - 1 - x), std::min(y, side - 1 - y));
         return edge < 24 ? 0xFFFFFFFFu : 0u;
