@@ -28,6 +28,8 @@ TEST_PACKAGES+=(libmeshoptimizer-dev)
 # The MP3 decoder's tests and benchmark: libmpg123 as the reference; mp3cmp runs the mpg123 program (the
 # program itself links neither).
 TEST_PACKAGES+=(libmpg123-dev mpg123)
+# The model benchmark's pose beside Eigen's slerp and matrices (header only).
+TEST_PACKAGES+=(libeigen3-dev)
 # Sound output through ALSA (the program writes WAV files only without it); libsamplerate is the mixer
 # benchmark's yardstick.
 RUN_PACKAGES+=(libasound2-dev)

@@ -1,4 +1,5 @@
 #include "base/core/heap.h"
+#include "base/core/heapcount.h"
 
 #include "base/core/assert.h"
 #include "base/core/seam.h"
@@ -14,6 +15,7 @@ namespace {
 
 std::atomic<u32> s_outOfMemory{0};
 std::atomic<u32> s_skipLeakReport{0};
+std::atomic<u64> s_allocCount{0};
 
 void NoReport() {}
 
@@ -26,6 +28,7 @@ constinit TSeam<MemReportProcs> g_memReportSeam({NoReport});
 // callers of malloc, realloc and free, so that every other allocation names its source.
 void *MemAlloc(u32 bytes, u32 flags, const char *sourceFile, s32 line) {
     ASSERT(bytes < MAX_ALLOC);
+    s_allocCount.fetch_add(1, std::memory_order_relaxed);
     void *block = malloc(bytes ? bytes : 1);
     if (!block) MemOutOfMemory(sourceFile, line);
     if (flags & MEM_ZERO) memset(block, 0, bytes);
@@ -52,6 +55,7 @@ void *MemRealloc(void *block, u32 bytes, u32 flags, const char *sourceFile, s32 
     }
     void *moved = realloc(block, bytes ? bytes : 1);
     if (!moved) MemOutOfMemory(sourceFile, line);
+    s_allocCount.fetch_add(1, std::memory_order_relaxed);
     return moved;
 }
 
@@ -60,6 +64,10 @@ u32 MemSize(const void *block) {
 }
 
 void MemWalk(MemBlockProc proc, void *context) {}
+
+u64 MemAllocCount() {
+    return s_allocCount.load(std::memory_order_relaxed);
+}
 
 void MemOutOfMemory(const char *sourceFile, s32 line) {
     if (s_outOfMemory.exchange(1)) {
