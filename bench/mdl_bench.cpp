@@ -1,7 +1,7 @@
 // The model system's frame: ModelSystemUpdate and ModelRender of 2000 instances, three static boxes to one
-// animated chain of 30 or 60 nodes, with the allocator's count of heap calls per frame (the goal is none);
-// and one chain's pose walk beside the same keys slerped and chained with Eigen (when libeigen3-dev is
-// installed).
+// animated skeleton of 30 or 60 nodes (limbs of five under the root), with the allocator's count of heap
+// calls per frame (the goal is none); and one chain's pose walk beside the same keys slerped and chained with
+// Eigen (when libeigen3-dev is installed).
 #include "base/core/heapcount.h"
 #include "base/rtl/file.h"
 #include "base/rtl/riff.h"
@@ -70,8 +70,20 @@ u32 KeyTime(u32 key) {
     return 2 * SECOND * key / (CHAIN_KEYS - 1);
 }
 constexpr f32 NODE_SPACING = 4;
+// Nodes hang from the root in limbs of five (each node the child of the one before in its limb), as
+// skeletons are trees: a chain of 30 would outgrow the transform stack.
+constexpr u32 LIMB = 5;
+bool StartsLimb(u32 node) {
+    return (node - 1) % LIMB == 0;
+}
+f32 PivotX(u32 node) {
+    return 6.0f * (f32)((node - 1) / LIMB);
+}
+f32 PivotZ(u32 node) {
+    return -NODE_SPACING * (f32)((node - 1) % LIMB);
+}
 
-// A strip of quads standing on the origin bent by a chain of nodes: row j of the strip on node j (row 0 on
+// A strip of quads standing on the origin bent by the limbs' nodes: row j of the strip on node j (row 0 on
 // node 1), each node turning about x at its pivot; a looping walk of two seconds.
 MdlGenModel Chain(u32 nodes) {
     MdlGenModel m;
@@ -83,6 +95,7 @@ MdlGenModel Chain(u32 nodes) {
     m.skeleton.header.sectionFlags &=
         ~(MDL_SKEL_SECTION_ACTION_POINTS | MDL_SKEL_SECTION_MARKERS | MDL_SKEL_SECTION_SOUND_EVENTS);
     m.skeleton.sequences.resize(1);
+    m.skeleton.sequences[0].firstMarker = m.skeleton.sequences[0].markerEnd = 0;
     MdlGenMesh mesh;
     for (u32 j = 0; j < nodes; ++j)
         for (u32 i = 0; i < 2; ++i) {
@@ -107,7 +120,9 @@ MdlGenModel Chain(u32 nodes) {
     m.nodes.assign(nodes, MdlGenNode{});
     for (u32 n = 1; n < nodes; ++n) {
         MdlGenNode &node = m.nodes[n];
-        node.pivot[2] = -NODE_SPACING * (f32)(n - 1);
+        node.pivot[0] = PivotX(n);
+        node.pivot[2] = PivotZ(n);
+        if (StartsLimb(n) && n > 1) node.flags = LIMB; // back up to the root
         for (u32 k = 0; k < CHAIN_KEYS; ++k) {
             const f32 half = KeyAngle(n, k) / 2;
             node.rotationTimes.push_back(KeyTime(k));
@@ -162,7 +177,10 @@ void BM_ModelRenderFrame(benchmark::State &state) {
         const bool animated = i % ANIMATED_EVERY == 0;
         const GrVec3 position = {(f32)(i % 50) * 40 - 1000, 200 + (f32)(i / 50) * 40, 0};
         HModel model = ModelCreate((animated ? chainFile : boxFile).wide.c_str(), position, 0, white.slots);
-        if (animated) ModelPlaySequence(model, 0x10, 0);
+        if (animated) {
+            if (!ModelHasGeometry(model)) abort();
+            ModelPlaySequence(model, 0x10, 0);
+        }
         models.push_back(model);
     }
     ModelSetView(0, -200, -100, 0, 1, 0.3f);
@@ -197,6 +215,10 @@ void BM_ChainPose(benchmark::State &state) {
     LooseModel chainFile(Chain(nodes), ("pose" + std::to_string(nodes)).c_str());
     White white;
     HModel model = ModelCreate(chainFile.wide.c_str(), {0, 0, 0}, 0, white.slots);
+    if (!ModelHasGeometry(model)) abort();
+    ModelPlaySequence(model, 0x10, 0);
+    TArray<HGrModel> queue{4};
+    ModelRender(model, 0, &queue, 0);
     CModel *m = ModelGetInstance(model);
     u32 time = 0;
     for (auto _ : state) {
@@ -211,7 +233,7 @@ BENCHMARK(BM_ChainPose)->Arg(30)->Arg(60);
 
 #ifdef TN_BENCH_EIGEN
 // The same keys with Eigen: per node the key pair around the time, a slerp, the rotation about the pivot,
-// chained onto the parent's matrix.
+// chained onto the parent's matrix (the root's for the first node of a limb).
 void BM_ChainPoseEigen(benchmark::State &state) {
     const u32 nodes = (u32)state.range(0);
     std::vector<std::vector<Eigen::Quaternionf>> keys(nodes);
@@ -226,9 +248,9 @@ void BM_ChainPoseEigen(benchmark::State &state) {
             while (k + 2 < CHAIN_KEYS && KeyTime(k + 1) <= time) ++k;
             const f32 t = (f32)(time - KeyTime(k)) / (f32)(KeyTime(k + 1) - KeyTime(k));
             const Eigen::Quaternionf q = keys[n][k].slerp(t, keys[n][k + 1]);
-            const Eigen::Vector3f pivot(0, 0, -NODE_SPACING * (f32)(n - 1));
+            const Eigen::Vector3f pivot(PivotX(n), 0, PivotZ(n));
             Eigen::Affine3f local = Eigen::Translation3f(pivot) * q * Eigen::Translation3f(-pivot);
-            world[n] = world[n - 1] * local;
+            world[n] = (StartsLimb(n) ? world[0] : world[n - 1]) * local;
         }
         benchmark::DoNotOptimize(world.back().data());
         time = (time + 1667) % (2 * SECOND);
@@ -238,3 +260,5 @@ BENCHMARK(BM_ChainPoseEigen)->Arg(30)->Arg(60);
 #endif
 
 } // namespace
+
+BENCHMARK_MAIN();
