@@ -37,6 +37,7 @@
 #include "game/net/cli/gcapi.h"
 #include "game/pref/prapi.h"
 #include "game/ui/account/actapi.h"
+#include "game/ui/char/chapi.h"
 #include "game/ui/uiapi.h"
 #include "net/filecli/fcbloat.h"
 
@@ -56,6 +57,7 @@ int main(int argc, char **argv) {
     PrefRegister();
     UiRegister();
     ActRegister();
+    UiCharRegister();
     DownloadRegister();
     MainDiagRegister();
     FntRegister();

@@ -663,12 +663,13 @@ void OnPregameNotify(u32 frame, const FrameNotifyData &n) {
     }
     case UI_PREGAME_NOTIFY_LOGIN_DONE: OnLoginDone(frame, (const GcLoginResult *)n.value2); break;
     case UI_PREGAME_NOTIFY_PLAY: {
-        const auto &chosen = *(const UiChosenCharacter *)n.value2;
-        g_missionCliSeam.Get()->missionCliSetCharKey(chosen.key);
+        const auto &chosen = *(const CharPlayRecord *)n.value2;
+        g_missionCliSeam.Get()->missionCliSetCharKey(chosen.characterId);
         g_missionCliSeam.Get()->missionCliSetCharName(chosen.name);
         const u8 zero[16] = {};
-        EnterWorld(frame, (i32)UI_MAP_NONE, zero, chosen.onlineStatus, chosen.summaryKind, chosen.summaryData,
-                   chosen.summaryBytes);
+        // The summary's byte count is its kind (8: the appearance alone; 1: an empty summary).
+        const u32 bytes = chosen.summaryBytes <= CHAR_PLAY_SUMMARY_BYTES ? chosen.summaryBytes : 0;
+        EnterWorld(frame, (i32)UI_MAP_NONE, zero, chosen.statusOverride, bytes, chosen.summary, bytes);
         break;
     }
     case UI_PREGAME_NOTIFY_EMAIL: {

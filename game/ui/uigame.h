@@ -61,7 +61,7 @@ enum : u32 {
     UI_PREGAME_NOTIFY_ACCOUNT_CONTENT = 9,
     UI_PREGAME_NOTIFY_STORE = 10,         // value2: const u32[3], the store's create parameter
     UI_PREGAME_NOTIFY_LOGIN_DONE = 11,    // value2: const GcLoginResult *
-    UI_PREGAME_NOTIFY_PLAY = 12,          // value2: const UiChosenCharacter *
+    UI_PREGAME_NOTIFY_PLAY = 12,          // value2: const CharPlayRecord *
     UI_PREGAME_NOTIFY_EMAIL = 13,         // value2: const wchar * e-mail text
     UI_PREGAME_NOTIFY_CREATE = 14,        // value1: PvP flag
 };
@@ -70,15 +70,18 @@ constexpr u32 UI_MAP_NONE = 877; // map id of no map (the number of maps)
 constexpr u32 UI_DISTRICT_LANGUAGES = 18;
 constexpr i32 UI_TERRITORY_COUNT = 7, UI_TERRITORY_INTERNATIONAL = -2, UI_TERRITORY_CURRENT = -3;
 
-// A character chosen in character select.
-struct UiChosenCharacter {
-    u8 key[16];
-    const wchar *name;
-    u32 summaryKind;
-    const void *summaryData;
+// A character chosen in character select (its play notification): the record's id, name and summary (at most
+// 64 bytes of it) and the online status the player chose (below FRIEND_STATUSES).
+constexpr u32 FRIEND_STATUSES = 4;
+constexpr u32 CHAR_PLAY_SUMMARY_BYTES = 64;
+struct CharPlayRecord {
+    u8 characterId[16];
+    wchar name[20];
     u32 summaryBytes;
-    u32 onlineStatus;
+    u8 summary[CHAR_PLAY_SUMMARY_BYTES];
+    u32 statusOverride;
 };
+static_assert(sizeof(CharPlayRecord) == 128, "the play record is 128 bytes");
 // A character character creation has made.
 struct UiNewCharacter {
     u8 key[16];

@@ -250,7 +250,7 @@ void UiPregameScene::AddSlot(const UiCharSlotNote *note) {
         m_charSlots.Add(UiCharSlot{nullptr, {0}});
         return;
     }
-    const UiCharRecord &record = *note->record;
+    const GcCharacterInfo &record = *note->record;
     UiCharModel *model = note->model;
     g_uiCharSeam.Get()->uiCharModelAddRef(model);
     UiCharSlot slot{model, {0}};
@@ -261,7 +261,7 @@ void UiPregameScene::AddSlot(const UiCharSlotNote *note) {
     g_uiCharSeam.Get()->uiCharModelSetSequence(model, 1, 1, &sequence);
     g_uiCharSeam.Get()->uiCharModelUpdate(model);
     UiCharSummary summary;
-    if (!g_uiCharSeam.Get()->uiCharSummaryLoadRecord(&summary, record.summaryKind, record.summaryData,
+    if (!g_uiCharSeam.Get()->uiCharSummaryLoadRecord(&summary, record.summaryBytes, record.summary,
                                                      record.summaryBytes)) {
         char name[64];
         StrToUtf8(name, slot.name, sizeof(name));

@@ -423,32 +423,26 @@ struct UiCharSummaryItem {
 };
 // The unpacked summary a character shows in the pregame before it enters the world.
 struct UiCharSummary {
-    u32 appearance[5] = {}; // [3] the profession; the appearance is shown while [4] is below 3
+    u32 appearance[5] = {}; // fields 0-4 of the packed appearance: [3] the profession; shown while [4] < 3
+    u32 bits = 0;           // the packed appearance word itself
     u32 pvp = 0;            // non-zero: every item is shown
     u32 chapter = 0;        // animation chapter, 0: the profession's
     u32 mapId = 0;
     TArray<UiCharSummaryItem> items{4};
 };
-// A character of the account as character select hands it over.
-struct UiCharRecord {
-    u8 key[16];
-    wchar name[20];
-    u32 mapId;
-    u32 summaryKind;
-    u32 summaryBytes;
-    const void *summaryData;
-};
-// Character select's notification 7: one character to show (both null: an empty slot).
+struct GcCharacterInfo;
+// Character select's notification 7: one character of the account's list (the record is valid only during
+// the notification; the receiver takes its own reference on the model), both null for an empty slot.
 struct UiCharSlotNote {
-    const UiCharRecord *record;
+    const GcCharacterInfo *record;
     UiCharModel *model;
 };
 
 struct UiCharProcs {
     // The pregame's character selection. Default: a game message box naming the missing screen.
     FrameProc uiCharSelectProc;
-    // Summaries: the whole summary of a record's bytes (default: an empty summary, 0: not valid); the Game
-    // frame's summary loaded (default: none, 0, a zero head), updated (default: never changed, 0) and
+    // Summaries (the kind is the stored byte count): the whole summary of a record's bytes (default: an
+    // empty summary, 0: not valid); the Game frame's summary loaded (default: none, 0, a zero head), updated (default: never changed, 0) and
     // written (default: nothing).
     u32 (*uiCharSummaryLoadRecord)(UiCharSummary *summary, u32 kind, const void *data, u32 bytes);
     u32 (*uiCharSummaryLoad)(u32 kind, const void *data, u32 bytes, UiCharSummaryHead *head);

@@ -531,11 +531,13 @@ TEST_F(GameFrameTest, ScriptedWalkThroughEveryState) {
 
     // pregame → travel wait on a chosen character (notification 12).
     Clear();
-    UiChosenCharacter chosen = {};
-    chosen.key[0] = 7;
-    chosen.name = u"Bel";
-    chosen.summaryKind = 8;
-    chosen.onlineStatus = 2;
+    CharPlayRecord chosen = {};
+    chosen.characterId[0] = 7;
+    chosen.name[0] = u'B';
+    chosen.name[1] = u'e';
+    chosen.name[2] = u'l';
+    chosen.summaryBytes = 8;
+    chosen.statusOverride = 2;
     Notify(CONTROL_PREGAME, UI_PREGAME_NOTIFY_PLAY, 0, (unsigned_ptr)&chosen);
     EXPECT_TRUE(Has("UiCharSummaryLoad(8)"));
     EXPECT_TRUE(Has("FriendSetMyStatus(2)"));

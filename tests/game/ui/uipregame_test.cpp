@@ -180,8 +180,8 @@ protected:
     FakeModel *AddCharacter(u32 id, const std::u16string &name) {
         FakeModel *model = new FakeModel;
         m_models.push_back(model);
-        m_records.push_back(UiCharRecord{});
-        UiCharRecord &record = m_records.back();
+        m_records.push_back(GcCharacterInfo{});
+        GcCharacterInfo &record = m_records.back();
         for (size_t i = 0; i < name.size() && i < 19; ++i) record.name[i] = name[i];
         UiCharSlotNote note{&record, Opaque(model)};
         Tell(id, UI_PREGAME_CHILD_CHAR_SELECT, 7, 0, (unsigned_ptr)&note);
@@ -210,7 +210,7 @@ protected:
     UiSoundRecorder m_sound;
     u32 m_game = 0;
     std::vector<FakeModel *> m_models;
-    std::deque<UiCharRecord> m_records;
+    std::deque<GcCharacterInfo> m_records;
 };
 
 TEST_F(UiPregameTest, WithAnEmailItShowsLoginElseCharacterSelect) {
