@@ -903,6 +903,13 @@ i32 UiCardSelectProc(const FrameMsgHdr &hdr, void *data, void *out) {
     case UI_CARD_MSG_SET_TEXT:
         UiCtlInstanceFromMsg<UiCardSelect>(hdr)->SetText(*(const UiCardSelectText *)data);
         return 0;
+    case UI_CARD_MSG_SET_MATERIAL: {
+        const UiCardSelectMaterial &msg = *(const UiCardSelectMaterial *)data;
+        UiCardSelect *select = UiCtlInstanceFromMsg<UiCardSelect>(hdr);
+        ASSERTMSG(msg.index < select->m_cards.Count(), "msg.index < m_cards.Count()");
+        GrModelSetMaterial(select->m_cards[msg.index]->face, msg.material);
+        return 0;
+    }
     }
     return UiCtlInstanceFrameProc<UiCardSelect>(hdr, data, out);
 }

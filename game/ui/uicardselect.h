@@ -33,6 +33,11 @@ enum : u32 {
     UI_CARD_MSG_SELECT = 77,        // index
     UI_CARD_MSG_SET_TRANSFORM = 78, // UiCardSelectTransform *
     UI_CARD_MSG_SET_TEXT = 79,      // UiCardSelectText *
+    UI_CARD_MSG_SET_MATERIAL = 80,  // UiCardSelectMaterial *: the card's face shows another material
+};
+struct UiCardSelectMaterial {
+    u32 index;
+    HGrMaterial material;
 };
 struct UiCardSelectAdd {
     u32 enabled;

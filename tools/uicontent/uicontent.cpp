@@ -180,6 +180,21 @@ const std::vector<UiContentArt> s_art = [] {
         // Card carousel: the cards' frame texture (quarters); the shine running round the chosen card is the
         // animated selection rings' art (164397, above).
         {164307, 64, 64, 32, 32},
+        // Character select: the selector's strip, the empty card, the card pictures of the regions, the info
+        // panel's background, the paid rename's marks and the offer pictures.
+        {200570, 1024, 512, 256, 128},
+        {164398, 128, 128, 128, 128},
+        {164400, 128, 128, 128, 128}, {164402, 128, 128, 128, 128}, {164404, 128, 128, 128, 128},
+        {164406, 128, 128, 128, 128}, {164408, 128, 128, 128, 128}, {164410, 128, 128, 128, 128},
+        {164412, 128, 128, 128, 128}, {164414, 128, 128, 128, 128}, {164416, 128, 128, 128, 128},
+        {164418, 128, 128, 128, 128}, {164420, 128, 128, 128, 128}, {164422, 128, 128, 128, 128},
+        {256670, 128, 128, 128, 128}, {256672, 128, 128, 128, 128}, {256674, 128, 128, 128, 128},
+        {256676, 128, 128, 128, 128}, {256678, 128, 128, 128, 128}, {283980, 128, 128, 128, 128},
+        {283982, 128, 128, 128, 128}, {283984, 128, 128, 128, 128}, {283986, 128, 128, 128, 128},
+        {293931, 128, 128, 128, 128},
+        {296984, 128, 128, 64, 64},
+        {157942, 64, 64, 32, 32},
+        {344384, 256, 256, 128, 128}, {344372, 256, 256, 128, 128}, {344382, 256, 256, 128, 128},
         // Icons, item images, the colour picker, the mission icon and the tabard overlay.
         {104946, 256, 128, 56, 56, 0, 6}, // skill overlays, five framed ones of 56 x 56
         {107270, 64, 128, 32, 32},    // tabard overlay
@@ -1085,6 +1100,15 @@ std::vector<u8> UiContentFormFile() {
                        "[UiOptions]\r\nDefSize=1024,768\r\nOptions=212,84,600,600,LT\r\n"
                        // The pregame's network status icon in the lower right corner.
                        "[UiPregame]\r\nDefSize=1024,768\r\nDnStat=1000,744,16,16,RB\r\n"
+                       // Character select: the cards above the bottom bar, its buttons on the bar, the sort
+                       // choice, slot count, offer and rename at the top left, the info panel at the top right.
+                       "[UiCharSelect]\r\nDefSize=1024,768\r\nSelector=0,430,1024,270,LRB\r\n"
+                       "Logout=24,724,120,28,LB\r\nEditAcct=152,724,120,28,LB\r\n"
+                       "StatusOverride=420,726,184,24,B\r\nCharDelete=624,724,120,28,RB\r\n"
+                       "CharCreate=752,724,120,28,RB\r\nCharCreateNoChar=752,724,120,28,RB\r\n"
+                       "Play=880,724,120,28,RB\r\nPlayNoChar=880,724,120,28,RB\r\n"
+                       "Sort=24,24,320,24,LT\r\nSlotCount=24,56,320,20,LT\r\nCharRename=24,84,120,28,LT\r\n"
+                       "Purchase=24,124,244,256,LT\r\nInfo=744,24,256,180,RT\r\n"
                        // The login frame: the bar, the hide-interface toggle and the options at the bottom, the
                        // message of the day on the left, the login dialog in the middle, the follow-up dialogs
                        // over it, the rating notice at the top right.

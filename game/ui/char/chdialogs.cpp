@@ -29,11 +29,11 @@ constexpr u32 TEXT_DELETE_QUESTION = 469, TEXT_RENAME_CANCEL = 444, TEXT_RENAME_
 constexpr u32 ERROR_CONTEXT = 3;
 constexpr u32 EDGE_TOP = 16;
 
-const wchar *CreateName(void *data) {
+const wchar *CreateName(void *param) {
     // Create parameter: a pointer to a pointer to the name.
-    const wchar *const *const *param = (const wchar *const *const *)data;
-    ASSERTMSG(param && *param && **param, "createParam");
-    return **param;
+    const wchar *const *name = (const wchar *const *)param;
+    ASSERTMSG(name && *name, "createParam");
+    return *name;
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 
 #include "base/core/types.h"
 #include "engine/frame/frame.h"
+#include "engine/gr/grmodel.h"
 #include "game/ui/char/chapi.h"
 
 // UI messages the select screen takes: the account data arrived, and the offer query.
@@ -26,3 +27,9 @@ i32 UiCharPaidRenameProc(const FrameMsgHdr &hdr, void *data, void *out);
 constexpr u32 UI_CHAR_PURCHASE_MSG_OFFER_FLAGS = 70;
 // The offer panel's procedure; null while the panel is not built.
 FrameProc UiCharPurchasePanel();
+i32 UiCharPurchaseProc(const FrameMsgHdr &hdr, void *data, void *out);
+// The product of the first offer row the account's masks and features fit (100: none).
+u32 UiCharPurchaseChooseProduct(u64 mask1, u64 mask2);
+
+// The selector's background strip for a frame of w x h units: a new model the caller closes.
+HGrModel UiCharSelectorStrip(f32 w, f32 h);

@@ -1,6 +1,7 @@
 // The character screens' registration with the interface core: the select screen, the summaries the pregame
-// and the Game frame read and write. The preview members keep their defaults until the preview is built.
+// and the Game frame read and write, and the character previews.
 #include "game/ui/char/chapi.h"
+#include "game/ui/char/chmodel.h"
 
 #include "game/char/cli/chcliapi.h"
 #include "game/seam/cpsseam.h"
@@ -67,5 +68,6 @@ void UiCharRegister() {
     s_procs.uiCharSummaryLoad = SummaryLoad;
     s_procs.uiCharSummaryUpdate = SummaryUpdate;
     s_procs.uiCharSummarySerialize = SummarySerialize;
+    UiCharModelFillProcs(&s_procs);
     g_uiCharSeam.Register(&s_procs);
 }

@@ -3,6 +3,7 @@
 // notifications, account requests to the account client.
 #include "game/ui/char/chapi.h"
 #include "game/ui/char/chint.h"
+#include "game/ui/char/chmodel.h"
 
 #include "base/core/assert.h"
 #include "base/rtl/log.h"
@@ -149,6 +150,7 @@ void UiCharSelect::Rebuild(u32 order) {
     TArray<CharListEntry> list;
     m_charCount = CharListBuild(&list, &m_slotCount);
     UpdateSlotCountText();
+    LogPrintfA(1, "Character select: %u characters in %u slots", m_charCount, m_slotCount);
     CharListSort(&list, order);
     FrameNotifyParent(frame, CHARSELECT_NOTIFY_CLEARED, 0, 0);
     if (!FrameIsValid(frame)) return;
@@ -185,18 +187,18 @@ void UiCharSelect::Rebuild(u32 order) {
 
 void UiCharSelect::Populate(const TArray<CharListEntry> &list) {
     const u32 frame = m_frameId;
-    const UiCharProcs *models = g_uiCharSeam.Get();
     for (u32 i = 0; i < list.Count(); ++i) {
         UiCharSlotNote note = {nullptr, nullptr};
         if (list[i].record.name[0]) {
             note.record = &list[i].record;
-            note.model = models->uiCharModelCreate();
-            if (note.model) models->uiCharModelAddRef(note.model);
+            note.model = NEW(UiCharModel);
+            note.model->AddRef();
         }
         FrameNotifyParent(frame, CHARSELECT_NOTIFY_SLOT, 0, (unsigned_ptr)&note);
         if (FrameIsValid(frame))
             FrameSendMessage(Child(UI_CHAR_SELECT_SELECTOR), UI_CHAR_SELECTOR_MSG_ADD, &note, nullptr);
-        if (note.model) models->uiCharModelRelease(note.model);
+        // The pregame and the card keep their own references.
+        if (note.model) note.model->Release();
         if (!FrameIsValid(frame)) return;
     }
 }

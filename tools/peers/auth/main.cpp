@@ -1,8 +1,9 @@
 // tnpeer_auth: the test authentication server run by hand.
 //   tnpeer_auth [--tokens FILE] [--accounts FILE] [--game 127.0.0.1:PORT] [--game-tickets FILE] [--motd FILE]
-//               [--social FILE] [--seconds N]
-// Listens on 127.0.0.1 with a port of the system's choice, prints it, and serves one demonstration account
-// (e-mail "demo@example", one character "Demo Character") whose login token comes from the shared token
+//               [--social FILE] [--roster FILE] [--seconds N]
+// Listens on 127.0.0.1 with a port of the system's choice, prints it, and serves the accounts of the --roster
+// file (AuthLoadAccounts; tools/peers/auth/roster.txt is the kit's), or else one demonstration account
+// (e-mail "demo@example", one character "Demo Character"), whose login tokens come from the shared token
 // file of tnpeer_portal, until the time is up (default an hour). Playing the character hands out the game
 // server --game names and appends the join's ticket to the --game-tickets file that tnpeer_game reads.
 // --accounts names the accounts file (mode 600) that account creation appends to and tnpeer_portal reads.
@@ -21,7 +22,7 @@
 using namespace tnpeer;
 
 int main(int argc, char **argv) {
-    std::string tokens, game, ticketsOut, motd, accounts, social;
+    std::string tokens, game, ticketsOut, motd, accounts, social, roster;
     uint32_t seconds = 3600;
     for (int k = 1; k + 1 < argc; k += 2) {
         if (!strcmp(argv[k], "--tokens"))
@@ -38,6 +39,8 @@ int main(int argc, char **argv) {
             motd = argv[k + 1];
         else if (!strcmp(argv[k], "--social"))
             social = argv[k + 1];
+        else if (!strcmp(argv[k], "--roster"))
+            roster = argv[k + 1];
     }
     PeerKey key;
     std::string error;
@@ -68,14 +71,21 @@ int main(int argc, char **argv) {
             colon == std::string::npos ? 6112 : (uint16_t)strtoul(game.c_str() + colon + 1, nullptr, 10);
         shared->m_config.gameServer = AuthAddressRecord(game.substr(0, colon), port);
     }
-    AuthAccount account;
-    account.email = u"demo@example";
-    for (uint8_t k = 0; k < 16; ++k) account.loginKey[k] = (uint8_t)(0x40 + k);
-    AuthCharacter character;
-    character.name = u"Demo Character";
-    character.id[0] = 1;
-    account.characters.push_back(character);
-    shared->m_accounts.push_back(account);
+    if (!roster.empty()) {
+        if (!AuthLoadAccounts(roster, shared.get(), &error)) {
+            fprintf(stderr, "tnpeer_auth: %s\n", error.c_str());
+            return 1;
+        }
+    } else {
+        AuthAccount account;
+        account.email = u"demo@example";
+        for (uint8_t k = 0; k < 16; ++k) account.loginKey[k] = (uint8_t)(0x40 + k);
+        AuthCharacter character;
+        character.name = u"Demo Character";
+        character.id[0] = 1;
+        account.characters.push_back(character);
+        shared->m_accounts.push_back(account);
+    }
     PeerCatchQuitSignals();
     PeerServer server(AuthPeerFactory(&key, shared));
     if (!server.Listen(&error)) {

@@ -8,6 +8,7 @@
 #include <openssl/pem.h>
 #include <openssl/rsa.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -145,6 +146,14 @@ public:
             break;
         }
         case 57: CreateAccount(m, &out); break;
+        case 7: DeleteCharacter(m, &out); break;
+        case 42:
+        case 55: RenameCharacter(m, &out); break;
+        case 9: StoreSummary(m, &out); break;
+        case 53:
+            out.push_back(PeerAction::Send({38, {Int(requestId), Int(config.storeOffer)}}));
+            out.push_back(PeerAction::Send({3, {Int(requestId), Int(0)}}));
+            break;
         case 37:
         case 41: EnterMap(m, &out); break;
         case 33:
@@ -354,6 +363,55 @@ private:
         const std::vector<uint8_t> &address = config.gameServer;
         out->push_back(PeerAction::Send(
             {9, {Int(requestId), Int(gameType), Int(mapId), Bytes(address.data(), 24), Int(config.enterMapTicket)}}));
+        out->push_back(PeerAction::Send({3, {Int(requestId), Int(0)}}));
+    }
+
+    // The session's account, changed under the shared lock (the accounts live in the shared deque).
+    AuthCharacter *FindCharacter(const std::u16string &name) {
+        if (!m_account) return nullptr;
+        for (AuthCharacter &c : const_cast<AuthAccount *>(m_account)->characters)
+            if (c.name == name) return &c;
+        return nullptr;
+    }
+    static std::u16string TextOf(const Message &m, size_t field) {
+        return field < m.fields.size() ? m.fields[field].text : std::u16string();
+    }
+    // Error 9: no such character; 22: the new name is taken.
+    void DeleteCharacter(const Message &m, std::vector<PeerAction> *out) {
+        const uint32_t requestId = U32(m, 0);
+        AuthCharacter *c = FindCharacter(TextOf(m, 1));
+        if (!c) {
+            out->push_back(PeerAction::Send({3, {Int(requestId), Int(9)}}));
+            return;
+        }
+        auto &list = const_cast<AuthAccount *>(m_account)->characters;
+        list.erase(list.begin() + (c - list.data()));
+        out->push_back(PeerAction::Send({3, {Int(requestId), Int(0)}}));
+    }
+    void RenameCharacter(const Message &m, std::vector<PeerAction> *out) {
+        const uint32_t requestId = U32(m, 0);
+        AuthCharacter *c = FindCharacter(TextOf(m, 1));
+        const std::u16string newName = TextOf(m, 2);
+        uint32_t error = 0;
+        if (!c)
+            error = 9;
+        else if (newName.empty() || FindCharacter(newName))
+            error = 22;
+        if (!error) {
+            c->name = newName;
+            c->value = 0;
+            if (m.id == 55) ++const_cast<AuthAccount *>(m_account)->paidRenamesUsed;
+        }
+        out->push_back(PeerAction::Send({3, {Int(requestId), Int(error)}}));
+    }
+    void StoreSummary(const Message &m, std::vector<PeerAction> *out) {
+        const uint32_t requestId = U32(m, 0);
+        AuthCharacter *c = FindCharacter(TextOf(m, 1));
+        if (!c || m.fields.size() < 4 || m.fields[3].bytes.size() > 64) {
+            out->push_back(PeerAction::Send({3, {Int(requestId), Int(c ? 28 : 9)}}));
+            return;
+        }
+        c->summary = m.fields[3].bytes;
         out->push_back(PeerAction::Send({3, {Int(requestId), Int(0)}}));
     }
 
@@ -594,6 +652,86 @@ uint32_t AuthCrc32(const uint8_t *data, size_t bytes) {
         for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320 & (0 - (crc & 1)));
     }
     return ~crc;
+}
+
+std::vector<uint8_t> AuthSummaryV6(uint32_t appearance, uint32_t chapter, uint32_t level, bool pvp,
+                                   uint16_t mapId) {
+    std::vector<uint8_t> out(37, 0);
+    auto put16 = [&](size_t at, uint32_t v) {
+        out[at] = (uint8_t)v;
+        out[at + 1] = (uint8_t)(v >> 8);
+    };
+    auto put32 = [&](size_t at, uint32_t v) {
+        for (int k = 0; k < 4; ++k) out[at + k] = (uint8_t)(v >> (8 * k));
+    };
+    put16(0, 6);
+    put16(2, mapId);
+    put32(8, appearance);
+    put32(28, (chapter & 0xF) | (level & 0x1F) << 4 | (pvp ? 1u : 0u) << 9);
+    return out;
+}
+
+bool AuthLoadAccounts(const std::string &path, AuthShared *shared, std::string *error) {
+    std::ifstream in(path);
+    if (!in) {
+        *error = "cannot read " + path;
+        return false;
+    }
+    std::string line;
+    AuthAccount *account = nullptr;
+    for (int number = 1; std::getline(in, line); ++number) {
+        const size_t hash = line.find('#');
+        if (hash != std::string::npos) line.resize(hash);
+        std::istringstream words(line);
+        std::string kind;
+        if (!(words >> kind)) continue;
+        auto bad = [&](const char *what) {
+            *error = path + ":" + std::to_string(number) + ": " + what;
+            return false;
+        };
+        if (kind == "offer") {
+            if (!(words >> std::hex >> shared->m_config.storeOffer)) return bad("offer FLAGS");
+            continue;
+        }
+        if (kind == "account") {
+            std::string email;
+            if (!(words >> email)) return bad("account EMAIL");
+            shared->m_accounts.emplace_back();
+            account = &shared->m_accounts.back();
+            account->email = std::u16string(email.begin(), email.end());
+            for (uint8_t k = 0; k < 16; ++k) account->loginKey[k] = (uint8_t)(0x40 + k);
+            continue;
+        }
+        if (!account) return bad("no account before this line");
+        if (kind == "feature") {
+            uint32_t id = 0, amount = 0;
+            if (!(words >> id >> amount) || id > 0xFFFF || amount > 0xFFFF) return bad("feature ID AMOUNT");
+            account->features.push_back(id | amount << 16);
+        } else if (kind == "renames") {
+            if (!(words >> account->paidRenamesUsed)) return bad("renames USED");
+        } else if (kind == "character") {
+            uint32_t status = 0, appearance = 0, chapter = 0, level = 0, pvp = 0, map = 0;
+            if (!(words >> status >> std::hex >> appearance >> std::dec >> chapter >> level >> pvp >> map) ||
+                map > 0xFFFF)
+                return bad("character STATUS APPEARANCEHEX CHAPTER LEVEL PVP MAP NAME");
+            std::string name;
+            std::getline(words >> std::ws, name);
+            if (name.empty() || name.size() > 19) return bad("a character name of 1 to 19 characters");
+            AuthCharacter c;
+            c.name = std::u16string(name.begin(), name.end());
+            c.id[0] = (uint8_t)(account->characters.size() + 1);
+            c.id[1] = (uint8_t)shared->m_accounts.size();
+            c.value = status;
+            c.summary = AuthSummaryV6(appearance, chapter, level, pvp != 0, (uint16_t)map);
+            account->characters.push_back(c);
+        } else {
+            return bad("unknown line");
+        }
+    }
+    for (AuthAccount &a : shared->m_accounts)
+        std::sort(a.features.begin(), a.features.end(),
+                  [](uint32_t x, uint32_t y) { return (x & 0xFFFF) < (y & 0xFFFF); });
+    return true;
 }
 
 } // namespace tnpeer

@@ -87,6 +87,8 @@ struct AuthConfig {
     // The social script (AuthLoadSocial): the notices sent after a character is played, and those sent after
     // the answer to the first request to add a friend, in order.
     std::vector<Message> social, socialOnFriend;
+    // The offer flags answered to a store status request (message 53, answered by 38 and the result).
+    uint32_t storeOffer = 0;
 };
 // Errors of account creation (message 57): a block that does not decrypt or names another address, or an
 // address the e-mail rules refuse; an address that has an account; an accounts file that refuses the write.
@@ -132,6 +134,19 @@ Id16 AuthFriendId(const std::u16string &friendName);
 // of after the play. Requests to add a friend (messages 26 and 12) are answered whatever the script says.
 // False with the line's error.
 bool AuthLoadSocial(const std::string &path, AuthConfig *config, std::string *error);
+// The version-6 character summary of a look (the peer's own writer of the stored form): appearance, campaign
+// (4 bits), level (5 bits), PvP flag, last map; no items, no guild hall.
+std::vector<uint8_t> AuthSummaryV6(uint32_t appearance, uint32_t chapter, uint32_t level, bool pvp,
+                                   uint16_t mapId);
+// Reads accounts, one block each, '#' starting a comment, words split by blanks:
+//   account EMAIL                     a new account (login key bytes 0x40..0x4f)
+//   feature ID AMOUNT                 an account feature of the last account
+//   renames USED                      the paid renames it has used
+//   offer FLAGS                       the offer flags of store status requests (every account)
+//   character STATUS APPEARANCEHEX CHAPTER LEVEL PVP MAP NAME   a character with a version-6 summary; the
+//                                     name takes the rest of the line
+// False with the line's error.
+bool AuthLoadAccounts(const std::string &path, AuthShared *shared, std::string *error);
 // The default paths of the peer's key files.
 const char *AuthLoginKeyPath();
 
