@@ -4,7 +4,7 @@
 # pregame is shown, and the demo account logs in (typed into the login dialog, its licence accepted). What
 # the window shows (xwd) matches the device's own picture of its frame (SIGUSR1 with TN_FRAME_FILE) within 2%
 # per channel on all but 1% of the pixels, and probe pixels hold: the clear colour, the caption buttons, the
-# message box that stands for character select after the login. SIGTERM ends the program and then every peer
+# bottom bar of character select after the login, which lists the peer's three characters. SIGTERM ends the program and then every peer
 # with status 0, and nothing is left listening. A second run with the same user folder downloads nothing: the file server
 # sends no data packet. The test follows the logs line by line and never waits on a clock.
 set -uo pipefail
@@ -113,6 +113,7 @@ fi
 [ -n "$logged_in" ] || fail "the demo account did not log in"
 grep -q "demo-password" "$work/road.log" && fail "the password stands in the log"
 await "Pregame: character select" || fail "no character select after the login"
+await "Character select: 3 characters in 3 slots" || fail "character select does not list the three characters"
 # The device's frames, each written on SIGUSR1 before it is presented: once frame k + 1 is written, frame k
 # has been presented (or dropped, as the device drops the present of a frame that made its post-processing
 # targets), so the window shows frame k or a later one. Frames are asked for until the window matches one
@@ -141,16 +142,24 @@ else
     fail "the window matched none of the device's frames"
 fi
 
-# Probes, on the device's frame and on the window: the pregame's clear colour 0x111523 left of the middle,
-# darkened to 0x0e121d by the black backdrop under the modal message box that stands for character select;
-# the three caption buttons at the top right; the message box's panel in the middle.
+# Probes, on the device's frame and on the window: the pregame's clear colour 0x111523 left of the middle
+# (within 2 per channel: the stage's haze), the three caption buttons at the top right, character select's
+# bottom bar and its Play button.
+near_clear() {
+    local c=$1 k
+    for k in 0 2 4; do
+        local have=$((16#${c:k:2})) want=$((16#$(echo 111523 | cut -c$((k + 1))-$((k + 2)))))
+        [ $((have - want)) -le 2 ] && [ $((want - have)) -le 2 ] || return 1
+    done
+}
 for picture in device.bmp window.png; do
     clear=$(pixel "$work/$picture" 20 $((height / 2)))
-    [ "$clear" = 0E121D ] || fail "$picture: the clear colour reads $clear"
+    near_clear "$clear" || fail "$picture: the clear colour reads $clear"
     for x in $((width - 12)) $((width - 40)) $((width - 68)); do
         [ "$(pixel "$work/$picture" "$x" 8)" != "$clear" ] || fail "$picture: no caption button at $x"
     done
-    [ "$(pixel "$work/$picture" $((width / 2)) $((height / 2)))" != "$clear" ] || fail "$picture: no message box"
+    [ "$(pixel "$work/$picture" $((width / 2)) $((height - 8)))" != "$clear" ] || fail "$picture: no bottom bar"
+    [ "$(pixel "$work/$picture" $((width - 84)) $((height - 30)))" != "$clear" ] || fail "$picture: no Play button"
 done
 end_road
 grep -q "data packets" "$work/user/peers/tnpeer_file.err" || fail "the file server printed no count"
