@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The game window's caption buttons on the local road, on a virtual display: started full screen (a local
 # preference), the root shows its three buttons at the top right in the sample art's idle images once the
-# pregame's login is done and the character box is gone; BtnRestore turns the window into a framed window of the stored windowed size
+# pregame's login is done and character select shows; BtnRestore turns the window into a framed window of the stored windowed size
 # without the full-screen state; in a second run BtnExit ends the program with 0 and "Game: quit".
 #   runlocal_caption_test.sh <program> <tn_xpixel> <window state keeper>
 set -uo pipefail
@@ -13,7 +13,7 @@ archive=$work/Tn.dat
 prefs_archive "$archive" Windowed=0 ScreenSizeX=1024 ScreenSizeY=768 ScreenBorderless=0 WindowPosX=0 \
     WindowPosY=0 WindowSizeX=800 WindowSizeY=600 || { echo "no archive" >&2; exit 1; }
 
-# Starts a run, waits for the pregame, logs in, lets the character box go and waits for the buttons; sets window.
+# Starts a run, waits for the pregame, logs in, waits for character select and the buttons; sets window.
 start_full_screen() {
     run_start "$archive" -nosound
     await_line "Pregame: shown" || { fail "no pregame"; return 1; }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The screenshot key on the local road, on a virtual display: in the pregame (logged in, the character box gone), Print
+# The screenshot key on the local road, on a virtual display: in the pregame (logged in, character select shown), Print
 # (game key 174 by the default bindings) writes Screens/tn001.jpg under the user data folder, a JPEG of the
-# window's size whose pixels match a picture of the window taken after it.
+# window's size whose pixels match a picture of the window taken after it (above character select's card row,
+# which moves on its own).
 set -uo pipefail
 source "$(dirname "$0")/runlocal_x11.sh" "$1" "$2"
 
@@ -24,8 +25,12 @@ if await_line "Pregame: shown"; then
             case $shot in */Screens/tn001.jpg) ;; *) fail "the shot is $shot" ;; esac
             [ "$(identify -format '%m %wx%h' "$shot")" = "JPEG $size" ] || fail "not a JPEG of $size: $shot"
             import -window "$window" "$work/window.png"
+            # The upper half: the cards below it animate between the shot and the window's picture.
+            top="${size%x*}x$((${size#*x} / 2))+0+0"
+            convert "$shot" -crop "$top" +repage "$work/shot-top.png"
+            convert "$work/window.png" -crop "$top" +repage "$work/window-top.png"
             # JPEG loses some: pixels farther than the fuzz from the window's are few.
-            differing=$(compare -fuzz 8% -metric AE "$shot" "$work/window.png" null: 2>&1)
+            differing=$(compare -fuzz 8% -metric AE "$work/shot-top.png" "$work/window-top.png" null: 2>&1)
             [ "${differing%%.*}" -le 4800 ] || fail "$differing pixels differ from the window's"
         else
             fail "no screenshot"

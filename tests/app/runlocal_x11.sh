@@ -170,13 +170,10 @@ window_size() {
     echo "${geometry%x*} ${geometry#*x}"
 }
 
-# The pregame's stage where nothing covers it, once the login screen and the character box have gone (the box
-# dims it while it is up).
+# The pregame's stage where nothing covers it, once the login screen has gone.
 STAGE_COLOUR=111624
 
-# Tests of the stage's left and middle pixels: the box's panel differs from the dimmed stage left of it; the
-# stage shows its own colour at both.
-box_shown() { [ "$1" != 000000 ] && [ "$2" != "$1" ]; }
+# Tests of the stage's left and middle pixels: the stage shows its own colour at both.
 stage_shown() { [ "$1" = "$STAGE_COLOUR" ] && [ "$2" = "$STAGE_COLOUR" ]; }
 
 # The pregame opens with the login screen: the login dialog takes the key focus in its account field (the
@@ -197,19 +194,17 @@ log_in() {
     await_line "Login: done" || { fail "the login did not end"; return 1; }
 }
 
-# After the login the pregame shows character select, which this build holds as a modal message box: it holds
-# the input and dims the stage. Logs in, waits until the box is on screen (its panel in the middle differs
-# from the stage left of it), presses Enter (the box's default button, OK) and waits until the middle and
-# the left read the stage's own colour. The window's screen position is (0, 0).
+# After the login the pregame shows character select over the stage: its bars and cards leave the stage's left
+# and middle uncovered. Logs in, waits until the screen lists the account's characters and the left and the
+# middle read the stage's own colour. The window's screen position is (0, 0).
 pass_login() {
     local window=$1 width height
     log_in "$window" || return 1
+    await_line "Character select:" || { fail "character select never listed the characters"; return 1; }
     read -r width height <<<"$(window_size "$window")"
     local cx=$((width / 2)) cy=$((height / 2)) pixels
-    await_pixels box_shown 20 "$cy" "$cx" "$cy" || { fail "the character box never showed"; return 1; }
-    xdotool key --window "$window" Return
     await_pixels stage_shown 20 "$cy" "$cx" "$cy" && return 0
-    fail "the character box did not go at Enter (left and middle: $pixels)"
+    fail "the stage is covered after the login (left and middle: $pixels)"
     return 1
 }
 

@@ -707,6 +707,8 @@ bool AuthLoadAccounts(const std::string &path, AuthShared *shared, std::string *
             uint32_t id = 0, amount = 0;
             if (!(words >> id >> amount) || id > 0xFFFF || amount > 0xFFFF) return bad("feature ID AMOUNT");
             account->features.push_back(id | amount << 16);
+        } else if (kind == "territory") {
+            if (!(words >> account->territory)) return bad("territory N");
         } else if (kind == "renames") {
             if (!(words >> account->paidRenamesUsed)) return bad("renames USED");
         } else if (kind == "character") {

@@ -141,6 +141,7 @@ std::vector<uint8_t> AuthSummaryV6(uint32_t appearance, uint32_t chapter, uint32
 // Reads accounts, one block each, '#' starting a comment, words split by blanks:
 //   account EMAIL                     a new account (login key bytes 0x40..0x4f)
 //   feature ID AMOUNT                 an account feature of the last account
+//   territory N                       its home territory (1 without this line)
 //   renames USED                      the paid renames it has used
 //   offer FLAGS                       the offer flags of store status requests (every account)
 //   character STATUS APPEARANCEHEX CHAPTER LEVEL PVP MAP NAME   a character with a version-6 summary; the
