@@ -322,8 +322,10 @@ void UiCharSelect::NotifyPlay(const wchar *name) {
 
 void UiCharSelect::RemoveCharacter(const wchar *name) {
     const u32 frame = m_frameId;
-    // A completion naming no listed character, or one while no character is listed, changes nothing.
-    if (!m_charCount || !name || !name[0]) return;
+    // A completion naming no character of the account, or one while no character is listed, changes nothing.
+    GcCharacterInfo record;
+    GcGetCharacterByName(name, &record);
+    if (!m_charCount || !name || !name[0] || StrCmp(record.name, name, GC_NAME_CHARS)) return;
     FrameNotifyParent(frame, CHARSELECT_NOTIFY_REMOVED, 0, (unsigned_ptr)name);
     if (!FrameIsValid(frame)) return;
     FrameSendMessage(Child(UI_CHAR_SELECT_SELECTOR), UI_CHAR_SELECTOR_MSG_REMOVE, (void *)name, nullptr);

@@ -376,16 +376,14 @@ private:
     static std::u16string TextOf(const Message &m, size_t field) {
         return field < m.fields.size() ? m.fields[field].text : std::u16string();
     }
-    // Error 9: no such character; 22: the new name is taken.
+    // Requests naming a character the account does not have succeed and change nothing, as every request the
+    // peer does not script; a new name another character has is refused with 22.
     void DeleteCharacter(const Message &m, std::vector<PeerAction> *out) {
         const uint32_t requestId = U32(m, 0);
-        AuthCharacter *c = FindCharacter(TextOf(m, 1));
-        if (!c) {
-            out->push_back(PeerAction::Send({3, {Int(requestId), Int(9)}}));
-            return;
+        if (AuthCharacter *c = FindCharacter(TextOf(m, 1))) {
+            auto &list = const_cast<AuthAccount *>(m_account)->characters;
+            list.erase(list.begin() + (c - list.data()));
         }
-        auto &list = const_cast<AuthAccount *>(m_account)->characters;
-        list.erase(list.begin() + (c - list.data()));
         out->push_back(PeerAction::Send({3, {Int(requestId), Int(0)}}));
     }
     void RenameCharacter(const Message &m, std::vector<PeerAction> *out) {
@@ -393,11 +391,8 @@ private:
         AuthCharacter *c = FindCharacter(TextOf(m, 1));
         const std::u16string newName = TextOf(m, 2);
         uint32_t error = 0;
-        if (!c)
-            error = 9;
-        else if (newName.empty() || FindCharacter(newName))
-            error = 22;
-        if (!error) {
+        if (c && (newName.empty() || FindCharacter(newName))) error = 22;
+        if (c && !error) {
             c->name = newName;
             c->value = 0;
             if (m.id == 55) ++const_cast<AuthAccount *>(m_account)->paidRenamesUsed;
@@ -407,11 +402,7 @@ private:
     void StoreSummary(const Message &m, std::vector<PeerAction> *out) {
         const uint32_t requestId = U32(m, 0);
         AuthCharacter *c = FindCharacter(TextOf(m, 1));
-        if (!c || m.fields.size() < 4 || m.fields[3].bytes.size() > 64) {
-            out->push_back(PeerAction::Send({3, {Int(requestId), Int(c ? 28 : 9)}}));
-            return;
-        }
-        c->summary = m.fields[3].bytes;
+        if (c && m.fields.size() > 3 && m.fields[3].bytes.size() <= 64) c->summary = m.fields[3].bytes;
         out->push_back(PeerAction::Send({3, {Int(requestId), Int(0)}}));
     }
 

@@ -219,6 +219,19 @@ TEST_F(CharSelectTest, DeletingTheLastCharacterAsksForCreation) {
     EXPECT_TRUE(g_notes.empty());
 }
 
+TEST_F(CharSelectTest, ADeletionOfAnUnknownNameChangesNothing) {
+    Add(u"Ann");
+    Add(u"Ben");
+    StrCopy(GcAccount().characterName, u"Ann", GC_NAME_CHARS);
+    Open();
+    g_notes.clear();
+    GcNameResult done = {};
+    StrCopy(done.name, u"Nobody", GC_NAME_CHARS);
+    Event(GC_EVENT_DELETE_CHARACTER, &done, sizeof(done));
+    EXPECT_TRUE(g_notes.empty());
+    EXPECT_TRUE(Enabled(UI_CHAR_SELECT_DELETE));
+}
+
 TEST_F(CharSelectTest, AGainedSlotIsAnnouncedAndOpensCreation) {
     Add(u"Ann");
     Add(u"Ben");
