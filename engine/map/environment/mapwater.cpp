@@ -14,6 +14,7 @@
 #include "engine/gr/grmatprog.h"
 #include "engine/gr/grrender.h"
 #include "engine/gr/grtrans.h"
+#include "engine/map/environment/envshaders.h"
 
 #include <cmath>
 #include <cstring>
@@ -250,6 +251,16 @@ HGrMaterial PerturbMaterial(MapWater *water) {
                                       sources, transforms, MATERIAL_FLAGS, GR_SORT_TRANSLUCENT);
 }
 
+// The shader forms (envshaders.txt): the fresnel form of one pass and the glint form of two, over the model's
+// four texture transforms; validated.
+HGrMaterial ShaderMaterial(MapWater *water, u32 technique) {
+    const HGrTexture textures[6] = {water->m_texturePerturbation, water->m_textureReflection,
+                                    water->m_textureFresnel,      water->m_texturePattern,
+                                    water->m_texturePerturbation, water->m_textureSpecular};
+    return technique == 3 ? EnvShaderMaterialCreate(ENV_SHADER_WATER_FRESNEL, 4, textures, 4)
+                          : EnvShaderMaterialCreate(ENV_SHADER_WATER_GLINT, 6, textures, 4);
+}
+
 // Builds and validates a technique's materials; false (nothing kept) when the device refuses them.
 bool BuildMaterials(MapWater *water, u32 technique) {
     switch (technique) {
@@ -264,9 +275,11 @@ bool BuildMaterials(MapWater *water, u32 technique) {
         if (!water->m_textureReflection) return false;
         water->m_material[0] = Validated(PerturbMaterial(water));
         return water->m_material[0] != nullptr;
-    // The shader forms have no programs of ours yet: the device is never offered them.
     case 3:
-    case 4: return false;
+    case 4:
+        if (!water->m_textureReflection) return false;
+        water->m_material[0] = ShaderMaterial(water, technique);
+        return water->m_material[0] != nullptr;
     default: FATAL("No valid case for switch variable 'm_technique'");
     }
 }

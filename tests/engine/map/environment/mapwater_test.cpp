@@ -188,6 +188,7 @@ TEST_F(MapWaterDevice, TechniqueFallsBackByCapabilityAndValidation) {
         {"noise asked", 0, 0, 0, 1, true},
         {"no pixel shaders, fresnel asked", DX_CAPS_PIXEL_SHADER_11, 0, 0.5f, 2, true},
         {"perturbation asked", 0, 1, 0, 2, true},
+        {"fresnel asked", 0, 0, 0.5f, 3, true},
     };
     for (const Case &c : cases) {
         const u32 before = GrDeviceGetMetric(m_device, GR_METRIC_CAPS);
@@ -205,8 +206,14 @@ TEST_F(MapWaterDevice, TechniqueFallsBackByCapabilityAndValidation) {
             EXPECT_NE(water->m_textureAbsorption, nullptr);
             EXPECT_EQ(water->m_texturePerturbation, nullptr);
         }
+        if (c.technique == 3) {
+            EXPECT_NE(water->m_textureFresnel, nullptr);
+            EXPECT_NE(water->m_texturePerturbation, nullptr);
+            EXPECT_EQ(water->m_textureAbsorption, nullptr);
+            EXPECT_EQ(water->m_textureSpecular, nullptr);
+        }
         // A technique refused once is never tried again by this record.
-        if (c.fresnel > 0)
+        if (c.fresnel > 0 && c.technique < 3)
             for (u32 t = 3; t < WATER_TECHNIQUES; ++t) EXPECT_EQ(water->allowed[t], 0u) << c.what << " " << t;
         MapWaterDestroy(water);
         GrDeviceSetModeMetric(m_device, GR_MODE_HIDDEN, GR_METRIC_CAPS, before);
@@ -275,6 +282,8 @@ TEST_F(MapWaterDevice, PicturesOfEachRoad) {
         {"water_pattern", DX_CAPS_RENDER_TARGET_TEXTURES, 0},
         {"water_noise", 0, 1},
         {"water_perturb", 0, 2},
+        {"water_fresnel", 0, 3},
+        {"water_glint", 0, 4},
     };
     for (const Case &c : cases) {
         const u32 before = GrDeviceGetMetric(m_device, GR_METRIC_CAPS);
@@ -283,7 +292,8 @@ TEST_F(MapWaterDevice, PicturesOfEachRoad) {
         MapWater *water = MapWaterCreateDefault();
         MapWaterSetPatternTexture(water, pattern.c_str());
         WaterParams p = DefaultParams();
-        p.perturbStrength = c.technique == 2 ? 1.0f : 0.0f, p.fresnel = 0, p.patternScale = 20;
+        p.perturbStrength = c.technique == 2 ? 1.0f : 0.0f, p.patternScale = 20;
+        p.fresnel = c.technique >= 3 ? 0.5f : 0.0f, p.specular = c.technique == 4 ? 2.0f : 0.0f;
         p.surface = 0xC040A0E0;
         Update(water, p);
         EXPECT_EQ(water->m_technique, c.technique) << c.technique;
