@@ -577,6 +577,36 @@ MdlBytes GroundOutline(f32 x0, f32 y0, f32 x1, f32 y1) {
     return out;
 }
 
+// Collision records of points: path map (0 the ground, n the model's plane n), flags (1 start, 2 last),
+// portal pair id and the pair's other map, position.
+struct CollisionPoint {
+    u8 map, flags, pair, other;
+    f32 x, y, z;
+};
+MdlBytes CollisionPoints(std::initializer_list<CollisionPoint> points) {
+    MdlBytes out;
+    for (const CollisionPoint &p : points) {
+        out.insert(out.end(), {p.map, p.flags, p.pair, p.other});
+        for (f32 v : {p.x, p.y, p.z}) {
+            u8 b[4];
+            memcpy(b, &v, 4);
+            out.insert(out.end(), b, b + 4);
+        }
+    }
+    return out;
+}
+
+// The bridge's walking geometry: its deck (plane 1) outlined at the deck's top, and at each end a ground
+// edge that is a portal onto the deck.
+MdlBytes BridgeDeck(f32 x0, f32 y0, f32 x1, f32 y1, f32 top) {
+    return CollisionPoints({
+        {0, 1, 1, 1, x1, y0, 0}, {0, 2, 0, 0, x1, y1, 0},                   // east end: portal 1
+        {0, 1, 2, 1, x0, y1, 0}, {0, 2, 0, 0, x0, y0, 0},                   // west end: portal 2
+        {1, 1, 0, 0, x0, y0, top}, {1, 0, 0, 0, x1, y0, top}, {1, 0, 0, 0, x1, y1, top},
+        {1, 0, 0, 0, x0, y1, top}, {1, 2, 0, 0, x0, y0, top},               // the deck's outline
+    });
+}
+
 // A prop of the map kit: its mesh, its sight hull and, when it stands on the ground, its outline there.
 MdlGenModel MapProp(const std::string &name, const MdlGenMesh &mesh, f32 radius, f32 height,
                     const MdlHull &hull, bool outline, const f32 foot[4]) {
@@ -664,11 +694,14 @@ const std::map<std::string, std::function<MdlGenModel()>> &MapPropPresets() {
              return MapProp("stump", Box(-60, -60, -80, 60, 60, 0), 60, 80, HullBox(-60, -60, -80, 60, 60, 0),
                             true, foot);
          }},
-        // A deck 1800 long across x over the river, 400 wide.
+        // A deck 1800 long across x over the river, 400 wide; walked on from both ends.
         {"map/bridge",
          [] {
-             return MapProp("bridge", Box(-900, -200, -60, 900, 200, 0), 900, 60,
-                            HullBox(-900, -200, -60, 900, 200, 0), false, nullptr);
+             MdlGenModel m = MapProp("bridge", Box(-900, -200, -60, 900, 200, 0), 900, 60,
+                                     HullBox(-900, -200, -60, 900, 200, 0), false, nullptr);
+             m.hasCollisionRecords = true;
+             m.collisionRecords = BridgeDeck(-900, -200, 900, 200, -60);
+             return m;
          }},
     };
     return presets;

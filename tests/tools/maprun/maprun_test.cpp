@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -130,15 +132,20 @@ TEST(MapRun, HillsFromAFixedCamera) {
     }
     EXPECT_GT(horizonMin, 20u);
     EXPECT_LT(horizonMax, 200u);
-    // The lake in the bowl lies darker than the haze beside it (it reflects nothing yet: a dark surface).
-    const u32 lake = at(128, 152), haze = at(60, 130);
-    EXPECT_LT((lake & 0xFF) + 20, haze & 0xFF) << std::hex << lake << " " << haze;
+    // The lake covers the bowl's floor (it reflects nothing yet; far off in the haze its fresnel form shows
+    // little of itself): compared with the drained bowl below.
+    const u32 lake = at(128, 152);
     ExpectGolden(r.pixels, "hills");
     // Drained (no Water chunk, the environment's water hidden): the bowl's floor shows its green ground; the
     // sky and the ground outside the bowl are as in the lake's frame.
     const MapRunResult dry = MapRun(Fixed(WriteHills(dir, {}, false)), nullptr);
     ASSERT_TRUE(dry.ok) << dry.error;
     EXPECT_TRUE(green(dry.pixels[152 * SIZE + 128])) << std::hex << dry.pixels[152 * SIZE + 128];
+    int apart = 0;
+    for (u32 shift : {0u, 8u, 16u})
+        apart = std::max(apart, std::abs((int)(lake >> shift & 0xFF) - (int)(dry.pixels[152 * SIZE + 128] >> shift & 0xFF)));
+    EXPECT_GT(apart, 8) << "the lake over the bowl's floor: " << std::hex << lake << " "
+                        << dry.pixels[152 * SIZE + 128];
     EXPECT_EQ(dry.pixels[5 * SIZE + 10], sky) << "the same sky";
     EXPECT_EQ(dry.pixels[250 * SIZE + 128], at(128, 250)) << "the same ground outside the bowl";
 }
@@ -445,6 +452,7 @@ TEST(MapRun, GroveGrowsGroundCover) {
     TestTempDir dir, bareDir;
     const std::string coveredArchive = WriteKitArchive(dir, grove), bareArchive = WriteKitArchive(bareDir, bare);
     MapRunOptions o = Fixed(std::to_string(grove.id));
+    o.quality = 0; // the light maps' detail: a setting that outlives a run
     o.eye = {0, 5250, -60};
     o.target = {0, 5500, 0};
     for (bool shaders : {true, false}) {
@@ -466,6 +474,54 @@ TEST(MapRun, GroveGrowsGroundCover) {
         EXPECT_GT(changed(200, SIZE), 300u) << "plants near the eye, " << road;
         if (shaders) ExpectGolden(covered.pixels, "grove_cover");
     }
+}
+
+// The tallest tree of the grove stands between the camera and its target: after 1.5 s it fades at 2 a second
+// to 0.2, so that by 2 s (60 frames of 1/30 s) its crown and trunk show a fifth of themselves over four fifths
+// of the ground behind them (the grove without props); in the first frame the tree is whole.
+TEST(MapRun, BlockingPropFadesToAFifth) {
+    MapGenWorld grove;
+    std::string error;
+    ASSERT_TRUE(MapGenReadWorld(std::string(TN_MAP_WORLDS_DIR) + "/grove.txt", &grove, &error)) << error;
+    MapGenWorld bare = grove;
+    bare.props.clear();
+    TestTempDir dir, bareDir;
+    const std::string groveArchive = WriteKitArchive(dir, grove), bareArchive = WriteKitArchive(bareDir, bare);
+    MapRunOptions o = Fixed(std::to_string(grove.id));
+    // The tree at (2200, -1800), scale 1.2, its crown from 360 to 840 up; the target beyond it.
+    o.eye = {2200, -3400, -700};
+    o.target = {2200, 200, -500};
+    struct Run {
+        const std::string *archive;
+        u32 frames;
+    } runs[] = {{&groveArchive, 1}, {&groveArchive, 60}, {&bareArchive, 1}};
+    std::vector<std::vector<u32>> pixels;
+    for (const Run &run : runs) {
+        o.archive = *run.archive;
+        o.frames = run.frames;
+        const MapRunResult r = MapRun(o, nullptr);
+        ASSERT_TRUE(r.ok) << r.error;
+        pixels.push_back(r.pixels);
+    }
+    const std::vector<u32> &whole = pixels[0], &faded = pixels[1], &behind = pixels[2];
+    // Tree pixels over the ground: where the whole tree differs clearly from what lies behind it.
+    u32 crown = 0, off = 0;
+    for (u32 y = 122; y < 200; ++y)
+        for (u32 x = 80; x < 176; ++x) {
+            const u32 i = y * SIZE + x;
+            int apart = 0;
+            for (u32 shift : {0u, 8u, 16u})
+                apart = std::max(apart, std::abs((int)(whole[i] >> shift & 0xFF) - (int)(behind[i] >> shift & 0xFF)));
+            if (apart < 40) continue;
+            ++crown;
+            for (u32 shift : {0u, 8u, 16u}) {
+                const f32 expected = 0.2f * (f32)(whole[i] >> shift & 0xFF) + 0.8f * (f32)(behind[i] >> shift & 0xFF);
+                if (std::fabs((f32)(faded[i] >> shift & 0xFF) - expected) > 12) ++off;
+            }
+        }
+    EXPECT_GT(crown, 2000u) << "the tree covers the probed area";
+    // The tree's outline and what its depth still hides leave a few channels off the blend.
+    EXPECT_LE(off, crown * 3 / 20) << "channels off the 0.2 blend, of " << crown << " tree pixels";
 }
 
 } // namespace maprun_test

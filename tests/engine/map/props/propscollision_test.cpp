@@ -56,7 +56,7 @@ const std::vector<ModelPoint> LINE = {
     {0, 0, 0, 0, 30, 0, 5},        {0, 0, 0, 0, 40, 0, 5},        {0, L, 0, 0, 40, 30, 5},
 };
 
-constexpr u32 ARCH_FILE = 0x2A0300, LINE_FILE = 0x2A0301, MISSING_FILE = 0x2A03FF;
+constexpr u32 ARCH_FILE = 0x2A0300, LINE_FILE = 0x2A0301, BRIDGE_FILE = 0x2A0302, MISSING_FILE = 0x2A03FF;
 
 struct Placed {
     u16 model;
@@ -91,7 +91,9 @@ protected:
         MdlArchiveTest::SetUp();
         ASSERT_TRUE(Ship(ARCH_FILE, CollisionModel("arch", ARCH)));
         ASSERT_TRUE(Ship(LINE_FILE, CollisionModel("line", LINE)));
-        m_paths = PathList({ArchiveName(ARCH_FILE), ArchiveName(LINE_FILE), ArchiveName(MISSING_FILE)});
+        ASSERT_TRUE(Ship(BRIDGE_FILE, MdlTestBuild(MdlTestPreset("map/bridge"))));
+        m_paths = PathList({ArchiveName(ARCH_FILE), ArchiveName(LINE_FILE), ArchiveName(MISSING_FILE),
+                            ArchiveName(BRIDGE_FILE)});
     }
     Built Build(const std::vector<Placed> &props) {
         std::vector<Bytes> records;
@@ -153,6 +155,33 @@ TEST_F(PropsCollisionTest, PlanesAndPortalsAreNumberedAcrossProps) {
     EXPECT_EQ(b.radii, (std::vector<f32>{30, 30, 30}));
 }
 
+// The map kit's bridge: its deck is a plane of its own, outlined at the deck's top (60 up), reached from the
+// ground through a portal edge at each end.
+TEST_F(PropsCollisionTest, TheKitBridgeDeckIsAPlaneWithAPortalAtEachEnd) {
+    const Built b = Build({{1, 0, 0, 0, {0, 1}, 1, 0, {}}, {3, 1000, 2000, 0, {0, 1}, 1, 0, {}}});
+    ASSERT_TRUE(b.ok);
+    EXPECT_EQ(b.planeProps, (std::vector<u16>{0, 1}));
+    std::vector<PropsCollisionPoint> deck;
+    for (const PropsCollisionPoint &p : b.points)
+        if (p.map == 1) deck.push_back(p);
+    const f32 corners[5][2] = {{100, 1800}, {1900, 1800}, {1900, 2200}, {100, 2200}, {100, 1800}};
+    ASSERT_EQ(deck.size(), 5u);
+    for (u32 i = 0; i < 5; ++i) {
+        EXPECT_EQ(deck[i].x, corners[i][0]) << i;
+        EXPECT_EQ(deck[i].y, corners[i][1]) << i;
+        EXPECT_EQ(deck[i].z, -60.0f) << i;
+    }
+    EXPECT_EQ(deck.front().flags, (u32)S);
+    EXPECT_EQ(deck.back().flags, (u32)L);
+    // The east end (1900, 1800) - (1900, 2200) and the west end (100, 2200) - (100, 1800).
+    const std::vector<std::pair<f32, f32>> portals = {{1900, 1800}, {1900, 2200}, {100, 2200}, {100, 1800}};
+    ASSERT_EQ(b.portals.size(), portals.size());
+    for (u32 i = 0; i < portals.size(); ++i) {
+        EXPECT_EQ(b.portals[i].x, portals[i].first) << i;
+        EXPECT_EQ(b.portals[i].y, portals[i].second) << i;
+    }
+}
+
 TEST_F(PropsCollisionTest, PointsArePlacedMergedAndDeduplicated) {
     struct Case {
         const char *what;
@@ -196,7 +225,7 @@ TEST_F(PropsCollisionTest, ExtraPointsFormOneGroundPolyline) {
 }
 
 TEST_F(PropsCollisionTest, AModelIndexPastTheListOrAMissingModelFails) {
-    EXPECT_FALSE(Build({{3, 0, 0, 0, {0, 1}, 1, 0, {}}}).ok);
+    EXPECT_FALSE(Build({{4, 0, 0, 0, {0, 1}, 1, 0, {}}}).ok);
     EXPECT_FALSE(Build({{0, 0, 0, 0, {0, 1}, 1, 0, {}}, {2, 0, 0, 0, {0, 1}, 1, 0, {}}}).ok)
         << "not downloaded";
     EXPECT_TRUE(Build({}).ok);
