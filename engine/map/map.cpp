@@ -4,11 +4,14 @@
 #include "base/rtl/log.h"
 #include "base/rtl/prop.h"
 #include "base/rtl/str.h"
+#include "engine/gr/grddi.h"
+#include "engine/gr/grrender.h"
 #include "engine/gr/grtrans.h"
 #include "engine/map/mapdata.h"
 #include "engine/map/mapseam.h"
 #include "engine/map/mapvis.h"
 #include "engine/map/sound/soundapi.h"
+#include "engine/services/postproc/postproc.h"
 #include "engine/sound/sndhooks.h"
 #include "engine/sound/sndmain.h"
 
@@ -24,6 +27,9 @@ bool s_highDetail = false;
 constexpr f32 HIGH_DETAIL_HAZE_SCALE = 1.55f;
 constexpr u32 HIGH_DETAIL_SCALE = 2;
 constexpr f32 HIGH_DETAIL_LOD_FACTOR = 10.0f;
+
+// The preview's clear colour when the map asks for none (opaque black).
+constexpr u32 PREVIEW_CLEAR_COLOR = 0xff000000u;
 
 // The listener stays this close to the target when the camera is farther.
 constexpr f32 LISTENER_MAX_DISTANCE = 360.0f;
@@ -42,7 +48,25 @@ bool Same(const MathVec3 &a, const MathVec3 &b) {
     return a.x == b.x && a.y == b.y && a.z == b.z;
 }
 
+// The occluder planes near the stored eye replace the last frame's in the graphics core's culling (the view
+// needs a device: handed over when there are planes or models to draw).
+void HandOccluders(MapData *map, u32 modelCount) {
+    if (!map->occluders) return;
+    TArray<GrVec3> vertices(21);
+    const u32 planes = g_mapOccludersSeam.Get()->gatherVertices(map->occluders, map->eye, &vertices);
+    if (planes || modelCount) GrViewAddOccluders(planes, (const GrVec3(*)[4])vertices.Ptr());
+}
+
+// Captures the view into the models appended since first (the view needs a device: only when there are any).
+void CaptureFrom(TArray<HGrModel> *models, u32 first) {
+    if (models->Count() > first) GrModelCaptureViewArray(models->Count() - first, models->Ptr() + first);
+}
+
 } // namespace
+
+void MapDevicePresent() {
+    if (GrDeviceExists()) GrDeviceEndFrame(nullptr);
+}
 
 void MapRegister() {
     // The sound's sight test: the map's solids (none until the sight component registers).
@@ -145,6 +169,11 @@ void MapUpdate(f32 elapsed, const MathVec3 &eye, const MathVec3 &target, const M
         map->renderFlags &= ~MAP_RENDER_FLAG_WATER;
     // 7. The first frame of a map culls nothing.
     if (!(map->updateFlags & MAP_UPDATE_FLAG_UPDATED)) MapVisSetAllVisible();
+    // 8. The device presents once for each map (the window shows what was drawn before the map's frames).
+    if (!(map->updateFlags & MAP_UPDATE_FLAG_PRESENTED)) {
+        g_mapExternSeam.Get()->devicePresent();
+        map->updateFlags |= MAP_UPDATE_FLAG_PRESENTED;
+    }
     // 9. The environment's light to the terrain texturing and the shore.
     MapEnvironmentInfo light;
     if (map->terrain && g_mapEnvSeam.Get()->getInfo(MAP_ENV_INFO_CURRENT, &light))
@@ -167,8 +196,9 @@ void MapUpdate(f32 elapsed, const MathVec3 &eye, const MathVec3 &target, const M
         SndSetListener(listener, map->viewDir);
     }
     SndUpdate();
-    // 13. The stored camera.
+    // 13. The stored camera; the overlays follow a moved one.
     if (!Same(eye, map->eye) || !Same(target, map->target) || !Same(up, map->up)) {
+        map->overlays.cameraMoved = 1;
         map->eye = eye;
         map->target = target;
         map->up = up;
@@ -187,6 +217,8 @@ bool MapRender(f32 elapsed, TArray<HGrModel> *models, TArray<HGrModel> *extraMod
     if (map->props)
         g_mapPropsSeam.Get()->animate(map->props, 0, elapsed, map->frameCount, models, extraModels);
     if (map->zones) g_mapZonesSeam.Get()->render(map->zones, 0, elapsed, map->frameCount, models);
+    // 2. The overlays.
+    if (map->renderFlags & MAP_RENDER_FLAG_OVERLAYS) MapOverlaysRender(map, elapsed, models);
     // 3. The terrain's chunks seen in the main view.
     if (map->terrain) g_mapTerrainSeam.Get()->getModels(map->terrain, 0, models);
     // 4. The shore lines, when the water plane is seen.
@@ -197,13 +229,8 @@ bool MapRender(f32 elapsed, TArray<HGrModel> *models, TArray<HGrModel> *extraMod
     if (map->path) g_mapPathSeam.Get()->addDebugModel(map->path, models);
     const MapOccludersProcs *occluders = g_mapOccludersSeam.Get();
     if (map->occluders) occluders->addDebugModels(map->occluders, models);
-    // 7. The occluder planes near the eye replace the last frame's in the graphics core's culling (the view
-    // needs a device: handed over when there are planes or models).
-    if (map->occluders) {
-        TArray<GrVec3> vertices(21);
-        const u32 planes = occluders->gatherVertices(map->occluders, map->eye, &vertices);
-        if (planes || models->Count()) GrViewAddOccluders(planes, (const GrVec3(*)[4])vertices.Ptr());
-    }
+    // 7. The occluder planes near the eye.
+    HandOccluders(map, models->Count());
     // 8. The current view into every model of both lists (the view needs a device: only when there are
     // models).
     if (models->Count()) GrModelCaptureViewArray(models->Count(), models->Ptr());
@@ -236,6 +263,102 @@ bool MapRender(f32 elapsed, TArray<HGrModel> *models, TArray<HGrModel> *extraMod
         if (*clear) *clearColor = haze;
     }
     return water;
+}
+
+void MapRenderReflection(f32 elapsed, u32 extraModelCount, const HGrModel *extraModels) {
+    MapData *map = CurrentMap();
+    const MapEnvProcs *env = g_mapEnvSeam.Get();
+    u32 waterFlags = 0;
+    if (!(map->renderFlags & MAP_RENDER_FLAG_WATER) || !env->getReflection(&waterFlags)) return;
+    // 1. The camera mirrored in the water plane.
+    const f32 h = env->getWaterHeight();
+    const MathVec3 eye = {map->eye.x, map->eye.y, 2 * h - map->eye.z};
+    const MathVec3 target = {map->target.x, map->target.y, 2 * h - map->target.z};
+    GrTransformPush(GR_TRANSFORM_VIEW);
+    GrTransformIdentity(GR_TRANSFORM_VIEW);
+    GrTransformLookAt(GR_TRANSFORM_VIEW, {eye.x, eye.y, eye.z}, {target.x, target.y, target.z}, {0, 0, -1});
+    const MathVec3 toTarget = {target.x - eye.x, target.y - eye.y, target.z - eye.z};
+    const f32 length = std::sqrt(toTarget.x * toTarget.x + toTarget.y * toTarget.y + toTarget.z * toTarget.z);
+    const MathVec3 direction =
+        length > 0 ? MathVec3{toTarget.x / length, toTarget.y / length, toTarget.z / length} : map->viewDir;
+    g_mapExternSeam.Get()->modelSetView(eye, direction);
+    // 2.
+    TArray<HGrModel> &models = map->renderModels;
+    ASSERTMSG(!models.Count(), "!map->renderModels.Count()");
+    // 3. Agents, props and ground cover from reflection level 2 on, as the water asks; all of them at 3.
+    const bool all = s_prefReflections == 3;
+    if (s_prefReflections > 1) {
+        if (extraModelCount && ((waterFlags & MAP_WATER_REFLECT_AGENTS) || all))
+            models.AddCount(extraModels, extraModelCount);
+        if ((waterFlags & MAP_WATER_REFLECT_PROPS) || all) {
+            if (map->props)
+                g_mapPropsSeam.Get()->animate(map->props, 1, elapsed, map->frameCount, &models, nullptr);
+            if (map->zones) g_mapZonesSeam.Get()->render(map->zones, 1, elapsed, map->frameCount, &models);
+        }
+    }
+    // 4. The terrain from level 1 on.
+    if (((s_prefReflections > 0 && (waterFlags & MAP_WATER_REFLECT_TERRAIN)) || all) && map->terrain)
+        g_mapTerrainSeam.Get()->getModels(map->terrain, 1, &models);
+    // 5. The occluders of the real eye; the mirrored view into the models.
+    HandOccluders(map, models.Count());
+    CaptureFrom(&models, 0);
+    // 6. The sky, mirrored.
+    const u32 first = models.Count();
+    env->addRenderModels(eye, &models);
+    if (models.Count() > first) {
+        GrTransformIdentity(GR_TRANSFORM_VIEW);
+        GrTransformLookAt(GR_TRANSFORM_VIEW, {0, 0, eye.z},
+                          {map->target.x - map->eye.x, map->target.y - map->eye.y, target.z}, {0, 0, -1});
+        CaptureFrom(&models, first);
+    }
+    // 7.
+    env->renderWaterReflection(models.Count(), models.Ptr());
+    models.SetCount(0);
+    GrTransformPop(GR_TRANSFORM_VIEW, 1);
+}
+
+void MapRenderPreview(const MathVec3 &eye, const MathVec3 &target, const MathVec3 &up,
+                      HGrTexture renderTarget) {
+    MapData *map = CurrentMap();
+    const MapExternProcs *model = g_mapExternSeam.Get();
+    // 1.
+    const MathVec3 savedEye = map->eye, savedTarget = map->target, savedUp = map->up;
+    map->updateFlags &= ~MAP_UPDATE_FLAG_UPDATED;
+    ASSERTMSG(!map->renderModels.Count(), "!map->renderModels.Count()");
+    // 2. Everything at the preview's camera, without impostors and with every texture at hand.
+    MathVec3 viewDir;
+    MapUpdate(0, eye, target, up, &viewDir);
+    model->modelDisableImpostors(1);
+    model->modelForceMaterialsReady(1);
+    // 3.
+    MapRenderReflection(0, 0, nullptr);
+    model->modelSetView(eye, viewDir);
+    // 4. No overlays in the preview.
+    const u32 renderFlags = map->renderFlags;
+    map->renderFlags &= ~MAP_RENDER_FLAG_OVERLAYS;
+    u32 clear = 0, clearColor = PREVIEW_CLEAR_COLOR;
+    MapRender(0, &map->renderModels, nullptr, &clear, &clearColor);
+    map->renderFlags = renderFlags;
+    model->modelDisableImpostors(0);
+    model->modelForceMaterialsReady(0);
+    // 5.
+    if (renderTarget) {
+        GrDeviceSetRenderTarget(nullptr, renderTarget, true);
+        GrDeviceClear(nullptr, DDI_CLEAR_COLOR | DDI_CLEAR_DEPTH, clearColor);
+        if (map->renderModels.Count())
+            GrDeviceRenderModels(nullptr, map->renderModels.Count(), map->renderModels.Ptr(), 0);
+        GrDeviceFlush(nullptr);
+        GrDeviceSetRenderTarget(nullptr, nullptr, true);
+    } else {
+        PostProcRenderScene(map->renderModels.Count(), map->renderModels.Ptr(), 0, nullptr, true, clearColor);
+    }
+    // 6. Back to the game's camera.
+    map->eye = savedEye;
+    map->target = savedTarget;
+    map->up = savedUp;
+    map->updateFlags &= ~MAP_UPDATE_FLAG_UPDATED;
+    map->renderModels.SetCount(0);
+    MapUpdate(0, savedEye, savedTarget, savedUp, &viewDir);
 }
 
 u32 MapGetPref(u32 pref) {

@@ -67,7 +67,24 @@ void MapUpdate(f32 elapsed, const MathVec3 &eye, const MathVec3 &target, const M
 bool MapRender(f32 elapsed, TArray<HGrModel> *models, TArray<HGrModel> *extraModels, u32 *clear,
                u32 *clearColor);
 
+// Water flags of the environment: what its reflection shows.
+constexpr u32 MAP_WATER_REFLECT_AGENTS = 0x1;
+constexpr u32 MAP_WATER_REFLECT_PROPS = 0x2; // and the ground cover
+constexpr u32 MAP_WATER_REFLECT_TERRAIN = 0x4;
+// The water's reflection of this frame, when the water plane is seen and the environment wants one: the
+// camera mirrored in the water plane, the sky, and by reflection level (preference 1) the terrain (level 1
+// and above, as the water asks), the extra models (agents), props and ground cover (level 2, as the water
+// asks), or all of them (level 3).
+void MapRenderReflection(f32 elapsed, u32 extraModelCount, const HGrModel *extraModels);
+// One complete frame of the map from the camera for the loading screen, without overlays or impostors and
+// with every texture at hand: into the render target (cleared first), or through the post-processing onto
+// the back buffer when it is null. The map's camera and components return to the game's view afterwards.
+void MapRenderPreview(const MathVec3 &eye, const MathVec3 &target, const MathVec3 &up,
+                      HGrTexture renderTarget);
+
 u32 MapGetPref(u32 pref);
+// Writes the four preferences to the log.
+void MapLogPrefs();
 // 0 and 1 are stored (1 also in the terrain's preferences), 2 goes to the terrain's preferences, 3 switches
 // the high-detail mode (scaled detail distances for environment, zones, props and terrain, the terrain's LOD
 // factor 10, models at full detail without impostors); only a change of the mode does anything.
@@ -173,5 +190,10 @@ constexpr u32 MAP_ELEMENTS = 2;
 MathVec2 MapGetElementSize(u32 element);
 // Asks for the occlusion planes to be shown (only logs: a development build's feature).
 void MapShowOccluderPlanes();
+// Shows or hides the path map's walkability on the terrain (blocked 96-unit tiles tinted red).
+void MapTogglePathTexture();
+// A walkability tile map (bytes, non-zero blocked) as an RGB 565 image of at least its size in powers of two:
+// the mean blocked share of each pixel in 16 steps of red.
+void MapResampleTileMask(const u32 srcDims[2], const u8 *src, const u32 dstDims[2], u16 *dst);
 // Shows or hides the terrain's chunk-border overlay.
 void MapToggleChunkBorders();

@@ -15,6 +15,7 @@
 #include "engine/gr/grmodel.h"
 #include "engine/map/mapdef.h"
 #include "engine/map/mapmission.h"
+#include "engine/map/mapoverlay.h"
 #include "engine/map/mapparams.h"
 #include "engine/map/services/msprogress.h"
 
@@ -57,6 +58,7 @@ struct MapData {
     CubeMapData *cubeMap;
     Environment *environment;
     MapLightSet *light;
+    MapOverlayList overlays;
     u32 renderFlags = ~0u; // MAP_RENDER_FLAG_*
     TArray<HGrModel> renderModels{64};
     OccluderSet *occluders;

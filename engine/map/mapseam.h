@@ -11,6 +11,9 @@
 #include "engine/gr/grmodel.h"
 #include "engine/gr/grtex.h"
 
+// The default of MapExternProcs::devicePresent: GrDeviceEndFrame of the default device, when one exists.
+void MapDevicePresent();
+
 struct MapExternProcs {
     // ModelSetMaterialMode: the model system's alternative-material mode on (1) or off (0). Default: nothing.
     void (*modelSetMaterialMode)(u32 on);
@@ -20,6 +23,14 @@ struct MapExternProcs {
     // its end stay balanced). Defaults: nothing.
     void (*modelForceFullDetail)(u32 on) = [](u32) {};
     void (*modelDisableImpostors)(u32 on) = [](u32) {};
+    // ModelForceMaterialsReady: a counter; while on, model materials count as ready without waiting for their
+    // textures (the loading screen's preview). Default: nothing.
+    void (*modelForceMaterialsReady)(u32 on) = [](u32) {};
+    // ModelSetView: the model view from the eye along the direction. Default: nothing.
+    void (*modelSetView)(const MathVec3 &eye, const MathVec3 &direction) = [](const MathVec3 &,
+                                                                              const MathVec3 &) {};
+    // The graphics device presents its frame (the default device, when there is one).
+    void (*devicePresent)() = MapDevicePresent;
 };
 extern TSeam<MapExternProcs> g_mapExternSeam;
 
@@ -78,6 +89,18 @@ struct MapTerrainProcs {
     // TrnTexSetLight with the environment's light information and its sun direction. Default: nothing.
     void (*setLight)(TrnTerrain *terrain,
                      const MapEnvironmentInfo &light) = [](TrnTerrain *, const MapEnvironmentInfo &) {};
+    // TerrainGeometryCircle, TerrainGeometryQuad (corners clockwise seen from above): the decal geometry
+    // under the shape; *changed tells whether the geoset changed. Defaults: nothing changes.
+    void (*geometryCircle)(TrnTerrain *terrain, const MathCircle &circle, HGrGeoset *geoset, u32 *checksum,
+                           bool *changed) = [](TrnTerrain *, const MathCircle &, HGrGeoset *, u32 *,
+                                               bool *changed) { *changed = false; };
+    void (*geometryQuad)(TrnTerrain *terrain, const MathVec2 corners[4], HGrGeoset *geoset, u32 *checksum,
+                         bool *changed) = [](TrnTerrain *, const MathVec2 *, HGrGeoset *, u32 *,
+                                             bool *changed) { *changed = false; };
+    // The path map's walkability as the terrain's overlay texture (null: none) and the terrain's display mode
+    // (1 shows it). Defaults: nothing.
+    void (*setOverlayTexture)(TrnTerrain *terrain, HGrTexture texture) = [](TrnTerrain *, HGrTexture) {};
+    void (*setDisplayMode)(TrnTerrain *terrain, u32 mode) = [](TrnTerrain *, u32) {};
 };
 extern TSeam<MapTerrainProcs> g_mapTerrainSeam;
 
@@ -112,9 +135,18 @@ struct MapEnvProcs {
     f32 (*getWindStrength)() = [] { return 0.0f; };
     // The current map's shore lines: ShoreUpdate (waterHeight: MapWaterGetLevel), ShoreSetLight from the
     // environment's light and sun direction, ShoreGetModels. Defaults: nothing.
-    void (*updateShore)(f32 elapsed, f32 waterHeight, const MathVec3 &eye) = [](f32, f32, const MathVec3 &) {};
+    void (*updateShore)(f32 elapsed, f32 waterHeight, const MathVec3 &eye) = [](f32, f32, const MathVec3 &) {
+    };
     void (*lightShore)() = [] {};
     void (*addShoreModels)(TArray<HGrModel> *models) = [](TArray<HGrModel> *) {};
+    // EnvGetReflectionWanted with EnvGetWaterFlags in *waterFlags (bit 0 agents, 1 props and zones, 2
+    // terrain). Default: no reflection.
+    bool (*getReflection)(u32 *waterFlags) = [](u32 *waterFlags) {
+        *waterFlags = 0;
+        return false;
+    };
+    // MapWaterRenderReflection: draws the models into the water's reflection. Default: nothing.
+    void (*renderWaterReflection)(u32 count, const HGrModel *models) = [](u32, const HGrModel *) {};
 };
 extern TSeam<MapEnvProcs> g_mapEnvSeam;
 // The props (engine/map/props) register these from PropsRegister; the ground-cover zones (engine/map/zones)
@@ -167,6 +199,11 @@ struct MapPropsProcs {
                           f32 *altitude) = [](Props *, u32, u32, const MathVec3 &, f32, f32 *) {
         return false;
     };
+    // The walking surface of the prop's model layer (1-based) within the radius around the point, into the
+    // geoset (ModelGetCollisionGeoset of the prop's model); false when the prop has no model. Default: false.
+    bool (*collectLayerGeometry)(Props *props, u32 index, const MathVec3 &point, u32 layer, f32 radius,
+                                 HGrGeoset *geoset, u32 *checksum, bool *changed) =
+        [](Props *, u32, const MathVec3 &, u32, f32, HGrGeoset *, u32 *, bool *) { return false; };
 };
 // The cube maps of the map. Defaults: none.
 struct CubeMapData;
@@ -181,8 +218,9 @@ struct ZonesData;
 struct MapZonesProcs {
     // ZonesSetDetailScale: the zones' detail scale, read by zone records created afterwards.
     void (*setDetailScale)(u32 scale);
-    // ZonesUpdate, ZonesRender (pass 0 main, 1 reflection; the wind from the environment), ZonesEnableUpdates.
-    // Defaults: nothing (a map without zones has no zones record, so they are not reached).
+    // ZonesUpdate, ZonesRender (pass 0 main, 1 reflection; the wind from the environment),
+    // ZonesEnableUpdates. Defaults: nothing (a map without zones has no zones record, so they are not
+    // reached).
     void (*update)(ZonesData *zones, const MathVec3 &eye,
                    const MathVec3 &target) = [](ZonesData *, const MathVec3 &, const MathVec3 &) {};
     void (*render)(ZonesData *zones, u32 pass, f32 elapsed, u32 frame,
@@ -192,6 +230,7 @@ struct MapZonesProcs {
 extern TSeam<MapZonesProcs> g_mapZonesSeam;
 // The path maps lie above the map's core; PathRegister registers these. Default: nothing (no debug view).
 struct PathState;
+struct MapRect;
 struct MapPathProcs {
     // PathAddDebugModel: appends the path's debug model when it exists (MapTogglePathDebug, engine/map/path).
     void (*addDebugModel)(PathState *path, TArray<HGrModel> *models);
@@ -202,6 +241,11 @@ struct MapPathProcs {
     u32 (*findPropPlane)(const PathState *path, i32 propIndex, i32 layer) = [](const PathState *, i32, i32) {
         return 0u;
     };
+    // PathGetTileMap: walkability per 96-unit tile of the rectangle (0 walkable), rows from its maximum y;
+    // tileDims {columns, rows}. Default: no tiles.
+    void (*getTileMap)(const PathState *path, const MapRect &rect, u32 tileDims[2],
+                       TArray<u8> *tileMap) = [](const PathState *, const MapRect &, u32 tileDims[2],
+                                                 TArray<u8> *) { tileDims[0] = tileDims[1] = 0; };
 };
 extern TSeam<MapPathProcs> g_mapPathSeam;
 // The line-of-sight solids (engine/map/sight) register these from SightRegister. Defaults: nothing blocks,

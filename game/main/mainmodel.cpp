@@ -28,6 +28,9 @@ void ForceFullDetail(u32 on) {
 void SetView(const float eye[3], const float direction[3]) {
     ModelSetView(eye[0], eye[1], eye[2], direction[0], direction[1], direction[2]);
 }
+void SetMapView(const MathVec3 &eye, const MathVec3 &direction) {
+    ModelSetView(eye.x, eye.y, eye.z, direction.x, direction.y, direction.z);
+}
 u32 GetActionPoint(HModel model, u32 id, TArray<GrVec3> *positions, TArray<GrVec3> *directions) {
     const u32 before = positions->Count();
     ModelGetActionPoint(model, id, positions, directions);
@@ -66,6 +69,8 @@ void MainModelRegister() {
         procs.modelForceFullDetail = ForceFullDetail;
         procs.modelDisableImpostors = DisableImpostors;
         procs.modelSetWind = SetWindFromMap;
+        procs.modelForceMaterialsReady = ModelForceMaterialsReady;
+        procs.modelSetView = SetMapView;
         return procs;
     }();
     g_mapExternSeam.Register(&s_mapProcs);

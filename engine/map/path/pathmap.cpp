@@ -193,7 +193,7 @@ bool PathBloat(u32 revision, const MapBloatState *state, u32 flags, u32 stripByt
 
 void PathRegister() {
     g_pathBuildSeam.Register(PathBuilder());
-    static const MapPathProcs s_mapPath{PathAddDebugModel, PathGetProp, PathFindPropPlane};
+    static const MapPathProcs s_mapPath{PathAddDebugModel, PathGetProp, PathFindPropPlane, PathGetTileMap};
     g_mapPathSeam.Register(&s_mapPath);
     MapDataRegisterComponent(MAP_COMPONENT_PATH, &PATH_HANDLERS);
     MapDataRegisterComponent(MAP_COMPONENT_PATHENGINE, &PATH_ENGINE_HANDLERS);

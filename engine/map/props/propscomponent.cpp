@@ -65,6 +65,18 @@ bool ClassFlags(const Props *props, u32 index, u32 *flags) {
     return true;
 }
 
+bool CollectLayerGeometry(Props *props, u32 index, const MathVec3 &point, u32 layer, f32 radius,
+                          HGrGeoset *geoset, u32 *checksum, bool *changed) {
+    HModel model = PropsDuplicateModel(props, index);
+    if (!model) return false;
+    u32 geosetChanged = 0;
+    ModelGetCollisionGeoset(model, {point.x, point.y, point.z}, layer, radius, geoset, checksum,
+                            &geosetChanged);
+    HandleClose(model);
+    *changed = geosetChanged != 0;
+    return true;
+}
+
 // The path's calls: the current map's prop of a key, and the bloat state's walking geometry for the build.
 i32 PathFindIndex(u32 key) {
     MapData *map = MapGetCurrent();
@@ -105,6 +117,7 @@ void PropsRegister() {
         procs.intersectBounds = PropIntersectBounds;
         procs.intersectModels = PropIntersectModels;
         procs.queryAltitude = PropsQueryAltitude;
+        procs.collectLayerGeometry = CollectLayerGeometry;
         return procs;
     }();
     if (!MapDataIsComponentRegistered(MAP_COMPONENT_PROPS))

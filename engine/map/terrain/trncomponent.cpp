@@ -94,6 +94,10 @@ void VisChunkRows(u32 visType, u32 rows[25]) {
     for (u32 r = 0; r < 25; ++r) rows[r] = level[r];
 }
 
+void SetDisplayMode(TrnTerrain *terrain, u32 mode) {
+    TrnTexSetDisplayMode(terrain, (s32)mode);
+}
+
 } // namespace
 
 void TerrainRegister() {
@@ -115,7 +119,11 @@ void TerrainRegister() {
                                             TerrainSetViewScale,
                                             TerrainSetLodFactor,
                                             TrnTexTileColor,
-                                            TrnTexSetEnvironmentLight};
+                                            TrnTexSetEnvironmentLight,
+                                            TerrainGeometryCircle,
+                                            TerrainGeometryQuad,
+                                            TrnTexSetOverlayTexture,
+                                            SetDisplayMode};
     static const TrnVisProcs s_visProcs = {VisChunkRows};
     if (!MapDataIsComponentRegistered(MAP_COMPONENT_TERRAIN))
         MapDataRegisterComponent(MAP_COMPONENT_TERRAIN, &TERRAIN);
