@@ -41,8 +41,8 @@ bool BloatHandler(u32, u32, u32, const void *, const wchar *, MapBloatState *, M
 constexpr MapComponentHandlers ENVIRONMENT{CreateHandler, DestroyHandler, LoadHandler,
                                            nullptr,       BloatHandler,   nullptr};
 
-// The Water row: its payload (the reflection quality) and its dependencies (the noise textures) are the same
-// at every stage.
+// The Water row: its payload (the reflection quality) and its dependencies (the noise textures) are the same at
+// every stage.
 void WaterCreateHandler(const f32 *, u32, u32, MsProgress *, MapData *map) {
     map->water = MapWaterCreateDefault();
 }
@@ -58,8 +58,8 @@ bool WaterLoadHandler(u32, const wchar *, u32, void *, u32 dataBytes, const void
     return true;
 }
 
-constexpr MapComponentHandlers WATER{
-    WaterCreateHandler, WaterDestroyHandler, WaterLoadHandler, nullptr, BloatHandler, nullptr};
+constexpr MapComponentHandlers WATER{WaterCreateHandler, WaterDestroyHandler, WaterLoadHandler,
+                                     nullptr,            BloatHandler,        nullptr};
 
 // The Shore row: its payload is the same at every stage; only the load of stage Bloated reads it.
 void ShoreCreateHandler(const f32 *, u32, u32, MsProgress *, MapData *map) {
@@ -82,8 +82,8 @@ bool ShoreLoadHandler(u32 stage, const wchar *, u32, void *, u32 dataBytes, cons
     return map->shore != nullptr;
 }
 
-constexpr MapComponentHandlers SHORE{
-    ShoreCreateHandler, ShoreDestroyHandler, ShoreLoadHandler, nullptr, BloatHandler, nullptr};
+constexpr MapComponentHandlers SHORE{ShoreCreateHandler, ShoreDestroyHandler, ShoreLoadHandler,
+                                     nullptr,            BloatHandler,        nullptr};
 
 Environment *Current() {
     MapData *map = MapGetCurrent();
@@ -205,16 +205,14 @@ Environment *EnvLoad(const f32 mapRect[4], u32 payloadBytes, const void *payload
 }
 
 void EnvRegister() {
-    static const MapEnvProcs s_procs = {WaterLevel,  Update,         AddModels,      BindZone,
-                                        HazeColor,   Fade,           StartFireworks, StopFireworks,
-                                        SelectZone,  WaterKind,      Info,           EnvSetHazeScale,
-                                        WaterHeight, AddWaterModel,  WindStrength,   UpdateShore,
-                                        LightShore,  AddShoreModels, Reflection,     RenderWaterReflection};
+    static const MapEnvProcs s_procs = {WaterLevel,     Update,        AddModels,  BindZone,  HazeColor, Fade,
+                                        StartFireworks, StopFireworks, SelectZone, WaterKind, Info,
+                                        EnvSetHazeScale, WaterHeight,   AddWaterModel, WindStrength,
+                                        UpdateShore,     LightShore,      AddShoreModels,
+                                        Reflection,      RenderWaterReflection};
     if (!MapDataIsComponentRegistered(MAP_COMPONENT_ENVIRONMENT))
         MapDataRegisterComponent(MAP_COMPONENT_ENVIRONMENT, &ENVIRONMENT);
-    if (!MapDataIsComponentRegistered(MAP_COMPONENT_WATER))
-        MapDataRegisterComponent(MAP_COMPONENT_WATER, &WATER);
-    if (!MapDataIsComponentRegistered(MAP_COMPONENT_SHORE))
-        MapDataRegisterComponent(MAP_COMPONENT_SHORE, &SHORE);
+    if (!MapDataIsComponentRegistered(MAP_COMPONENT_WATER)) MapDataRegisterComponent(MAP_COMPONENT_WATER, &WATER);
+    if (!MapDataIsComponentRegistered(MAP_COMPONENT_SHORE)) MapDataRegisterComponent(MAP_COMPONENT_SHORE, &SHORE);
     g_mapEnvSeam.Register(&s_procs);
 }
