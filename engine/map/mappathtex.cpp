@@ -13,8 +13,9 @@ namespace {
 // A blocked tile at full strength: red 15 of 31 in RGB 565.
 constexpr u16 BLOCKED_PIXEL = 0x7800;
 
+// The next power of two, at least the smallest texture side the graphics core takes.
 u32 NextPow2(u32 v) {
-    u32 p = 1;
+    u32 p = 4;
     while (p < v) p <<= 1;
     return p;
 }
