@@ -64,10 +64,6 @@ void CaptureFrom(TArray<HGrModel> *models, u32 first) {
 
 } // namespace
 
-void MapDevicePresent() {
-    if (GrDeviceExists()) GrDeviceEndFrame(nullptr);
-}
-
 void MapRegister() {
     // The sound's sight test: the map's solids (none until the sight component registers).
     static SndMapProcs s_procs = [] {

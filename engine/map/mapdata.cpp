@@ -404,7 +404,8 @@ bool MapDataBloat(const wchar *fileName, u32 dataBytes, const void *data, u32 ma
 
 void MapDataDestroy(MapData *map) {
     ASSERTMSG(map, "map");
-    MapOverlaysDestroy(map);
+    // Every overlay is closed before its map goes.
+    ASSERTMSG(!map->overlays.m_list.Head(), "!m_list.Head()");
     g_mapExternSeam.Get()->modelSetMaterialMode(0);
     const MapTypeInfo &info = s_mapTypes[map->type];
     for (u32 i = info.count; i-- > 0;) {

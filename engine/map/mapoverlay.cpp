@@ -327,7 +327,3 @@ void MapOverlaysRender(MapData *map, f32 elapsed, TArray<HGrModel> *models) {
     // 3.
     list.cameraMoved = 0;
 }
-
-void MapOverlaysDestroy(MapData *map) {
-    ASSERTMSG(!map->overlays.m_list.Head(), "!m_list.Head()");
-}

@@ -109,5 +109,3 @@ struct MapData;
 // The overlay pass of the main view: advances the clock, rebuilds what moved and appends the models of the
 // shown overlays.
 void MapOverlaysRender(MapData *map, f32 elapsed, TArray<HGrModel> *models);
-// The map is going: every overlay must have been closed.
-void MapOverlaysDestroy(MapData *map);

@@ -11,9 +11,6 @@
 #include "engine/gr/grmodel.h"
 #include "engine/gr/grtex.h"
 
-// The default of MapExternProcs::devicePresent: GrDeviceEndFrame of the default device, when one exists.
-void MapDevicePresent();
-
 struct MapExternProcs {
     // ModelSetMaterialMode: the model system's alternative-material mode on (1) or off (0). Default: nothing.
     void (*modelSetMaterialMode)(u32 on);
@@ -29,8 +26,9 @@ struct MapExternProcs {
     // ModelSetView: the model view from the eye along the direction. Default: nothing.
     void (*modelSetView)(const MathVec3 &eye, const MathVec3 &direction) = [](const MathVec3 &,
                                                                               const MathVec3 &) {};
-    // The graphics device presents its frame (the default device, when there is one).
-    void (*devicePresent)() = MapDevicePresent;
+    // The graphics device presents its frame (GrDeviceEndFrame of the default device, when there is one).
+    // Default: nothing.
+    void (*devicePresent)() = [] {};
 };
 extern TSeam<MapExternProcs> g_mapExternSeam;
 

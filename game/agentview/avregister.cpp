@@ -1,7 +1,9 @@
 // Fills the seams of the world's clients that wait for the agent view, and the agent view's own seam of the
 // map and the model system.
 #include "base/rtl/log.h"
+#include "engine/gr/grtex.h"
 #include "engine/map/map.h"
+#include "engine/map/mapoverlay.h"
 #include "engine/model/model.h"
 #include "game/agentview/avapi.h"
 #include "game/agentview/avchar.h"
@@ -165,6 +167,62 @@ GadgetAvProcs s_gadget;
 CinematicAvProcs s_cinematic;
 AvMapProcs s_map;
 
+// The ground rings that mark agents: map overlays of the ring textures, half-size the agent's selection
+// radius. Art 0 dashed and turning, 1 two rings pulsing out of step, 2 plain; every layer takes the colour.
+const wchar RING_TEXTURE[3] = {0x2480, 0x0100, 0};
+const wchar RING_TEXTURE_DASHED[3] = {0x2482, 0x0100, 0};
+constexpr u32 RING_TEXTURE_FLAGS = 32;
+
+HGrTexture RingTexture(const wchar *file) {
+    static HGrTexture s_ring, s_dashed;
+    HGrTexture &texture = file == RING_TEXTURE ? s_ring : s_dashed;
+    if (!texture) texture = GrTextureLoad(file, RING_TEXTURE_FLAGS);
+    ASSERTMSG(texture, file == RING_TEXTURE ? "s_texSelect" : "s_texSelectDashed");
+    return texture;
+}
+
+void *RingCreate(u32 art, f32 halfSize) {
+    if (!MapIsCreated()) return nullptr;
+    switch (art) {
+    case 0: {
+        const HGrTexture texture = RingTexture(RING_TEXTURE_DASHED);
+        const u32 flags = MAP_OVERLAY_LAYER_MODULATE | MAP_OVERLAY_LAYER_ROTATE;
+        HMapOverlay ring = MapOverlayCreate(halfSize, 1, &texture, &flags);
+        const MapOverlayParam turn = {0, MAP_OVERLAY_PARAM_ROTATION_SPEED, 0.7853982f};
+        MapOverlaySetLayerParams(ring, 1, &turn);
+        return ring;
+    }
+    case 1: {
+        const HGrTexture textures[2] = {RingTexture(RING_TEXTURE), RingTexture(RING_TEXTURE)};
+        const u32 flags[2] = {MAP_OVERLAY_LAYER_MODULATE | MAP_OVERLAY_LAYER_SCALE_PULSE,
+                              MAP_OVERLAY_LAYER_MODULATE | MAP_OVERLAY_LAYER_SCALE_PULSE};
+        HMapOverlay ring = MapOverlayCreate(halfSize, 2, textures, flags);
+        const MapOverlayParam pulse[5] = {{0, MAP_OVERLAY_PARAM_SCALE_DEPTH, 0.25f},
+                                          {0, MAP_OVERLAY_PARAM_SCALE_FREQUENCY, 0.33333334f},
+                                          {1, MAP_OVERLAY_PARAM_SCALE_DEPTH, 0.25f},
+                                          {1, MAP_OVERLAY_PARAM_SCALE_FREQUENCY, 0.33333334f},
+                                          {1, MAP_OVERLAY_PARAM_SCALE_PHASE, 1.5f}};
+        MapOverlaySetLayerParams(ring, 5, pulse);
+        return ring;
+    }
+    default: {
+        const HGrTexture texture = RingTexture(RING_TEXTURE);
+        const u32 flags = MAP_OVERLAY_LAYER_MODULATE;
+        return MapOverlayCreate(halfSize, 1, &texture, &flags);
+    }
+    }
+}
+void RingSetColor(void *ring, u32 color) {
+    MapOverlaySetColor((HMapOverlay)ring, color);
+}
+// The facing (x, y) is the ring's turn: north is none.
+void RingUpdate(void *ring, const GrVec3 &position, u32 plane, const f32 facing[2]) {
+    MapOverlayUpdate((HMapOverlay)ring, {position.x, position.y, plane, nullptr}, facing[0], facing[1]);
+}
+void RingClose(void *ring) {
+    HandleClose(ring);
+}
+
 // The map's water is one plane: its level wherever the agent stands; no map, no water.
 f32 WaterLevel(f32 x, f32 y) {
     return MapIsCreated() ? MapGetWaterLevel() : g_avMapSeam.Defaults().mapGetWaterLevel(x, y);
@@ -256,8 +314,11 @@ void AvRegister() {
     g_avRecordSeam.Register(&AvCharRecordProcs());
     g_avModuleSeam.Register(&AvCharModuleProcs());
 
-    // The ring overlays wait for the map's overlays.
     s_map = g_avMapSeam.Defaults();
+    s_map.overlayCreateRing = RingCreate;
+    s_map.overlaySetColor = RingSetColor;
+    s_map.overlayUpdate = RingUpdate;
+    s_map.overlayClose = RingClose;
     s_map.mapGetWaterLevel = WaterLevel;
     s_map.modelStopEmitters = StopEmitters;
     g_avMapSeam.Register(&s_map);

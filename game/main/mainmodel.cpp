@@ -71,6 +71,9 @@ void MainModelRegister() {
         procs.modelSetWind = SetWindFromMap;
         procs.modelForceMaterialsReady = ModelForceMaterialsReady;
         procs.modelSetView = SetMapView;
+        procs.devicePresent = [] {
+            if (GrDeviceExists()) GrDeviceEndFrame(nullptr);
+        };
         return procs;
     }();
     g_mapExternSeam.Register(&s_mapProcs);

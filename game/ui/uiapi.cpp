@@ -449,4 +449,6 @@ void UiRegister() {
     GmViewRegister();
     // The world's clients and their members of the interface's seams.
     UiClientsRegister();
+    // The map.
+    UiMapRegister();
 }

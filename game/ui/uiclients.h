@@ -6,3 +6,5 @@
 void UiClientsRegister();
 // The agent view's seams (game/ui/uiagentview.cpp); UiClientsRegister calls it.
 void UiAgentViewRegister();
+// The map's seams (game/ui/uimap.cpp); UiRegister calls it.
+void UiMapRegister();

@@ -133,7 +133,7 @@ struct UiMapProcs {
     u32 (*mapCreate)(const wchar *path, u32 flags, u32 a, u32 b); // Default: none made (0).
     void (*mapSetId)(u32 mapId);                                  // Default: nothing.
     void (*mapGetRect)(float rect[4]);                            // Default: an empty rectangle.
-    // The map's pass from the camera: out the listener's position. Default: out 0.
+    // The map's pass from the camera: out the unit view direction. Default: out 0.
     void (*mapUpdate)(float elapsed, const float eye[3], const float target[3], const float up[3],
                       float out[3]);
     void (*mapPrepareRender)(float elapsed);                       // Default: nothing.
