@@ -43,7 +43,7 @@ void RebuildMaterial(CMapOverlay *o) {
         textures.Add(layer.texture);
         ops.Add(layer.flags & MAP_OVERLAY_LAYER_INVERSE ? GR_TEXOP_MODULATE_INV : GR_TEXOP_BLEND_ALPHA);
         flags.Add(layer.flags & MAP_OVERLAY_LAYER_MODULATE ? OVERLAY_TEXFLAGS_MODULATE : OVERLAY_TEXFLAGS);
-        arrays.Add(-1);
+        arrays.Add(GR_TEXARRAY_GENERATED_1); // from the world position
         transforms.Add((i32)i);
     }
     HandleCloseSafe(o->m_material);
