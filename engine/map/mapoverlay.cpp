@@ -43,7 +43,7 @@ void RebuildMaterial(CMapOverlay *o) {
         textures.Add(layer.texture);
         ops.Add(layer.flags & MAP_OVERLAY_LAYER_INVERSE ? GR_TEXOP_MODULATE_INV : GR_TEXOP_BLEND_ALPHA);
         flags.Add(layer.flags & MAP_OVERLAY_LAYER_MODULATE ? OVERLAY_TEXFLAGS_MODULATE : OVERLAY_TEXFLAGS);
-        arrays.Add(GR_TEXARRAY_GENERATED_1); // from the world position
+        arrays.Add(GR_TEXARRAY_GENERATED_1); // from the camera-space position
         transforms.Add((i32)i);
     }
     HandleCloseSafe(o->m_material);
@@ -191,6 +191,9 @@ void AnimateLayers(CMapOverlay *o, f64 time) {
         GrTransformScaleTranslate(GR_TRANSFORM_TEXTURE, {sx, sy, 1}, {0.5f, 0.5f, 0});
         GrTransformMultiply(GR_TRANSFORM_TEXTURE, row0, row1, row2);
         GrTransformTranslate(GR_TRANSFORM_TEXTURE, {-centre.x, -centre.y, 0});
+        // The layer's coordinates are generated from the camera-space position: the view's inverse takes them
+        // back to the world.
+        GrTransformMultiplyInverseView(GR_TRANSFORM_TEXTURE);
         GrModelSetTextureTransform(o->m_model, i);
     }
     GrTransformPop(GR_TRANSFORM_TEXTURE, 1);

@@ -123,12 +123,15 @@ protected:
     static CMapOverlay *Object(HMapOverlay overlay) {
         return (CMapOverlay *)HandleGetObject(overlay, MAP_OVERLAY_ACCESS_KEY);
     }
-    // Where the layer's texture transform takes the world point (u, v).
+    // Where the layer's texture transform takes the world point (u, v): the device hands it the point in
+    // camera space.
     static GrVec2 TexCoord(HMapOverlay overlay, u32 layer, f32 x, f32 y) {
         u32 count = 0;
         const GrMatrix *m = IGrModelGetTextureTransforms(GrModelGetObject(Object(overlay)->m_model), &count);
         EXPECT_LT(layer, count);
-        const GrVec3 p = GrMatrixTransformPoint(m[layer], {x, y, 0});
+        GrVec3 v = {x, y, 0};
+        GrTransformPoints(GR_TRANSFORM_VIEW, false, 1, &v);
+        const GrVec3 p = GrMatrixTransformPoint(m[layer], v);
         return {p.x, p.y};
     }
     static u32 Color(HMapOverlay overlay) {
@@ -395,6 +398,9 @@ TEST_F(MapOverlayTest, LayersAnimateOverTime) {
 }
 
 TEST_F(MapOverlayTest, RectanglesTurnWithTheOverlayAndScaleTheirTexture) {
+    // Seen from a camera of its own: the texture stays on the ground.
+    GrTransformIdentity(GR_TRANSFORM_VIEW);
+    GrTransformLookAt(GR_TRANSFORM_VIEW, {0, -100, -50}, {10, 10, 0}, {0, 0, -1});
     HMapOverlay rect = MapOverlayCreateRect({0, 0, 8, 4}, 1, m_textures, nullptr);
     // A quarter turn; the texture's centre is the rectangle's centre beside the position.
     MapOverlayUpdate(rect, {10, 10, 0, nullptr}, 1, 0);
