@@ -18,6 +18,8 @@
 #include "game/world/gadget/gdcliapi.h"
 #include "game/world/guild/gucliapi.h"
 
+#include <cstring>
+
 namespace {
 
 // The guild's tabard description: seven words, the 28 bytes the tabard controls draw.
@@ -37,6 +39,25 @@ const wchar *AllianceNameNext(u32 *cursor) {
     return nullptr;
 }
 
+// The guild client's territory entry of a location in the interface's form (the same fields), or null. The
+// callers read it at once; the next call overwrites it.
+const UiGuildTerritory *TerritoryFind(u32 locationKey) {
+    const GuildTerritory *t = GuildCliTerritoryFind(locationKey);
+    if (!t) return nullptr;
+    static UiGuildTerritory s_entry;
+    static_assert(sizeof(s_entry.holderName) == sizeof(t->holderName), "holder name");
+    static_assert(sizeof(s_entry.holderTag) == sizeof(t->holderTag), "holder tag");
+    static_assert(sizeof(s_entry.holderTabard) == sizeof(t->holderTabard), "holder tabard");
+    s_entry.holderValue = t->holderValue;
+    s_entry.side = t->side;
+    s_entry.holderValue2 = t->holderValue2;
+    memcpy(s_entry.holderName, t->holderName, sizeof(s_entry.holderName));
+    memcpy(s_entry.holderTag, t->holderTag, sizeof(s_entry.holderTag));
+    memcpy(s_entry.holderTabard, t->holderTabard, sizeof(s_entry.holderTabard));
+    s_entry.locationKey = t->locationKey;
+    return &s_entry;
+}
+
 // Each table starts from its seam's defaults: members no client here answers keep them.
 UiGuildCliProcs MakeGuildProcs() {
     UiGuildCliProcs procs = g_uiGuildCliSeam.Defaults();
@@ -47,6 +68,7 @@ UiGuildCliProcs MakeGuildProcs() {
     procs.guildCliGetMyGuildKey = GuildCliGetMyGuildKey;
     procs.guildCliGetTabard = GuildTabard;
     procs.guildCliTerritoryGetValue = GuildCliTerritoryGetValue;
+    procs.guildCliTerritoryFind = TerritoryFind;
     procs.guildCliGetName = GuildCliGetName;
     procs.guildCliEnumAllianceNames = AllianceNameNext;
     return procs;
