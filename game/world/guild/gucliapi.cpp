@@ -217,6 +217,12 @@ const wchar *GuildCliGetMyName() {
     const wchar *name = Ctx()->myName;
     return name[0] ? name : nullptr;
 }
+u32 GuildCliEnum(u32 *cursor) {
+    GuildCliContext *ctx = Ctx();
+    for (u32 id = *cursor + 1; id < ctx->guilds.Count(); ++id)
+        if (ctx->guilds[id]) return *cursor = id;
+    return 0;
+}
 const wchar *GuildCliGetName(u32 guildId) {
     const Guild *guild = GuildGet(guildId);
     return guild ? guild->name : nullptr;

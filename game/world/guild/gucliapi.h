@@ -116,6 +116,9 @@ u32 GuildCliGetMyGuildId();
 const u8 *GuildCliGetMyGuildKey();
 u32 GuildCliGetMyRank();
 const wchar *GuildCliGetMyName();
+// The known guilds in id order: the next guild id after *cursor (0 starts), which *cursor then holds; 0 at the
+// end.
+u32 GuildCliEnum(u32 *cursor);
 const wchar *GuildCliGetName(u32 guildId);
 const wchar *GuildCliGetTag(u32 guildId);
 u32 GuildCliGetStatus(u32 guildId);

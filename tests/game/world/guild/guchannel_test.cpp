@@ -374,6 +374,11 @@ TEST_F(GuildChannelTest, AllianceEntriesReplaceTheirGuidAndCountPointsOfTheLeade
     EXPECT_EQ(s_seen[0].words, std::vector<u32>{6});
     EXPECT_EQ(s_seen[1].msg, UI_MSG_ALLIANCE_CHANGED);
     EXPECT_EQ(s_seen[1].words, (std::vector<u32>{6, 2}));
+    InContext([] {
+        std::vector<u32> known;
+        for (u32 cursor = 0, id; (id = GuildCliEnum(&cursor));) known.push_back(id);
+        EXPECT_EQ(known, (std::vector<u32>{4, 5, 6, 7, 8}));
+    });
     Alliance(5, 5, 3);
     Alliance(7, 7, 1);
     Alliance(8, 8, 2);
