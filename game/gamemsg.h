@@ -139,6 +139,26 @@ struct UiMsgMissionProgressText {
 };
 constexpr u32 UI_MSG_OBJECTIVE_REMOVED = 0x100000AD;         // UiMsgValue: the objective
 constexpr u32 UI_MSG_OBJECTIVE_UPDATED = 0x100000AE;         // UiMsgValue: the objective
+// The mission's score entries, feat sets, observable games and tournaments.
+constexpr u32 UI_MSG_SCORE_CHANGED = 0x100000AF;           // UiMsgScoreChanged
+constexpr u32 UI_MSG_SCORE_REMOVED = 0x100000B0;           // UiMsgValue: the index
+constexpr u32 UI_MSG_FEAT_CHANGED = 0x10000084;            // UiMsgFeatChanged
+constexpr u32 UI_MSG_OBSERVE_MATCHES_CHANGED = 0x1000010D; // no record
+constexpr u32 UI_MSG_TOURNAMENT_CHANGED = 0x1000015B;      // no record
+constexpr u32 UI_MSG_TOURNAMENT_LIST = 0x1000015C;         // UiMsgTournamentList
+struct MissionCliScore;
+struct UiMsgScoreChanged {
+    u32 index;
+    const MissionCliScore *score; // valid only during the broadcast
+};
+struct UiMsgFeatChanged {
+    u32 group;
+    u32 set;
+};
+struct UiMsgTournamentList {
+    u32 tournament;
+    u32 stage;
+};
 constexpr u32 UI_MSG_DISTRICT_CHANGED = 0x100000C3;          // UiMsgValue: the new district
 constexpr u32 UI_MSG_GAME_CONNECTION_CLOSED = 0x1000010E;    // UiMsgConnectionClosed
 constexpr u32 UI_MSG_GAME_TRANSFER_STARTED = 0x1000010F;     // UiMsgTransferStarted

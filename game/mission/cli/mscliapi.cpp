@@ -8,6 +8,7 @@
 #include "base/rtl/prop.h"
 #include "base/rtl/str.h"
 #include "base/rtl/time.h"
+#include "engine/text/text.h"
 #include "engine/agent/agapi.h"
 #include "engine/frame/frame.h"
 #include "game/const/constmission.h"
@@ -18,11 +19,13 @@
 #include "game/mission/account/acctcliapi.h"
 #include "game/mission/cli/mscliint.h"
 #include "game/mission/cli/mscliseam.h"
+#include "game/mission/msnscore.h"
 #include "game/mission/msnteam.h"
 #include "game/mission/msrecord.h"
 #include "game/net/cli/gcapi.h"
 #include "game/seam/avseam.h"
 #include "game/seam/mapseam.h"
+#include "game/seam/tournseam.h"
 #include "net/msg/msgconn.h"
 #include "net/msg/msggamerecv.h"
 
@@ -39,12 +42,15 @@ void Nothing() {}
 u32 NoParty() {
     return 0;
 }
+bool No() {
+    return false;
+}
 } // namespace
 
 constinit TSeam<MissionGuildCliProcs> g_missionGuildCliSeam(
     MissionGuildCliProcs{GuildTransferValueNone, Nothing, Nothing, Nothing});
 constinit TSeam<MissionItemCliProcs> g_missionItemCliSeam(MissionItemCliProcs{Nothing, Nothing});
-constinit TSeam<MissionPartyCliProcs> g_missionPartyCliSeam(MissionPartyCliProcs{Nothing, NoParty});
+constinit TSeam<MissionPartyCliProcs> g_missionPartyCliSeam(MissionPartyCliProcs{Nothing, NoParty, No, No, No});
 constinit TSeam<MissionCommCliProcs> g_missionCommCliSeam(MissionCommCliProcs{Nothing});
 constinit TSeam<MissionCinematicCliProcs> g_missionCinematicCliSeam(MissionCinematicCliProcs{Nothing});
 constinit TSeam<MissionTradeCliProcs> g_missionTradeCliSeam(MissionTradeCliProcs{Nothing});
@@ -72,6 +78,7 @@ namespace {
 void *MissionCliContextCreate() {
     void *block = ALLOCZERO(sizeof(MissionCliContext));
     auto *ctx = new (block) MissionCliContext();
+    MissionCliTournamentsInit(ctx);
     ctx->ownMapId = MISSIONS;
     ctx->ownMapKind = MISSION_MAPS;
     MissionCliContextReset(ctx);
@@ -84,7 +91,7 @@ void MissionCliContextDestroy(void *value) {
     MissionCliConfigDestroy(&ctx->configA);
     MissionCliConfigDestroy(&ctx->configB);
     MissionCliConfigDestroy(&ctx->configText);
-    MissionTeamClear(ctx);
+    MissionCliContextReset(ctx);
     ctx->~MissionCliContext();
     FREE(ctx);
 }
@@ -128,7 +135,13 @@ void MissionCliContextReset(MissionCliContext *ctx) {
     ctx->serverTimeOffset = 0;
     ctx->summaryValue = 0;
     ctx->text.Clear();
+    MissionCliClockClear(ctx);
+    MissionCliTournamentsClear(ctx);
+    MissionCliFeatsClear(ctx);
     MissionTeamClear(ctx);
+    MissionCliObserveClear(ctx);
+    MissionCliScoresClear(ctx);
+    MissionCliObjectivesClear(ctx);
 }
 
 void MissionCliResetOnDisconnect(MissionCliContext *ctx) {
@@ -303,33 +316,50 @@ u32 OnPlayerFlags(const void *record, void *) {
     return 1;
 }
 
-// 377 and 378: the accumulated text, terminated, then emptied.
-const wchar *AccumulatedText() {
+// 377 and 378: the accumulated text, terminated; null (and logged) when it is not a coded string, which the
+// label and the banner could not show. An empty text is shown as it is.
+const wchar *AccumulatedText(const char *operation) {
     MissionCliContext *ctx = Ctx();
     ctx->text.Add(0);
-    return ctx->text.Ptr();
+    const wchar *text = ctx->text.Ptr();
+    if (text[0] && !TextValidateCoded(text)) {
+        LogPrintfA(2, "%s (): Invalid text", operation);
+        return nullptr;
+    }
+    return text;
 }
 
 u32 OnTextLabel(const void *record, void *) {
     MsRecord r(record);
     u32 success = r.U32();
-    UiMsgShowLabel label = {AccumulatedText(), nullptr, 0, -1.0f, success ? LABEL_GREEN : LABEL_RED};
-    FrameBroadcastMessage(UI_MSG_SHOW_LABEL, &label, nullptr);
+    if (const wchar *text = AccumulatedText("MissionCliShowLabel")) {
+        UiMsgShowLabel label = {text, nullptr, 0, -1.0f, success ? LABEL_GREEN : LABEL_RED};
+        FrameBroadcastMessage(UI_MSG_SHOW_LABEL, &label, nullptr);
+    }
     Ctx()->text.Clear();
     return 1;
 }
 
 u32 OnTextBanner(const void *, void *) {
-    UiMsgTextPointer text = {AccumulatedText()};
-    FrameBroadcastMessage(UI_MSG_SHOW_BANNER_TEXT, &text, nullptr);
+    if (const wchar *accumulated = AccumulatedText("MissionCliShowBanner")) {
+        UiMsgTextPointer text = {accumulated};
+        FrameBroadcastMessage(UI_MSG_SHOW_BANNER_TEXT, &text, nullptr);
+    }
     Ctx()->text.Clear();
     return 1;
 }
 
+// Appends to the accumulator, which holds at most MISSION_TEXT_MAX_CHARS (the terminator's room kept).
 u32 OnTextAppend(const void *record, void *) {
     MsRecord r(record);
     const wchar *text = r.Str(122);
-    Ctx()->text.AddCount(text, StrLen(text));
+    TArray<wchar> &accumulator = Ctx()->text;
+    u32 length = StrLen(text);
+    if (accumulator.Count() + length >= MISSION_TEXT_MAX_CHARS) {
+        LogPrintfA(2, "MissionCliAppendText (%u characters): Text too long", accumulator.Count() + length);
+        return 1;
+    }
+    accumulator.AddCount(text, length);
     return 1;
 }
 
@@ -470,8 +500,11 @@ u32 OnServerLoad(const void *record, void *) {
     return 1;
 }
 
+// The agent views know sound environments 0 to 22; others are left alone.
+constexpr u32 SOUND_ENVIRONMENT_LAST = 22;
 u32 OnSoundEnvironment(const void *record, void *) {
-    g_gameAvSeam.Get()->avSetSoundEnvironment(MsRecord(record).U32());
+    u32 environment = MsRecord(record).U32();
+    if (environment <= SOUND_ENVIRONMENT_LAST) g_gameAvSeam.Get()->avSetSoundEnvironment(environment);
     return 1;
 }
 
@@ -559,9 +592,26 @@ u32 OnMissionDisconnect(const void *record, void *) {
 MsCliApiRecvProcs MakeApiRecv() {
     MsCliApiRecvProcs procs = g_msCliApiRecvSeam.Defaults();
     procs.msg0x16d = OnPlayerFlags;
+    procs.msg0x16e = MissionCliOnTournamentBatchBegin;
+    procs.msg0x16f = MissionCliOnTournamentBatchEnd;
+    procs.msg0x170 = MissionCliOnTournamentAdd;
+    procs.msg0x171 = MissionCliOnTournamentRemove;
+    procs.msg0x172 = MissionCliOnTournamentClearStages;
+    procs.msg0x173 = MissionCliOnTournamentReplace;
+    procs.msg0x174 = MissionCliOnTournamentEntryAdd;
+    procs.msg0x175 = MissionCliOnTournamentEntryRemove;
+    procs.msg0x176 = MissionCliOnTournamentEntryChange;
+    procs.msg0x177 = MissionCliOnTournamentMatch;
+    procs.msg0x178 = MissionCliOnTournamentCommit;
     procs.msg0x179 = OnTextLabel;
     procs.msg0x17a = OnTextBanner;
+    procs.msg0x17b = OnNothing;
     procs.msg0x17c = OnCharName;
+    procs.msg0x17d = MissionCliOnClockRemove;
+    procs.msg0x17e = MissionCliOnClockValue;
+    procs.msg0x17f = MissionCliOnClockStart;
+    procs.msg0x180 = MissionCliOnClockStop;
+    procs.msg0x181 = MissionCliOnClockCaption;
     procs.msg0x182 = OnConfigValueA;
     procs.msg0x183 = OnConfigText;
     procs.msg0x184 = OnConfigValueB;
@@ -576,6 +626,8 @@ MsCliApiRecvProcs MakeApiRecv() {
     procs.msg0x18e = OnEnvironmentFade;
     procs.msg0x18f = MissionTeamOnResultLabel;
     procs.msg0x190 = OnErrorRedirect;
+    procs.msg0x191 = MissionCliOnFeat;
+    procs.msg0x192 = MissionCliOnFeatComplete;
     procs.msg0x193 = OnMission98;
     procs.msg0x194 = OnMapLoadAck;
     procs.msg0x195 = OnManifestData;
@@ -585,7 +637,13 @@ MsCliApiRecvProcs MakeApiRecv() {
     procs.msg0x199 = OnServerLoad;
     procs.msg0x19a = OnSoundEnvironment;
     procs.msg0x19b_0x1d3 = OnMissionTextA8;
+    procs.msg0x19c = MissionCliOnObserveGame;
+    procs.msg0x19d = MissionCliOnObserveCommit;
     procs.msg0x19e = OnManifestVersions;
+    procs.msg0x19f = MissionCliOnObjectiveAdd;
+    procs.msg0x1a0 = MissionCliOnObjectiveRemove;
+    procs.msg0x1a1 = MissionCliOnObjectiveChange;
+    procs.msg0x1a2 = MissionCliOnObjectiveTexts;
     return procs;
 }
 
@@ -593,6 +651,9 @@ MissionCliRecvProcs MakeCliRecv() {
     MissionCliRecvProcs procs = g_missionCliRecvSeam.Defaults();
     procs.msg0x1a3 = OnInstanceEntry;
     procs.msg0x1a4 = OnServerChange;
+    procs.msg0x1a6 = MissionScoreOnRemove;
+    procs.msg0x1a7 = MissionScoreOnRun;
+    procs.msg0x1a8 = MissionScoreOnStop;
     procs.msg0x1a9 = OnFireworks;
     procs.msg0x1aa = OnSummaryValue;
     procs.msg0x1ae = OnTextAppend;
@@ -704,9 +765,19 @@ MissionCliProcs MakeMissionCliProcs() {
     procs.missionCliGetServerTime = MissionCliGetServerTime;
     procs.missionCliGetServerAddress = MissionCliGetServerAddress;
     procs.missionCliGetMapWorld = MissionCliGetMapWorld;
+    procs.missionCliChatTextUnrestricted = []() -> u32 { return MissionCliChatTextUnrestricted() ? 1 : 0; };
+    procs.missionCliProgressGet = MissionCliProgressGet;
+    procs.missionCliClockGetTime = MissionCliClockGetTime;
     return procs;
 }
 const MissionCliProcs s_missionCli = MakeMissionCliProcs();
+
+// The world's clients' calls into the tournaments.
+bool CliTournamentKnown(u32 id) {
+    return MissionCliTournamentGet(id) != nullptr;
+}
+const ClientTournamentProcs s_tournaments = {CliTournamentKnown, MissionCliTournamentGetEntryType,
+                                             MissionCliTournamentUpdateNotice};
 
 } // namespace
 
@@ -714,7 +785,9 @@ void MissionCliRegister() {
     g_msCliApiRecvSeam.Register(&s_apiRecv);
     g_missionCliRecvSeam.Register(&s_cliRecv);
     g_missionCliSeam.Register(&s_missionCli);
+    g_clientTournamentSeam.Register(&s_tournaments);
     AccountCliRegister();
     MissionTeamRegister();
+    MissionScoreRegister();
 }
 

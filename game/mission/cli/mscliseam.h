@@ -29,6 +29,11 @@ extern TSeam<MissionItemCliProcs> g_missionItemCliSeam;
 struct MissionPartyCliProcs {
     void (*partyCliReset)();
     u32 (*partyCliGetMyPartyId)(); // Default: no party (0).
+    // The tournament notice's questions about the own party. Defaults: not in a mission nor flagged, no
+    // mission state, not the leader (false).
+    bool (*partyCliIsInMissionOrFlagged)();
+    bool (*partyCliIsInMissionState)();
+    bool (*partyCliIsLeader)();
 };
 extern TSeam<MissionPartyCliProcs> g_missionPartyCliSeam;
 struct MissionCommCliProcs {
@@ -52,7 +57,8 @@ extern TSeam<MissionCharCliProcs> g_missionCharCliSeam;
 // seams stay so that the mission client's tests record what it asks of them.
 struct ExeAddr;
 struct MissionGcProcs {
-    // MsgConnSend / MsgConnSendArgs on the game connection (GcGetGameConnection); nothing while there is none.
+    // MsgConnSend / MsgConnSendArgs on the game connection (GcGetGameConnection); nothing while there is
+    // none.
     void (*send)(u32 bytes, const void *record);
     void (*sendArgs)(u32 wordCount, const unsigned_ptr *words);
     void (*requestEnterMap)(u32 gameType, u32 mapId, u32 value12, i32 territory, const wchar *characterName,

@@ -1,6 +1,6 @@
 // The character summary record: the packed form of the summary that the character screens show and the
 // game frame sends with the character. Version 6 is written; versions 3 to 5 are read through the staged
-// upgrades.
+// upgrades. The word at 4 (the map code the character screens keep with the location) has all 32 bits.
 #include "base/core/assert.h"
 #include "base/services/datastage.h"
 #include "game/mission/cli/mscliapi.h"
@@ -48,7 +48,7 @@ u32 Stage3To4(u32 bytes, const void *data, void *user, TArray<u8> *out) {
     memset(o, 0, out->Count());
     Put16(o, 4);
     Put16(o + 2, Get16(in + 2));
-    Put16(o + 4, Get16(in + 4));
+    Put32(o + 4, Get32(in + 4));
     memcpy(o + 8, in + 8, 20);
     u32 profession = (Get32(in + 8) >> 20) & 0xF;
     Put32(o + 28, profession == 7 || profession == 8 ? 2 : 1);
@@ -100,7 +100,7 @@ void MissionCliSummaryPack(const MissionCliSummary &summary, TArray<u8> *output)
     memset(o, 0, HEADER_BYTES + ITEM_BYTES_V6 * count);
     Put16(o, MISSION_SUMMARY_VERSION);
     Put16(o + 2, w[W_MAP]);
-    Put16(o + 4, w[W_SUMMARY]);
+    Put32(o + 4, w[W_SUMMARY]);
     Put32(o + 8, w[W_MAIN]);
     for (u32 i = 0; i < 4; ++i) Put32(o + 12 + 4 * i, w[W_KEY + i]);
     u32 bits = (w[W_BITS4] & 0xF) | (w[W_BITS5] & 0x1F) << 4 | (w[W_BIT9] & 1) << 9 | (w[W_BITS10] & 0xF) << 10 |
@@ -137,7 +137,7 @@ bool MissionCliSummaryUnpack(u32 bytes, const void *data, MissionCliSummary *sum
     if (bytes < HEADER_BYTES) return false;
     u32 *w = summary->w;
     w[W_MAP] = Get16(in + 2);
-    w[W_SUMMARY] = Get16(in + 4);
+    w[W_SUMMARY] = Get32(in + 4);
     w[W_MAIN] = Get32(in + 8);
     for (u32 i = 0; i < 4; ++i) w[W_KEY + i] = Get32(in + 12 + 4 * i);
     u32 bits = Get32(in + 28);

@@ -127,7 +127,9 @@ void ListIds(const TList<PartyCliParty> &list, u32 count, TArray<u32> *partyIds)
     for (PartyCliParty *party = list.Head(); party; party = list.Next(party)) partyIds->Add(party->partyId);
 }
 
-const MissionPartyCliProcs s_missionProcs = {PartyCliReset, PartyCliGetMyPartyId};
+const MissionPartyCliProcs s_missionProcs = {PartyCliReset, PartyCliGetMyPartyId,
+                                             PartyCliIsInMissionOrFlagged, PartyCliIsInMissionState,
+                                             PartyCliIsLeader};
 
 } // namespace
 

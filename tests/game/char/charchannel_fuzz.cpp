@@ -7,7 +7,10 @@
 // handlers, with the item client's records checked after every input); with TN_FUZZ_GADGET_CHANNEL the gadget
 // channel with the agent channel that makes gadget agents and the account channel's unlocks; with
 // TN_FUZZ_PARTY_GUILD_CHANNEL the party channel (the party search and party transfers among it) and the
-// guild channel, with the party and guild clients' records checked after every input.
+// guild channel, with the party and guild clients' records checked after every input; with
+// TN_FUZZ_MISSION_CHANNEL the mission channel alone (tournament batches, text accumulations, the clock,
+// objectives, scores, feats and observable games among it), with the mission client's records checked after
+// every input; its transfers and downloads go nowhere.
 #include "base/rtl/prop.h"
 #include "base/rtl/str.h"
 #include "engine/agent/agapi.h"
@@ -20,6 +23,9 @@
 #include "game/const/constitem.h"
 #include "game/item/cli/itcliint.h"
 #include "game/mission/account/acctcliapi.h"
+#include "game/mission/cli/mscliapi.h"
+#include "game/mission/cli/mscliint.h"
+#include "game/mission/cli/mscliseam.h"
 #include "game/net/cli/gcapi.h"
 #include "game/net/cli/gcint.h"
 #include "game/party/cli/pycliint.h"
@@ -61,6 +67,25 @@ bool Register() {
     PartyCliRegister();
     GuildCliRegister();
     AgentSetWorldDims(-20000, -20000, 20000, 20000);
+#if defined(TN_FUZZ_MISSION_CHANNEL)
+    MissionCliRegister();
+    // Sends reach the live connection; enter-map requests, joins and downloads go nowhere.
+    static const MissionGcProcs gc = [] {
+        MissionGcProcs procs = g_missionGcSeam.Defaults();
+        procs.requestEnterMap = [](u32, u32, u32, i32, const wchar *, const u8 *, const u8 *, u32) {};
+        procs.requestEnterDefaultMap = [] {};
+        procs.requestJoinGame = [](u32, u32, const ExeAddr &, u32, u32, u32) {};
+        procs.gameLeave = [] {};
+        procs.cancel = [](u32) {};
+        procs.setTerritory = [](i32) {};
+        return procs;
+    }();
+    static const MissionDownloadProcs download = {[](u32, const u32 *, u32) -> u32 { return 0; }, [] {},
+                                                  [](void (*proc)(), u32) { proc(); }, [](void (*)()) {},
+                                                  [] { return false; }};
+    g_missionGcSeam.Register(&gc);
+    g_missionDownloadSeam.Register(&download);
+#endif
     return true;
 }
 
@@ -138,6 +163,8 @@ void Fields(Input &in, const MsgDef *msg, u32 first, u32 last, std::vector<u8> &
 
 #if defined(TN_FUZZ_ITEM_CHANNEL)
 const MsgTable *const s_tables[] = {&MsgTableItem};
+#elif defined(TN_FUZZ_MISSION_CHANNEL)
+const MsgTable *const s_tables[] = {&MsgTableMission};
 #elif defined(TN_FUZZ_PARTY_GUILD_CHANNEL)
 const MsgTable *const s_tables[] = {&MsgTableParty, &MsgTableGuild};
 #elif defined(TN_FUZZ_GADGET_CHANNEL)
@@ -206,6 +233,41 @@ void CheckPartyGuild() {
     if (party->formationValues.Count() > 16 || party->formationTriples.Count() > 16) abort();
 }
 
+// The mission client's records hold their invariants: the objectives' slots and their list agree, the
+// tournament tables' live counts match their tournaments and the tables stay within their caps, the text
+// accumulator within its bound.
+void CheckMission() {
+    MissionCliContext *ctx = MissionCliGetContext();
+    MissionCliProgressAdvance(0.5f);
+    u32 slots = 0;
+    for (u32 id = 0; id < MISSION_OBJECTIVES; ++id)
+        if (MissionObjective *objective = ctx->objectives[id]) {
+            ++slots;
+            if (objective->id != id || !(objective->position >= 0.0f && objective->position <= 1.0f)) abort();
+        }
+    if (slots != ctx->objectiveOrder.Count()) abort();
+    for (u32 i = 0; i < ctx->objectiveOrder.Count(); ++i)
+        if (ctx->objectives[ctx->objectiveOrder[i]->id] != ctx->objectiveOrder[i]) abort();
+    for (const MissionTournTable &table : ctx->tournTables) {
+        u32 live = 0;
+        for (u32 i = 0; i < table.byId.Count(); ++i) live += table.byId[i] ? 1 : 0;
+        if (live != table.live || table.byId.Count() > MISSION_TOURNAMENT_LIMIT + 1) abort();
+    }
+    if (ctx->tournCommitted != &ctx->tournTables[0] && ctx->tournCommitted != &ctx->tournTables[1]) abort();
+    if (ctx->tournEntries.Count() > MISSION_TOURNAMENT_LIMIT ||
+        ctx->tournPending.Count() > MISSION_TOURNAMENT_LIMIT)
+        abort();
+    if (ctx->text.Count() >= MISSION_TEXT_MAX_CHARS + 1 || ctx->scores.Count() > 256) abort();
+    if (ctx->observeGames.Count() > MISSION_TOURNAMENT_LIMIT ||
+        ctx->observePending.Count() > MISSION_TOURNAMENT_LIMIT)
+        abort();
+    for (u32 i = 0; i < ctx->observeGames.Count(); ++i)
+        if (ctx->observeGames[i]->game.teamCount > MISSION_OBSERVE_TEAMS) abort();
+    u32 ms;
+    MissionCliClockGetTime(&ms);
+    for (u32 i = 0; i < ctx->scores.Count(); ++i) MissionCliScoreGetTime(i);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size) {
@@ -264,6 +326,10 @@ extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size) {
     if (count > TRADE_PARTNER_OFFER_MAX) abort();
     CheckItems();
     CheckPartyGuild();
+#if defined(TN_FUZZ_MISSION_CHANNEL)
+    CheckMission();
+    MissionCliContextReset(MissionCliGetContext());
+#endif
     // Gadget names stay within their room; every gadget agent's record goes with its agent.
     GadgetCliContext *gadgets = GadgetCliGetContext();
     for (u32 i = 0; i < gadgets->entries.Count(); ++i)

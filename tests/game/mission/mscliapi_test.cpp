@@ -1,5 +1,6 @@
 #include "tests/game/mission/mstestutil.h"
 
+#include "engine/text/text.h"
 #include "game/net/cli/gcevent.h"
 
 namespace mscliapi_test {
@@ -145,22 +146,54 @@ TEST_F(ClientTest, ConfigurationValuesComeFromTheSecondTable) {
     InContext([] { EXPECT_EQ(MissionCliConfigGetValue("MsgQueueFlushMs", 16), 41u); });
 }
 
+// A coded string of the text engine, as the server's texts are.
+std::u16string Coded(u32 id, const std::u16string &literal) {
+    std::u16string out;
+    ClientTest::InContext([&] {
+        const TextCoded *coded = TextEncode(id, {TextParamText(TEXT_PARAM_STR1, (const wchar *)literal.c_str())});
+        out = (const char16_t *)coded;
+    });
+    return out;
+}
+
 TEST_F(ClientTest, AccumulatedTextsShowAsLabelAndBanner) {
+    const std::u16string banner = Coded(1200, u"one two"), label = Coded(1201, u"won");
     Receive(Rec(377).U32(0));
-    Receive(Rec(430).Str(122, u"one "));
-    Receive(Rec(430).Str(122, u"two"));
+    Receive(Rec(430).Str(122, banner.substr(0, 4)));
+    Receive(Rec(430).Str(122, banner.substr(4)));
     Receive(Rec(378));
-    Receive(Rec(430).Str(122, u"won"));
+    Receive(Rec(430).Str(122, label));
     Receive(Rec(377).U32(1));
     auto labels = Broadcasts(UI_MSG_SHOW_LABEL);
     ASSERT_EQ(labels.size(), 2u);
     EXPECT_EQ(labels[0].text, u"");
     EXPECT_EQ(labels[0].words[0], 0xFFFF0000u);
-    EXPECT_EQ(labels[1].text, u"won");
+    EXPECT_EQ(labels[1].text, label);
     EXPECT_EQ(labels[1].words[0], 0xFF00FF00u);
     auto banners = Broadcasts(UI_MSG_SHOW_BANNER_TEXT);
     ASSERT_EQ(banners.size(), 1u);
-    EXPECT_EQ(banners[0].text, u"one two");
+    EXPECT_EQ(banners[0].text, banner);
+}
+
+TEST_F(ClientTest, AccumulatedTextsThatCannotShowAreDropped) {
+    // Not a coded string: neither label nor banner, and the accumulator starts again.
+    Receive(Rec(430).Str(122, u"plain"));
+    Receive(Rec(377).U32(1));
+    Receive(Rec(430).Str(122, u"plain"));
+    Receive(Rec(378));
+    EXPECT_TRUE(Broadcasts(UI_MSG_SHOW_LABEL).empty());
+    EXPECT_TRUE(Broadcasts(UI_MSG_SHOW_BANNER_TEXT).empty());
+    EXPECT_EQ(s_log.size(), 2u);
+    // The accumulator keeps at most 64 K characters: what would pass them is dropped, what came before stays.
+    const std::u16string coded = Coded(1202, u"x");
+    Receive(Rec(430).Str(122, coded));
+    const std::u16string filler(121, u'a');
+    for (u32 i = 0; i < 65536 / 121 + 2; ++i) Receive(Rec(430).Str(122, filler));
+    InContext([&] {
+        const TArray<wchar> &text = MissionCliGetContext()->text;
+        EXPECT_LT(text.Count(), 65536u);
+        EXPECT_EQ(std::u16string((const char16_t *)text.Ptr(), coded.size()), coded);
+    });
 }
 
 TEST_F(ClientTest, SmallBroadcastsCarryTheirValues) {
@@ -175,6 +208,44 @@ TEST_F(ClientTest, SmallBroadcastsCarryTheirValues) {
     ASSERT_EQ(district.size(), 1u);
     EXPECT_EQ(district[0].words[0], 4u);
     InContext([] { EXPECT_EQ(MissionCliGetDistrict(), 4u); });
+}
+
+} // namespace mscliapi_test
+
+namespace mscliapi_test {
+
+// The map environment's fades and fireworks and the agent views' sound environments, with the values the
+// server may send that name none of them.
+TEST_F(ClientTest, EnvironmentFireworksAndSoundEnvironments) {
+    static const GameMapProcs map = [] {
+        GameMapProcs procs = g_gameMapSeam.Defaults();
+        procs.mapFadeEnvironment = [](u32 environment, u32 value, float seconds) {
+            Record("fade", {environment, value, (u32)(seconds * 1000.0f + 0.5f)});
+        };
+        procs.mapFireworksStart = [](u32 mode) { Record("fireworks", {mode}); };
+        procs.mapFireworksStop = [] { Record("fireworksStop", {}); };
+        return procs;
+    }();
+    static const GameAvProcs av = [] {
+        GameAvProcs procs = g_gameAvSeam.Defaults();
+        procs.avSetSoundEnvironment = [](u32 environment) { Record("sound", {environment}); };
+        return procs;
+    }();
+    g_gameMapSeam.Register(&map);
+    g_gameAvSeam.Register(&av);
+    Receive(Rec(398).U32(7).U32(1).U32(2500));
+    for (u32 mode : {0u, 1u, 2u, 3u, 255u}) Receive(Rec(425).U32(mode));
+    for (u32 environment : {0u, 22u, 23u, 0xFFFFu}) Receive(Rec(410).U32(environment));
+    g_gameAvSeam.Register(nullptr);
+    ASSERT_EQ(s_calls.size(), 6u);
+    EXPECT_EQ(s_calls[0].what, "fade");
+    EXPECT_EQ(s_calls[0].words, (std::vector<u32>{7, 1, 2500}));
+    EXPECT_EQ(s_calls[1].words, std::vector<u32>{0});
+    EXPECT_EQ(s_calls[2].words, std::vector<u32>{1});
+    EXPECT_EQ(s_calls[3].what, "fireworksStop");
+    EXPECT_EQ(s_calls[4].what, "sound");
+    EXPECT_EQ(s_calls[4].words, std::vector<u32>{0});
+    EXPECT_EQ(s_calls[5].words, std::vector<u32>{22});
 }
 
 } // namespace mscliapi_test

@@ -87,6 +87,29 @@ TEST(SummaryRecord, OldVersionsAreUpgradedStageByStage) {
     }
 }
 
+// The word at 4 keeps all of its 32 bits: a map code such as 0x6e657762 survives packing, and the upgrades
+// of older records carry it over.
+TEST(SummaryRecord, TheMapCodeKeepsItsFullWord) {
+    MissionCliSummary in = Sample(1), out;
+    in.w[24] = 0x6e657762;
+    TArray<u8> bytes;
+    MissionCliSummaryPack(in, &bytes);
+    bool converted = true;
+    ASSERT_TRUE(MissionCliSummaryUnpack(bytes.Count(), bytes.Ptr(), &out, &converted));
+    EXPECT_EQ(out.w[24], 0x6e657762u);
+    EXPECT_EQ(memcmp(&in, &out, sizeof(in)), 0);
+
+    std::vector<u8> v3 = Version3(0, 1), v5(bytes.Ptr(), bytes.Ptr() + 37 + 4);
+    const u32 code = 0x6e657762;
+    memcpy(&v3[4], &code, 4);
+    v5[0] = 5;
+    for (auto *record : {&v3, &v5}) {
+        SCOPED_TRACE((*record)[0]);
+        ASSERT_TRUE(MissionCliSummaryUnpack((u32)record->size(), record->data(), &out, &converted));
+        EXPECT_EQ(out.w[24], code);
+    }
+}
+
 TEST(SummaryRecord, RejectsWhatItCannotRead) {
     TArray<u8> good;
     MissionCliSummaryPack(Sample(2), &good);

@@ -31,7 +31,8 @@ i32 Recorder(const FrameMsgHdr &hdr, void *data, void *) {
     return 0;
 }
 
-inline const MissionPartyCliProcs s_party = {[] {}, [] { return s_myParty; }};
+inline const MissionPartyCliProcs s_party = {[] {}, [] { return s_myParty; }, [] { return false; },
+                                             [] { return false; }, [] { return false; }};
 
 std::vector<u8> Record(std::initializer_list<u32> words, const std::u16string &name, u32 room) {
     std::vector<u8> rec(words.size() * 4 + room * 2);

@@ -15,15 +15,18 @@
 #include "engine/event/eventtest.h"
 #include "engine/event/evint.h"
 #include "engine/frame/frame.h"
+#include "game/const/constmissioncli.h"
 #include "game/gamemsg.h"
 #include "game/mission/account/acctcliapi.h"
-#include "game/param/paramtest.h"
-#include "game/pref/prapi.h"
-#include "game/pref/prtest.h"
 #include "game/mission/cli/mscliapi.h"
 #include "game/mission/cli/mscliint.h"
 #include "game/mission/cli/mscliseam.h"
+#include "game/param/paramtest.h"
+#include "game/pref/prapi.h"
+#include "game/pref/prtest.h"
+#include "game/seam/avseam.h"
 #include "game/seam/mapseam.h"
+#include "game/seam/tournseam.h"
 #include "game/world/guild/gucliapi.h"
 #include "net/msg/msggamerecv.h"
 #include "tests/testutil.h"
@@ -60,14 +63,41 @@ inline bool s_tracking;
 inline void (*s_doneProc)();
 
 constexpr u32 kRecordedMessages[] = {
-    UI_MSG_ACCOUNT_UNLOCK_VALUE_SET, UI_MSG_AGENT_SEQ_C4,        UI_MSG_PROMOTION_REMOVED,
-    UI_MSG_PROMOTION_SHOWN,          UI_MSG_NOTICE_LOG,          UI_MSG_SHOW_LABEL,
-    UI_MSG_PLAYER_FLAGS_CHANGED,     UI_MSG_MISSION_MAP_LOADING, UI_MSG_MISSION_CHAR_CREATE_READY,
-    UI_MSG_MISSION_CHAR_CREATE_DONE, UI_MSG_MAP_LOAD,            UI_MSG_OPEN_CREDITS,
-    UI_MSG_MISSION_98,               UI_MSG_MISSION_DISCONNECT,  UI_MSG_SHOW_BANNER_TEXT,
-    UI_MSG_MISSION_A8,               UI_MSG_DISTRICT_CHANGED,    UI_MSG_GAME_CONNECTION_CLOSED,
-    UI_MSG_GAME_TRANSFER_STARTED,    UI_MSG_GAME_JOIN_RESULT,    UI_MSG_MANIFEST_FILES_READY,
+    UI_MSG_ACCOUNT_UNLOCK_VALUE_SET,
+    UI_MSG_AGENT_SEQ_C4,
+    UI_MSG_PROMOTION_REMOVED,
+    UI_MSG_PROMOTION_SHOWN,
+    UI_MSG_NOTICE_LOG,
+    UI_MSG_SHOW_LABEL,
+    UI_MSG_PLAYER_FLAGS_CHANGED,
+    UI_MSG_MISSION_MAP_LOADING,
+    UI_MSG_MISSION_CHAR_CREATE_READY,
+    UI_MSG_MISSION_CHAR_CREATE_DONE,
+    UI_MSG_MAP_LOAD,
+    UI_MSG_OPEN_CREDITS,
+    UI_MSG_MISSION_98,
+    UI_MSG_MISSION_DISCONNECT,
+    UI_MSG_SHOW_BANNER_TEXT,
+    UI_MSG_MISSION_A8,
+    UI_MSG_DISTRICT_CHANGED,
+    UI_MSG_GAME_CONNECTION_CLOSED,
+    UI_MSG_GAME_TRANSFER_STARTED,
+    UI_MSG_GAME_JOIN_RESULT,
+    UI_MSG_MANIFEST_FILES_READY,
     UI_MSG_GUILD_DATA_CHANGED,
+    UI_MSG_MISSION_CLOCK_REMOVED,
+    UI_MSG_MISSION_CLOCK_CHANGED,
+    UI_MSG_MISSION_OBJECTIVE_ADDED,
+    UI_MSG_OBJECTIVE_REMOVED,
+    UI_MSG_OBJECTIVE_UPDATED,
+    UI_MSG_SCORE_CHANGED,
+    UI_MSG_SCORE_REMOVED,
+    UI_MSG_FEAT_CHANGED,
+    UI_MSG_OBSERVE_MATCHES_CHANGED,
+    UI_MSG_TOURNAMENT_CHANGED,
+    UI_MSG_TOURNAMENT_LIST,
+    UI_MSG_PARTY_BATTLE_CHANGED,
+    UI_MSG_MISSION_PROGRESS_TEXT,
 };
 
 // Record sizes in words, for the messages whose records are words.
@@ -80,7 +110,13 @@ inline u32 RecordWords(u32 msg) {
     case UI_MSG_MISSION_CHAR_CREATE_DONE:
     case UI_MSG_OPEN_CREDITS:
     case UI_MSG_DISTRICT_CHANGED:
-    case UI_MSG_GAME_CONNECTION_CLOSED: return 1;
+    case UI_MSG_GAME_CONNECTION_CLOSED:
+    case UI_MSG_MISSION_OBJECTIVE_ADDED:
+    case UI_MSG_OBJECTIVE_REMOVED:
+    case UI_MSG_OBJECTIVE_UPDATED:
+    case UI_MSG_SCORE_REMOVED: return 1;
+    case UI_MSG_FEAT_CHANGED:
+    case UI_MSG_TOURNAMENT_LIST: return 2;
     case UI_MSG_MISSION_98: return 2;
     case UI_MSG_MISSION_DISCONNECT:
     case UI_MSG_GAME_TRANSFER_STARTED: return 3;
@@ -114,6 +150,24 @@ inline i32 RecorderProc(const FrameMsgHdr &hdr, void *data, void *out) {
             b.words = {load->mapId, load->mapKind, facing, load->spawnValue};
             b.text = load->path;
             if (s_acceptMapLoad) *load->accepted = 1;
+            break;
+        }
+        case UI_MSG_MISSION_CLOCK_CHANGED: {
+            const auto *clock = (const UiMsgMissionClock *)data;
+            b.words = {clock->bit0, clock->bit1};
+            b.text = clock->caption;
+            break;
+        }
+        case UI_MSG_SCORE_CHANGED: {
+            const auto *score = (const UiMsgScoreChanged *)data;
+            b.words = {score->index, score->score->flags, score->score->value};
+            if (score->score->text) b.text = score->score->text;
+            break;
+        }
+        case UI_MSG_MISSION_PROGRESS_TEXT: {
+            const auto *notice = (const UiMsgMissionProgressText *)data;
+            b.words = {notice->flags, notice->extra, notice->seconds};
+            if (notice->text) b.text = notice->text;
             break;
         }
         case UI_MSG_MANIFEST_FILES_READY: {
@@ -153,7 +207,9 @@ inline const MissionGcProcs &RecordingGc() {
             (void)count;
         },
         [](u32 gameType, u32 mapId, u32 value12, i32 territory, const wchar *, const u8 *, const u8 *,
-           u32 value20) { Record("enterMap", {gameType, mapId, value12, (u32)territory, value20}); },
+           u32 value20) {
+            Record("enterMap", {gameType, mapId, value12, (u32)territory, value20});
+        },
         [] { Record("enterDefaultMap", {}); },
         [](u32 a, u32 b, const ExeAddr &address, u32 c, u32 d, u32 e) {
             Record("joinGame", {a, b, address.address, c, d, e});
@@ -302,6 +358,10 @@ protected:
         g_msCliApiRecvSeam.Register(nullptr);
         g_missionCliRecvSeam.Register(nullptr);
         g_accountCliRecvSeam.Register(nullptr);
+        g_msnScoreRecvSeam.Register(nullptr);
+        g_msnTeamRecvSeam.Register(nullptr);
+        g_clientTournamentSeam.Register(nullptr);
+        g_missionCliSeam.Register(nullptr);
         g_guildCliRecvSeam.Register(nullptr);
         g_guCliAllianceRecvSeam.Register(nullptr);
         g_guCliApiRecvSeam.Register(nullptr);
@@ -340,7 +400,39 @@ protected:
         const MsCliApiRecvProcs *api = g_msCliApiRecvSeam.Get();
         const MissionCliRecvProcs *cli = g_missionCliRecvSeam.Get();
         const AccountCliRecvProcs *account = g_accountCliRecvSeam.Get();
+        const MsnScoreRecvProcs *score = g_msnScoreRecvSeam.Get();
         switch (id) {
+        case 366: return api->msg0x16e;
+        case 367: return api->msg0x16f;
+        case 368: return api->msg0x170;
+        case 369: return api->msg0x171;
+        case 370: return api->msg0x172;
+        case 371: return api->msg0x173;
+        case 372: return api->msg0x174;
+        case 373: return api->msg0x175;
+        case 374: return api->msg0x176;
+        case 375: return api->msg0x177;
+        case 376: return api->msg0x178;
+        case 381: return api->msg0x17d;
+        case 382: return api->msg0x17e;
+        case 383: return api->msg0x17f;
+        case 384: return api->msg0x180;
+        case 385: return api->msg0x181;
+        case 401: return api->msg0x191;
+        case 402: return api->msg0x192;
+        case 398: return api->msg0x18e;
+        case 410: return api->msg0x19a;
+        case 412: return api->msg0x19c;
+        case 413: return api->msg0x19d;
+        case 415: return api->msg0x19f;
+        case 416: return api->msg0x1a0;
+        case 417: return api->msg0x1a1;
+        case 418: return api->msg0x1a2;
+        case 421: return score->msg0x1a5;
+        case 422: return cli->msg0x1a6;
+        case 423: return cli->msg0x1a7;
+        case 424: return cli->msg0x1a8;
+        case 425: return cli->msg0x1a9;
         case 15: return account->msg0x0f;
         case 19: return account->msg0x13;
         case 20: return account->msg0x14;

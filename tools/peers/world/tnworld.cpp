@@ -22,7 +22,8 @@
 // --friend NAME asks that server to add a friend once joined, --say TEXT sends a chat line then), party (the
 // party client: the own party, its invitations, battles and the party search, whenever they change), guild
 // (the guild client: the own guild, roster, invitations, history, message of the day, alliance and
-// territories, whenever they change). --walk and
+// territories, whenever they change), mission (the mission client's map and district, its clock, objectives
+// and score entries, whenever they change). --walk and
 // --turn hand the player's agent to the character client (which then
 // claims definition 1); once the server has given the client its character (the player setup), they walk it
 // to the point (CharCliControlledWalkTo: along its path, with message 60 to the server) or turn it at the
@@ -52,6 +53,7 @@
 #include "game/char/cli/chcliseam.h"
 #include "game/comm/commcli.h"
 #include "game/const/constdefs.h"
+#include "game/const/constmissioncli.h"
 #include "game/gamemsg.h"
 #include "game/item/cli/itcliapi.h"
 #include "game/mission/cli/mscliapi.h"
@@ -113,6 +115,7 @@ bool s_printChar;
 bool s_printChat;
 bool s_printParty;
 bool s_printGuild;
+bool s_printMission;
 const char *s_friend;
 const char *s_say;
 // The character client's part: walk to a point, turn at a rate, once its character is there.
@@ -520,6 +523,35 @@ void PrintGuild() {
     Flush();
 }
 
+// The mission client's instance and its displays, printed when they change: the map and district, the clock
+// (ms left or run, "none" without one), each objective (id:position), each score entry (index:value, with
+// the time of a timed one).
+void PrintMission() {
+    static std::string s_last;
+    std::string now;
+    Add(&now, "map %u district %d clock", MissionCliGetMapId(), (int)MissionCliGetDistrict());
+    u32 ms;
+    if (MissionCliClockGetTime(&ms))
+        Add(&now, " %u", ms / 1000);
+    else
+        Add(&now, " none");
+    Add(&now, " objectives");
+    for (u32 id = 0; id < MISSION_OBJECTIVES; ++id) {
+        MissionCliProgress progress;
+        if (MissionCliProgressGet(id, &progress)) Add(&now, " %u:%.2f", id, progress.position);
+    }
+    Add(&now, " scores");
+    for (u32 index = 0; index < 256; ++index)
+        if (const MissionCliScore *score = MissionCliScoreGet(index)) {
+            Add(&now, " %u:%u", index, score->value);
+            if (score->flags & MISSION_SCORE_TIMED) Add(&now, "/%us", MissionCliScoreGetTime(index) / 1000);
+        }
+    if (now == s_last) return;
+    s_last = now;
+    Print("tnworld: mission %s\n", now.c_str());
+    Flush();
+}
+
 void PrintPosition(u32 agent) {
     if (!AgentExists(agent)) return;
     float x, y;
@@ -732,6 +764,8 @@ int main(int argc, char **argv) {
                     s_printParty = true;
                 else if (name == "guild")
                     s_printGuild = true;
+                else if (name == "mission")
+                    s_printMission = true;
                 else
                     return Usage();
                 topic = end ? end + 1 : topic + name.size();
@@ -826,6 +860,7 @@ int main(int argc, char **argv) {
             if (s_printTrade) road.InContext(PrintTrade);
             if (s_printParty) road.InContext(PrintParty);
             if (s_printGuild) road.InContext(PrintGuild);
+            if (s_printMission) road.InContext(PrintMission);
             if (s_printInventory) road.InContext([&] { PrintInventory(now); });
             if (s_walk || s_turn || s_printWalk) road.InContext(DriveCharacter);
             if (s_printChar) road.InContext([&] { PrintChar(now); });
