@@ -8,8 +8,9 @@
 #   e.g. tools/peers/world-local.sh --script world.tgs --print agents
 # The first five go to tnpeer_game (a script name without a folder is one of tools/peers/game/scripts);
 # --social to tnpeer_auth (a name without a folder is one of tools/peers/auth/scripts); the rest to tnworld
-# (--print TOPIC: agents, map, trade, inventory, walk, char, chat; --friend NAME, --say TEXT; --walk X,Y,
-# --turn RATE; --world X0,Y0,X1,Y1, --stay SECONDS, --until-created N, --until-printed WORDS, --timeout SECONDS).
+# (--print TOPIC: agents, map, trade, inventory, walk, char, chat, party, guild, mission; --friend NAME,
+# --say TEXT; --walk X,Y, --turn RATE; --world X0,Y0,X1,Y1, --stay SECONDS, --until-created N,
+# --until-printed WORDS, --timeout SECONDS).
 # TN_BUILD names the build folder (build/test by default). The peers' output goes to a temporary folder,
 # removed at the end unless TN_KEEP=1. Ctrl+C (or SIGTERM, SIGHUP) ends tnworld, then the peers.
 set -euo pipefail

@@ -508,10 +508,9 @@ u32 OnSoundEnvironment(const void *record, void *) {
     return 1;
 }
 
-// 411 shares its handler with the party table's 467, which the party client will handle.
-u32 OnMissionTextA8(const void *record, void *userParam) {
+// 411, and the party table's 467, which shares this handler: the text is shown; no party state changes.
+u32 OnMissionTextA8(const void *record, void *) {
     MsRecord r(record);
-    if (r.Id() != 411) return g_msCliApiRecvSeam.Defaults().msg0x19b_0x1d3(record, userParam);
     UiMsgTextPointer text = {r.Str(122)};
     FrameBroadcastMessage(UI_MSG_MISSION_A8, &text, nullptr);
     return 1;

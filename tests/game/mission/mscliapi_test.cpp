@@ -200,6 +200,12 @@ TEST_F(ClientTest, SmallBroadcastsCarryTheirValues) {
     Receive(Rec(403).U32(2));
     Receive(Rec(403).U32(1));
     Receive(Rec(431).U32(4));
+    Receive(Rec(411).Str(122, u"Mission"));
+    Receive(Rec(467).Str(122, u"Party"));
+    auto texts = Broadcasts(UI_MSG_MISSION_A8);
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(texts[0].text, u"Mission");
+    EXPECT_EQ(texts[1].text, u"Party");
     auto m98 = Broadcasts(UI_MSG_MISSION_98);
     ASSERT_EQ(m98.size(), 2u);
     EXPECT_EQ(m98[0].words, (std::vector<u32>{0, 1}));

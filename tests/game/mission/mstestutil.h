@@ -421,6 +421,8 @@ protected:
         case 401: return api->msg0x191;
         case 402: return api->msg0x192;
         case 398: return api->msg0x18e;
+        case 411:
+        case 467: return api->msg0x19b_0x1d3;
         case 410: return api->msg0x19a;
         case 412: return api->msg0x19c;
         case 413: return api->msg0x19d;

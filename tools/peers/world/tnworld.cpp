@@ -853,8 +853,11 @@ int main(int argc, char **argv) {
                         FriendAdd(name.c_str(), name.c_str(), FRIEND_CATEGORY_FRIEND);
                     });
             }
-            // The frame: until the game view advances the agents, this tool does.
-            road.InContext([&] { AgentAdvance((s32)(now - lastFrameMs)); });
+            // The frame: until the game view advances the agents and fills the objectives, this tool does.
+            road.InContext([&] {
+                AgentAdvance((s32)(now - lastFrameMs));
+                MissionCliProgressAdvance((float)(now - lastFrameMs) / 1000.0f);
+            });
             lastFrameMs = now;
             if (s_printMap) road.InContext(PrintMap);
             if (s_printTrade) road.InContext(PrintTrade);
