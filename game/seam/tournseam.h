@@ -1,7 +1,8 @@
-// The world's clients' calls into the mission client's tournaments, which are not built yet: whether a
-// tournament is known and the kind of its entry, and the notice that the party's state changed. Each member says what its default answers while there are
-// no tournaments. The tournaments register this one table from their own registration call. Tests register
-// recording tables and put the defaults back with Register(nullptr).
+// The world's clients' and the battle guide's calls into the mission client's tournaments: whether a
+// tournament is known and the type of the player's entry in it, and the notice that the party's state
+// changed. The mission client registers this one table from its registration call (MissionCliRegister);
+// each member says what its default answers before that. Tests register recording tables and put the
+// defaults back with Register(nullptr).
 #pragma once
 
 #include "base/core/seam.h"

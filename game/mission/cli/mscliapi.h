@@ -1,7 +1,8 @@
 // The mission client: which instance (map) the player is in and what belongs to it rather than to a
 // character or an item: the map and its kind, the district and its language, the local player's id and
-// flags, the server clock, the transfer between instances with its reconnect record, the mission manifests
-// and the server-sent configuration values. Its state is one record per thread (property-context slot 17);
+// flags, the server clock, the transfer between instances with its reconnect record, the mission manifests,
+// the server-sent configuration values, the mission clock, objectives and score entries, the feat sets, the
+// observable games and the tournaments. Its state is one record per thread (property-context slot 17);
 // everything runs on the thread that pumps the game connection and the events.
 #pragma once
 
