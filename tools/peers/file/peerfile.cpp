@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <utility>
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
@@ -211,16 +212,17 @@ FilePeer::~FilePeer() {
     Stop();
 }
 
-bool FilePeer::Start(const FilePeerConfig &config, std::string *error) {
-    m_config = config;
+bool FilePeer::Start(FilePeerConfig config, std::string *error) {
+    // Taken by value and moved in: a content folder is tens of megabytes, which a copy would double.
+    m_config = std::move(config);
     m_faultsDone.assign(m_config.addresses.size(), 0);
     for (const FileEntry &f : m_config.files) m_byFileId[f.fileId] = &f;
     // With the system's choice, the port it picks for the first address may be in use on another: then
     // every listener is closed and the system picks again.
     for (int attempt = 0;; ++attempt) {
         std::string failure;
-        if (ListenAll(config.port, &failure)) break;
-        if (config.port || errno != EADDRINUSE || attempt == 15) {
+        if (ListenAll(m_config.port, &failure)) break;
+        if (m_config.port || errno != EADDRINUSE || attempt == 15) {
             if (error) *error = failure;
             Stop();
             return false;

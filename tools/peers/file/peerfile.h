@@ -88,7 +88,7 @@ public:
     FilePeer &operator=(const FilePeer &) = delete;
 
     // Binds every address at one port and runs the loop on a thread of its own.
-    bool Start(const FilePeerConfig &config, std::string *error);
+    bool Start(FilePeerConfig config, std::string *error);
     void Stop();
     uint16_t Port() const { return m_port; }
     FilePeerStats Stats();

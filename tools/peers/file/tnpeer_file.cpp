@@ -66,8 +66,9 @@ int main(int argc, char **argv) {
     sigset_t pending;
     sigpending(&pending);
     if (sigismember(&pending, SIGINT) || sigismember(&pending, SIGTERM)) return 0;
+    const std::vector<std::string> addresses = config.addresses;
     tnpeer::FilePeer peer;
-    if (!peer.Start(config, &error)) {
+    if (!peer.Start(std::move(config), &error)) {
         fprintf(stderr, "tnpeer_file: %s\n", error.c_str());
         return 1;
     }
@@ -75,7 +76,7 @@ int main(int argc, char **argv) {
     static const int centre[12] = {0, 1, 2, 0, 0, 0, 2, 2, 2, 1, 1, 1};
     printf("# port %u: TN_FILE_PORT=%u; host map for TN_HOSTS:\n", peer.Port(), peer.Port());
     for (int i = 0; i < 12; ++i)
-        printf("File%d.%s %s\n", i + 1, domain.c_str(), config.addresses[centre[i]].c_str());
+        printf("File%d.%s %s\n", i + 1, domain.c_str(), addresses[centre[i]].c_str());
     fflush(stdout);
     int signal = 0;
     while (sigwait(&quit, &signal) != 0) {
