@@ -111,6 +111,11 @@ bool NoPet(u32, CharPetData *) {
 u32 NoPets(u32 *, CharPetData *) {
     return 0;
 }
+bool NoAttributes(u32, u32 *, u32 *, u32 *) {
+    return false;
+}
+void NoAttribSet(u32, u32, const u32 *, const u32 *) {}
+void NoSkillBar(u32, u32, const u32 *) {}
 u32 NotSent(u32) {
     return 0;
 }
@@ -212,4 +217,9 @@ constinit TSeam<GameCharCliProcs> g_gameCharCliSeam{{
     ZeroOf,        // charCliAgentGetMonsterFlags
     NotSent,       // charCliSendHeroAdd
     NotSent,       // charCliSendHeroKick
+    ZeroOf,        // charCliAgentGetSecondaryProfessionBits
+    NoAttributes,  // charCliAgentEnumAttributes
+    NothingOf2,    // charCliSendSecondProfession
+    NoAttribSet,   // charCliAttribSendTemplate
+    NoSkillBar,    // charCliSkillSetBar
 }};

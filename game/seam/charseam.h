@@ -185,5 +185,14 @@ struct GameCharCliProcs {
     u32 (*charCliAgentGetMonsterFlags)(u32 agentId);
     u32 (*charCliSendHeroAdd)(u32 hero);
     u32 (*charCliSendHeroKick)(u32 hero);
+    // The build templates: an agent's available secondary professions (a bit per profession), the next of
+    // its attributes after the cursor (0 starts) with the rank bought (false at the end), and the requests
+    // that apply a template: the secondary profession, the whole attribute set (count, ids, ranks) and the
+    // skill bar (count, ids). Defaults: none (0), no attributes; nothing is sent.
+    u32 (*charCliAgentGetSecondaryProfessionBits)(u32 agentId);
+    bool (*charCliAgentEnumAttributes)(u32 agentId, u32 *cursor, u32 *attribute, u32 *rank);
+    void (*charCliSendSecondProfession)(u32 agentId, u32 profession);
+    void (*charCliAttribSendTemplate)(u32 agentId, u32 count, const u32 *attributes, const u32 *ranks);
+    void (*charCliSkillSetBar)(u32 agentId, u32 count, const u32 *skills);
 };
 extern TSeam<GameCharCliProcs> g_gameCharCliSeam;

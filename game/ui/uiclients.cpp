@@ -201,6 +201,9 @@ UiItemCliProcs MakeItemProcs() {
     procs.itemCliGetName = ItemName;
     procs.itemCliGetEquipSet = ItemCliGetEquipSet;
     procs.itemCliGetEquipSetItems = ItemCliGetEquipSetItems;
+    procs.itemCliGetPvpItemIndex = ItemCliGetPvpItemIndex;
+    procs.itemCliInventoryGetPvpEquip = ItemCliInventoryGetPvpEquip;
+    procs.itemCliCreatePvpItem = ItemCliCreatePvpItem;
     return procs;
 }
 // The party client answers the panels' questions, takes their requests and the travel of a player in a party.
@@ -255,6 +258,16 @@ UiPartyCliProcs MakePartyProcs() {
     procs.partyCliJoinBattleByTournament = PartyCliJoinBattleByTournament;
     procs.partyCliRequestFormation = PartyCliRequestFormation;
     procs.partyCliAcceptRedirect = PartyCliAcceptRedirect;
+    procs.partyCliSearchGetOwnId = PartyCliSearchGetOwnId;
+    procs.partyCliSearchGetParty = PartyCliSearchGetParty;
+    procs.partyCliSearchGetNext = PartyCliSearchGetNext;
+    procs.partyCliSearchHasIncoming = PartyCliSearchHasIncoming;
+    procs.partyCliSearchHasOutgoing = PartyCliSearchHasOutgoing;
+    procs.partyCliSearchRequest = PartyCliSearchRequest;
+    procs.partyCliSearchCancelRequest = PartyCliSearchCancelRequest;
+    procs.partyCliSearchSendOwnValue = PartyCliSearchSendOwnValue;
+    procs.partyCliSearchSendText = PartyCliSearchSendText;
+    procs.partyCliSearchSendLeaderRequest = PartyCliSearchSendLeaderRequest;
     return procs;
 }
 const UiPartyCliProcs s_party = MakePartyProcs();

@@ -132,6 +132,19 @@ const PartyCliBattle *NoNextBattle(u32 *) {
 void NothingName(const wchar *) {}
 void NothingMission(u32, u32, u32) {}
 void NothingBattle(u32, const wchar *) {}
+bool NoPvpEquip(u32, AccountTemplateEquipData *) {
+    return false;
+}
+bool NoPvpItem(u32, u32, u32, const u32 *, u32, u32, u32) {
+    return false;
+}
+const PartySearchEntry *NoSearchEntry(u32) {
+    return nullptr;
+}
+const PartySearchEntry *NoNextSearchEntry(u32 *) {
+    return nullptr;
+}
+void NothingSearchText(u32, const wchar *, u32) {}
 void NoEquipSet(u32, ItemCliEquipSet *items) {
     *items = {};
 }
@@ -417,7 +430,17 @@ constinit TSeam<UiPartyCliProcs> g_uiPartyCliSeam{{
     NothingBattle,   // partyCliJoinBattle
     NothingU32,      // partyCliJoinBattleByTournament
     Nothing,         // partyCliRequestFormation
-    Nothing,         // partyCliAcceptRedirect
+    Nothing,           // partyCliAcceptRedirect
+    Zero,              // partyCliSearchGetOwnId
+    NoSearchEntry,     // partyCliSearchGetParty
+    NoNextSearchEntry, // partyCliSearchGetNext
+    NotInvited,        // partyCliSearchHasIncoming
+    NotInvited,        // partyCliSearchHasOutgoing
+    NothingU32,        // partyCliSearchRequest
+    NothingU32,        // partyCliSearchCancelRequest
+    NothingU32,        // partyCliSearchSendOwnValue
+    NothingSearchText, // partyCliSearchSendText
+    Nothing,           // partyCliSearchSendLeaderRequest
 }};
 
 constinit TSeam<UiGuildCliProcs> g_uiGuildCliSeam{{
@@ -456,6 +479,9 @@ constinit TSeam<UiItemCliProcs> g_uiItemCliSeam{{
     NoItemName,       // itemCliGetName
     Zero,             // itemCliGetEquipSet
     NoEquipSet,       // itemCliGetEquipSetItems
+    ZeroOf,           // itemCliGetPvpItemIndex
+    NoPvpEquip,       // itemCliInventoryGetPvpEquip
+    NoPvpItem,        // itemCliCreatePvpItem
 }};
 
 constinit TSeam<UiGadgetCliProcs> g_uiGadgetCliSeam{{

@@ -274,6 +274,21 @@ struct UiPartyCliProcs {
     void (*partyCliJoinBattleByTournament)(u32 tournamentId);
     void (*partyCliRequestFormation)();
     void (*partyCliAcceptRedirect)();
+    // The party search: the own entry's search id (0: none), an entry by search id (null: none), the next
+    // entry at or after the cursor (null at the end), whether an entry asked the own one (incoming) or the
+    // own one asked it (outgoing); asking an entry (or accepting its request), declining a request or taking
+    // the own one back, the own entry's category, publishing the own entry {category, description, the entry
+    // to ask or 0} and withdrawing it. Defaults: no entries, no requests; nothing is sent.
+    u32 (*partyCliSearchGetOwnId)();
+    const PartySearchEntry *(*partyCliSearchGetParty)(u32 searchId);
+    const PartySearchEntry *(*partyCliSearchGetNext)(u32 *cursor);
+    bool (*partyCliSearchHasIncoming)(u32 searchId);
+    bool (*partyCliSearchHasOutgoing)(u32 searchId);
+    void (*partyCliSearchRequest)(u32 searchId);
+    void (*partyCliSearchCancelRequest)(u32 searchId);
+    void (*partyCliSearchSendOwnValue)(u32 category);
+    void (*partyCliSearchSendText)(u32 category, const wchar *description, u32 searchId);
+    void (*partyCliSearchSendLeaderRequest)();
 };
 extern TSeam<UiPartyCliProcs> g_uiPartyCliSeam;
 
@@ -322,6 +337,7 @@ struct UiItemData {
 };
 
 // ---- The item client (game/item).
+struct AccountTemplateEquipData;
 struct UiItemCliProcs {
     const UiItemData *(*itemCliGetData)(u32 itemId); // Default: no data (null).
     u32 (*itemCliValidate)(u32 itemId);              // Default: not valid (0).
@@ -357,6 +373,14 @@ struct UiItemCliProcs {
     // items.
     u32 (*itemCliGetEquipSet)();
     void (*itemCliGetEquipSetItems)(u32 set, ItemCliEquipSet *items);
+    // The build templates: a PvP item's index in the PvP item table (0: none), an inventory's worn PvP
+    // pieces as an equipment template (false when there is none), and the request for a PvP piece
+    // {inventory, index, upgrade count, upgrade ids, value, equipment slot, flag}. Defaults: none (0,
+    // false); nothing is sent (false).
+    u32 (*itemCliGetPvpItemIndex)(u32 itemId);
+    bool (*itemCliInventoryGetPvpEquip)(u32 inventory, AccountTemplateEquipData *data);
+    bool (*itemCliCreatePvpItem)(u32 inventory, u32 pvpItemIndex, u32 unlockCount, const u32 *unlocks, u32 value,
+                                 u32 equipSlot, u32 flag);
 };
 
 // ---- The gadget client (game/world).

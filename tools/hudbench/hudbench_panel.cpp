@@ -5,6 +5,7 @@
 #include "engine/controls/ctltext.h"
 #include "engine/controls/ctltextml.h"
 #include "game/const/constmission.h"
+#include "game/char/cli/chclicontext.h"
 #include "game/ui/game/gmviewseam.h"
 #include "game/ui/game/hud/gmclient.h"
 #include "game/ui/game/party/ptparty.h"
@@ -132,6 +133,35 @@ bool HudBenchPanelState(const std::string &field, const std::string &value) {
         PtSetMissionRowSource(Row);
     } else if (field == "henchman") {
         p.henchmen[0].push_back(PartyHenchman{n, {}, 0, 0});
+    } else if (field == "listing") {
+        // A party search listing: ID:CATEGORY:SIZE:LANGUAGE, its leader named "Leader ID".
+        const std::vector<u32> v = Numbers(value, ':');
+        if (v.size() != 4) return false;
+        PartySearchEntry e{};
+        e.searchId = v[0];
+        e.searchType = v[1];
+        e.value5 = v[2];
+        e.districtLanguage = v[3];
+        e.district = p.district;
+        e.level = 20;
+        e.primaryProfession = 1 + v[0] % 10;
+        e.sortValue = v[0];
+        const std::string name = "Leader " + std::to_string(v[0]);
+        for (u32 i = 0; i < name.size() && i < PARTY_SEARCH_NAME_CHARS; ++i) e.name[i] = (wchar)name[i];
+        p.search[e.searchId] = e;
+    } else if (field == "own")
+        p.ownSearchId = n;
+    else if (field == "henchmen")
+        p.knownHenchmen = Numbers(value, ',');
+    else if (field == "herodata") {
+        // An account's hero: ID:PROFESSION.
+        const std::vector<u32> v = Numbers(value, ':');
+        if (v.size() != 2) return false;
+        CharHeroData h{};
+        h.hero = v[0];
+        h.profPrimary = v[1];
+        h.level = 20;
+        p.heroData.push_back(h);
     } else
         return false;
     return true;

@@ -8,6 +8,7 @@
 #include "base/core/types.h"
 #include "game/char/cli/chclibuff.h"
 #include "game/char/cli/chclicontext.h"
+#include "game/mission/account/accttemplcode.h"
 #include "game/party/cli/pycliparty.h"
 
 #include <array>
@@ -164,10 +165,27 @@ struct HudFakeState {
         u32 readyValue = 0, heroMaxActive = 7;
         std::map<u32, u32> monsterFlags, colors;
         std::map<u32, std::u16string> names; // coded party names
+        // The party search: entries by search id, the own entry's id, the entries that asked the own one and
+        // those it asked; the district's number and language.
+        std::map<u32, PartySearchEntry> search;
+        u32 ownSearchId = 0;
+        std::set<u32> searchIn, searchOut;
+        u32 district = 1, districtLanguage = 0;
     } party;
+    // The build templates: the controlled character is a PvP character; agents' available secondary
+    // professions (a bit each) and attributes with their bought ranks; PvP items' table indexes and the PvP
+    // pieces an inventory wears.
+    struct Templates {
+        u32 pvpCharacter = 0;
+        std::map<u32, u32> secondaryBits;
+        std::map<u32, std::vector<std::array<u32, 2>>> attributes;
+        std::map<u32, u32> pvpItems;
+        std::map<u32, AccountTemplateEquipData> pvpEquip;
+    } templates;
 };
 
 struct UiPartyCliProcs;
+struct UiItemCliProcs;
 struct GameCharCliProcs;
 struct MissionCliProcs;
 
@@ -185,6 +203,9 @@ HudFakeHotkey &Hotkey(u32 agentId, u32 hotkey);
 
 // Fills the party panels' members of the tables Register makes (hudfakeparty.cpp).
 void FillParty(UiPartyCliProcs *party, GameCharCliProcs *character, MissionCliProcs *mission);
+// Fills the build templates' members: agents' professions, secondary professions and attributes, the PvP
+// character, PvP items and the requests that apply a template (hudfaketemplates.cpp).
+void FillTemplates(UiItemCliProcs *items, GameCharCliProcs *character);
 
 // Every member of every seam the facade declares, as "table Member"; and those whose table holds its default
 // (no module, nor this bench, answers them).

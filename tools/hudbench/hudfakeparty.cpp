@@ -132,6 +132,27 @@ void HudFake::FillParty(UiPartyCliProcs *party, GameCharCliProcs *character, Mis
     party->partyCliRequestFormation = [] { Log("PartyCliRequestFormation"); };
     party->partyCliAcceptRedirect = [] { Log("PartyCliAcceptRedirect"); };
 
+    party->partyCliSearchGetOwnId = [] { return P().ownSearchId; };
+    party->partyCliSearchGetParty = [](u32 id) -> const PartySearchEntry * {
+        auto it = P().search.find(id);
+        return it != P().search.end() ? &it->second : nullptr;
+    };
+    party->partyCliSearchGetNext = [](u32 *cursor) -> const PartySearchEntry * {
+        auto it = P().search.lower_bound(*cursor);
+        if (it == P().search.end()) return nullptr;
+        *cursor = it->first + 1;
+        return &it->second;
+    };
+    party->partyCliSearchHasIncoming = [](u32 id) { return P().searchIn.count(id) != 0; };
+    party->partyCliSearchHasOutgoing = [](u32 id) { return P().searchOut.count(id) != 0; };
+    party->partyCliSearchRequest = [](u32 v) { Log("PartyCliSearchRequest %u", v); };
+    party->partyCliSearchCancelRequest = [](u32 v) { Log("PartyCliSearchCancelRequest %u", v); };
+    party->partyCliSearchSendOwnValue = [](u32 v) { Log("PartyCliSearchSendOwnValue %u", v); };
+    party->partyCliSearchSendText = [](u32 category, const wchar *text, u32 id) {
+        Log("PartyCliSearchSendText %u \"%s\" %u", category, Narrow(text).c_str(), id);
+    };
+    party->partyCliSearchSendLeaderRequest = [] { Log("PartyCliSearchSendLeaderRequest"); };
+
     character->charCliHeroDataEnum = [](u32 *cursor) -> const CharHeroData * {
         return *cursor < P().heroData.size() ? &P().heroData[(*cursor)++] : nullptr;
     };
@@ -189,4 +210,6 @@ void HudFake::FillParty(UiPartyCliProcs *party, GameCharCliProcs *character, Mis
     mission->missionCliPartyGetColor = [](u32 party) -> u32 { return P().colors.count(party) ? P().colors[party] : 0; };
     mission->missionCliGetPartyTag = [](u32) -> u32 { return 0; };
     mission->missionCliGetPlayerId = [] { return P().playerId; };
+    mission->missionCliGetDistrict = [] { return P().district; };
+    mission->missionCliGetDistrictLanguage = [] { return P().districtLanguage; };
 }

@@ -166,6 +166,17 @@ GameCharCliProcs MakeGameProcs() {
     procs.charCliGetPartyReadyValue = CharCliGetPartyReadyValue;
     procs.charCliSendHeroAdd = CharCliSendHeroAdd;
     procs.charCliSendHeroKick = CharCliSendHeroKick;
+    procs.charCliAgentGetSecondaryProfessionBits = CharCliAgentGetSecondaryProfessionBits;
+    procs.charCliAgentEnumAttributes = [](u32 agent, u32 *cursor, u32 *attribute, u32 *rank) {
+        const CharAttrib *a = CharCliAgentEnumAttributes(agent, cursor);
+        if (!a) return false;
+        *attribute = a->id;
+        *rank = a->baseValue > 0 ? (u32)a->baseValue : 0;
+        return true;
+    };
+    procs.charCliSendSecondProfession = CharCliSendSecondProfession;
+    procs.charCliAttribSendTemplate = CharCliAttribSendTemplate;
+    procs.charCliSkillSetBar = CharCliSkillSetBar;
     procs.charCliIsPvpCharacter = IsPvp;
     procs.charCliPlayerFindByName = CharCliPlayerFindByName;
     procs.charCliPlayerGetAgent = CharCliPlayerGetAgent;

@@ -66,12 +66,24 @@
 //   CharCliAgentGetMonsterData        -> CharCliAgentGetMonsterFlags (the flags word is all the panels read)
 //   MissionCliGetPartyName            -> MissionCliPartyGetName
 //   AvIsHenchmanAgent                 -> AvIsCharHenchman
+//   PartyCliSearchEnum                -> PartyCliSearchGetNext
+//   PartyCliSearchHasRequestFrom / To -> PartyCliSearchHasIncoming / PartyCliSearchHasOutgoing
+//   PartyCliSearchPublish             -> PartyCliSearchSendText
+//   PartyCliSearchWithdraw            -> PartyCliSearchSendLeaderRequest
+//   PartyCliSearchSetCategory         -> PartyCliSearchSendOwnValue
+//   PartyCliSearchReject              -> PartyCliSearchCancelRequest
+//   UI_MSG_HENCHMAN_CHANGED           -> UI_MSG_AGENT_KNOWN_REMOVED
+//   (a search entry's category, flags, party size and second count, description, leader name and order
+//   key)                              -> searchType, value2, value5, value6, message, name, sortValue
 // and the party client's messages by number: UI_MSG_PARTY_MEMBERSHIP_CHANGED -> UI_MSG_PARTY_READY_STATE_CHANGED,
 // UI_MSG_PARTY_LEADER_CHANGED -> UI_MSG_PARTY_HARD_MODE_CHANGED, UI_MSG_PARTY_HENCHMEN_CLEARED ->
 // UI_MSG_PARTY_MEMBER_CHANGED, UI_MSG_PARTY_PLAYER_ARRIVED / DEPARTED -> UI_MSG_PARTY_PLAYER_FOUND / UPDATED,
 // UI_MSG_PARTY_INVITE_ENDED -> UI_MSG_PARTY_LIST_CHANGED, UI_MSG_PARTY_EXTRA_COUNT_CHANGED ->
 // UI_MSG_TOURNAMENT_PARTY_NOTICE, UI_MSG_HARD_MODE_AVAILABLE_CHANGED -> UI_MSG_PARTY_READY_CHANGED;
-// UI_MSG_SHOW/HIDE_AGENT_COMMANDER -> UI_MSG_OPEN/CLOSE_AGENT_COMMANDER (0x10000198, 0x10000197).
+// UI_MSG_SHOW/HIDE_AGENT_COMMANDER -> UI_MSG_OPEN/CLOSE_AGENT_COMMANDER (0x10000198, 0x10000197);
+// UI_MSG_PARTY_SEARCH_OWN_LISTING / LISTING_REMOVED / LISTING_CHANGED -> UI_MSG_PARTY_SEARCH_STARTED /
+// ENTRY_REMOVED / ENTRY_CHANGED, UI_MSG_PARTY_SEARCH_REQUESTS_CLEARED / REQUEST_ACKED ->
+// UI_MSG_PARTY_SEARCH_REQUEST_ENDED / REQUEST_SENT.
 #pragma once
 
 #include "base/core/types.h"

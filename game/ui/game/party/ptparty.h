@@ -38,6 +38,54 @@ i32 PtBattleGuideProc(const FrameMsgHdr &hdr, void *data, void *out);
 i32 PtBattleEntryProc(const FrameMsgHdr &hdr, void *data, void *out);
 i32 PtRedirectProc(const FrameMsgHdr &hdr, void *data, void *out);
 
+// The party search window ("PartySearch"): the district's listed parties, the account's heroes and the
+// outpost's henchmen on three pages, with the buttons that act on each page's selection; the own listing's
+// description editor.
+i32 PtSearchProc(const FrameMsgHdr &hdr, void *data, void *out);
+i32 PtSearchDescriptionProc(const FrameMsgHdr &hdr, void *data, void *out);
+// Its pages: the listed parties by category (the column header, a group per category, a row per listing;
+// a row with style PT_SEARCH_PARTY_STYLE_TIP is the listing's tooltip), the heroes and the henchmen.
+i32 PtSearchPartyListProc(const FrameMsgHdr &hdr, void *data, void *out);
+i32 PtSearchPartyListHeaderProc(const FrameMsgHdr &hdr, void *data, void *out);
+i32 PtSearchPartyCategoryProc(const FrameMsgHdr &hdr, void *data, void *out);
+i32 PtSearchPartyProc(const FrameMsgHdr &hdr, void *data, void *out);
+i32 PtSearchHeroListProc(const FrameMsgHdr &hdr, void *data, void *out);
+i32 PtSearchHenchmanListProc(const FrameMsgHdr &hdr, void *data, void *out);
+i32 PtSearchHeroProc(const FrameMsgHdr &hdr, void *data, void *out);
+i32 PtSearchHenchmanProc(const FrameMsgHdr &hdr, void *data, void *out);
+constexpr u32 PT_SEARCH_PARTY_STYLE_TIP = 0x1000;
+
+// The party search window's pages and children.
+enum : u32 {
+    PT_SEARCH_LIST_PARTIES = 0,
+    PT_SEARCH_LIST_HEROES = 1,
+    PT_SEARCH_LIST_HENCHMEN = 2,
+    PT_SEARCH_LISTS = 3,
+};
+enum : u32 {
+    PT_SEARCH_ACCEPT = 0,
+    PT_SEARCH_ADD_HERO = 1,
+    PT_SEARCH_ADD_HENCHMAN = 2,
+    PT_SEARCH_DECLINE = 3,
+    PT_SEARCH_CLOSE = 4,
+    PT_SEARCH_REQUEST = 5,
+    PT_SEARCH_REMOVE = 6,
+    PT_SEARCH_CANCEL = 7,
+    PT_SEARCH_WHISPER = 8,
+    PT_SEARCH_VOTE = 9,
+    PT_SEARCH_LANGUAGES = 10,
+    PT_SEARCH_LIST_OWN = 11,
+    PT_SEARCH_DESCRIPTION = 12,
+    PT_SEARCH_PAGES = 13,
+    PT_SEARCH_HEADING = 14,
+};
+// The search's categories: how many, and the one that stands for none.
+constexpr u32 PT_SEARCH_CATEGORIES = 5;
+constexpr u32 PT_SEARCH_CATEGORY_NONE = 5;
+// The flag preference "show every language" and the listings' description length.
+constexpr u32 PT_SEARCH_PREF_ALL_LANGUAGES = 43;
+constexpr u32 PT_SEARCH_DESCRIPTION_CHARS = 32;
+
 // Class messages of the party panels, each control numbering its own from 70.
 enum : u32 {
     // The party window.
@@ -66,7 +114,58 @@ enum : u32 {
     // A battle entry of the guide's list.
     PT_BATTLE_ENTRY_MSG_DESELECT = 70,
     PT_BATTLE_ENTRY_MSG_SELECT = 71,
+    // The search's description editor.
+    PT_SEARCH_DESC_MSG_GET_TEXT = 70,     // data: PtSearchText
+    PT_SEARCH_DESC_MSG_GET_LENGTH = 71,   // out: u32
+    PT_SEARCH_DESC_MSG_GET_CATEGORY = 72, // out: u32
+    PT_SEARCH_DESC_MSG_RESET = 73,        // data: flag, clear
+    // The search's pages (every one answers 70 and 71; the party page 72 too).
+    PT_SEARCH_LIST_MSG_GET_SELECTION = 70, // out: u32
+    PT_SEARCH_LIST_MSG_OWN_SIZE = 71,      // data: the own party's size without henchmen
+    PT_SEARCH_LIST_MSG_REFILTER = 72,
+    // A category group of the party page.
+    PT_SEARCH_GROUP_MSG_ADD = 70,          // data: const UiMsgPartySearchEntry *
+    PT_SEARCH_GROUP_MSG_ADD_FILLING = 71,  // data: const UiMsgPartySearchEntry *
+    PT_SEARCH_GROUP_MSG_OWN_LISTING = 72,  // data: the own search id
+    PT_SEARCH_GROUP_MSG_OWN_SIZE = 73,     // data: the own size
+    PT_SEARCH_GROUP_MSG_SORT = 74,
+    PT_SEARCH_GROUP_MSG_SHOWN_COUNT = 75,  // out: u32
+    PT_SEARCH_GROUP_MSG_REMOVE = 76,       // data: search id; out: u32 removed
+    PT_SEARCH_GROUP_MSG_SELECT_FIRST = 77, // out: u32 the search id, 0 when none
+    PT_SEARCH_GROUP_MSG_REQUESTS = 78,     // data: const PtSearchRequestBits *
+    PT_SEARCH_GROUP_MSG_SELECT = 79,       // data: search id or 0
+    PT_SEARCH_GROUP_MSG_CHANGED_ALL = 80,  // data: change mask
+    PT_SEARCH_GROUP_MSG_REFILTER = 81,
+    PT_SEARCH_GROUP_MSG_CHANGED = 82,      // data: const u32[2] {search id, change mask}; out: u32 held
+    // A listed party's row.
+    PT_SEARCH_PARTY_MSG_DESELECT = 70,
+    PT_SEARCH_PARTY_MSG_SELECT = 71,
+    PT_SEARCH_PARTY_MSG_SIZE = 72,
+    PT_SEARCH_PARTY_MSG_REFRESH = 74,
+    PT_SEARCH_PARTY_MSG_REQUESTS = 75, // data: const PtSearchRequestBits *
+    PT_SEARCH_PARTY_MSG_CHANGED = 76,  // data: change mask
+    // A hero's or henchman's row.
+    PT_SEARCH_MEMBER_MSG_DESELECT = 70,
+    PT_SEARCH_MEMBER_MSG_SELECT = 71,
+    PT_SEARCH_MEMBER_MSG_IN_PARTY = 73, // data: flag
 };
+
+// The description editor's text: up to chars characters (with the terminator) into buffer.
+struct PtSearchText {
+    u32 chars;
+    wchar *buffer;
+};
+// A listed party's request bits (1: it asked the own party, 2: the own party asked it): bits =
+// (bits & ~clear) | set.
+struct PtSearchRequestBits {
+    u32 searchId;
+    u32 one; // always 1
+    u32 set;
+    u32 clear;
+};
+constexpr u32 PT_SEARCH_REQUEST_IN = 1;
+constexpr u32 PT_SEARCH_REQUEST_OUT = 2;
+constexpr u32 PT_SEARCH_REQUESTS_ALL = 3;
 
 // Member types of the roster's selection record.
 enum : u32 {

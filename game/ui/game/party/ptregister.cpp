@@ -4,6 +4,7 @@
 void PtRegister() {
     GmViewPanelAdd([](GmViewPanelProcs *procs) {
         procs->partyProc = PtFrameProc;
+        procs->partySearchProc = PtSearchProc;
         procs->partyRedirectProc = PtRedirectProc;
         procs->partyBattleProc = PtBattleGuideProc;
     });

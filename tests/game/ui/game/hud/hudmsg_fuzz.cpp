@@ -7,12 +7,16 @@
 // beside them; the damage monitor, the level bar and the mission's progress bars take damage reports, stats,
 // attribute points and objectives with any ids; the weapon bar and the mission status panel take the server's
 // set answers and notices; the party window, battle guide and redirect dialog take the party client's
-// messages about any party, member, invitation, text and battle. Each panel issue adds its own panels and
-// messages here.
+// messages about any party, member, invitation, text and battle; the party search window takes listings of
+// any category, language and size, their removal and requests, the own listing's id and button presses.
+// Each panel issue adds its own panels and messages here.
 #include "base/rtl/prop.h"
 #include "base/rtl/time.h"
 #include "bench/uibenchhost.h"
+#include "engine/controls/ctlbtn.h"
+#include "engine/controls/ctlpage.h"
 #include "engine/text/text.h"
+#include "game/net/cli/gcapi.h"
 #include "game/pref/prapi.h"
 #include "game/pref/prtest.h"
 #include "game/ui/game/gmtipskill.h"
@@ -82,8 +86,8 @@ UiBenchHost *s_world;
 HudHost *s_host;
 u32 s_chat, s_bar, s_dots, s_gold, s_goldEdit, s_doll, s_damage, s_levelBar, s_progress, s_weaponBar,
     s_status, s_skillMonitor, s_warmup, s_inputs;
-// The party panels: the party window, the battle guide and the redirect dialog.
-u32 s_party, s_guide, s_redirect;
+// The party panels: the party window, the battle guide, the redirect dialog and the party search.
+u32 s_party, s_guide, s_redirect, s_search;
 
 void Inject(const std::string &line) {
     std::string error;
@@ -322,7 +326,7 @@ void Message(Reader &r, u32 chat, u32 bar) {
         // texts of any kind, the lock, the ready state, battles of any type and id.
         const std::string party = N(r.Byte() & 1 ? 0 : r.Number());
         HudFakeState::Party &p = HudFake::State().party;
-        switch (r.Byte() % 16) {
+        switch (r.Byte() % 20) {
         case 0: Inject("UI_MSG_PARTY_PLAYER_JOINED party=" + party + " player=" + N(r.Number())); break;
         case 1: Inject("UI_MSG_PARTY_PLAYER_LEFT party=" + party + " player=" + N(r.Number())); break;
         case 2: Inject("UI_MSG_PARTY_MEMBER_ADDED party=" + party + " agent=" + N(r.Number())); break;
@@ -357,6 +361,96 @@ void Message(Reader &r, u32 chat, u32 bar) {
             b.tournamentId = r.Number();
             if (p.battles.size() < 16) p.battles.push_back(b);
             Inject("UI_MSG_PARTY_BATTLE_CHANGED");
+            break;
+        }
+        case 15: {
+            // A listing of the party search under a new or a known id, of any category, language and size,
+            // added or changed with any mask.
+            const u32 id = r.Byte() & 1 ? r.Byte() % 32 : r.Number();
+            if (p.search.size() >= 64 && !p.search.count(id)) break;
+            PartySearchEntry &e = p.search[id];
+            e.searchId = id;
+            e.searchType = r.Byte() % 7;
+            e.value2 = r.Byte();
+            e.district = r.Byte() % 4;
+            e.districtLanguage = r.Byte() & 1 ? r.Byte() % 20 : r.Number();
+            e.value5 = r.Byte() & 1 ? r.Byte() % 12 : r.Number();
+            e.value6 = r.Byte() % 3;
+            const std::string text = r.Text(), name = r.Text();
+            for (u32 i = 0; i < PARTY_SEARCH_MESSAGE_CHARS; ++i) e.message[i] = i < text.size() ? (wchar)text[i] : 0;
+            for (u32 i = 0; i < PARTY_SEARCH_NAME_CHARS; ++i) e.name[i] = i < name.size() ? (wchar)name[i] : 0;
+            e.level = r.Number();
+            e.primaryProfession = r.Byte() % 12;
+            e.secondaryProfession = r.Byte() % 12;
+            e.sortValue = r.Number();
+            const UiMsgPartySearchEntry msg{&e, r.Byte() % 8};
+            FrameBroadcastMessage(r.Byte() & 1 ? UI_MSG_PARTY_SEARCH_ADDED : UI_MSG_PARTY_SEARCH_ENTRY_CHANGED,
+                                  (void *)&msg, nullptr);
+            break;
+        }
+        case 16: {
+            // A listing removed (known to the client or not), or the requests between it and the own one.
+            const u32 id = r.Byte() & 1 ? r.Byte() % 32 : r.Number();
+            UiMsgValue value{id};
+            switch (r.Byte() % 4) {
+            case 0:
+                if (r.Byte() & 1) p.search.erase(id);
+                FrameBroadcastMessage(UI_MSG_PARTY_SEARCH_ENTRY_REMOVED, &value, nullptr);
+                break;
+            case 1:
+                p.searchIn.insert(id);
+                FrameBroadcastMessage(UI_MSG_PARTY_SEARCH_REQUEST_RECEIVED, &value, nullptr);
+                break;
+            case 2:
+                p.searchOut.insert(id);
+                FrameBroadcastMessage(UI_MSG_PARTY_SEARCH_REQUEST_SENT, &value, nullptr);
+                break;
+            default:
+                p.searchIn.erase(id);
+                p.searchOut.erase(id);
+                FrameBroadcastMessage(UI_MSG_PARTY_SEARCH_REQUEST_ENDED, &value, nullptr);
+                break;
+            }
+            break;
+        }
+        case 17: {
+            // The own listing's id, a notice about it, the language preference or the territory.
+            p.ownSearchId = r.Byte() & 1 ? r.Byte() % 32 : 0;
+            UiMsgValue value{p.ownSearchId};
+            FrameBroadcastMessage(UI_MSG_PARTY_SEARCH_STARTED, &value, nullptr);
+            UiMsgPartyNotice notice{r.Byte() & 1 ? 62u : 72u, nullptr};
+            FrameBroadcastMessage(UI_MSG_PARTY_MESSAGE_TEXT, &notice, nullptr);
+            GcSetTerritory(r.Byte() % 3);
+            PrefSetFlag(PT_SEARCH_PREF_ALL_LANGUAGES, r.Byte() & 1);
+            break;
+        }
+        case 18: {
+            // The user presses a button or a check box of the search window, or picks a page.
+            if (!s_search || !FrameIsValid(s_search)) break;
+            const u32 code = r.Byte() % 14;
+            if (code == PT_SEARCH_DESCRIPTION || code == PT_SEARCH_CLOSE) break;
+            if (code == PT_SEARCH_PAGES) {
+                CtlPageSelect(FrameGetChild(s_search, PT_SEARCH_PAGES), (i32)(r.Byte() % 3));
+                break;
+            }
+            FrameSendMessage(FrameGetChild(s_search, code), CTL_BTN_MSG_PRESS, nullptr, nullptr);
+            break;
+        }
+        case 19: {
+            // Heroes and henchmen come and go.
+            const u32 id = r.Byte() % 8;
+            if (r.Byte() & 1) {
+                if (p.knownHenchmen.size() < 8) p.knownHenchmen.push_back(40 + id);
+                UiMsgValue value{40 + id};
+                FrameBroadcastMessage(r.Byte() & 1 ? UI_MSG_HENCHMAN_LIST_CHANGED : UI_MSG_AGENT_KNOWN_REMOVED, &value,
+                                      nullptr);
+            } else {
+                CharHeroData h{};
+                h.hero = id;
+                h.profPrimary = r.Byte() % 12;
+                if (p.heroData.size() < 8) p.heroData.push_back(h);
+                FrameBroadcastMessage(UI_MSG_HERO_DATA_ADDED, &h, nullptr);
+            }
             break;
         }
         default:
@@ -457,7 +551,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         s_warmup = s_host->Open("warmup");
         s_host->Open("effects");
         s_host->Open("upkeep");
-        for (u32 *panel : {&s_party, &s_guide, &s_redirect})
+        for (u32 *panel : {&s_party, &s_guide, &s_redirect, &s_search})
             if (*panel && FrameIsValid(*panel)) FrameDestroy(*panel);
         // The game view opens the party window in a game only for a player with a party.
         state.partyId = 1 + r.Byte();
@@ -469,6 +563,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         s_party = FrameCreate(s_host->View(), 32, 89, PtFrameProc, nullptr, u"Party");
         s_guide = FrameCreate(s_host->View(), 32, 89 + 1, PtBattleGuideProc, nullptr, u"PartyBattle");
         s_redirect = FrameCreate(s_host->View(), 32, 90 + 1, PtRedirectProc, nullptr, u"DlgRedirect");
+        s_search = FrameCreate(s_host->View(), 32, 91 + 1, PtSearchProc, nullptr, u"PartySearch");
     }
     for (u32 steps = 0; r.More() && steps < 64; ++steps) Message(r, s_chat, s_bar);
     return 0;
