@@ -113,6 +113,12 @@ test "$("$tool" panel Party --art "$art" --script outpost.txt 2> /dev/null)" = "
 printf 'state leader=0\n' > member.txt
 expected="$(printf '90 shown\n  0 hidden\n  1 shown text "Your leader may redirect the party."')"
 test "$("$tool" panel DlgRedirect --art "$art" --texts kit --script member.txt --tree 1 2> /dev/null)" = "$expected"
+# The party search: two listings, the first of category 0 selected; the leader without a listing asks it to
+# join up, which publishes the own listing with it; the picture is written.
+printf 'state listing=7:1:2:0 listing=8:0:1:0 leader=1 me=1 members=1 row=1:8:8\nclick PartySearch/5\n' > search.txt
+expected="$(printf 'call PartyCliSearchSendText 1 "" 8\npicture search.bmp')"
+test "$("$tool" panel PartySearch --art "$art" --script search.txt --out search.bmp 2> /dev/null)" = "$expected"
+test -s search.bmp
 # The map view panned across world 1: chunks load as they come into view and are dropped ten seconds after
 # they left it; the last tick's picture is written.
 "$tool" mapview --world 1 --ticks 30 --out map.bmp > mapview.txt 2> /dev/null

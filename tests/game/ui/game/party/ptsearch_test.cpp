@@ -458,4 +458,29 @@ TEST_F(SearchTest, HeroAndHenchmanPagesMarkThePartyWithoutRelisting) {
     EXPECT_TRUE(InParty(MemberRow(PT_SEARCH_LIST_HEROES, 5)));
 }
 
+// The window on the software device with the kit's art: the request icons of two listings (the one that
+// asked us and the one we asked), each its own image of the icon art. TN_UI_PICTURES=folder keeps it.
+TEST_F(SearchTest, PictureShowsTheRequestIcons) {
+    Listing(4, 1, u"Ann");
+    Listing(5, 1, u"Bob");
+    Party().searchIn.insert(4);
+    Party().searchOut.insert(5);
+    OpenWindow();
+    for (int i = 0; i < 3; ++i) {
+        Tick(1.0f / 60);
+        Render();
+    }
+    const std::vector<u32> px = ReadPixels();
+    Keep(px, "party_search");
+    for (u32 id : {4u, 5u}) {
+        const u32 icon = FrameGetChild(Row(1, id), 0);
+        ASSERT_TRUE(FrameIsShown(icon)) << id;
+        const FrameRect r = FrameGetFrameRect(icon);
+        const u32 image = id == 4 ? 0 : 1; // they asked us: image 0; we asked them: image 1
+        EXPECT_TRUE(Near(PixelAt(px, (u32)((r.x0 + r.x1) / 2), (u32)((r.y0 + r.y1) / 2)),
+                         ArtColor(151344, image * 32 + 16, 8)))
+            << id;
+    }
+}
+
 } // namespace ptsearch_test
