@@ -48,6 +48,9 @@ const std::vector<UiContentArt> s_art = [] {
         {144535, 256, 64, 64, 64},   // message-box icons, three of 64 x 64
         {151338, 64, 32, 32, 16},    // small icon button, 32 x 16 images
         {151344, 128, 16, 32, 16},   // party search request icons, 32 x 16 images
+        {151346, 64, 32, 24, 24},    // template storage menu: backgrounds, icons, highlight
+        {151348, 128, 64, 24, 24},
+        {151350, 32, 32, 32, 32},
         {164426, 256, 64, 256, 64},  // logo
         {192402, 16, 16, 16, 16},    // marker
         // Art elements, dialogs, buttons and skins.
@@ -293,6 +296,13 @@ const std::map<u32, std::u16string> s_texts = [] {
         {1224, u"Your party may be redirected."},
         {1225, u"Your leader may redirect the party."},
         {1226, u"Redirect"},
+        // The build templates: the storage menu's entries, the type names.
+        {59953, u"Template Code"},
+        {54455, u"Load"},
+        {54456, u"Manage"},
+        {54457, u"Save"},
+        {54246, u"Skill Template"},
+        {54245, u"Equipment Template"},
         // The party search window, its pages, listings and tooltips.
         {40, u"Close"},
         {1222, u"%str1% %str2%"},

@@ -36,6 +36,11 @@ constinit TSeam<GmViewPanelProcs> g_gmViewPanelSeam{{
     GmViewPlaceholderProc,       // partyBattleProc
     GmViewPlaceholderProc,       // partyObserveProc
     GmViewStatusPlaceholderProc, // agentStatusProc
+    GmViewPlaceholderProc,       // templatesLoadProc
+    GmViewPlaceholderProc,       // templatesSaveProc
+    GmViewPlaceholderProc,       // templatesManageProc
+    GmViewPlaceholderProc,       // templatesCodeProc
+    GmViewPlaceholderProc,       // templatesStorageMenuProc
     NoContext,                   // gmContextGet
     NotEnabled,                  // gmStartMenuItemIsEnabled
     NoKeyName,                   // gmKeyActionGetName
@@ -66,6 +71,14 @@ FrameProc GmViewPanelFind(const wchar *frameName) {
     if (!StrCmp(frameName, u"PartySearch")) return procs.partySearchProc;
     if (!StrCmp(frameName, u"DlgRedirect")) return procs.partyRedirectProc;
     if (!StrCmp(frameName, u"PartyBattle")) return procs.partyBattleProc;
+    if (!StrCmp(frameName, u"TempltLoadSkill") || !StrCmp(frameName, u"TempltLoadEquip"))
+        return procs.templatesLoadProc;
+    if (!StrCmp(frameName, u"TempltSaveSkill") || !StrCmp(frameName, u"TempltSaveEquip"))
+        return procs.templatesSaveProc;
+    if (!StrCmp(frameName, u"TempltManage")) return procs.templatesManageProc;
+    if (!StrCmp(frameName, u"TempltCodeSkill") || !StrCmp(frameName, u"TempltCodeEquip"))
+        return procs.templatesCodeProc;
+    if (!StrCmp(frameName, u"SaveLoad")) return procs.templatesStorageMenuProc;
     return nullptr;
 }
 

@@ -33,6 +33,15 @@ struct GmViewPanelProcs {
     // 71 absent, 72 bind a player, 73 selected look; notifies 6 when clicked). Default:
     // GmViewStatusPlaceholderProc.
     FrameProc agentStatusProc;
+    // The build-template dialogs ("TempltLoadSkill", "TempltLoadEquip", "TempltSaveSkill", "TempltSaveEquip",
+    // "TempltManage", "TempltCodeSkill", "TempltCodeEquip") and the template storage menu that panels editing a
+    // build host ("SaveLoad"; class messages 70 the agent, 71 the template type). Defaults:
+    // GmViewPlaceholderProc.
+    FrameProc templatesLoadProc;
+    FrameProc templatesSaveProc;
+    FrameProc templatesManageProc;
+    FrameProc templatesCodeProc;
+    FrameProc templatesStorageMenuProc;
     // The game UI context. Default: none (null): the panels remember nothing.
     GmContext *(*gmContextGet)();
     // Whether a start-menu item is available. Default: no.
@@ -56,7 +65,7 @@ i32 GmViewPlaceholderProc(const FrameMsgHdr &hdr, void *data, void *out);
 i32 GmViewStatusPlaceholderProc(const FrameMsgHdr &hdr, void *data, void *out);
 
 // The panel procedure the game view creates under a frame name ("Party", "PartySearch", "DlgRedirect",
-// "PartyBattle"), or null for a name it does not know.
+// "PartyBattle", the template dialogs' and "SaveLoad"), or null for a name it does not know.
 FrameProc GmViewPanelFind(const wchar *frameName);
 // Copies the current table, lets the caller set its members and registers the copy (kept until the
 // process ends).

@@ -3,6 +3,7 @@
 // notification 7 and shows the selection it is told about (class message 70).
 #include "base/core/assert.h"
 #include "base/rtl/log.h"
+#include "engine/controls/ctldroplist.h"
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctltext.h"
 #include "game/char/cli/chclicontext.h"
@@ -12,6 +13,8 @@
 #include "game/ui/game/controls/gmctlsklist.h"
 #include "game/ui/game/hud/gmagentcaption.h"
 #include "game/ui/game/hud/gmclient.h"
+#include "game/ui/controls/uictlskin.h"
+#include "game/ui/game/party/ptsearchutil.h"
 #include "game/ui/game/party/ptutil.h"
 #include "game/ui/uimsg.h"
 
@@ -254,9 +257,106 @@ void PlayerCreate(Player *p, void *data) {
     for (u32 msgId : {UI_MSG_PARTY_HERO_ADDED, UI_MSG_PARTY_HERO_REMOVED, UI_MSG_PARTY_PLAYER_FOUND,
                       UI_MSG_PARTY_PLAYER_UPDATED})
         FrameRegisterMessage(p->frameId, msgId);
+    // The local player adds the account's heroes from its own entry in outposts.
+    const GameCharCliProcs &character = PtChar();
+    const PtMap map = PtMapGet();
+    u32 cursor = 0;
+    const bool local = character.charCliAgentGetControlled() &&
+                       character.charCliPlayerGetAgent(p->playerId) == character.charCliAgentGetControlled();
+    if (local && map.kind == MISSION_MAP_OUTPOST && !(map.flags & PT_MAP_FLAG_NO_HEROES) &&
+        character.charCliHeroDataEnum(&cursor)) {
+        FrameCreate(p->frameId, 0, PT_PLAYER_CHILD_HERO_ADD, PtHeroAddProc, nullptr, nullptr);
+        FrameRegisterMessage(p->frameId, UI_MSG_PARTY_LOCK_CHANGED);
+    }
+}
+
+// ---- The add-hero list.
+
+constexpr u32 HERO_ADD_CHILD_LIST = 0;
+constexpr u32 TEXT_ADD_HERO = 50539;
+constexpr u32 PROFESSION_FIRST = 1, PROFESSION_LAST = 10;
+
+void HeroAddFill(u32 frame) {
+    const u32 drop = FrameGetChild(frame, HERO_ADD_CHILD_LIST);
+    FrameSendMessage(drop, CTL_DROPLIST_MSG_CLEAR, nullptr, nullptr);
+    CtlDropListAddItem(drop, TextEncodeId(TEXT_ADD_HERO), 0);
+    FrameSendMessage(drop, CTL_DROPLIST_MSG_SET_SELECTION, PtValue(0), nullptr);
+    const GameCharCliProcs &character = PtChar();
+    for (u32 profession = PROFESSION_FIRST; profession <= PROFESSION_LAST; ++profession) {
+        u32 cursor = 0;
+        while (const CharHeroData *h = character.charCliHeroDataEnum(&cursor)) {
+            if (h->profPrimary != profession || PtSearchHeroInParty(h->hero)) continue;
+            if (character.charCliHeroIsDisabled(h->hero))
+                CtlDropListAddItemUnflagged(drop, PtHeroText(*h), h->hero);
+            else
+                CtlDropListAddItem(drop, PtHeroText(*h), h->hero);
+        }
+    }
+}
+
+// Shown while the own party has room, fewer heroes are active than may be and the membership is not locked.
+void HeroAddVisibility(u32 frame) {
+    const GameCharCliProcs &character = PtChar();
+    const u32 maxActive = character.charCliHeroGetMaxActive() < PT_HERO_SLOTS ? character.charCliHeroGetMaxActive()
+                                                                              : PT_HERO_SLOTS;
+    const bool show = PtPartySize(0) < PtMapGet().partyMax && character.charCliHeroGetActiveCount() < maxActive &&
+                      !PtParty().partyCliIsMembershipLocked();
+    if ((FrameIsShown(frame) != 0) == show) return;
+    FrameShow(frame, show ? 1 : 0);
+    FrameInvalidatePosition(FrameGetParent(frame));
 }
 
 } // namespace
+
+i32 PtHeroAddProc(const FrameMsgHdr &hdr, void *data, void *out) {
+    const u32 frame = hdr.frameId;
+    switch (hdr.msgId) {
+    case FRAME_MSG_CREATE: {
+        const u32 drop = FrameCreate(frame, 0x2300, HERO_ADD_CHILD_LIST, UiCtlDropListProc, nullptr, nullptr);
+        const float height = 150;
+        FrameSendMessage(drop, CTL_DROPLIST_MSG_SET_LIST_HEIGHT, (void *)&height, nullptr);
+        HeroAddFill(frame);
+        HeroAddVisibility(frame);
+        for (u32 msg : {UI_MSG_HERO_ACTIVATED, UI_MSG_HERO_DATA_ADDED, UI_MSG_HERO_DEACTIVATED, UI_MSG_HERO_DISABLED,
+                        UI_MSG_HERO_ENABLED})
+            FrameRegisterMessage(frame, msg);
+        PtSubscribePartySize(frame);
+        return 0;
+    }
+    case UI_MSG_HERO_ACTIVATED:
+    case UI_MSG_HERO_DATA_ADDED:
+    case UI_MSG_HERO_DEACTIVATED:
+        HeroAddFill(frame);
+        HeroAddVisibility(frame);
+        return 0;
+    case UI_MSG_HERO_DISABLED:
+    case UI_MSG_HERO_ENABLED: HeroAddFill(frame); return 0;
+    case FRAME_MSG_NOTIFY: {
+        const FrameNotifyData &n = *(const FrameNotifyData *)data;
+        if (n.childCode != HERO_ADD_CHILD_LIST || n.notifyId != CTL_DROPLIST_NOTIFY_SELECT) return 0;
+        const u32 hero = CtlDropListGetItemValue(n.childId, n.value1);
+        if (hero) PtChar().charCliSendHeroAdd(hero);
+        return 0;
+    }
+    case FRAME_MSG_SIZE: {
+        const FrameMsgSize &size = *(const FrameMsgSize *)data;
+        FrameSetPosition(FrameGetChild(frame, HERO_ADD_CHILD_LIST), {0, 0}, {size.clientWidth, size.clientHeight});
+        break;
+    }
+    case FRAME_MSG_MEASURE: {
+        const FrameMsgMeasure &m = *(const FrameMsgMeasure *)data;
+        *m.size = {m.availWidth, FrameMeasure(FrameGetChild(frame, HERO_ADD_CHILD_LIST), {m.availWidth, 0}).y};
+        return 1;
+    }
+    default:
+        if (PtIsPartySizeMessage(hdr.msgId)) {
+            if (PtMessageParty(data) == 0) HeroAddVisibility(frame);
+            return 0;
+        }
+        break;
+    }
+    return FrameDefProc(hdr, data, out);
+}
 
 i32 PtPlayerProc(const FrameMsgHdr &hdr, void *data, void *out) {
     Player *p = hdr.param ? (Player *)*hdr.param : nullptr;
@@ -318,6 +418,9 @@ i32 PtPlayerProc(const FrameMsgHdr &hdr, void *data, void *out) {
             FrameSendMessage(bar, STATUS_MSG_ABSENT, PtValue(0), nullptr);
         return 0;
     }
+    case UI_MSG_PARTY_LOCK_CHANGED:
+        if (const u32 list = FrameGetChild(hdr.frameId, PT_PLAYER_CHILD_HERO_ADD)) HeroAddVisibility(list);
+        return 0;
     case FRAME_MSG_SIZE: {
         const FrameMsgSize &size = *(const FrameMsgSize *)data;
         float y = size.clientHeight;
@@ -331,6 +434,12 @@ i32 PtPlayerProc(const FrameMsgHdr &hdr, void *data, void *out) {
             y -= hh;
             FrameSetPosition(hero, {0, y}, {size.clientWidth, hh});
         }
+        const u32 add = FrameGetChild(hdr.frameId, PT_PLAYER_CHILD_HERO_ADD);
+        if (add && FrameIsShown(add)) {
+            const float ah = FrameMeasure(add, {size.clientWidth, 0}).y;
+            y -= ah;
+            FrameSetPosition(add, {0, y}, {size.clientWidth, ah});
+        }
         break;
     }
     case FRAME_MSG_MEASURE: {
@@ -338,6 +447,8 @@ i32 PtPlayerProc(const FrameMsgHdr &hdr, void *data, void *out) {
         float h = FrameMeasure(FrameGetChild(hdr.frameId, CHILD_STATUS), {m.availWidth, 0}).y;
         for (u32 slot = 0; slot < PT_HERO_SLOTS && p->m_heroAgentId[slot]; ++slot)
             h += FrameMeasure(FrameGetChild(hdr.frameId, HeroChildCode(p->m_heroAgentId[slot])), {m.availWidth, 0}).y;
+        const u32 add = FrameGetChild(hdr.frameId, PT_PLAYER_CHILD_HERO_ADD);
+        if (add && FrameIsShown(add)) h += FrameMeasure(add, {m.availWidth, 0}).y;
         *m.size = {m.availWidth, h};
         return 1;
     }

@@ -29,6 +29,9 @@ i32 PtTeamAgentProc(const FrameMsgHdr &hdr, void *data, void *out);
 i32 PtPartyEntryProc(const FrameMsgHdr &hdr, void *data, void *out);
 i32 PtAgentStatusProc(const FrameMsgHdr &hdr, void *data, void *out);
 i32 PtAgentCommanderBtnProc(const FrameMsgHdr &hdr, void *data, void *out);
+// The local player's list of the account's heroes to add (child 3 of its player entry in outposts).
+i32 PtHeroAddProc(const FrameMsgHdr &hdr, void *data, void *out);
+constexpr u32 PT_PLAYER_CHILD_HERO_ADD = 3;
 // The buttons.
 i32 PtPartyButtonProc(const FrameMsgHdr &hdr, void *data, void *out);
 i32 PtModeButtonProc(const FrameMsgHdr &hdr, void *data, void *out);

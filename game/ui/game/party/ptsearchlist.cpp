@@ -741,11 +741,7 @@ i32 MemberRowProc(const FrameMsgHdr &hdr, void *data, void *out, const TextCoded
 const TextCoded *HeroName(u32 hero) {
     const CharHeroData *data = PtSearchHeroData(hero);
     ASSERTMSG(data, "charHeroData");
-    const TextCoded *professions = GmEncodeProfessionLevel(data->profPrimary, data->profSecondary, (i32)data->level);
-    if (data->name[0]) return TextEncode(TEXT_MEMBER, {TextParamCoded(10, professions), TextParamText(8, data->name)});
-    const ConstHeroClientData *row = hero < HEROES ? ConstHeroGet(hero) : nullptr;
-    return TextEncode(TEXT_MEMBER, {TextParamCoded(10, professions),
-                                    TextParamCoded(11, TextEncodeId(row ? row->nameText : 100298))});
+    return PtHeroText(*data);
 }
 
 const TextCoded *HenchmanName(u32 agent) {
@@ -940,6 +936,14 @@ const CharHeroData *PtSearchHeroData(u32 hero) {
     while (const CharHeroData *h = PtChar().charCliHeroDataEnum(&cursor))
         if (h->hero == hero) return h;
     return nullptr;
+}
+
+const TextCoded *PtHeroText(const CharHeroData &data) {
+    const TextCoded *professions = GmEncodeProfessionLevel(data.profPrimary, data.profSecondary, (i32)data.level);
+    if (data.name[0]) return TextEncode(TEXT_MEMBER, {TextParamCoded(10, professions), TextParamText(8, data.name)});
+    const ConstHeroClientData *row = data.hero < HEROES ? ConstHeroGet(data.hero) : nullptr;
+    return TextEncode(TEXT_MEMBER, {TextParamCoded(10, professions),
+                                    TextParamCoded(11, TextEncodeId(row ? row->nameText : 100298))});
 }
 
 bool PtSearchHeroInParty(u32 hero) {

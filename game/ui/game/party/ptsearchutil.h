@@ -27,3 +27,5 @@ bool PtSearchMapAllowsParties(const PtMap &map);
 // The account's hero record (null when the pool lacks it) and whether the hero is in the party.
 const CharHeroData *PtSearchHeroData(u32 hero);
 bool PtSearchHeroInParty(u32 hero);
+// A hero's row text: its professions and level, and its custom name or else its name from the hero table.
+const TextCoded *PtHeroText(const CharHeroData &data);

@@ -2,6 +2,7 @@
 
 #include "base/core/assert.h"
 #include "base/rtl/log.h"
+#include "base/rtl/str.h"
 #include "game/const/constdefs.h"
 #include "game/const/constitempvp.h"
 #include "game/const/constmissioncli.h"

@@ -458,6 +458,54 @@ TEST_F(SearchTest, HeroAndHenchmanPagesMarkThePartyWithoutRelisting) {
     EXPECT_TRUE(InParty(MemberRow(PT_SEARCH_LIST_HEROES, 5)));
 }
 
+// The local player's entry in an outpost lists the account's heroes not in the party (disabled ones greyed)
+// and adds the one chosen; the list goes while the party is locked or full.
+TEST_F(SearchTest, TheLocalPlayersEntryOffersTheHeroesToAdd) {
+    State().controlled = 70;
+    State().playerAgents[1] = 70;
+    for (u32 hero : {5u, 3u, 8u, 6u}) {
+        CharHeroData h{};
+        h.hero = hero;
+        h.profPrimary = hero == 3 ? 2 : 1;
+        h.flags = hero == 8 ? CHAR_HERO_FLAG_DISABLED : 0; // offered, greyed
+        Party().heroData.push_back(h);
+    }
+    State().heroes = {90};
+    Party().heroIds[90] = 6; // hero 6 is active: not offered
+    const PartyPlayer me{1, 0, 1};
+    const UiMsgPartyPlayer msg{0, &me};
+    m_window = FrameCreate(m_host.View(), 0, 92, PtPlayerProc, const_cast<UiMsgPartyPlayer *>(&msg), nullptr);
+    FrameSetPosition(m_window, {0, 0}, {300, 200});
+    FrameUpdatePositions();
+    const u32 add = FrameGetChild(m_window, PT_PLAYER_CHILD_HERO_ADD);
+    ASSERT_NE(add, 0u);
+    EXPECT_TRUE(FrameIsShown(add));
+    const u32 drop = FrameGetChild(add, 0);
+    std::vector<u32> values;
+    for (u32 i = 0; i < CtlDropListGetCount(drop); ++i) values.push_back(CtlDropListGetItemValue(drop, i));
+    EXPECT_EQ(values, (std::vector<u32>{0, 5, 8, 3})); // the prompt, then by profession
+    Calls();
+    FrameNotifyParent(drop, CTL_DROPLIST_NOTIFY_SELECT, 3, 0);
+    FrameNotifyParent(drop, CTL_DROPLIST_NOTIFY_SELECT, 0, 0); // the prompt adds nothing
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"CharCliSendHeroAdd 3"}));
+    Party().locked = 1;
+    Send(UI_MSG_PARTY_LOCK_CHANGED, nullptr);
+    EXPECT_FALSE(FrameIsShown(add));
+    Party().locked = 0;
+    Send(UI_MSG_PARTY_LOCK_CHANGED, nullptr);
+    EXPECT_TRUE(FrameIsShown(add));
+    s_row.partyMax = 1;
+    const UiMsgPartyValue sized{0, 0};
+    Send(UI_MSG_PARTY_MEMBER_CHANGED, &sized);
+    EXPECT_FALSE(FrameIsShown(add));
+    // Another player's entry has none.
+    const PartyPlayer other{2, 0, 1};
+    const UiMsgPartyPlayer otherMsg{0, &other};
+    const u32 entry = FrameCreate(m_host.View(), 0, 93, PtPlayerProc, const_cast<UiMsgPartyPlayer *>(&otherMsg), nullptr);
+    EXPECT_EQ(FrameGetChild(entry, PT_PLAYER_CHILD_HERO_ADD), 0u);
+    FrameDestroy(entry);
+}
+
 // The window on the software device with the kit's art: the request icons of two listings (the one that
 // asked us and the one we asked), each its own image of the icon art. TN_UI_PICTURES=folder keeps it.
 TEST_F(SearchTest, PictureShowsTheRequestIcons) {

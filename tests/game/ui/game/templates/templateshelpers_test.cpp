@@ -1,6 +1,7 @@
 // The build templates' rules on the HUD bench's recording stand-ins: the skill and equipment checks with
 // their flags and demanded profession, the requests that apply a template, the capture of a skill build, the
 // stored skill ids, the PvP pieces a template may hold and the refusal's words.
+#include "base/rtl/str.h"
 #include "game/const/constdefs.h"
 #include "game/const/constitempvp.h"
 #include "game/const/constskill.h"
@@ -8,10 +9,16 @@
 #include "game/mission/account/accttemplstore.h"
 #include "game/ui/game/gmitem.h"
 #include "game/ui/game/hud/gmclient.h"
+#include "game/ui/controls/uictldropmenu.h"
+#include "game/ui/game/templates/templates.h"
 #include "game/ui/game/templates/templateshelpers.h"
+#include "game/ui/uimsg.h"
 #include "tests/game/ui/game/hud/hudtestutil.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
 
 namespace templateshelpers_test {
 
@@ -218,6 +225,161 @@ TEST_F(TemplatesTest, TheRefusalNamesTheProfessions) {
     // The hero's name is one of the refusal's parameters.
     EXPECT_NE(profession.find(u"Koss"), std::u16string::npos);
     EXPECT_NE(std::u16string(TemplatesGetTypeText(0, 0)), std::u16string(TemplatesGetTypeText(0, 1)));
+}
+
+TEST_F(TemplatesTest, LinksLoseTheCharactersThatEndThem) {
+    TArray<wchar> link;
+    TemplatesLinkText(u"Build", u"OQcT", &link);
+    EXPECT_EQ(std::u16string(link.Ptr()), u"[Build;OQcT]");
+    TemplatesLinkText(u"[a;b]c", u"OQcT", &link);
+    EXPECT_EQ(std::u16string(link.Ptr()), u"[abc;OQcT]");
+}
+
+// Typed names joined to the list's folder and saved by the store in a temporary user-data folder: whatever
+// the name, nothing is written outside the type's folder.
+TEST_F(TemplatesTest, TypedNamesNeverLeaveTheTypeFolder) {
+    TestTempDir dir;
+    setenv("XDG_DOCUMENTS_DIR", dir.Path().c_str(), 1);
+    wchar folder[ACCOUNT_TEMPLATE_PATH_CHARS];
+    AccountCliTemplateGetFolder(ACCOUNT_TEMPLATE_TYPE_SKILL, folder);
+    const std::string typeFolder(folder, folder + StrLen(folder));
+    ASSERT_EQ(typeFolder.rfind(dir.Path(), 0), 0u) << typeFolder;
+    const std::u16string longName(300, u'a');
+    struct Case {
+        const char16_t *folder, *name;
+        bool joined;
+    };
+    const Case cases[] = {
+        {u"\\", u"Build", true},     {u"\\", u"..\\..\\x", true}, {u"\\", u"\\..\\x", true},
+        {u"\\", u"/etc/x", true},    {u"\\", u"a/../../x", true},  {u"\\", longName.c_str(), false},
+        {u"\\", u"", true},          {u"\\Sub\\", u"..\\x", true},
+    };
+    u32 saved = 0;
+    for (const Case &c : cases) {
+        wchar path[ACCOUNT_TEMPLATE_PATH_CHARS];
+        EXPECT_EQ(TemplatesJoinPath(c.folder, c.name, path), c.joined);
+        if (!c.joined) {
+            EXPECT_EQ(path[0], 0);
+            continue;
+        }
+        u32 error = 3;
+        if (AccountCliTemplateSkillSave(ACCOUNT_TEMPLATE_STORE_LOCAL, path, Skills(1, 0), &error)) ++saved;
+    }
+    EXPECT_GE(saved, 1u); // at least the plain name
+    for (const auto &entry : std::filesystem::recursive_directory_iterator(dir.Path())) {
+        if (!entry.is_regular_file()) continue;
+        const std::string file = entry.path().string();
+        EXPECT_EQ(file.rfind(typeFolder, 0), 0u) << file;
+    }
+    unsetenv("XDG_DOCUMENTS_DIR");
+}
+
+// ---- The storage menu.
+
+std::set<u32> s_shownDialogs;
+std::vector<std::string> s_opened;
+
+// The game view's part: which template dialogs are shown, and the dialogs the menu asks for.
+i32 ViewProc(const FrameMsgHdr &hdr, void *data, void *out) {
+    switch (hdr.msgId) {
+    case UI_MSG_QUERY_TEMPLATES_DIALOG:
+        if (out && s_shownDialogs.count((u32)(unsigned_ptr)data)) *(u32 *)out = 1;
+        return 0;
+    case UI_MSG_OPEN_TEMPLATES_LOAD:
+    case UI_MSG_OPEN_TEMPLATES_SAVE: {
+        const UiMsgOpenTemplates &m = *(const UiMsgOpenTemplates *)data;
+        s_opened.push_back(std::string(hdr.msgId == UI_MSG_OPEN_TEMPLATES_LOAD ? "load " : "save ") +
+                           std::to_string(m.templateType) + " " + std::to_string(m.agentId));
+        return 0;
+    }
+    case UI_MSG_OPEN_TEMPLATES_MANAGE:
+        s_opened.push_back("manage " + std::to_string(((const UiMsgOpenTemplates *)data)->templateType));
+        return 0;
+    }
+    return FrameDefProc(hdr, data, out);
+}
+
+class StorageMenuTest : public TemplatesTest {
+protected:
+    void SetUp() override {
+        TemplatesTest::SetUp();
+        if (HasFatalFailure()) return;
+        s_shownDialogs.clear();
+        s_opened.clear();
+        m_view = FrameCreate(m_host.View(), 0, 152, ViewProc, nullptr, nullptr);
+        for (u32 msg : {UI_MSG_QUERY_TEMPLATES_DIALOG, UI_MSG_OPEN_TEMPLATES_LOAD, UI_MSG_OPEN_TEMPLATES_SAVE,
+                        UI_MSG_OPEN_TEMPLATES_MANAGE})
+            FrameRegisterMessage(m_view, msg);
+    }
+    void TearDown() override {
+        if (m_menu) FrameDestroy(m_menu);
+        if (m_view) FrameDestroy(m_view);
+        TemplatesTest::TearDown();
+    }
+    void Make(u32 type, u32 agent) {
+        if (m_menu) FrameDestroy(m_menu);
+        m_menu = FrameCreate(m_host.View(), 0, 153, TemplatesStorageMenuProc, nullptr, u"SaveLoad");
+        FrameSetPosition(m_menu, {100, 100}, {24, 24});
+        FrameUpdatePositions();
+        FrameSendMessage(m_menu, TEMPLATES_MENU_MSG_TYPE, (void *)(unsigned_ptr)type, nullptr);
+        FrameSendMessage(m_menu, TEMPLATES_MENU_MSG_AGENT, (void *)(unsigned_ptr)agent, nullptr);
+    }
+    u32 Drop() const { return FrameGetChild(m_menu, 0); }
+    void OpenList() const { FrameNotifyParent(FrameGetChild(Drop(), UI_DROP_MENU_CHILD_BUTTON), 7, 0, 0); }
+    // The open list's entries by id, "-" after a disabled one.
+    std::string Entries() const {
+        const u32 list = FrameGetChild(Drop(), CTL_LIST_ENTRIES);
+        std::string out;
+        for (u32 item = FrameGetRelative(list, 1, 0); item; item = FrameGetRelative(list, 5, item)) {
+            out += std::to_string(FrameGetUserData(item));
+            if (!FrameIsEnabled(item)) out += "-";
+        }
+        return out;
+    }
+    u32 m_view = 0, m_menu = 0;
+};
+
+TEST_F(StorageMenuTest, EntriesFollowTheAgentTypeAndShownDialogs) {
+    struct Case {
+        u32 type, agent;
+        std::set<u32> shown;
+        u32 mapKind;
+        const char *entries; // 0 code, 1 load, 2 manage, 3 save
+    };
+    const Case cases[] = {
+        {0, 0, {}, MISSION_MAP_OUTPOST, "20"},     // no target: manage and code only
+        {0, ME, {}, MISSION_MAP_OUTPOST, "1320"},  // load, save, manage, code
+        {2, ME, {}, MISSION_MAP_OUTPOST, "2"},     // no type: manage only
+        {0, ME, {3}, MISSION_MAP_OUTPOST, "1-320"}, // the skill load dialog is open
+        {1, ME, {3}, MISSION_MAP_OUTPOST, "1320"},  // ... which is not the equipment menu's
+        {1, ME, {0}, MISSION_MAP_OUTPOST, "1320-"}, // the equipment code dialog disables code
+        {0, ME, {0}, MISSION_MAP_OUTPOST, "1320-"}, // for both types
+        {0, ME, {4, 6}, MISSION_MAP_GAME, "1-3-2-0"}, // no load in a game map
+    };
+    for (const Case &c : cases) {
+        State().mapKind = c.mapKind;
+        s_shownDialogs = c.shown;
+        Make(c.type, c.agent);
+        OpenList();
+        EXPECT_EQ(Entries(), c.entries) << c.type << " " << c.agent;
+    }
+}
+
+TEST_F(StorageMenuTest, ChoicesAskForTheDialogsAndOpeningOneRefreshesTheList) {
+    Make(1, HERO);
+    OpenList();
+    EXPECT_EQ(Entries(), "1320");
+    for (u32 entry : {1u, 3u, 2u}) FrameNotifyParent(Drop(), UI_DROP_MENU_NOTIFY_CHOSEN, entry, 0);
+    EXPECT_EQ(s_opened, (std::vector<std::string>{"load 1 9", "save 1 9", "manage 1"}));
+    // The equipment load dialog opens: the open list follows at once.
+    s_shownDialogs = {2};
+    FrameBroadcastMessage(UI_MSG_OPEN_TEMPLATES_DIALOG, (void *)(unsigned_ptr)2, nullptr);
+    EXPECT_EQ(Entries(), "1-320");
+    // A skill dialog leaves the equipment menu as it was.
+    s_shownDialogs = {};
+    UiMsgOpenTemplates skills{0, ME};
+    FrameBroadcastMessage(UI_MSG_OPEN_TEMPLATES_LOAD, &skills, nullptr);
+    EXPECT_EQ(Entries(), "1-320");
 }
 
 } // namespace templateshelpers_test
