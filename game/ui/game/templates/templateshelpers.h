@@ -37,9 +37,10 @@ u32 TemplatesSkillNormalize(u32 skillId);
 // below 390, a value of at most 13 other than 1, at most 7 pieces); the number of pieces dropped.
 u32 TemplatesPvpEquipCheck(AccountTemplateEquipData *data);
 
-// The path a dialog saves or renames to: the list's current folder followed by the typed name, in a buffer
-// of ACCOUNT_TEMPLATE_PATH_CHARS characters with its terminator. False (and an empty path) when the two do
-// not fit; the store decides whether the name is one it keeps under the type's folder.
+// The path a dialog saves or renames to: the list's current folder ("\\" the type's folder, "\\Sub\\" a
+// folder in it) followed by the typed name, relative to the type's folder as the store names templates, in a
+// buffer of ACCOUNT_TEMPLATE_PATH_CHARS characters with its terminator. False (and an empty path) when the
+// two do not fit; the store decides whether the name is one it keeps under the type's folder.
 bool TemplatesJoinPath(const wchar *folder, const wchar *name, wchar *path);
 // The chat link of a template: "[name;code]". The name loses '[', ']' and ';', which would end the link.
 void TemplatesLinkText(const wchar *name, const wchar *code, TArray<wchar> *link);

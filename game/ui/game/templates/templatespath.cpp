@@ -10,6 +10,9 @@
 bool TemplatesJoinPath(const wchar *folder, const wchar *name, wchar *path) {
     ASSERTMSG(path, "path");
     path[0] = 0;
+    // The list's folders start with a backslash for the type's folder itself; the store names its templates
+    // relative to that folder, without it.
+    if (folder && *folder == u'\\') ++folder;
     const u32 folderChars = folder ? StrLen(folder) : 0, nameChars = name ? StrLen(name) : 0;
     if (folderChars + nameChars >= ACCOUNT_TEMPLATE_PATH_CHARS) {
         LogPrintfA(2, "Templates: a path of %u characters is too long", folderChars + nameChars);

@@ -1,7 +1,8 @@
 // libFuzzer target of the template dialogs' paths and links: the input as a folder and a typed name (UTF-16,
 // split at the first zero word) through the bounded join and the chat link. A joined path fits its buffer
-// and is the folder followed by the name; a path too long is empty; a link is "[", the name without '[',
-// ']' and ';', ";", the code, "]". Nothing may crash, assert or leak.
+// and is the folder (without the leading backslash of the type's folder) followed by the name; a path too
+// long is empty; a link is "[", the name without '[', ']' and ';', ";", the code, "]". Nothing may crash,
+// assert or leak.
 #include "game/mission/account/accttemplstore.h"
 #include "game/ui/game/templates/templateshelpers.h"
 
@@ -22,9 +23,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         (inName ? name : folder) += c;
     }
     wchar path[ACCOUNT_TEMPLATE_PATH_CHARS];
+    const std::u16string relative = !folder.empty() && folder[0] == u'\\' ? folder.substr(1) : folder;
     if (TemplatesJoinPath(folder.c_str(), name.c_str(), path)) {
-        if (folder + name != std::u16string(path)) abort();
-    } else if (path[0] || folder.size() + name.size() < ACCOUNT_TEMPLATE_PATH_CHARS) {
+        if (relative + name != std::u16string(path)) abort();
+    } else if (path[0] || relative.size() + name.size() < ACCOUNT_TEMPLATE_PATH_CHARS) {
         abort();
     }
     TArray<wchar> link;

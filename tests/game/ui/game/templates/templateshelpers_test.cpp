@@ -44,6 +44,11 @@ u32 UnlockOfAnyProfession() {
 
 class TemplatesTest : public HudTest {
 protected:
+    static std::string Narrow(const wchar *text) {
+        std::string out;
+        for (; text && *text; ++text) out += *text < 128 ? (char)*text : '?';
+        return out;
+    }
     void SetUp() override {
         HudTest::SetUp();
         if (HasFatalFailure()) return;
@@ -264,6 +269,7 @@ TEST_F(TemplatesTest, TypedNamesNeverLeaveTheTypeFolder) {
         }
         u32 error = 3;
         if (AccountCliTemplateSkillSave(ACCOUNT_TEMPLATE_STORE_LOCAL, path, Skills(1, 0), &error)) ++saved;
+        else EXPECT_NE(error, 0u) << Narrow(path);
     }
     EXPECT_GE(saved, 1u); // at least the plain name
     for (const auto &entry : std::filesystem::recursive_directory_iterator(dir.Path())) {
