@@ -601,7 +601,7 @@ i32 PtSearchProc(const FrameMsgHdr &hdr, void *data, void *out) {
     case FRAME_MSG_NOTIFY: OnNotify(s, *(const FrameNotifyData *)data); return 0;
     case FRAME_MSG_SIZE: Layout(s, *(const FrameMsgSize *)data); break;
     default:
-        if (hdr.msgId >= 0x10000000 && s) {
+        if (hdr.msgId >= PT_UI_MSG_FIRST && s) {
             OnMessage(s, hdr.msgId, data);
             return 0;
         }

@@ -854,7 +854,7 @@ i32 MembersProc(const FrameMsgHdr &hdr, void *data, void *out, bool heroes) {
         break;
     }
     }
-    if (hdr.msgId >= 0x10000000) {
+    if (hdr.msgId >= PT_UI_MSG_FIRST) {
         const u32 list = Members(page);
         const u32 value = data ? *(const u32 *)data : 0;
         if (heroes) {
@@ -1079,7 +1079,7 @@ i32 PtSearchPartyCategoryProc(const FrameMsgHdr &hdr, void *data, void *out) {
         return 1;
     }
     default:
-        if (g && hdr.msgId >= 70 && hdr.msgId < 0x10000000 && GroupMessage(g, hdr.msgId, data, out)) return 0;
+        if (g && hdr.msgId >= FRAME_MSG_EX && hdr.msgId < PT_UI_MSG_FIRST && GroupMessage(g, hdr.msgId, data, out)) return 0;
         break;
     }
     return FrameDefProc(hdr, data, out);

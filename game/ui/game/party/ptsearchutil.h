@@ -9,6 +9,9 @@
 
 struct CharHeroData;
 
+// Game UI messages are numbered from here up.
+constexpr u32 PT_UI_MSG_FIRST = 0x10000000;
+
 // The categories in the order the window lists them.
 constexpr u32 PT_SEARCH_CATEGORY_ORDER[PT_SEARCH_CATEGORIES] = {1, 2, 0, 4, 3};
 // A category's name text.
