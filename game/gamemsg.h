@@ -795,6 +795,19 @@ constexpr u32 UI_MSG_AGENT_CHAR_REMOVED = 0x10000008;
 constexpr u32 UI_MSG_AGENT_STATUS_FLAGS = 0x10000009; // {agent, flags}
 constexpr u32 UI_MSG_AGENT_COMBO_STATE = 0x1000000A;  // {agent, state}
 constexpr u32 UI_MSG_PLAYER_DIED = 0x1000000E;        // the controlled character's dying animation ended
+// The controlled character lost health: {damage, skill} (UiMsgAgentDamage; skill 0: none named).
+constexpr u32 UI_MSG_AGENT_DAMAGE = 0x1000000B;
+struct UiMsgAgentDamage {
+    i32 damage;
+    u32 skillId;
+};
+constexpr u32 UI_MSG_OVERLAY_SHOW = 0x1000001F; // {colour, 1}: a flash over the view
+// Skills as the character views show them: {agent, skill} (activating at the hit, finished without
+// completing) and {agent, skill, hit moment, duration} (started; seconds as floats).
+constexpr u32 UI_MSG_AGENT_SKILL_ACTIVATING = 0x10000024;
+constexpr u32 UI_MSG_AGENT_SKILL_FINISHED = 0x10000026;
+constexpr u32 UI_MSG_AGENT_SKILL_STOPPED = 0x10000027;
+constexpr u32 UI_MSG_PLAYER_REVIVED = 0x1000008C;     // no record: the controlled character came back to life
 constexpr u32 UI_MSG_AGENT_FLOAT_NUMBER = 0x1000000D; // GameMsgAgentFloatNumber
 constexpr u32 UI_MSG_AGENT_FLOAT_TEXT = 0x1000000F;   // GameMsgAgentFloat
 constexpr u32 UI_MSG_AGENT_FLOAT_IMAGE = 0x10000011;  // GameMsgAgentFloat

@@ -8,10 +8,12 @@
 #include "game/agentview/avagent.h"
 #include "game/agentview/avchar.h"
 #include "game/agentview/avmanager.h"
+#include "game/agentview/avproj.h"
 #include "game/agentview/avseam.h"
 #include "game/agentview/avselect.h"
 #include "game/agentview/avseq.h"
 #include "game/agentview/avsound.h"
+#include "game/agentview/avstreak.h"
 #include "game/agentview/avtrigger.h"
 #include "game/char/cli/chcliapi.h"
 #include "game/char/cli/chclicontext.h"
@@ -165,6 +167,8 @@ void AvShutdown() {
     AvSoundShutdown();
     AvSeqShutdown();
     AvGhostShutdown();
+    AvStreakShutdown();
+    AvProjShutdown();
     AvTriggerShutdown();
     AvSelectShutdown();
     AvMapStop();

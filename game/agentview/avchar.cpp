@@ -19,8 +19,10 @@
 #include "engine/model/model.h"
 #include "engine/sound/sndmain.h"
 #include "game/agentview/avmanager.h"
+#include "game/agentview/avproj.h"
 #include "game/agentview/avseq.h"
 #include "game/agentview/avsound.h"
+#include "game/agentview/avstreak.h"
 #include "game/char/cli/chcliapi.h"
 #include "game/char/cli/chclicontext.h"
 #include "game/composite/cpsapi.h"
@@ -221,15 +223,6 @@ void Footstep(AvChar *c, u32 foot) {
     AvPlayGearSound(1, AvCharGetArmorFlags(c, 2), c->m_position, loud);
 }
 
-void HandTriggerActions(AvChar *c, AvTrigger *trigger) {
-    c->m_animState &= ~AV_CHAR_STATE_BUSY;
-    while (AvActionChar *action = trigger->actions.Head()) {
-        action->link.Unlink();
-        AvCharApplyActionEffects(action);
-        AvCharFreeAction(action);
-    }
-}
-
 } // namespace
 
 // A model's scale outside 0.05..20 (content or a server's appearance byte) is logged and clamped.
@@ -405,6 +398,9 @@ void AvChar::FlushPending() {
         AvCharFreeAction(action);
     }
     while (AvActionChar *action = m_actionQueue.Head()) AvCharFreeAction(action);
+    // With the timers gone, what they would have ended ends now.
+    AvCharEndHitFlash(this);
+    AvCharLeaveCombat(this);
     while (AvTrigger *t = m_triggerList.Head()) AvTriggerDestroy(t);
     m_animState &= ~(AV_CHAR_STATE_BUSY | AV_CHAR_STATE_TRIGGER_END | AV_CHAR_STATE_TRIGGER_FOOT);
     ASSERTMSG(!m_actionQueue.Head(), "!m_actionQueue.Head()");
@@ -414,6 +410,7 @@ void AvChar::FlushPending() {
 
 void AvChar::OnTrigger(void *value) {
     auto *trigger = (AvTrigger *)value;
+    if (AvCharOnCombatTrigger(this, trigger) || AvCharOnStatusTrigger(this, trigger)) return;
     switch (trigger->type) {
     case AV_CHAR_TRIGGER_ANIM_END:
         m_animState &= ~AV_CHAR_STATE_TRIGGER_END;
@@ -445,12 +442,7 @@ void AvChar::OnTrigger(void *value) {
         }
         AvCharArmFidget(this);
         break;
-    case AV_CHAR_TRIGGER_COMBAT_END: AvCharLeaveCombat(this); break;
     case AV_CHAR_TRIGGER_LINK_FADED: AvCharLinkFaded(this, (AvLinkObject *)trigger->value); break;
-    case AV_CHAR_TRIGGER_PROJECTILE:
-    case AV_CHAR_TRIGGER_END_WAIT:
-    case AV_CHAR_TRIGGER_HIT:
-    case AV_CHAR_TRIGGER_PROJECTILE_WAIT: HandTriggerActions(this, trigger); break;
     default: break;
     }
 }
@@ -468,8 +460,18 @@ AvTrigger *AvCharArmTrigger(AvChar *c, i32 type, f32 delay, void *value) {
     c->m_triggerList.LinkTail(trigger);
     if (type == AV_CHAR_TRIGGER_ANIM_END) c->m_animState |= AV_CHAR_STATE_TRIGGER_END;
     if (type == AV_CHAR_TRIGGER_FOOTSTEP) c->m_animState |= AV_CHAR_STATE_TRIGGER_FOOT;
+    if (type == AV_CHAR_TRIGGER_WAITED_ATTACK) c->m_animState |= AV_CHAR_STATE_TRIGGER_4;
+    if (type == AV_CHAR_TRIGGER_CAST_ONE_SHOT) c->m_animState |= AV_CHAR_STATE_TRIGGER_5;
     return trigger;
 }
+
+namespace {
+bool InBatch(const TArray<AvTrigger *> &batch, const AvTrigger *t) {
+    for (u32 i = 0; i < batch.Count(); ++i)
+        if (batch[i] == t) return true;
+    return false;
+}
+} // namespace
 
 void AvCharFireTriggers(AvChar *c, bool flushing) {
     TArray<AvTrigger *> present(8);
@@ -488,6 +490,15 @@ void AvCharFireTriggers(AvChar *c, bool flushing) {
             continue;
         }
         AvTriggerFire(t);
+    }
+    // A fired hit may hand its actions to a timer it arms at once (the hit moment): those fire too.
+    for (u32 round = 0; round < 4; ++round) {
+        AvTrigger *next = nullptr;
+        for (AvTrigger *t = c->m_triggerList.Head(); t && !next; t = c->m_triggerList.Next(t))
+            if (!t->fired && t->actions.Head() && !InBatch(present, t)) next = t;
+        if (!next) break;
+        present.Add(next);
+        AvTriggerFire(next);
     }
 }
 
@@ -515,15 +526,22 @@ void AvCharArmFidget(AvChar *c) {
     AvCharArmTrigger(c, AV_CHAR_TRIGGER_FIDGET, delay, nullptr);
 }
 
+// The combat stance lasts 4 s after the last blow, swing or hit.
 void AvCharEnterCombat(AvChar *c) {
-    if (c->m_viewFlags & AV_CHAR_VIEW_COMBAT) return;
+    if (!c->m_agentId) return;
+    if (c->m_viewFlags & AV_CHAR_VIEW_COMBAT) {
+        AvCharCancelTrigger(c, AV_CHAR_TRIGGER_COMBAT_END);
+    } else {
+        if (c->m_viewFlags & AV_CHAR_VIEW_PARTY) ManagerAlertAddRef();
+        if (c->m_animation == 2 || c->m_animation == 6) AvCharPlayKind(c, 3);
+    }
     c->m_viewFlags |= AV_CHAR_VIEW_COMBAT;
-    if (c->m_viewFlags & AV_CHAR_VIEW_PARTY) ManagerAlertAddRef();
+    AvCharArmTrigger(c, AV_CHAR_TRIGGER_COMBAT_END, 4.0f, nullptr);
 }
 
 void AvCharLeaveCombat(AvChar *c) {
     if (!(c->m_viewFlags & AV_CHAR_VIEW_COMBAT)) return;
-    AvCharCancelTriggers(c, AV_CHAR_TRIGGER_COMBAT_END);
+    AvCharCancelTrigger(c, AV_CHAR_TRIGGER_COMBAT_END);
     c->m_viewFlags &= ~AV_CHAR_VIEW_COMBAT;
     if (c->m_viewFlags & AV_CHAR_VIEW_PARTY) ManagerAlertRelease();
     if (c->m_animation == 3 || c->m_animation == 7) AvCharPlayKind(c, 2);
@@ -616,7 +634,7 @@ void AvChar::Update(f32 t) {
     }
     if ((m_viewFlags & (AV_CHAR_VIEW_EMOTE_PROP | AV_CHAR_VIEW_DANCER)) && m_animation != 12 &&
         m_animation != 13)
-        m_viewFlags &= ~(AV_CHAR_VIEW_EMOTE_PROP | AV_CHAR_VIEW_DANCER);
+        AvCharEndEmote(this);
     if (!Dead(this)) {
         for (AvCharStat &stat : m_dataVisible.stats) AvCharStatAdvance(&stat, t);
         const f32 shown = AvCharStatShown(m_dataVisible.stats[AV_CHAR_STAT_HEALTH]);
@@ -730,6 +748,7 @@ void AvCharModuleStop() {
     m.world = nullptr;
     StopGraphics(m);
     AvCharQueueStop();
+    AvCharReleaseDancers();
     AvCharLinkPoolRelease();
     CharAnimTableClear();
     AvCharDataRelease();
@@ -771,6 +790,14 @@ void EndCinematic(AvAgent *record) {
 void FlushWorld() {
     if (AvChar *world = Mod().world) world->FlushPending();
 }
+// After the agents: the projectiles in flight, then the streaks (a projectile's streak starts on its
+// first update).
+void CollectExtra(u32 stage, f32 elapsedSeconds, TArray<HGrModel> *models) {
+    if (stage == 1) {
+        AvProjUpdateAll(elapsedSeconds, models);
+        AvStreakUpdateAll(elapsedSeconds, models);
+    }
+}
 
 } // namespace
 
@@ -796,6 +823,7 @@ const AvModuleProcs &AvCharModuleProcs() {
         p.charAdvanceBob = AvCharAdvanceBob;
         p.musicUpdate = AvMusicUpdate;
         p.charEndCinematic = EndCinematic;
+        p.collectExtra = CollectExtra;
         return p;
     }();
     return procs;

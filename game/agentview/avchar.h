@@ -270,6 +270,7 @@ public:
     u8 m_weaponSoundClass = 0;
     u8 m_streakClass = 0;
     u16 m_skill = 0;
+    u32 m_activationOverride = 0; // float bits: the next cast's activation time (0: none)
     u8 m_stance = 0;
     u8 m_mainType = AV_ITEM_TYPE_EMPTY, m_offType = AV_ITEM_TYPE_EMPTY;
     u16 m_mainItem = 0, m_offItem = 0;
@@ -374,3 +375,57 @@ u32 AvCharGlobalSequenceCount();
 // The agent view's record seam and module seam members that the character view provides.
 const AvRecordProcs &AvCharRecordProcs();
 const AvModuleProcs &AvCharModuleProcs();
+
+// ---- combat, status, death and emote visuals ---------------------------------------------------------
+
+// Trigger kinds of the combat and status visuals (their state bits: 4 0x100, 5 0x200).
+constexpr i32 AV_CHAR_TRIGGER_ATTACH_DRAWN = 2;
+constexpr i32 AV_CHAR_TRIGGER_WAITED_ATTACK = 4;
+constexpr i32 AV_CHAR_TRIGGER_CAST_ONE_SHOT = 5;
+constexpr i32 AV_CHAR_TRIGGER_HIT_FLASH_END = 13;
+constexpr i32 AV_CHAR_TRIGGER_PICK_UP = 16;
+constexpr i32 AV_CHAR_TRIGGER_SWING = 18;
+constexpr i32 AV_CHAR_TRIGGER_GET_UP = 19;
+
+constexpr u32 AV_FLINCH_CRITICAL = 0x1;
+constexpr u32 AV_FLINCH_NO_FLINCH = 0x10000;
+constexpr u32 AV_FLINCH_REACTED = 0x20000;
+constexpr u32 AV_FLINCH_SILENT = 0x40000;
+constexpr u32 AV_FLINCH_ITEM_SOUND = 0x80000;
+
+// Two 32-bit words in a trigger's value.
+inline void *AvTriggerWords(u32 a, u32 b) {
+    return (void *)(((uintptr_t)b << 32) | a);
+}
+inline u32 AvTriggerWord(const AvTrigger *t, u32 index) {
+    return (u32)((uintptr_t)t->value >> (32 * index));
+}
+
+// Cancels the first (or every) pending trigger of the kind that holds no actions.
+void AvCharCancelTrigger(AvChar *c, i32 type);
+void AvCharPlayTimedAttack(AvChar *c, i32 kind, i32 animationId, i32 seqIndex, bool secondHand, f32 duration,
+                           u32 streakClass, u32 grade, u32 *actionWord);
+void AvCharSetAttackSpeed(AvChar *c, f32 interval, f32 modifier);
+void AvCharFlinch(AvChar *attacker, u32 victim, u32 flags, u32 parameter);
+void AvCharSpawnHitEffect(AvChar *victim, u32 source, u32 variant);
+void AvCharShowDamage(AvChar *c, u32 source, f32 amount, f32 applied, u32 skill, u32 style);
+void AvCharStartHitFlash(AvChar *c);
+void AvCharEndHitFlash(AvChar *c);
+// An effect file as a one-shot ghost at the character (flags: ghost flags).
+void AvCharSpawnFile(AvChar *c, u32 fileId, u32 ghostFlags);
+// The visuals of an action (the queue frees it afterwards) and of an effect (what it changes in the shown
+// data is the queue's); false when the code has none here.
+bool AvCharShowCombatAction(AvChar *c, AvActionChar *action);
+bool AvCharShowStatusAction(AvChar *c, AvActionChar *action);
+void AvCharShowEffect(AvChar *c, AvEffectChar *effect);
+// The handlers of the combat and status trigger kinds; false for other kinds.
+bool AvCharOnCombatTrigger(AvChar *c, AvTrigger *trigger);
+bool AvCharOnStatusTrigger(AvChar *c, AvTrigger *trigger);
+void AvCharLaunchProjectile(AvChar *c, AvActionChar *action);
+// Status flags, knock-downs, death and resurrection.
+void AvCharSetStatus(AvChar *c, u32 status);
+void AvCharKnockDown(AvChar *c, f32 seconds);
+void AvCharStartPendingDrops(AvChar *c);
+// An emote's props and dance partner go (the character plays something else).
+void AvCharEndEmote(AvChar *c);
+void AvCharReleaseDancers();

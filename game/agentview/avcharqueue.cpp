@@ -73,7 +73,6 @@ void ApplyEffect(AvChar *c, AvEffectChar *e) {
     AvCharDataEntry &v = c->m_dataVisible;
     const u32 *w = e->words;
     switch (e->code) {
-    case 2: AvCharClampAdd(&v.stats[AV_CHAR_STAT_HEALTH].appliedValue, Float(w[2])); break;
     case 3: c->m_comboState = (u8)w[0]; break;
     case 6:
         v.level = (u8)w[0];
@@ -81,7 +80,9 @@ void ApplyEffect(AvChar *c, AvEffectChar *e) {
         break;
     case 8: c->m_allegiance = (u8)w[0]; break;
     case 11:
-        if (w[1] < AV_CHAR_STATS && !(w[5] & 1)) AvCharClampAdd(&v.stats[w[1]].appliedValue, Float(w[3]));
+        // Health moves with its number (the combat visuals); energy here.
+        if (w[1] == AV_CHAR_STAT_ENERGY && !(w[5] & 1))
+            AvCharClampAdd(&v.stats[w[1]].appliedValue, Float(w[3]));
         break;
     case 12:
         if (w[0] < AV_CHAR_STATS) {
@@ -97,21 +98,12 @@ void ApplyEffect(AvChar *c, AvEffectChar *e) {
         break;
     case 16: AvCharClampAdd(&v.stats[AV_CHAR_STAT_ENERGY].reportedValue, Float(w[1])); break;
     case 17:
-    case 18: {
-        const bool wasDead = (v.status & CHAR_STATUS_DEAD) != 0;
-        AvCharDataSetStatus(&v, w[0], e->code == 18);
-        const bool dead = (w[0] & CHAR_STATUS_DEAD) != 0;
-        if (e->code == 18 && dead && !wasDead && !(c->m_viewFlags & AV_CHAR_VIEW_DEAD))
-            c->m_viewFlags |= AV_CHAR_VIEW_DEATH_PENDING;
-        if (!dead && (c->m_viewFlags & AV_CHAR_VIEW_DEAD)) {
-            c->m_viewFlags &= ~AV_CHAR_VIEW_DEAD;
-            AvAgentSetAlignToNormal(c, false);
-            AvCharPlayKind(c, 34);
-        }
-        break;
-    }
+    case 18: AvCharSetStatus(c, w[0]); break;
+    case 19: AvCharKnockDown(c, Float(w[0])); break;
     default: break;
     }
+    // What it shows: numbers, flinches, auras, effect models.
+    if (c->m_agentId || e->code == 10) AvCharShowEffect(c, e);
 }
 
 void FreeEffect(AvEffectChar *e) {
@@ -140,40 +132,25 @@ f32 AttackSeconds(const AvChar *c, bool secondHand) {
     return c->m_attackInterval * c->m_attackModifier * (secondHand ? 1.25f : 1.0f);
 }
 
-// The animation side of an action; what else it shows belongs to the combat and emote visuals.
+// An action's visuals: combat, status and emotes, then equipment and composites.
 void Show(AvChar *c, AvActionChar *action) {
+    if (AvCharShowCombatAction(c, action) || AvCharShowStatusAction(c, action)) return;
     const u32 *w = action->words;
     switch (action->code) {
-    case 2:
-    case 19:
-    case 23:
-        c->m_skill = 0;
-        if (c->m_animState & AV_CHAR_STATE_CASTING) AvCharPlayKind(c, AvCharChooseStationaryKind(c));
-        break;
-    case 3:
-        AvCharEnterCombat(c);
-        AvCharPlayKindTimed(c, w[3] ? 42 : 41, AttackSeconds(c, w[3] != 0));
-        break;
-    case 5: AvCharPlayScripted(c, w[0], false, w[2]); break;
     case 9: AvCharEquip(c, w[0], w[1]); break;
-    case 13: AvCharPlayKind(c, 33); break;
     case 15:
         if (c->m_composite && !c->m_player) CompositeRefreshMonsterParts(c->m_composite, c->m_agentId);
         break;
-    case 20: AvCharPlayKind(c, 40); break;
-    case 21:
-        c->m_skill = (u16)w[2];
-        AvCharEnterCombat(c);
-        AvCharPlayKindTimed(c, w[3] ? 42 : 41, AttackSeconds(c, w[3] != 0));
-        break;
-    case 24: break;
     case 27: AvCharUnequip(c, w[0]); break;
-    case 25:
-        c->m_skill = (u16)w[1];
-        AvCharPlayKind(c, 36);
-        break;
     default: break;
     }
+}
+
+// A wait for a projectile joins the pending flight of its key (trigger 14), if one is in the air.
+AvTrigger *ProjectileWait(AvChar *c, u32 key) {
+    for (AvTrigger *t = c->m_triggerList.Head(); t; t = c->m_triggerList.Next(t))
+        if (t->type == AV_CHAR_TRIGGER_PROJECTILE_WAIT && !t->fired && AvTriggerWord(t, 0) == key) return t;
+    return nullptr;
 }
 
 } // namespace
@@ -340,6 +317,14 @@ void AvCharRunActions(AvChar *c) {
             continue;
         }
         if (c->m_animState & AV_CHAR_STATE_BUSY) return;
+        if (code == 12) {
+            if (AvTrigger *flight = ProjectileWait(c, action->words[0])) {
+                flight->actions.LinkTail(action);
+                c->m_actionSidelineQueue.LinkTail(action);
+                c->m_animState |= AV_CHAR_STATE_BUSY;
+                continue;
+            }
+        }
         switch (code) {
         case 2:
         case 3:

@@ -33,12 +33,7 @@ constexpr u32 UI_MSG_UI_PLACEMENT_CHANGED = 0x1000009A; // UiMsgFlag
 // below. Skill images: what makes them judge their requirements again. Status flags carry the agent id first;
 // the equipment messages the inventory first and 0 in their third word for the equipped set.
 // UI_MSG_AGENT_STATUS_FLAGS and UI_MSG_AGENT_COMBO_STATE are the agent view's (game/gamemsg.h).
-// The controlled character lost health: {damage, skill} (UiMsgAgentDamage; skill 0: none named).
-constexpr u32 UI_MSG_AGENT_DAMAGE = 0x1000000B;
-struct UiMsgAgentDamage {
-    i32 damage;
-    u32 skillId;
-};
+// UI_MSG_AGENT_DAMAGE (UiMsgAgentDamage) is the agent view's too.
 // The party panels' own messages: to the game view (open or close an agent's or a pet's commander dialog,
 // show the battle guide, toggle the party search, whisper a name, interact with an agent), from the
 // commander dialogs (asked whether they show an agent, shown, closed) and between the search window and

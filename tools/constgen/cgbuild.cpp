@@ -984,11 +984,20 @@ void BuildAccount(Model &m) {
                                .A("files", {(double)m.NewFile(), (double)m.NewFile()}, Kind::File));
     const double streakValue = f.One("streakvalue").Expect(1).Num(0);
     Table &streak = m.Add("conststreak", "ConstStreakClass", "s_streakClass");
-    for (u32 i = 0, n = Count(f, "streak"); i < n; ++i)
+    // A streak class: its segment count (0 in class 0, which draws nothing; 128 in the others), its fade
+    // time, its texture (0: a solid colour) and its hue shift bytes (hue in hundredths of a turn, saturation
+    // and value in percent) under its alpha in the top byte. The draws keep the table's random sequence.
+    for (u32 i = 0, n = Count(f, "streak"); i < n; ++i) {
+        const u32 shade = rng.Below(16);
+        const double fade = rng.Chance(80) ? streakValue : 0.05 * (1 + rng.Below(6));
+        const u32 hue = rng.Below(100), saturation = rng.Below(100);
+        const u32 shift = ((u32)((int)hue - 50) & 0xFF) | ((u32)((int)(saturation % 41) - 20) & 0xFF) << 8 |
+                          ((u32)((int)shade - 8) & 0xFF) << 16 | (160u + 6u * shade) << 24;
         PushRow(streak.rows, Row()
-                                 .H("flags", rng.Below(16))
-                                 .F("value", rng.Chance(80) ? streakValue : 0.05 * (1 + rng.Below(6)))
-                                 .A("values", {(double)rng.Below(100), (double)rng.Below(100)}));
+                                 .H("flags", i == 0 ? 0u : 128u)
+                                 .F("value", fade)
+                                 .A("values", {0.0, (double)shift}, Kind::Hex));
+    }
     Table &feat = m.Add("constfeat", "ConstFeat", "s_featData");
     for (u32 i = 0, n = Count(f, "feat"); i < n; ++i)
         PushRow(feat.rows, Row()

@@ -678,6 +678,24 @@ MdlGenModel PresetCharHero() {
     return m;
 }
 
+// An arrow 40 long along +y (its flying direction) with a head and fletching, and two trail points across
+// its tail for the weapon streak; the flight sequence loops a second.
+MdlGenModel PresetFxArrow() {
+    MdlGenModel m = Base("fx/arrow", 4, 6);
+    m.textureNames = {u"fx/arrow.tga"};
+    m.geometry.materials = {Material(0)};
+    AddSubmodel(&m,
+                Merge({Box(-1, -20, -1, 1, 20, 1), Box(-2.5f, 16, -2.5f, 2.5f, 22, 2.5f),
+                       Box(-0.25f, -20, -4, 0.25f, -12, 4)}),
+                0);
+    m.skeleton.header.sectionFlags |= MDL_SKEL_SECTION_ACTION_POINTS;
+    constexpr u32 TRAIL_POINT = 0x5D820664;
+    m.skeleton.actionPoints = {{TRAIL_POINT, {0, -18, -4}, {0, 0}}, {TRAIL_POINT, {0, -18, 4}, {0, 0}}};
+    m.nodes[0].flags = 2 << MDL_NODE_FLAG_ACTION_POINT_SHIFT;
+    m.skeleton.sequences = {{0, 0xF60D3909, 0, SECOND, 0, 0, 1, 0}};
+    return m;
+}
+
 const std::map<std::string, std::function<MdlGenModel()>> &MapPropPresets() {
     static const std::map<std::string, std::function<MdlGenModel()>> presets = {
         // A trunk 60 wide and 300 high under a crown 400 wide.
@@ -740,6 +758,7 @@ const std::map<std::string, std::function<MdlGenModel()>> &Presets() {
         {"parts/hands", [] { return Part("parts/hands", "parts/body", 0, -40, 8, 14, 4, 5, 0, 2); }},
         {"grass", PresetGrass},
         {"char/hero", PresetCharHero},
+        {"fx/arrow", PresetFxArrow},
     };
     static const std::map<std::string, std::function<MdlGenModel()>> all = [] {
         std::map<std::string, std::function<MdlGenModel()>> merged = presets;

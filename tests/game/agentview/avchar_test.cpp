@@ -596,7 +596,7 @@ TEST_F(AvCharTest, DamageBoundToAHitShowsAtItsHitMoment) {
     AvUpdate(0.01f);                            // the attack plays, the hit waits for its moment
     EXPECT_FLOAT_EQ(Health(51).fraction, 1.0f);
     EXPECT_TRUE(AvCharFind(50)->m_animState & AV_CHAR_STATE_BUSY);
-    AvUpdate(0.01f); // the hit moment (armed with no delay when the attack has none of its own)
+    AvUpdate(0.5f); // the hit moment: half the attack's second (no attack speed reported)
     AvUpdate(0.01f);
     EXPECT_FLOAT_EQ(Health(51).fraction, 0.75f);
     // An unbound effect shows at once.
@@ -864,7 +864,8 @@ TEST_F(AvCharTest, TheCharacterClientsReportsReachTheQueues) {
 TEST_F(AvCharTest, PicturesOfACharacterIdleAndMidAttackWithItsBar) {
     AvChar *c = Make(63);
     c->m_allegiance = 3;
-    AvDamageChar(63, 0, -0.5f, 0, 0);
+    // Half the health gone without a blow (a blow would flash the model and take the combat stance).
+    AvSetCharStatApplied(63, AV_CHAR_STAT_HEALTH, 0.5f);
     const GrVec3 eye{0, -260, -60}, target{0, 0, -60};
     AvUpdate(0.01f);
     std::vector<u32> idle = Frame(eye, target, 0.25f);

@@ -5,12 +5,13 @@
 
 #include "base/core/types.h"
 #include "engine/frame/frame.h"
+#include "game/gamemsg.h"
 
 // The agents' skill use as the agent views report it: {agent, skill} (activated, recharged, finished
-// without completing) and {agent, skill, activation seconds} (started).
-constexpr u32 UI_MSG_AGENT_SKILL_ACTIVATED = 0x10000024;
-constexpr u32 UI_MSG_AGENT_SKILL_FINISHED = 0x10000026;
-constexpr u32 UI_MSG_AGENT_SKILL_ACTIVATION_STARTED = 0x10000027;
+// without completing) and {agent, skill, activation seconds} (started); UI_MSG_AGENT_SKILL_FINISHED is
+// game/gamemsg.h's.
+constexpr u32 UI_MSG_AGENT_SKILL_ACTIVATED = UI_MSG_AGENT_SKILL_ACTIVATING;
+constexpr u32 UI_MSG_AGENT_SKILL_ACTIVATION_STARTED = UI_MSG_AGENT_SKILL_STOPPED;
 struct UiMsgAgentSkillStarted {
     u32 agentId, skillId;
     f32 seconds;
