@@ -187,41 +187,41 @@ void Attack(AvChar *c, AvActionChar *action) {
     TakeCombat(w[0]);
 }
 
+// A skill's activation swings like an attack, timed to its activation time (the attack interval when it
+// has none); attack skills tell the interface their hit moment and duration, the others the activation time.
 void SkillActivate(AvChar *c, AvActionChar *action) {
     u32 *w = action->words;
     const u32 skillId = w[2];
     const bool second = w[3] != 0;
     c->m_skill = (u16)skillId;
     const ConstSkill *s = Skill(skillId);
-    f32 hit = 0, duration = 0;
+    const f32 activation = s && std::isfinite(s->activation) && s->activation > 0 ? s->activation : 0;
+    f32 hit = activation, duration = activation;
     if (s) {
-        SkillEffects(c, s, s->activation);
-        hit = duration = s->activation;
-        if (s->type == SKILL_TYPE_ATTACK) {
-            i32 kind = second ? 42 : 41;
-            AvCharResolved r{false, -1, SEQ_INDEX_UNDEFINED};
-            CCharAnimTable *table = AvCharAnimTable(c);
-            for (u32 base : s->values) {
-                const i32 run = table && base ? CharAnimFindFirst(table, c->m_stance, base) : -1;
-                if (run >= 0) {
-                    kind = 45;
-                    r = {true, (i32)table->m_dataArray[(u32)run].id, (i32)table->m_dataArray[(u32)run].first};
-                    break;
-                }
+        SkillEffects(c, s, activation);
+        i32 kind = second ? 42 : 41;
+        AvCharResolved r{false, -1, SEQ_INDEX_UNDEFINED};
+        CCharAnimTable *table = AvCharAnimTable(c);
+        for (u32 base : s->values) {
+            const i32 run = table && base ? CharAnimFindFirst(table, c->m_stance, base) : -1;
+            if (run >= 0) {
+                kind = 45;
+                r = {true, (i32)table->m_dataArray[(u32)run].id, (i32)table->m_dataArray[(u32)run].first};
+                break;
             }
-            if (!r.found) r = Resolve(c, kind);
-            const f32 base = std::isfinite(s->activation) && s->activation > 0
-                                 ? s->activation
-                                 : (c->m_attackInterval > 0 ? c->m_attackInterval : 1.0f);
-            const f32 modifier = c->m_attackModifier > 0 ? c->m_attackModifier : 1.0f;
-            duration = base * modifier * (second ? 1.25f : 1.0f);
-            const u32 streak = SkillStreakClass(s);
-            const u32 grade = streak ? streak : 2;
-            w[1] = grade;
-            AvCharPlayTimedAttack(c, kind, r.animationId, r.seqIndex, second, duration, streak, grade, &w[1]);
-            SetStreakFromGrade(c, w[1]);
-            hit = duration * (second ? 0.4f : 0.5f);
-            TakeCombat(w[0]);
+        }
+        if (!r.found) r = Resolve(c, kind);
+        const f32 base = activation > 0 ? activation : (c->m_attackInterval > 0 ? c->m_attackInterval : 1.0f);
+        const f32 modifier = c->m_attackModifier > 0 ? c->m_attackModifier : 1.0f;
+        const f32 d = std::fmin(base * modifier * (second ? 1.25f : 1.0f), 59.0f);
+        const u32 streak = SkillStreakClass(s);
+        w[1] = streak ? streak : 2;
+        AvCharPlayTimedAttack(c, kind, r.animationId, r.seqIndex, second, d, streak, w[1], &w[1]);
+        SetStreakFromGrade(c, w[1]);
+        TakeCombat(w[0]);
+        if (s->type == SKILL_TYPE_ATTACK) {
+            hit = d * (second ? 0.4f : 0.5f);
+            duration = d;
         }
     }
     Broadcast(UI_MSG_AGENT_SKILL_STOPPED, {c->m_agentId, skillId, Bits(hit), Bits(duration)});
@@ -472,11 +472,12 @@ void StatChange(AvChar *c, AvEffectChar *e) {
         AvCharSpawnFile(c, file, local || LocalControlled(AvCharFind(source)) ? GHOST_FLAG_ALT_CREATE : 0);
 }
 
-void FloatText(AvChar *c, u32 textId, i32 number, u32 color, u32 size) {
-    static TArray<TextCoded> buffer(16);
-    const TextCoded *text = TextEncodeIdInto(&buffer, textId);
-    (void)number;
-    if (text) AvAgentFloatNumber(c, (u32)number, text, color, size, 0);
+// A text over the character (kind 2, size 8), its number as the text's first numeric parameter.
+void FloatText(AvChar *c, u32 textId, const i32 *number, u32 color) {
+    TArray<TextCoded> buffer(16);
+    const TextParam params[2] = {number ? TextParamNumber(TEXT_PARAM_NUM1, (u32)*number) : TextParamEnd(),
+                                 TextParamEnd()};
+    if (const TextCoded *text = TextEncodeInto(&buffer, textId, params)) AvAgentFloatNumber(c, 2, text, color, 8, 0);
 }
 
 void AttackResult(AvChar *c, AvEffectChar *e) {
@@ -490,7 +491,7 @@ void AttackResult(AvChar *c, AvEffectChar *e) {
     if (result == 0) AvCharSpawnHitEffect(c, source, 1);
     if (source && source == AvGetViewAgent()) {
         static constexpr u32 TEXTS[6] = {471, 473, 475, 476, 478, 480};
-        FloatText(c, TEXTS[result < 5 ? result : 5], 0, 0xFFFFFF00, 0);
+        FloatText(c, TEXTS[result < 5 ? result : 5], nullptr, 0xFFFFFF00);
     }
 }
 
@@ -761,10 +762,15 @@ void AvCharShowEffect(AvChar *c, AvEffectChar *e) {
     case 0: Aura(c, e); break;
     case 1: Broadcast(UI_MSG_AGENT_SPEECH_CUE, {c->m_agentId, Bits(16.0f), Bits(0.25f)}); break;
     case 2: Damage(c, e); break;
-    case 4: FloatText(c, 1149, (i32)w[0], 0xFF00FF00, 8); break;
+    case 4: {
+        const i32 number = (i32)w[0];
+        FloatText(c, 1149, &number, 0xFF00FF00);
+        break;
+    }
     case 5: {
         static constexpr u32 COLORS[4] = {0xFF0000FF, 0xFFFF0000, 0xFFFADC46, 0xFF7D6E96};
-        FloatText(c, 1150, (i32)w[1], w[0] < 4 ? COLORS[w[0]] : 0xFFFFFFFF, 0);
+        const i32 number = (i32)w[1];
+        FloatText(c, 1150, &number, w[0] < 4 ? COLORS[w[0]] : 0xFFFFFFFF);
         break;
     }
     case 6: AvCharSpawnFile(c, FILE_LEVEL_UP, LocalControlled(c) ? 5 : 1); break;

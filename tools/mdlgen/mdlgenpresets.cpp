@@ -674,7 +674,10 @@ MdlGenModel PresetCharHero() {
                    {0, attack, 3 * SECOND, 4 * SECOND, 0, 0, 1, 0},
                    {0, attack, 4 * SECOND, 5 * SECOND, 0, 0, 1, 0},
                    {0, CharAnimId(0x337C96C1, 's'), 5 * SECOND, 6 * SECOND, 0, 0, 1, 0},
-                   {0, CharAnimId(0x30213BC4, 'u'), 6 * SECOND, 7 * SECOND, 0, 0, 1, 0}};
+                   {0, CharAnimId(0x30213BC4, 'u'), 6 * SECOND, 7 * SECOND, 0, 0, 1, 0},
+                   // Falling and getting up, half a second each, over the idle's time.
+                   {0, CharAnimId(0x3001EFF5, 'u'), 0, SECOND / 2, 0, 0, 1, 0},
+                   {0, CharAnimId(0x33D7112B, 'u'), SECOND / 2, SECOND, 0, 0, 1, 0}};
     return m;
 }
 

@@ -33,6 +33,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <vector>
 
 namespace {
@@ -58,6 +59,12 @@ bool Terrain(const MathVec3 &from, const MathVec3 &to, TArray<MathVec3> *out) {
         out->Add({from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t, s_heights[i]});
     }
     return true;
+}
+
+u32 s_nonZeroLogs = 0;
+void CountNonZero(u32, const wchar *text) {
+    const std::u16string line(text);
+    if (line.find(u"Health non-zero on resurrect") != std::u16string::npos) ++s_nonZeroLogs;
 }
 
 struct Vertex {
@@ -586,18 +593,47 @@ TEST_F(AvFxTest, KnockDownsAndEmotesFollowPriorities) {
     emote->words[1] = 0;
     AvCharRunActions(c);
     EXPECT_EQ(c->m_animation, 41);
-    // A short knock-down without fall and get-up animations plays the get-up kind over its time; it arms no
-    // get-up timer.
+    // A knock-down shorter than the fall and the get-up (half a second each) plays both faster: the fall now,
+    // the get-up from the time that leaves for it.
     AvCharPlayKind(c, AvCharChooseIdleKind(c));
-    AvKnockDownChar(23, 0.3f);
+    AvKnockDownChar(23, 0.5f);
     AvUpdate(0.001f);
+    EXPECT_EQ(c->m_animation, 56);
+    EXPECT_NEAR(c->m_animRate, 2.0f, 1e-3f);
+    AvTrigger *up = AvCharFindTrigger(c, AV_CHAR_TRIGGER_GET_UP);
+    ASSERT_NE(up, nullptr);
+    EXPECT_NEAR(up->due - (f32)AvTriggerGetClock(), 0.25f, 1e-3f);
+    AvTriggerUpdate(0.26f);
     EXPECT_EQ(c->m_animation, 58);
-    EXPECT_EQ(AvCharFindTrigger(c, AV_CHAR_TRIGGER_GET_UP), nullptr);
+    EXPECT_NEAR(c->m_animRate, 2.0f, 1e-3f);
     // Knock-downs do not cut what weighs more.
     AvCharPlayKind(c, 62);
     AvKnockDownChar(23, 1.0f);
     AvUpdate(0.001f);
     EXPECT_EQ(c->m_animation, 62);
+}
+
+TEST_F(AvFxTest, ALoopingEmoteAskedAgainWithTheKeepFlagDoesNotRestart) {
+    AvChar *c = Make(25);
+    AvUpdate(0.01f);
+    const u32 id = AvCharAnimationId(0x33E46F23, 'u'); // the hero's idle, as an emote
+    const auto emote = [&](u32 flags) {
+        AvActionChar *a = AvCharQueueAction(c, 5);
+        a->words[0] = id;
+        a->words[1] = flags;
+        a->words[2] = 1;
+        AvCharRunActions(c);
+    };
+    emote(0x10);
+    EXPECT_EQ(c->m_animation, 13);
+    EXPECT_EQ(c->m_seqId, (i32)id);
+    AvCharApplySequence(c);
+    ASSERT_FALSE(c->m_viewFlags & AV_CHAR_VIEW_RESTART);
+    emote(0x18);
+    EXPECT_FALSE(c->m_viewFlags & (AV_CHAR_VIEW_RESTART | AV_CHAR_VIEW_SEQ_CHANGED));
+    // Without the keep flag it starts again.
+    emote(0x10);
+    EXPECT_TRUE(c->m_viewFlags & AV_CHAR_VIEW_RESTART);
 }
 
 TEST_F(AvFxTest, DamageAboveZeroShowsNothingAndResurrectionLogsNonZeroHealth) {
@@ -627,8 +663,12 @@ TEST_F(AvFxTest, DamageAboveZeroShowsNothingAndResurrectionLogsNonZeroHealth) {
     EXPECT_TRUE(c->m_viewFlags & AV_CHAR_VIEW_DEAD);
     c->m_data->stats[AV_CHAR_STAT_HEALTH].reportedValue = 0.5f;
     c->m_data->stats[AV_CHAR_STAT_HEALTH].appliedValue = 0.5f;
+    s_nonZeroLogs = 0;
+    LogSinkAdd(CountNonZero);
     AvSetCharStatus(24, 0);
     AvUpdate(0.001f);
+    LogSinkRemove(CountNonZero);
+    EXPECT_EQ(s_nonZeroLogs, 1u);
     EXPECT_FALSE(c->m_viewFlags & AV_CHAR_VIEW_DEAD);
     EXPECT_EQ(c->m_animation, 34);
 }
