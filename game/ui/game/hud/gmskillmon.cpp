@@ -128,7 +128,7 @@ void OnAgentSkill(AgentMonitor *m, u32 msgId, const void *data) {
         AddEntry(m, m->instantCode, skillId, 0);
         m->instantCode = NextCode(m->instantCode, CHILD_FAST_BOOST_FIRST, CHILD_FAST_BOOST_TERM);
         break;
-    case UI_MSG_AGENT_SKILL_ACTIVATION_STARTED: {
+    case UI_MSG_AGENT_SKILL_STOPPED: {
         if (!skillId) return;
         const f32 seconds = ((const UiMsgAgentSkillStarted *)data)->seconds;
         if (FrameGetChild(m->frameId, m->activationCode))
@@ -140,7 +140,7 @@ void OnAgentSkill(AgentMonitor *m, u32 msgId, const void *data) {
         if (!skillId) return;
         if (const u32 entry = FrameGetChild(m->frameId, m->activationCode)) {
             FrameSendMessage(entry,
-                             msgId == UI_MSG_AGENT_SKILL_ACTIVATED ? GM_CTL_SKPROGRESS_MSG_SUCCEEDED
+                             msgId == UI_MSG_AGENT_SKILL_ACTIVATING ? GM_CTL_SKPROGRESS_MSG_SUCCEEDED
                                                                    : GM_CTL_SKPROGRESS_MSG_INTERRUPTED,
                              nullptr, nullptr);
             m->activationCode = NextCode(m->activationCode, CHILD_WARMUP_FIRST, CHILD_WARMUP_TERM);
@@ -175,7 +175,7 @@ void OnWarmup(Warmup *w, u32 msgId, const void *data) {
     const u32 *words = (const u32 *)data;
     if (!words[0] || words[0] != g_gameCharCliSeam.Get()->charCliAgentGetControlled()) return;
     if (!SkillFits(words[1])) return;
-    if (msgId == UI_MSG_AGENT_SKILL_ACTIVATION_STARTED) {
+    if (msgId == UI_MSG_AGENT_SKILL_STOPPED) {
         const UiMsgAgentSkillStarted &msg = *(const UiMsgAgentSkillStarted *)data;
         f32 seconds = msg.seconds;
         if (!(seconds > SKILL_WARMUP_MIN_SECONDS) || !std::isfinite(seconds)) return;
@@ -190,7 +190,7 @@ void OnWarmup(Warmup *w, u32 msgId, const void *data) {
     }
     if (const u32 entry = FrameGetChild(w->frameId, w->entryCode)) {
         FrameSendMessage(entry,
-                         msgId == UI_MSG_AGENT_SKILL_ACTIVATED ? GM_CTL_SKPROGRESS_MSG_SUCCEEDED
+                         msgId == UI_MSG_AGENT_SKILL_ACTIVATING ? GM_CTL_SKPROGRESS_MSG_SUCCEEDED
                                                                : GM_CTL_SKPROGRESS_MSG_INTERRUPTED,
                          nullptr, nullptr);
         FrameFadeOpacity(entry, 1, 0, WARMUP_END_FADE_SECONDS, FADE_FROM_SOURCE | FADE_DESTROY);
@@ -209,7 +209,7 @@ i32 GmSkillMonitorProc(const FrameMsgHdr &hdr, void *data, void *out) {
         *hdr.param = new Container{hdr.frameId, selected};
         FrameSetMouseFlags(hdr.frameId, 0, (u32)-1);
         for (u32 msg : {UI_MSG_AGENT_CHAR_REMOVED, UI_MSG_AGENT_SELECTION_CHANGED, UI_MSG_AGENT_SKILL_RECHARGE,
-                        UI_MSG_AGENT_SKILL_ACTIVATION_STARTED})
+                        UI_MSG_AGENT_SKILL_STOPPED})
             FrameRegisterMessage(hdr.frameId, msg);
         return 0;
     }
@@ -225,7 +225,7 @@ i32 GmSkillMonitorProc(const FrameMsgHdr &hdr, void *data, void *out) {
         break;
     }
     case UI_MSG_AGENT_SKILL_RECHARGE:
-    case UI_MSG_AGENT_SKILL_ACTIVATION_STARTED:
+    case UI_MSG_AGENT_SKILL_STOPPED:
         if (data) EnsureAgent(Of<Container>(hdr), hdr.msgId, data);
         return 0;
     case UI_MSG_AGENT_SELECTION_CHANGED:
@@ -251,8 +251,8 @@ i32 GmSkillMonitorAgentProc(const FrameMsgHdr &hdr, void *data, void *out) {
         ASSERTMSG(agentId, "m_agentId");
         *hdr.param = new AgentMonitor{hdr.frameId, agentId};
         FrameSetMouseFlags(hdr.frameId, 0, (u32)-1);
-        for (u32 msg : {UI_MSG_AGENT_SKILL_ACTIVATED, UI_MSG_AGENT_SKILL_RECHARGE, UI_MSG_AGENT_SKILL_FINISHED,
-                        UI_MSG_AGENT_SKILL_ACTIVATION_STARTED})
+        for (u32 msg : {UI_MSG_AGENT_SKILL_ACTIVATING, UI_MSG_AGENT_SKILL_RECHARGE, UI_MSG_AGENT_SKILL_FINISHED,
+                        UI_MSG_AGENT_SKILL_STOPPED})
             FrameRegisterMessage(hdr.frameId, msg);
         return 0;
     }
@@ -260,10 +260,10 @@ i32 GmSkillMonitorAgentProc(const FrameMsgHdr &hdr, void *data, void *out) {
         delete Of<AgentMonitor>(hdr);
         *hdr.param = nullptr;
         return 0;
-    case UI_MSG_AGENT_SKILL_ACTIVATED:
+    case UI_MSG_AGENT_SKILL_ACTIVATING:
     case UI_MSG_AGENT_SKILL_RECHARGE:
     case UI_MSG_AGENT_SKILL_FINISHED:
-    case UI_MSG_AGENT_SKILL_ACTIVATION_STARTED:
+    case UI_MSG_AGENT_SKILL_STOPPED:
         if (data) OnAgentSkill(Of<AgentMonitor>(hdr), hdr.msgId, data);
         return 0;
     case FRAME_MSG_TIMER: {
@@ -302,16 +302,16 @@ i32 GmSkillWarmupProc(const FrameMsgHdr &hdr, void *data, void *out) {
         *hdr.param = new Warmup{hdr.frameId};
         FrameSetMouseFlags(hdr.frameId, 0, (u32)-1);
         for (u32 msg :
-             {UI_MSG_AGENT_SKILL_ACTIVATED, UI_MSG_AGENT_SKILL_FINISHED, UI_MSG_AGENT_SKILL_ACTIVATION_STARTED})
+             {UI_MSG_AGENT_SKILL_ACTIVATING, UI_MSG_AGENT_SKILL_FINISHED, UI_MSG_AGENT_SKILL_STOPPED})
             FrameRegisterMessage(hdr.frameId, msg);
         return 0;
     case FRAME_MSG_DESTROY:
         delete Of<Warmup>(hdr);
         *hdr.param = nullptr;
         return 0;
-    case UI_MSG_AGENT_SKILL_ACTIVATED:
+    case UI_MSG_AGENT_SKILL_ACTIVATING:
     case UI_MSG_AGENT_SKILL_FINISHED:
-    case UI_MSG_AGENT_SKILL_ACTIVATION_STARTED:
+    case UI_MSG_AGENT_SKILL_STOPPED:
         if (data) OnWarmup(Of<Warmup>(hdr), hdr.msgId, data);
         return 0;
     case FRAME_MSG_SIZE: {

@@ -7,11 +7,10 @@
 #include "engine/frame/frame.h"
 #include "game/gamemsg.h"
 
-// The agents' skill use as the agent views report it: {agent, skill} (activated, recharged, finished
-// without completing) and {agent, skill, activation seconds} (started); UI_MSG_AGENT_SKILL_FINISHED is
-// game/gamemsg.h's.
-constexpr u32 UI_MSG_AGENT_SKILL_ACTIVATED = UI_MSG_AGENT_SKILL_ACTIVATING;
-constexpr u32 UI_MSG_AGENT_SKILL_ACTIVATION_STARTED = UI_MSG_AGENT_SKILL_STOPPED;
+// The agents' skill use as the agent views report it (game/gamemsg.h): {agent, skill} for
+// UI_MSG_AGENT_SKILL_ACTIVATING (at the hit), UI_MSG_AGENT_SKILL_RECHARGE and UI_MSG_AGENT_SKILL_FINISHED
+// (without completing); UI_MSG_AGENT_SKILL_STOPPED starts an activation with {agent, skill, hit moment,
+// duration}, of which the monitor reads the seconds to the hit.
 struct UiMsgAgentSkillStarted {
     u32 agentId, skillId;
     f32 seconds;

@@ -39,7 +39,7 @@ protected:
     }
     static void Started(u32 agent, u32 skill, f32 seconds) {
         UiMsgAgentSkillStarted msg{agent, skill, seconds};
-        FrameBroadcastMessage(UI_MSG_AGENT_SKILL_ACTIVATION_STARTED, &msg, nullptr);
+        FrameBroadcastMessage(UI_MSG_AGENT_SKILL_STOPPED, &msg, nullptr);
     }
     static void Report(u32 msgId, u32 agent, u32 skill) {
         u32 msg[2] = {agent, skill};
@@ -101,7 +101,7 @@ TEST_F(SkillMonitorTest, ActivationCodesMoveOnAndEntriesFadeAfterTheirTime) {
     // A second activation without a completion takes the next code; the completion addresses the second.
     Started(9, 6, 1);
     EXPECT_EQ(Codes(agent), (Codes_t{CHILD_WARMUP_FIRST, CHILD_WARMUP_FIRST + 1}));
-    Report(UI_MSG_AGENT_SKILL_ACTIVATED, 9, 6);
+    Report(UI_MSG_AGENT_SKILL_ACTIVATING, 9, 6);
     Started(9, 7, 2);
     EXPECT_EQ(Codes(agent), (Codes_t{CHILD_WARMUP_FIRST, CHILD_WARMUP_FIRST + 1, CHILD_WARMUP_FIRST + 2}));
     // Without an entry for the current code a completion moves nothing.
@@ -177,7 +177,7 @@ TEST_F(SkillMonitorTest, TheWarmupShowsTheControlledCharactersLongActivations) {
     Step(0.5f);
     EXPECT_NEAR(FrameGetOpacity(bar), 0.5f, 0.05f);
     Step(0.6f);
-    Report(UI_MSG_AGENT_SKILL_ACTIVATED, 7, 5);
+    Report(UI_MSG_AGENT_SKILL_ACTIVATING, 7, 5);
     Step(1);
     EXPECT_NEAR(FrameGetOpacity(bar), 0.5f, 0.05f);
     Step(1.1f);

@@ -279,8 +279,8 @@ void Message(Reader &r, u32 chat, u32 bar) {
     case 36: HudHost::Tick((float)(r.Byte() % 8) / 4); break;
     case 37: {
         // Agents' skill use and the selection, with any agent, skill and seconds.
-        static const u32 messages[] = {UI_MSG_AGENT_SKILL_ACTIVATED, UI_MSG_AGENT_SKILL_RECHARGE,
-                                       UI_MSG_AGENT_SKILL_FINISHED, UI_MSG_AGENT_SKILL_ACTIVATION_STARTED,
+        static const u32 messages[] = {UI_MSG_AGENT_SKILL_ACTIVATING, UI_MSG_AGENT_SKILL_RECHARGE,
+                                       UI_MSG_AGENT_SKILL_FINISHED, UI_MSG_AGENT_SKILL_STOPPED,
                                        UI_MSG_AGENT_CHAR_REMOVED, UI_MSG_AGENT_SELECTION_CHANGED};
         const u32 agent = r.Byte() & 1 ? r.Byte() % 4 : r.Number();
         const u32 skill = r.Byte() & 1 ? r.Byte() % 8 : r.Number();
