@@ -509,6 +509,7 @@ constexpr u32 UI_MSG_ITEM_UNEQUIPPED = 0x100000F0;           // {inventory, item
 constexpr u32 UI_MSG_BOOK_CHANGED = 0x100000F1;              // {value}
 constexpr u32 UI_MSG_OPEN_BOOK = 0x100000F2;                 // {a, b}
 constexpr u32 UI_MSG_ITEM_MARKET_F3 = 0x100000F3;            // {list}
+constexpr u32 UI_MSG_ITEM_PICKED_UP = 0x100000F4;            // item id: the view agent picked it up
 constexpr u32 UI_MSG_ITEM_CREATION_F5 = 0x100000F5;          // {item}
 constexpr u32 UI_MSG_ITEM_CREATION_F6 = 0x100000F6;          // {item}
 constexpr u32 UI_MSG_ITEM_CREATION_F7 = 0x100000F7;          // {item}

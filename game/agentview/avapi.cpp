@@ -7,11 +7,16 @@
 #include "engine/map/map.h"
 #include "game/agentview/avagent.h"
 #include "game/agentview/avchar.h"
+#include "game/agentview/avfootprint.h"
+#include "game/agentview/avgadget.h"
+#include "game/agentview/avitem.h"
 #include "game/agentview/avmanager.h"
+#include "game/agentview/avmannequin.h"
 #include "game/agentview/avproj.h"
 #include "game/agentview/avseam.h"
 #include "game/agentview/avselect.h"
 #include "game/agentview/avseq.h"
+#include "game/agentview/avshadow.h"
 #include "game/agentview/avsound.h"
 #include "game/agentview/avstreak.h"
 #include "game/agentview/avtrigger.h"
@@ -20,6 +25,7 @@
 #include "game/const/constmission.h"
 #include "game/gamemsg.h"
 #include "game/mission/cli/mscliapi.h"
+#include "game/world/gadget/gdcliint.h"
 
 #include <cmath>
 #include <cstdarg>
@@ -145,6 +151,8 @@ void AvInitialize() {
     AvSeqInitStanceFallbacks();
     ManagerInitialize();
     AvMapStart();
+    AvFootprintInitialize();
+    AvShadowInitialize();
     AvSelectInitialize();
     AvTriggerResetClock();
     AvCharModuleStart();
@@ -171,6 +179,12 @@ void AvShutdown() {
     AvProjShutdown();
     AvTriggerShutdown();
     AvSelectShutdown();
+    AvFlagFreeArray();
+    AvItemFreeLists();
+    AvMannequinShutdown();
+    AvGadgetShutdown();
+    AvShadowShutdown();
+    AvFootprintShutdown();
     AvMapStop();
     AvActionEffectPoolsRelease();
     a.comboStates.clear();
@@ -682,6 +696,58 @@ void AvSetGadgetUnselectable(u32 agentId, u32 on) {
 }
 void AvLaunchGadget(u32 agentId) {
     GadgetOp(agentId, 5, 0, "AvLaunchGadget");
+}
+u32 AvGetGadgetData(u32 agentId) {
+    if (!GadgetOr(agentId, "AvGetGadgetData")) return 0;
+    const GadgetAgentRecord *record = GadgetCliFindAgent(agentId);
+    return record ? record->stateFlags : 0;
+}
+void AvQueueGadgetProjectile(u32 agentId, const u32 launch[3], f32 flightTime, u32 effectId, u32 key) {
+    if (AvGadget *g = AvGadgetFromAgent(GadgetOr(agentId, "AvQueueGadgetProjectile")))
+        AvGadgetQueueProjectile(g, launch, flightTime, effectId, key);
+}
+void AvQueueGadgetImpact(u32 agentId, u32 key, u32 value) {
+    if (AvGadget *g = AvGadgetFromAgent(GadgetOr(agentId, "AvQueueGadgetImpact")))
+        AvGadgetQueueImpact(g, key, value);
+}
+void AvSetItemOwner(u32 agentId, u32 owner) {
+    if (AvItem *item = AvItemFromAgent(ManagerFindItemAgent(agentId))) AvItemSetOwner(item, owner);
+}
+void AvRebuildItemModel(u32 agentId) {
+    if (AvItem *item = AvItemFromAgent(ManagerFindItemAgent(agentId))) AvItemRebuildModel(item);
+}
+void AvPickUpItem(u32 itemAgentId, u32 pickerAgentId) {
+    AvItem *item = AvItemFromAgent(ManagerFindItemAgent(itemAgentId));
+    if (!item) return;
+    if (ManagerFindCharAgent(pickerAgentId))
+        AvItemAddPickup(item, pickerAgentId);
+    else
+        AvItemRemove(item);
+}
+void AvFinishItemPickUps(u32 pickerAgentId) {
+    AvItemPickupDone(pickerAgentId);
+}
+void AvDropItemFrom(u32 itemAgentId, u32 sourceAgentId) {
+    AvAgent *source = ManagerFindAgent(sourceAgentId);
+    if (!source) return;
+    AvItemAddPendingDrop(itemAgentId);
+    if (source->m_kind == AV_KIND_GADGET) AvGadgetAddDrop(itemAgentId, sourceAgentId);
+}
+void AvCreateMannequin(u32 index, u32 appearance, u32 itemCount, const u32 *itemIds, const u32 *colours,
+                       const u32 *dyes) {
+    AvMannequinCreate(index, appearance, itemCount, itemIds, colours, dyes);
+}
+void AvReleaseMannequin(u32 index) {
+    AvMannequinRelease(index);
+}
+void AvPlaceMannequin(u32 index, const GrVec3 &position, const f32 forward[2]) {
+    AvMannequinSetPlacement(index, position, forward);
+}
+void AvSetFlag(u32 flag, f32 x, f32 y, u32 plane) {
+    AvFlagSet(flag, x, y, plane);
+}
+void AvClearFlag(u32 flag) {
+    AvFlagClear(flag);
 }
 u32 AvGetItemId(u32 agentId) {
     AvAgent *record = ManagerFindItemAgent(agentId);

@@ -193,7 +193,29 @@ void AvLaunchGadget(u32 agentId);
 void AvSetGadgetColor(u32 agentId, u32 color);
 void AvSetGadgetTeam(u32 agentId, u32 party);
 void AvSetGadgetUnselectable(u32 agentId, u32 on);
+// The gadget client's state word of the gadget (0 without a record).
+u32 AvGetGadgetData(u32 agentId);
+// A projectile the gadget launches: the target point (x and y as float bits, the plane), the flight time in
+// seconds, the effect id and the impact's key.
+void AvQueueGadgetProjectile(u32 agentId, const u32 launch[3], f32 flightTime, u32 effectId, u32 key);
+void AvQueueGadgetImpact(u32 agentId, u32 key, u32 value);
 u32 AvGetItemId(u32 agentId);
+void AvSetItemOwner(u32 agentId, u32 owner);
+void AvRebuildItemModel(u32 agentId);
+void AvPickUpItem(u32 itemAgentId, u32 pickerAgentId);
+// The picker's pick-up ended: its items go (with the sound and the message for the view agent's).
+void AvFinishItemPickUps(u32 pickerAgentId);
+// The item will fall out of the source (a gadget when it opens, a character when it drops it).
+void AvDropItemFrom(u32 itemAgentId, u32 sourceAgentId);
+
+// ---- mannequins and command flags -------------------------------------------------------------------------
+// Indices of 64 or more are ignored.
+void AvCreateMannequin(u32 index, u32 appearance, u32 itemCount, const u32 *itemIds, const u32 *colours,
+                       const u32 *dyes);
+void AvReleaseMannequin(u32 index);
+void AvPlaceMannequin(u32 index, const GrVec3 &position, const f32 forward[2]);
+void AvSetFlag(u32 flag, f32 x, f32 y, u32 plane);
+void AvClearFlag(u32 flag);
 
 // ---- general agent functions ------------------------------------------------------------------------------
 bool AvGetAgentPosition(GrVec3 *out, u32 agentId);

@@ -18,9 +18,11 @@
 #include "engine/model/mdlanim.h"
 #include "engine/model/model.h"
 #include "engine/sound/sndmain.h"
+#include "game/agentview/avfootprint.h"
 #include "game/agentview/avmanager.h"
 #include "game/agentview/avproj.h"
 #include "game/agentview/avseq.h"
+#include "game/agentview/avshadow.h"
 #include "game/agentview/avsound.h"
 #include "game/agentview/avstreak.h"
 #include "game/char/cli/chcliapi.h"
@@ -202,8 +204,11 @@ void BuildComposite(AvChar *c, u32 classWord) {
     AvAgentSetScale(c, AvCharCheckScale(c, scale), false);
 }
 
+// The feet's action points (where prints go).
+constexpr u32 FOOT_LEFT = 0x932A411, FOOT_RIGHT = 0x5F19F6F2;
+
 // A footstep: the surface under the foot picks the step sound by profession; the armour of the legs and
-// the body adds its gear. Splashes, dust and prints wait for the effect ghosts and the footprints.
+// the body adds its gear, and the foot leaves a print. Splashes and dust wait for the effect ghosts.
 void Footstep(AvChar *c, u32 foot) {
     u32 surface = 0;
     if ((c->m_viewFlags & AV_CHAR_VIEW_IN_WATER) && MissionCliGetMapId() != 677) {
@@ -221,9 +226,23 @@ void Footstep(AvChar *c, u32 foot) {
     AvPlayTileSound(c->m_model, foot, profession, surface / 4, c->m_position, loud);
     AvPlayGearSound(0, AvCharGetArmorFlags(c, 3), c->m_position, loud);
     AvPlayGearSound(1, AvCharGetArmorFlags(c, 2), c->m_position, loud);
+    // The print goes under the foot's action point when the model was drawn last pass.
+    GrVec3 print = c->m_position;
+    GrVec3 point;
+    if (c->m_model && c->m_captureCount &&
+        AvGetActionPoint(c->m_model, foot ? FOOT_RIGHT : FOOT_LEFT, &point))
+        print = point;
+    const u32 kind = (c->m_viewFlags & AV_CHAR_VIEW_APPEARANCE6) ? foot : 2 + foot;
+    AvFootprintAdd(c->m_position, c->m_plane, print, c->m_facing,
+                   c->m_model ? ModelGetScale(c->m_model) : 1.0f, kind);
 }
 
 } // namespace
+
+void AvCharReleaseShadow(AvChar *c) {
+    if (c->m_shadow) HandleClose(c->m_shadow);
+    c->m_shadow = nullptr;
+}
 
 // A model's scale outside 0.05..20 (content or a server's appearance byte) is logged and clamped.
 f32 AvCharCheckScale(const AvChar *c, f32 scale) {
@@ -286,6 +305,7 @@ AvChar::AvChar(u32 agentId, u32 classWord, u32 allegiance, u32 player)
 
 AvChar::~AvChar() {
     // Destruction runs while the record is still in the manager's table (triggers may look it up).
+    AvCharReleaseShadow(this);
     while (AvAttachedSound *sound = m_attachedSounds.Head()) {
         SndStop((HSound)sound->sound, 250);
         HandleClose(sound->sound);
@@ -626,6 +646,8 @@ void AvChar::Update(f32 t) {
         AvCharPlayKind(this, k);
         if (m_viewFlags & AV_CHAR_VIEW_IN_WATER)
             if (AvGhost *ghost = AvGhostFindWaterEffect(m_agentId)) AvGhostPlaySequence(ghost, 0x58EF8DB8);
+        if ((m_viewFlags & AV_CHAR_VIEW_OWN) && !AvIsObserving())
+            AvFootprintMarkVisited(m_position.x, m_position.y);
     }
     if (m_fade != m_fadeTarget) {
         const f32 next = m_fade + m_fadeRate * t;
@@ -667,11 +689,22 @@ bool AvChar::Render(bool culled, f32 t, TArray<HGrModel> *models) {
         advance = 0;
     }
     AvCharApplySequence(this);
-    // Off screen the model still advances (its sequence keeps time) but nothing is drawn; shadows wait for
-    // their module.
+    // Off screen the model still advances (its sequence keeps time) but nothing is drawn and the shadow goes.
     if (culled) {
+        AvCharReleaseShadow(this);
         if (m_model) ModelRender(m_model, advance, nullptr, 0);
         return false;
+    }
+    const GrVec3 &eye = ManagerGetCameraEye();
+    const f32 dx = m_position.x - eye.x, dy = m_position.y - eye.y, dz = m_position.z - eye.z;
+    const f32 distance = std::sqrt(dx * dx + dy * dy + dz * dz);
+    if (!m_model || (ModelGetClassFlags(m_model) & 0x20) || !m_captureCount ||
+        !(distance <= AvShadowMaxDistance()) || (m_dataVisible.status & 0x1000)) {
+        AvCharReleaseShadow(this);
+    } else {
+        if (!m_shadow) m_shadow = AvShadowCreate(m_model, m_position, m_agentId == ManagerGetViewAgent());
+        // A model the shadow advanced is drawn without advancing it again.
+        if (AvShadowUpdate((HShadow)m_shadow, m_model, m_position, m_plane, t, r, distance)) advance = 0;
     }
     if (m_model) {
         // The manager's frame list holds a reference to each model handed to it.
@@ -679,9 +712,6 @@ bool AvChar::Render(bool culled, f32 t, TArray<HGrModel> *models) {
         ModelRender(m_model, advance, models, 0);
         for (u32 i = before; i < models->Count(); ++i) (*models)[i] = (HGrModel)HandleDuplicate((*models)[i]);
     }
-    const GrVec3 &eye = ManagerGetCameraEye();
-    const f32 dx = m_position.x - eye.x, dy = m_position.y - eye.y, dz = m_position.z - eye.z;
-    const f32 distance = std::sqrt(dx * dx + dy * dy + dz * dz);
     const bool marked =
         (m_flags & (AV_AGENT_FLAG_HOVER | AV_AGENT_FLAG_TARGET | AV_AGENT_FLAG_SECOND_TARGET)) != 0;
     const bool hurt = AvCharStatShown(m_dataVisible.stats[AV_CHAR_STAT_HEALTH]) < 1.0f;

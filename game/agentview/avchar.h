@@ -279,6 +279,8 @@ public:
     u32 m_reportedValues[AV_CHAR_REPORTED_VALUES] = {};
 };
 
+void AvCharReleaseShadow(AvChar *c);
+
 // The record of an agent id when it is a character view (null otherwise).
 AvChar *AvCharFind(u32 agentId);
 AvChar *AvCharFromAgent(AvAgent *agent);

@@ -15,6 +15,7 @@
 #include "game/agentview/avseam.h"
 #include "game/agentview/avselect.h"
 #include "game/agentview/avseq.h"
+#include "game/agentview/avshadow.h"
 #include "game/agentview/avtrigger.h"
 #include "game/char/cli/chcliapi.h"
 #include "game/char/cli/chclicontext.h"
@@ -54,7 +55,6 @@ struct Manager {
     i32 suspend = 0;
     u32 flags = 0;
     i32 alert = 0;
-    u32 shadowPref = 1;
     u32 savedShadowPref = 1;
 };
 
@@ -378,6 +378,8 @@ void ManagerRender(f32 elapsedSeconds, TArray<HGrModel> *models, u32 *first, u32
         GrTransformPush(GR_TRANSFORM_PROJECTION);
         const u32 callerBefore = models->Count();
         RenderList(m, m.charList, elapsedSeconds);
+        // Shadows may have drawn into their textures: the back buffer again.
+        if (GrDeviceExists()) GrDeviceSetRenderTarget(nullptr, nullptr, true);
         GrTransformPop(GR_TRANSFORM_PROJECTION, 1);
         GrTransformPop(GR_TRANSFORM_VIEW, 1);
         if (models->Count() > callerBefore)
@@ -531,8 +533,8 @@ void AvBeginCinematic() {
     Manager &m = M();
     m.flags |= AV_MANAGER_FLAG_CINEMATIC;
     AvSuspendAgents();
-    m.savedShadowPref = m.shadowPref;
-    m.shadowPref = 1;
+    m.savedShadowPref = AvShadowGetLevel();
+    AvShadowSetLevel(1);
 }
 
 void AvEndCinematic() {
@@ -546,7 +548,7 @@ void AvEndCinematic() {
         ASSERTMSG(record, "charAgent");
         g_avModuleSeam.Get()->charEndCinematic(record);
     }
-    m.shadowPref = m.savedShadowPref;
+    AvShadowSetLevel(m.savedShadowPref);
 }
 
 bool AvIsCinematic() {
@@ -555,12 +557,12 @@ bool AvIsCinematic() {
 
 u32 AvGetPref(u32 pref) {
     if (pref != AV_PREF_SHADOW) FATAL("No valid case for switch variable 'pref'");
-    return M().shadowPref;
+    return AvShadowGetLevel();
 }
 
 void AvSetPref(u32 pref, u32 value) {
     if (pref != AV_PREF_SHADOW) FATAL("No valid case for switch variable 'pref'");
-    M().shadowPref = value;
+    AvShadowSetLevel(value);
 }
 
 void AvSaveLog() {

@@ -7,8 +7,13 @@
 #include "engine/model/model.h"
 #include "game/agentview/avapi.h"
 #include "game/agentview/avchar.h"
+#include "game/agentview/avfootprint.h"
+#include "game/agentview/avgadget.h"
+#include "game/agentview/avitem.h"
 #include "game/agentview/avmanager.h"
+#include "game/agentview/avmannequin.h"
 #include "game/agentview/avseam.h"
+#include "game/agentview/avshadow.h"
 #include "game/agentview/avsound.h"
 #include "game/seam/avcharseam.h"
 #include "game/seam/avseam.h"
@@ -231,7 +236,90 @@ f32 StopEmitters(HModel model, u32 mode) {
     return ModelStopEmitters(model, mode != 0);
 }
 
+// The character client's mannequin report: appearance, item count, then five composite ids (the third value
+// and the four words), their colours (the shorts) and dyes (the bytes).
+void MannequinSet(u32 index, const u32 values[3], const u32 words[4], const u32 shorts[5],
+                  const u32 bytes[5]) {
+    const u32 ids[5] = {values[2], words[0], words[1], words[2], words[3]};
+    const u32 count = values[1] < 5 ? values[1] : 5;
+    AvCreateMannequin(index, values[0], count, ids, shorts, bytes);
+}
+// The placement's two words are the facing (x, y) as float bits.
+void MannequinPlace(u32 index, const float position[3], u32 a, u32 b) {
+    f32 forward[2];
+    std::memcpy(&forward[0], &a, 4);
+    std::memcpy(&forward[1], &b, 4);
+    AvPlaceMannequin(index, GrVec3{position[0], position[1], position[2]}, forward);
+}
+void GadgetProjectile(u32 agentId, float x, float y, u32 plane, float value, u32 a, u32 b) {
+    u32 launch[3] = {0, 0, plane};
+    std::memcpy(&launch[0], &x, 4);
+    std::memcpy(&launch[1], &y, 4);
+    AvQueueGadgetProjectile(agentId, launch, value, a, b);
+}
+void GadgetMarked(u32 agentId, u32 marked) {
+    AvSetGadgetUnselectable(agentId, marked);
+}
+
+void ItemRemove(AvAgent *item) {
+    AvItemRemove(item);
+}
+u32 ItemId(AvAgent *record) {
+    const AvItem *item = AvItemFromAgent(record);
+    return item ? item->m_itemId : 0;
+}
+void GadgetOperation(AvAgent *record, u32 op, u32 value) {
+    AvGadget *g = AvGadgetFromAgent(record);
+    if (!g) return;
+    switch (op) {
+    case AV_GADGET_OP_OPEN: AvGadgetOpen(g, value); break;
+    case AV_GADGET_OP_CLOSE: AvGadgetClose(g, value); break;
+    case AV_GADGET_OP_COLOR: AvGadgetSetColor(g, value); break;
+    case AV_GADGET_OP_TEAM: AvGadgetSetTeam(g, value); break;
+    case AV_GADGET_OP_UNSELECTABLE: AvGadgetSetUnselectable(g, value != 0); break;
+    case AV_GADGET_OP_LAUNCH: AvGadgetLaunch(g); break;
+    default: break;
+    }
+}
+
+void ShadowStep(f32) {
+    AvShadowUpdateViewer();
+}
+// Stage 0 before the ghosts, 1 after the records, 2 into the manager's frame list.
+void CollectExtra(u32 stage, f32 elapsedSeconds, TArray<HGrModel> *models) {
+    switch (stage) {
+    case 0: AvFootprintCollectModels(models); break;
+    case 1: break;
+    default: AvMannequinRender(ManagerGetCameraEye(), elapsedSeconds, models); break;
+    }
+}
+
 } // namespace
+
+const AvRecordProcs &AvViewRecordProcs() {
+    static const AvRecordProcs procs = [] {
+        AvRecordProcs p = AvCharRecordProcs();
+        p.createGadget = AvGadgetCreate;
+        p.createItem = AvItemCreate;
+        p.itemRemove = ItemRemove;
+        p.itemGetId = ItemId;
+        p.gadgetOp = GadgetOperation;
+        return p;
+    }();
+    return procs;
+}
+
+const AvModuleProcs &AvViewModuleProcs() {
+    static const AvModuleProcs procs = [] {
+        AvModuleProcs p = AvCharModuleProcs();
+        p.shadowFinishTransition = AvShadowFinishTransition;
+        p.shadowStep = ShadowStep;
+        p.collectExtra = CollectExtra;
+        p.getVisitedGrid = AvFootprintGetVisitedGrid;
+        return p;
+    }();
+    return procs;
+}
 
 void AvRegister() {
     s_game = g_gameAvSeam.Defaults();
@@ -239,6 +327,9 @@ void AvRegister() {
     s_game.avSetSoundEnvironment = AvSetSoundEnvironment;
     s_game.avItemViewCreate = AvCreateItem;
     s_game.avItemViewDrop = AvRemoveItem;
+    s_game.avItemViewRefresh = AvRebuildItemModel;
+    s_game.avItemViewSetOwner = AvSetItemOwner;
+    s_game.avItemViewHandOver = AvPickUpItem;
     s_game.avCreateChar = AvCreateChar;
     s_game.avCreatePlayerChar = AvCreatePlayerChar;
     s_game.avRemoveAgent = AvRemoveChar;
@@ -289,6 +380,11 @@ void AvRegister() {
     s_char.avCharQueueValueChange = CharDamage;
     s_char.avCharQueueValueChange2 = CharStatChange;
     s_char.avCharSetPart = AvQueueCharEquip;
+    s_char.avMannequinSet = MannequinSet;
+    s_char.avMannequinClear = AvReleaseMannequin;
+    s_char.avMannequinPlace = MannequinPlace;
+    s_char.avItemQueueAction = GadgetProjectile;
+    s_char.avItemSetPair = AvQueueGadgetImpact;
     s_char.avCharClearPart = AvQueueCharUnequip;
     g_gameAvCharSeam.Register(&s_char);
 
@@ -300,6 +396,7 @@ void AvRegister() {
     s_gadget.avGadgetSetTeam = AvSetGadgetTeam;
     s_gadget.avGadgetOpen = AvOpenGadget;
     s_gadget.avGadgetClose = AvCloseGadget;
+    s_gadget.avGadgetSetMarked = GadgetMarked;
     g_gadgetAvSeam.Register(&s_gadget);
 
     s_cinematic = g_cinematicAvSeam.Defaults();
@@ -311,8 +408,8 @@ void AvRegister() {
     g_cinematicAvSeam.Register(&s_cinematic);
 
     // The character records and the character view's module steps; gadget and item records wait for theirs.
-    g_avRecordSeam.Register(&AvCharRecordProcs());
-    g_avModuleSeam.Register(&AvCharModuleProcs());
+    g_avRecordSeam.Register(&AvViewRecordProcs());
+    g_avModuleSeam.Register(&AvViewModuleProcs());
 
     s_map = g_avMapSeam.Defaults();
     s_map.overlayCreateRing = RingCreate;

@@ -49,6 +49,7 @@ void NoGrid(u32 *width, u32 *height, const u16 **cells) {
     *width = *height = 0;
     *cells = nullptr;
 }
+void NoProjectile(const wchar *, const GrVec3 &, const GrVec3 &, f32, u32) {}
 
 } // namespace
 
@@ -57,6 +58,6 @@ constinit TSeam<AvMapProcs> g_avMapSeam(AvMapProcs{NoRing, NoColor, NoUpdate, No
 constinit TSeam<AvRecordProcs> g_avRecordSeam(AvRecordProcs{NoChar, NoRecord, NoRecord, RemoveItemNow, NoItemId,
                                                             NoCharCall, NoCharCall, NoArm, RunNow, NoGadgetOp});
 
-constinit TSeam<AvModuleProcs> g_avModuleSeam(AvModuleProcs{NoElapsed, NotStalled, Nothing, Nothing, NoElapsed,
-                                                            NoRecordCall, NoElapsed, Nothing, Nothing, NoElapsed,
-                                                            NoExtra, NoGrid});
+constinit TSeam<AvModuleProcs> g_avModuleSeam(AvModuleProcs{
+    NoElapsed, NotStalled, Nothing, Nothing, NoElapsed, NoRecordCall, NoElapsed, Nothing, Nothing, NoElapsed,
+    NoExtra, NoGrid, NoProjectile});

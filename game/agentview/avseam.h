@@ -70,5 +70,14 @@ struct AvModuleProcs {
     void (*collectExtra)(u32 stage, f32 elapsedSeconds, TArray<HGrModel> *models);
     // The footprint grid (width x height cells). Default: none.
     void (*getVisitedGrid)(u32 *width, u32 *height, const u16 **cells);
+    // A projectile of the effect model flying from start to target over the seconds (gadgets' launches).
+    // Default: none flies (the landing still completes its impact on time).
+    void (*projCreate)(const wchar *modelFile, const GrVec3 &start, const GrVec3 &target, f32 flightTime,
+                       u32 flags);
 };
 extern TSeam<AvModuleProcs> g_avModuleSeam;
+// The agent view's own module steps: the character view's with the shadows, footprints and the other
+// models of the view (what AvRegister registers).
+const AvModuleProcs &AvViewModuleProcs();
+// The records of every kind: characters, gadgets and items.
+const AvRecordProcs &AvViewRecordProcs();
