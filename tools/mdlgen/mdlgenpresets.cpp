@@ -699,6 +699,79 @@ MdlGenModel PresetFxArrow() {
     return m;
 }
 
+// A submodel of the mesh moved by one node.
+MdlGenSubmodel OnNode(const MdlGenMesh &mesh, u8 node) {
+    MdlGenSubmodel s = MdlGenSubmodelFromMesh(mesh, 0);
+    s.groupCounts = {(u16)s.VertexCount()};
+    s.groupBytes = {1};
+    s.bones = {node};
+    return s;
+}
+
+// A chest for the agent view's gadgets: a box with a lid hinged at its back top edge. Sequences: closed
+// (0..1 s), open (1..2 s: the lid swings up by 1.6 radians in half a second; event 1 at 0.5 s, when it is
+// up) and launch (3..4 s: the lid is thrown up and falls back; its execute event 1 at 0.4 s); the point
+// projectiles leave from sits above the lid.
+MdlGenModel PresetGadgetChest() {
+    MdlGenModel m = Base("gadget/chest", 30, 40);
+    m.textureNames = {u"gadget/chest.tga"};
+    m.geometry.materials = {Material(0)};
+    m.submodels = {OnNode(Box(-30, -20, -30, 30, 20, 0), 0), OnNode(Box(-31, -21, -40, 31, 21, -30), 1)};
+    m.nodes.assign(2, MdlGenNode{});
+    m.nodes[1].pivot[1] = 21;
+    m.nodes[1].pivot[2] = -30;
+    m.nodes[1].flags = 1; // parent: the root
+    // Open ends on its last key (played from its end, it shows the lid up); launch runs from 3 s to 4 s.
+    m.nodes[1].rotationTimes = {0, SECOND, 3 * SECOND / 2, 2 * SECOND, 3 * SECOND, 3 * SECOND + 3 * SECOND / 10,
+                                4 * SECOND};
+    for (f32 angle : {0.0f, 0.0f, 1.6f, 1.6f, 0.0f, 2.0f, 0.0f}) Quat(1, 0, 0, angle, &m.nodes[1].rotations);
+    MdlSkeleton &k = m.skeleton;
+    k.header.sectionFlags = MDL_SKEL_SECTION_ACTION_POINTS | MDL_SKEL_SECTION_MARKERS;
+    k.actionPoints = {{0x884E, {0, 0, -45}, {0, 0}}};
+    k.markers = {{SECOND / 2, 1}, {2 * SECOND / 5, 1}};
+    // In the order of their ids, as models keep them.
+    k.sequences = {{0, 0x35E6AE29, SECOND, 2 * SECOND, 0, 1, 1, 0},
+                   {0, 0x36F05E31, 0, SECOND, 0, 0, 1, 0},
+                   {0, 0x6EBF21C4, 3 * SECOND, 4 * SECOND, 1, 1, 1, 0}};
+    return m;
+}
+
+// What carries an item falling out of a chest: a small pebble whose node drops 60 units in its one sequence
+// (0.75 s), with the point the item hangs on.
+MdlGenModel PresetItemDrop() {
+    MdlGenModel m = Base("item/drop", 4, 4);
+    m.textureNames = {u"item/drop.tga"};
+    m.geometry.materials = {Material(0)};
+    m.submodels = {OnNode(Box(-2, -2, -4, 2, 2, 0), 1)};
+    m.nodes.assign(2, MdlGenNode{});
+    m.nodes[1].flags = 1;
+    m.nodes[1].translationTimes = {0, 3 * SECOND / 4};
+    m.nodes[1].translations = {0, 0, -60, 0, 0, 0};
+    MdlSkeleton &k = m.skeleton;
+    k.header.sectionFlags = MDL_SKEL_SECTION_ACTION_POINTS;
+    k.actionPoints = {{36543, {0, 0, 0}, {0, 0}}};
+    k.sequences = {{0, 0x4E1A0001, 0, 3 * SECOND / 4, 0, 0, 1, 0}};
+    return m;
+}
+
+// The glow under an item on the ground: a thin square plate 30 wide.
+MdlGenModel PresetItemGlow() {
+    MdlGenModel m = Base("item/glow", 15, 1);
+    m.textureNames = {u"item/glow.tga"};
+    m.geometry.materials = {Material(0)};
+    m.submodels = {OnNode(Box(-15, -15, -1, 15, 15, 0), 0)};
+    return m;
+}
+
+// A command flag: a pole 80 high with a cloth at its top.
+MdlGenModel PresetFlag() {
+    MdlGenModel m = Base("flag/command", 20, 80);
+    m.textureNames = {u"flag/command.tga"};
+    m.geometry.materials = {Material(0)};
+    m.submodels = {OnNode(Merge({Box(-1, -1, -80, 1, 1, 0), Box(1, -1, -80, 25, 1, -62)}), 0)};
+    return m;
+}
+
 const std::map<std::string, std::function<MdlGenModel()>> &MapPropPresets() {
     static const std::map<std::string, std::function<MdlGenModel()>> presets = {
         // A trunk 60 wide and 300 high under a crown 400 wide.
@@ -762,6 +835,10 @@ const std::map<std::string, std::function<MdlGenModel()>> &Presets() {
         {"grass", PresetGrass},
         {"char/hero", PresetCharHero},
         {"fx/arrow", PresetFxArrow},
+        {"gadget/chest", PresetGadgetChest},
+        {"item/drop", PresetItemDrop},
+        {"item/glow", PresetItemGlow},
+        {"flag/command", PresetFlag},
     };
     static const std::map<std::string, std::function<MdlGenModel()>> all = [] {
         std::map<std::string, std::function<MdlGenModel()>> merged = presets;

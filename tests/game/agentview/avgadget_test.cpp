@@ -1,16 +1,30 @@
 // Gadget and item views, mannequins and command flags over the simulation: opening, closing and launching,
 // queued launches and impacts, items falling out of chests, pick-ups, reservations and the flag table.
+#include "base/rtl/file.h"
 #include "base/rtl/log.h"
 #include "base/rtl/time.h"
+#include "engine/gr/grmatfile.h"
+#include "engine/gr/grrender.h"
+#include "engine/gr/grshader.h"
+#include "engine/gr/img/imgfile.h"
+#include "engine/model/mdlload.h"
+#include "engine/model/mdlmtls.h"
+#include "engine/model/mdltex.h"
 #include "game/agentview/avchar.h"
 #include "game/agentview/avgadget.h"
 #include "game/agentview/avitem.h"
 #include "game/agentview/avmanager.h"
 #include "game/agentview/avmannequin.h"
+#include "game/agentview/avseq.h"
+#include "game/world/gadget/gdcliint.h"
+#include "tests/engine/gr/grtestdevice.h"
+#include "tests/engine/model/mdlbloattest.h"
 #include "tests/game/agentview/avtest.h"
+#include "tests/testutil.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -280,6 +294,149 @@ TEST_F(AvGadgetTest, FlagsAndMannequinsKeepTheirTables) {
     EXPECT_EQ(AvMannequinGet(64), nullptr);
     AvReleaseMannequin(3);
     AvReleaseMannequin(40);
+}
+
+// ---- pictures ---------------------------------------------------------------------------------------------
+
+// Gadget and item views of mdlgen's chest and glow on the software device, pictures compared with golden/.
+class AvGadgetPictureTest : public MdlArchiveTest, protected avtest::AvFixture {
+protected:
+    static constexpr u32 SIZE = 64;
+    static constexpr u32 SKY = 0xFF305070;
+    static constexpr u32 CHEST_FILE = 0x7310, GLOW_FILE = 0x5A3A;
+    void SetUp() override {
+        StartContext(PROP_CONTEXT_INTERACTIVE);
+        TimeSetContextClock(TimeSecondsToFileTime(1000000000), 1000);
+        AgentRegisterDef(3, agtest::Factory);
+        MdlArchiveTest::SetUp();
+        m_device = m_testDevice.Start(SIZE, SIZE);
+        ASSERT_NE(m_device, nullptr);
+        GrMaterialFileRegister();
+        ASSERT_TRUE(Ship(CHEST_FILE, MdlTestBuild(MdlTestPreset("gadget/chest"))));
+        ASSERT_TRUE(Ship(GLOW_FILE, MdlTestBuild(MdlTestPreset("item/glow"))));
+        GadgetCliContext *gadgets = GadgetCliGetContext();
+        gadgets->entries.Truncate(0);
+        gadgets->entries.Add(GadgetCliEntry{CHEST_FILE, 0, 100, nullptr});
+        StartView();
+        g_avRecordSeam.Register(&Records());
+    }
+    void TearDown() override {
+        StopView();
+        GadgetCliGetContext()->entries.Truncate(0);
+        ModelPreloadShutdown();
+        MdlFlushUnusedFiles();
+        ModelMtlsFlushIdle();
+        if (ModelTexIsInitialized()) ModelTexShutdown();
+        m_testDevice.Close();
+        g_grMaterialDataSeam.Register(nullptr);
+        m_testDevice.Unregister();
+        MdlArchiveTest::TearDown();
+        StopContext();
+    }
+    static void Agent(u32 id, f32 x, f32 y) {
+        agtest::CreateMsg msg;
+        msg.agent = id;
+        msg.x = x;
+        msg.y = y;
+        msg.dirX = 1;
+        msg.dirY = 0;
+        msg.flags = 0;
+        msg.def = 3;
+        agtest::Create(msg);
+    }
+    // The records drawn from eye toward target (up is -z) over the sky; each asked to draw, as the manager
+    // does for the records its partition shows.
+    std::vector<u32> Frame(const GrVec3 &eye, const GrVec3 &target, f32 elapsed) {
+        AvSetCamera(eye, target);
+        GrTransformIdentity(GR_TRANSFORM_PROJECTION);
+        GrTransformPerspective(GR_TRANSFORM_PROJECTION, 1.0471976f, 10000, 1.0f, GR_PERSPECTIVE_VERTICAL);
+        GrTransformIdentity(GR_TRANSFORM_VIEW);
+        GrTransformLookAt(GR_TRANSFORM_VIEW, eye, target, {0, 0, -1});
+        TArray<HGrModel> models;
+        TArray<AvAgent *> records;
+        ManagerListAgents(&records);
+        for (u32 i = 0; i < records.Count(); ++i) records[i]->Render(false, elapsed, &models);
+        GrModelCaptureViewArray(models.Count(), models.Ptr());
+        GrDeviceClear(m_device, DDI_CLEAR_COLOR | DDI_CLEAR_DEPTH, SKY);
+        if (models.Count()) GrDeviceRenderModels(m_device, models.Count(), models.Ptr(), 0);
+        std::vector<u32> pixels(SIZE * SIZE);
+        GrDeviceCaptureBackBuffer(m_device, GR_FORMAT_ARGB8888, ImgDims{SIZE, SIZE}, pixels.data());
+        GrDeviceEndFrame(m_device);
+        for (u32 i = 0; i < models.Count(); ++i) HandleClose(models[i]);
+        return pixels;
+    }
+    static u32 Covered(const std::vector<u32> &pixels) {
+        u32 n = 0;
+        for (u32 p : pixels) n += (p & 0xFFFFFF) != (SKY & 0xFFFFFF);
+        return n;
+    }
+    static void Golden(const std::vector<u32> &pixels, const std::string &name) {
+        const std::string path = std::string(TN_AV_GOLDEN_DIR) + "/" + name + ".bmp";
+        const char *update = getenv("TN_UPDATE_GOLDENS");
+        if (update && !strcmp(update, "1")) {
+            const void *levels[1] = {pixels.data()};
+            TArray<u8> bytes;
+            ASSERT_TRUE(ImgBmpWrite(levels, nullptr, GR_FORMAT_XRGB8888, ImgDims{SIZE, SIZE}, 1, &bytes));
+            FILE *file = fopen(path.c_str(), "wb");
+            ASSERT_NE(file, nullptr);
+            fwrite(bytes.Ptr(), 1, bytes.Count(), file);
+            fclose(file);
+            return;
+        }
+        const std::string file = TestReadFile(path);
+        ASSERT_FALSE(file.empty()) << path << " (TN_UPDATE_GOLDENS=1 writes it)";
+        u32 format = 0, levels = 0;
+        ImgDims dims = {};
+        ASSERT_TRUE(ImgBmpProbe(file.data(), (u32)file.size(), &format, &dims, &levels));
+        ASSERT_EQ(dims.cx, SIZE);
+        std::vector<u32> golden(SIZE * SIZE);
+        void *bits[1] = {golden.data()};
+        ImgBmpRead(file.data(), (u32)file.size(), format, dims, 1, bits, nullptr);
+        u32 off = 0;
+        for (u32 i = 0; i < SIZE * SIZE; ++i)
+            for (u32 shift = 0; shift < 24; shift += 8)
+                if (std::abs((i32)((pixels[i] >> shift) & 0xFF) - (i32)((golden[i] >> shift) & 0xFF)) > 2) {
+                    ++off;
+                    break;
+                }
+        EXPECT_EQ(off, 0u) << name;
+    }
+
+    CTestDevice m_testDevice{TEST_DEVICE_LIGHT};
+    HGrDevice m_device = nullptr;
+};
+
+TEST_F(AvGadgetPictureTest, AChestOpens) {
+    Agent(5, 0, 0);
+    AvCreateGadget(5, 0);
+    AvGadget *g = AvGadgetFromAgent(ManagerFindGadgetAgent(5));
+    ASSERT_NE(g, nullptr);
+    ASSERT_NE(g->m_model, nullptr);
+    const GrVec3 eye{-40, -140, -90}, target{0, 0, -25};
+    ASSERT_NE(AvSeqChooseIndex(g->m_model, AV_GADGET_SEQ_OPEN, 0), SEQ_NONE);
+    AvUpdate(0.01f);
+    std::vector<u32> closed = Frame(eye, target, 0.25f);
+    EXPECT_GT(Covered(closed), 100u);
+    Golden(closed, "chest_closed");
+    // The open event comes half a second in: the lid is up.
+    AvOpenGadget(5, 0);
+    EXPECT_NE(AvGadgetFindTrigger(g, AV_GADGET_TRIGGER_EVENT), nullptr);
+    std::vector<u32> open = Frame(eye, target, 0.5f);
+    Golden(open, "chest_open");
+    EXPECT_NE(closed, open);
+    AvUpdate(0.6f);
+    EXPECT_EQ(AvGadgetFindTrigger(g, AV_GADGET_TRIGGER_EVENT), nullptr);
+}
+
+TEST_F(AvGadgetPictureTest, AnItemShowsItsGlow) {
+    Agent(6, 0, 0);
+    AvCreateItem(6, 77);
+    AvItem *item = AvItemFromAgent(ManagerFindItemAgent(6));
+    ASSERT_NE(item, nullptr);
+    ASSERT_NE(item->m_glowModel, nullptr);
+    std::vector<u32> glow = Frame({0, -60, -80}, {0, 0, 0}, 0.1f);
+    EXPECT_GT(Covered(glow), 50u);
+    Golden(glow, "item_glow");
 }
 
 } // namespace

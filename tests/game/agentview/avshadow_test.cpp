@@ -1,15 +1,27 @@
 // Shadows and footprints: the texture groups by level and the proximity transitions, the fades and the tone,
 // the cut of a print along the ground's grid, the chunk ring and the chunk cache, and the visited grid.
+#include "base/rtl/file.h"
+#include "base/rtl/time.h"
+#include "engine/gr/grmatfile.h"
+#include "engine/gr/grrender.h"
+#include "engine/gr/grshader.h"
+#include "engine/gr/img/imgdds.h"
+#include "engine/gr/img/imgfile.h"
 #include "engine/map/map.h"
 #include "engine/map/mapdata.h"
 #include "game/agentview/avfootprint.h"
 #include "game/agentview/avshadow.h"
 #include "tests/engine/gr/grtestdevice.h"
+#include "tests/engine/model/mdlbloattest.h"
 #include "tests/game/agentview/avtest.h"
+#include "tests/testutil.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <string>
 #include <vector>
 
 namespace {
@@ -334,6 +346,146 @@ TEST_F(AvShadowTest, ThePrintOfA257thSquareDropsTheLeastRecentlyUsedChunk) {
     EXPECT_FALSE(AvFootprintGetChunk(100, 100, &info));
     EXPECT_TRUE(AvFootprintGetChunk(3072 + 100, 100, &info));
     EXPECT_TRUE(AvFootprintGetChunk(-3000, 100, &info));
+}
+
+// ---- pictures ---------------------------------------------------------------------------------------------
+
+// Prints on the software device over an empty map, seen from above: the print sheet (eight prints of 16 x 32
+// texels, dark ovals on the grey that leaves the ground alone) in the archive, the ground a mid grey.
+class AvFootprintPictureTest : public MdlArchiveTest, protected avtest::AvFixture {
+protected:
+    static constexpr u32 SIZE = 64;
+    static constexpr u32 GROUND = 0xFF808080;
+    void SetUp() override {
+        StartContext(PROP_CONTEXT_INTERACTIVE);
+        TimeSetContextClock(TimeSecondsToFileTime(1000000000), 1000);
+        MdlArchiveTest::SetUp();
+        m_device = m_testDevice.Start(SIZE, SIZE);
+        ASSERT_NE(m_device, nullptr);
+        GrMaterialFileRegister();
+        for (const wchar *sheet : {LIT_SHEET, PLAIN_SHEET}) {
+            Put(ExtractArchiveFileId(sheet, nullptr), 0, Sheet());
+            Preread(sheet);
+        }
+        ASSERT_TRUE(MapLoad(u"(null)", nullptr, nullptr, nullptr));
+    }
+    void TearDown() override {
+        AvFootprintShutdown();
+        MapDestroy();
+        for (HFile file : m_held) HandleClose(file);
+        m_testDevice.Close();
+        g_grMaterialDataSeam.Register(nullptr);
+        m_testDevice.Unregister();
+        MdlArchiveTest::TearDown();
+        StopContext();
+    }
+    static MdlBytes Sheet() {
+        std::vector<u32> texels(64 * 64);
+        for (u32 y = 0; y < 64; ++y)
+            for (u32 x = 0; x < 64; ++x) {
+                const f32 dx = ((f32)(x % 16) - 7.5f) / 6, dy = ((f32)(y % 32) - 15.5f) / 13;
+                const u32 level = dx * dx + dy * dy < 1 ? 0x30 : 0x80;
+                texels[x + y * 64] = 0xFF000000 | level * 0x010101;
+            }
+        const void *levels[1] = {texels.data()};
+        TArray<u8> out;
+        EXPECT_TRUE(ImgDdsWrite(levels, nullptr, GR_FORMAT_ARGB8888, ImgDims{64, 64}, 1, &out));
+        return MdlBytes(out.Ptr(), out.Ptr() + out.Count());
+    }
+    void Preread(const wchar *path) {
+        HFile file = FileOpen(path, FILE_OPEN_READ, nullptr);
+        ASSERT_NE(file, nullptr);
+        u32 bytes;
+        FileUnlockData(file, FileLockData(file, &bytes));
+        m_held.push_back(file);
+    }
+    // Three prints across the diagonal of the first cell, turned across it, of three kinds.
+    void Walk() {
+        AvFootprintInitialize();
+        for (u32 i = 0; i < 10; ++i) {
+            GrTexModResetFrameCount();
+            GrTextureFrameUpdate();
+        }
+        const f32 facing[2] = {0.70710677f, -0.70710677f};
+        const f32 at[3] = {30, 48, 66};
+        for (u32 i = 0; i < 3; ++i) AvFootprintAdd({at[i], at[i], 0}, 0, {at[i], at[i], 0}, facing, 1.5f, i);
+    }
+    std::vector<u32> Frame() {
+        GrTransformIdentity(GR_TRANSFORM_PROJECTION);
+        GrTransformPerspective(GR_TRANSFORM_PROJECTION, 1.0471976f, 10000, 1.0f, GR_PERSPECTIVE_VERTICAL);
+        GrTransformIdentity(GR_TRANSFORM_VIEW);
+        GrTransformLookAt(GR_TRANSFORM_VIEW, {48, 48, -120}, {48, 48, 0}, {0, 1, 0});
+        TArray<HGrModel> models;
+        AvFootprintCollectModels(&models);
+        EXPECT_EQ(models.Count(), 1u);
+        GrModelCaptureViewArray(models.Count(), models.Ptr());
+        GrDeviceClear(m_device, DDI_CLEAR_COLOR | DDI_CLEAR_DEPTH, GROUND);
+        if (models.Count()) GrDeviceRenderModels(m_device, models.Count(), models.Ptr(), 0);
+        std::vector<u32> pixels(SIZE * SIZE);
+        GrDeviceCaptureBackBuffer(m_device, GR_FORMAT_ARGB8888, ImgDims{SIZE, SIZE}, pixels.data());
+        GrDeviceEndFrame(m_device);
+        return pixels;
+    }
+    // Compares with golden/NAME.bmp: every channel of every pixel within 2 (TN_UPDATE_GOLDENS=1 writes it).
+    static void Golden(const std::vector<u32> &pixels, const std::string &name) {
+        const std::string path = std::string(TN_AV_GOLDEN_DIR) + "/" + name + ".bmp";
+        const char *update = getenv("TN_UPDATE_GOLDENS");
+        if (update && !strcmp(update, "1")) {
+            const void *levels[1] = {pixels.data()};
+            TArray<u8> bytes;
+            ASSERT_TRUE(ImgBmpWrite(levels, nullptr, GR_FORMAT_XRGB8888, ImgDims{SIZE, SIZE}, 1, &bytes));
+            FILE *file = fopen(path.c_str(), "wb");
+            ASSERT_NE(file, nullptr);
+            fwrite(bytes.Ptr(), 1, bytes.Count(), file);
+            fclose(file);
+            return;
+        }
+        const std::string file = TestReadFile(path);
+        ASSERT_FALSE(file.empty()) << path << " (TN_UPDATE_GOLDENS=1 writes it)";
+        u32 format = 0, levels = 0;
+        ImgDims dims = {};
+        ASSERT_TRUE(ImgBmpProbe(file.data(), (u32)file.size(), &format, &dims, &levels));
+        ASSERT_EQ(dims.cx, SIZE);
+        std::vector<u32> golden(SIZE * SIZE);
+        void *bits[1] = {golden.data()};
+        ImgBmpRead(file.data(), (u32)file.size(), format, dims, 1, bits, nullptr);
+        u32 off = 0;
+        for (u32 i = 0; i < SIZE * SIZE; ++i)
+            for (u32 shift = 0; shift < 24; shift += 8)
+                if (std::abs((i32)((pixels[i] >> shift) & 0xFF) - (i32)((golden[i] >> shift) & 0xFF)) > 2) {
+                    ++off;
+                    break;
+                }
+        EXPECT_EQ(off, 0u) << name;
+    }
+    // Pixels darker than the ground.
+    static u32 Pressed(const std::vector<u32> &pixels) {
+        u32 n = 0;
+        for (u32 p : pixels) n += (p & 0xFF) + 8 < (GROUND & 0xFF);
+        return n;
+    }
+
+    static constexpr wchar LIT_SHEET[3] = {0xEEBE, 0x0102, 0};
+    static constexpr wchar PLAIN_SHEET[3] = {0x57FB, 0x0101, 0};
+    CTestDevice m_testDevice{TEST_DEVICE_LIGHT};
+    HGrDevice m_device = nullptr;
+    std::vector<HFile> m_held;
+};
+
+TEST_F(AvFootprintPictureTest, PrintsAcrossACellDiagonalOnBothPaths) {
+    Walk();
+    const bool lit = AvFootprintIsLit();
+    std::vector<u32> first = Frame();
+    EXPECT_GT(Pressed(first), 20u);
+    Golden(first, lit ? "footprints_lit" : "footprints_plain");
+    // Without vertex shaders the plain path draws the same prints.
+    AvFootprintShutdown();
+    GrDeviceDisableCaps(m_device, 0x800000);
+    Walk();
+    EXPECT_FALSE(AvFootprintIsLit());
+    std::vector<u32> plain = Frame();
+    EXPECT_GT(Pressed(plain), 20u);
+    Golden(plain, "footprints_plain");
 }
 
 } // namespace
