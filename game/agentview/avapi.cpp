@@ -713,6 +713,10 @@ void AvQueueGadgetImpact(u32 agentId, u32 key, u32 value) {
 void AvSetItemOwner(u32 agentId, u32 owner) {
     if (AvItem *item = AvItemFromAgent(ManagerFindItemAgent(agentId))) AvItemSetOwner(item, owner);
 }
+const wchar *AvGetItemLabelText(u32 agentId) {
+    AvItem *item = AvItemFromAgent(ManagerFindItemAgent(agentId));
+    return item ? AvItemLabelText(item) : nullptr;
+}
 void AvRebuildItemModel(u32 agentId) {
     if (AvItem *item = AvItemFromAgent(ManagerFindItemAgent(agentId))) AvItemRebuildModel(item);
 }

@@ -201,6 +201,9 @@ void AvQueueGadgetProjectile(u32 agentId, const u32 launch[3], f32 flightTime, u
 void AvQueueGadgetImpact(u32 agentId, u32 key, u32 value);
 u32 AvGetItemId(u32 agentId);
 void AvSetItemOwner(u32 agentId, u32 owner);
+// The detail text of an item's label (its detailed name and who it is reserved for; a coded text valid until
+// the next call), or null; the label's first extra word says whether there is one.
+const wchar *AvGetItemLabelText(u32 agentId);
 void AvRebuildItemModel(u32 agentId);
 void AvPickUpItem(u32 itemAgentId, u32 pickerAgentId);
 // The picker's pick-up ended: its items go (with the sound and the message for the view agent's).

@@ -192,22 +192,31 @@ void AvItem::GetLabel(AvLabel *label, u32 extra[5]) {
                          color, 0};
     }
     if (extra) {
-        TArray<TextCoded> &text = L().label;
-        text.Truncate(0);
-        const TextCoded *detail = ItemCliGetDetail(m_itemId, NAME_PARTS_MINE, 0);
-        if (detail && detail[0]) TextAppendCoded(&text, detail);
-        u32 def = 0;
-        if (ownerExists && AgentGetDef(m_owner, &def, nullptr) && def == AGENT_DEF_CHAR) {
-            if (text.Count()) TextAppendId(&text, TEXT_SEPARATOR);
-            const TextParam params[2] = {TextParamCoded(PARAM_CODED, CharCliAgentGetName(m_owner)),
-                                         TextParamEnd()};
-            TextAppend(&text, TEXT_RESERVED_FOR, params);
-        }
-        if (text.Count() && text[text.Count() - 1] != 0) text.Add(0);
-        extra[0] = (u32)(uintptr_t)(text.Count() ? text.Ptr() : nullptr);
+        // The detail text cannot travel in a 32-bit word: the word says whether there is one, and
+        // AvGetItemLabelText gives it.
+        extra[0] = AvItemLabelText(this) ? 1 : 0;
         extra[2] = extra[4] = 0;
     }
     if (m_owner && !ownerExists) m_owner = 0;
+}
+
+const TextCoded *AvItemLabelText(AvItem *item) {
+    if (!ItemCliValidate(item->m_itemId)) return nullptr;
+    TArray<TextCoded> &text = L().label;
+    text.Truncate(0);
+    const TextCoded *detail = ItemCliGetDetail(item->m_itemId, NAME_PARTS_MINE, 0);
+    if (detail && detail[0]) TextAppendCoded(&text, detail);
+    u32 def = 0;
+    if (item->m_owner && AgentExists(item->m_owner) && AgentGetDef(item->m_owner, &def, nullptr) &&
+        def == AGENT_DEF_CHAR) {
+        if (text.Count()) TextAppendId(&text, TEXT_SEPARATOR);
+        const TextParam params[2] = {TextParamCoded(PARAM_CODED, CharCliAgentGetName(item->m_owner)),
+                                     TextParamEnd()};
+        TextAppend(&text, TEXT_RESERVED_FOR, params);
+    }
+    if (!text.Count()) return nullptr;
+    if (text[text.Count() - 1] != 0) text.Add(0);
+    return text.Ptr();
 }
 
 void AvItem::Update(f32 elapsedSeconds) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "base/core/types.h"
+#include "engine/text/text.h"
 #include "game/agentview/avagent.h"
 #include "game/agentview/avtrigger.h"
 
@@ -56,6 +57,9 @@ void AvItemRemove(AvAgent *item);
 void AvItemRebuildModel(AvItem *item);
 void AvItemUpdateHighlight(AvItem *item);
 void AvItemFreeLists();
+// The label's detail text (the item's detailed name, and who it is reserved for), or null; valid until the
+// next call.
+const TextCoded *AvItemLabelText(AvItem *item);
 // The drop and pick-up sound files of an item type (0 for the default).
 u32 AvItemDropSound(u32 type);
 u32 AvItemPickupSound(u32 type);

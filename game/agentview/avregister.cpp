@@ -289,7 +289,8 @@ void ShadowStep(f32) {
 void CollectExtra(u32 stage, f32 elapsedSeconds, TArray<HGrModel> *models) {
     switch (stage) {
     case 0: AvFootprintCollectModels(models); break;
-    case 1: break;
+    // Projectiles and streaks: the character view's step.
+    case 1: AvCharModuleProcs().collectExtra(stage, elapsedSeconds, models); break;
     default: AvMannequinRender(ManagerGetCameraEye(), elapsedSeconds, models); break;
     }
 }
