@@ -38,6 +38,7 @@
 #include "game/pref/prapi.h"
 #include "game/ui/account/actapi.h"
 #include "game/ui/char/chapi.h"
+#include "game/ui/game/store/stapi.h"
 #include "game/ui/uiapi.h"
 #include "net/filecli/fcbloat.h"
 
@@ -58,6 +59,7 @@ int main(int argc, char **argv) {
     UiRegister();
     ActRegister();
     UiCharRegister();
+    StoreRegister();
     DownloadRegister();
     MainDiagRegister();
     FntRegister();

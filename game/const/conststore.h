@@ -10,13 +10,14 @@ constexpr u32 STORE_CATEGORY_MAX = 256; // categories are the low byte of a row'
 
 struct ConstStoreItem {
     u32 id;       // equal to the row index
-    u32 category; // low byte: the category
-    u32 value;
+    u32 category; // byte 0: the category (0 or 1); byte 1: the most units one purchase may hold
+    u32 value;    // the store locale the row is meant for, 1..6; 0: every locale
     u32 nameText;
-    u32 secondText;
-    u32 displayKind; // 0 to 3: how the store screens format the third text
-    u32 thirdText;
-    u32 files[4]; // archive files the store screens load; the first always set, 0 = none
+    u32 secondText;  // the title, parameter 10 of the description
+    u32 displayKind; // 0 plain text, 1 wide picture banner, 2 text only, 3 picture with a skill list
+    u32 thirdText;   // the description; its parameters 1 to 3 are the first three files
+    u32 files[4];    // three files the description embeds (the first also the tile picture; 0 = none), then
+                     // the details picture (0 = none)
 };
 
 // The rows of one category in sort order: [first, end).

@@ -3,6 +3,8 @@
 #include "tools/constgen/cgmodel.h"
 
 #include <cstring>
+#include <map>
+#include <set>
 #include <algorithm>
 #include <cmath>
 #include <numeric>
@@ -874,30 +876,78 @@ void BuildAccount(Model &m) {
     }
     for (int c : category)
         if (c < 0) throw Refusal(f.Path() + ": every store row has a category");
-    auto rowsWith = [&](const char *key) {
-        std::vector<u32> order(100);
-        std::iota(order.begin(), order.end(), 0);
+    // Locales: each named row starts six rows that take locales 1 to 6 in turn.
+    std::vector<u32> locale(100, 0), maxQuantity(100, 1), kind(100, 4);
+    for (u32 first : f.One("storelocalesix").Us()) {
+        if (first + 6 > 100) f.One("storelocalesix").Refuse("six rows below 100");
+        for (u32 k = 0; k < 6; ++k) locale[first + k] = 1 + k;
+    }
+    for (const Line *line : f.All("storemax")) {
+        std::vector<u32> v = line->Us();
+        if (v.size() < 2 || v[0] == 0 || v[0] > 255) line->Refuse("a maximum of 1 to 255 and its rows");
+        for (u32 k = 1; k < v.size(); ++k) maxQuantity.at(v[k]) = v[0];
+    }
+    for (const Line *line : f.All("storekind")) {
+        std::vector<u32> v = line->Us();
+        if (v.empty() || v[0] > 3) line->Refuse("a kind of 0 to 3 and its rows");
+        for (u32 k = 1; k < v.size(); ++k) {
+            if (v[k] >= 100 || kind[v[k]] != 4) line->Refuse("each store row has one kind");
+            kind[v[k]] = v[0];
+        }
+    }
+    for (u32 k : kind)
+        if (k > 3) throw Refusal(f.Path() + ": every store row has a kind");
+    // Rows whose texts and files are given: name, title, description, first file, second file, picture.
+    std::map<u32, std::vector<u32>> known;
+    for (const Line *line : f.All("storerow")) {
+        std::vector<u32> v = line->Expect(7).Us();
+        if (v[0] >= 100 || known.count(v[0])) line->Refuse("one line per store row below 100");
+        known[v[0]] = std::vector<u32>(v.begin() + 1, v.end());
+    }
+    // The rows whose second file and picture are 0: the known rows' own, the rest chosen from the others.
+    auto rowsWith = [&](const char *key, u32 column) {
+        std::vector<u32> order;
+        u32 given = 0;
+        for (u32 i = 0; i < 100; ++i)
+            if (!known.count(i)) order.push_back(i);
+            else given += known[i][column] == 0;
         rng.Shuffle(order);
-        std::set<u32> chosen(order.begin(), order.begin() + f.One(key).Expect(1).U(0));
+        const u32 count = f.One(key).Expect(1).U(0);
+        if (count < given || count - given > order.size()) f.One(key).Refuse("a count the known rows allow");
+        std::set<u32> chosen(order.begin(), order.begin() + (count - given));
         return chosen;
     };
-    std::set<u32> zeroValue = rowsWith("storezerovalue"), zeroFile2 = rowsWith("storezerofile2"),
-                  zeroFile4 = rowsWith("storezerofile4");
+    std::set<u32> zeroFile2 = rowsWith("storezerofile2", 4), zeroFile4 = rowsWith("storezerofile4", 5);
     u32 file3 = m.GivenFile(f.One("storefile3").Expect(1).U(0));
     Table &store = m.Add("conststore", "ConstStoreItem", "s_store");
     for (u32 i = 0; i < 100; ++i) {
-        u32 text = m.NewTexts(3);
-        u32 f1 = m.NewFile();
-        u32 f2 = zeroFile2.count(i) ? 0 : m.NewFile();
-        u32 f4 = zeroFile4.count(i) ? 0 : m.NewFile();
+        u32 name, title, description, f1, f2, f4;
+        if (known.count(i)) {
+            const std::vector<u32> &v = known[i];
+            name = m.GivenText(v[0]);
+            title = m.GivenText(v[1]);
+            description = m.GivenText(v[2]);
+            f1 = m.GivenFile(v[3]);
+            f2 = v[4] ? m.GivenFile(v[4]) : 0;
+            f4 = v[5] ? m.GivenFile(v[5]) : 0;
+        } else {
+            u32 text = m.NewTexts(3);
+            name = text;
+            title = text + 1;
+            description = text + 2;
+            f1 = m.NewFile();
+            f2 = zeroFile2.count(i) ? 0 : m.NewFile();
+            f4 = zeroFile4.count(i) ? 0 : m.NewFile();
+        }
+        // The category word: byte 0 the category, byte 1 the most units one purchase may hold.
         PushRow(store.rows, Row()
                                 .N("id", i)
-                                .H("category", (u32)category[i] | (rng.Chance(30) ? rng.Below(4) << 8 : 0))
-                                .N("value", zeroValue.count(i) ? 0 : 1 + rng.Below(5000))
-                                .T("nameText", text)
-                                .T("secondText", text + 1)
-                                .N("displayKind", rng.Below(4))
-                                .T("thirdText", text + 2)
+                                .H("category", (u32)category[i] | maxQuantity[i] << 8)
+                                .N("value", locale[i])
+                                .T("nameText", name)
+                                .T("secondText", title)
+                                .N("displayKind", kind[i])
+                                .T("thirdText", description)
                                 .A("files", {(double)f1, (double)f2, (double)file3, (double)f4}, Kind::File));
     }
 
