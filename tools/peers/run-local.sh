@@ -146,7 +146,8 @@ else
     start_peer tnpeer_game --tickets "$logs/tickets" --seconds 0 --script world.tgs
     game=$(await_line tnpeer_game 'listening on')
     start_peer tnpeer_auth --tokens "$logs/tokens" --accounts "$logs/accounts" --game "127.0.0.1:$(port_of "$game")" \
-        --game-tickets "$logs/tickets" --motd "$content/motd.ini" --roster "$root/tools/peers/auth/roster.txt" --seconds 0
+        --game-tickets "$logs/tickets" --motd "$content/motd.ini" --roster "$root/tools/peers/auth/roster.txt" \
+        --store "$root/tools/peers/auth/store.txt" --seconds 0
     auth=$(await_line tnpeer_auth 'listening on')
     portal=$(await_line tnpeer_portal 'listening on')
     file_port=$(await_line tnpeer_file '^# port' | sed -E 's/^# port ([0-9]+).*/\1/')

@@ -1,6 +1,6 @@
 // tnpeer_auth: the test authentication server run by hand.
 //   tnpeer_auth [--tokens FILE] [--accounts FILE] [--game 127.0.0.1:PORT] [--game-tickets FILE] [--motd FILE]
-//               [--social FILE] [--roster FILE] [--seconds N]
+//               [--social FILE] [--roster FILE] [--store FILE] [--seconds N]
 // Listens on 127.0.0.1 with a port of the system's choice, prints it, and serves the accounts of the --roster
 // file (AuthLoadAccounts; tools/peers/auth/roster.txt is the kit's), or else one demonstration account
 // (e-mail "demo@example", one character "Demo Character"), whose login tokens come from the shared token
@@ -10,6 +10,7 @@
 // --motd names the file it holds as file 10 (the message of the day; tools/uicontent writes one). Every
 // message from a client is printed. --social names a script of friends' presence, whispers and chat notices
 // sent after the character is played (AuthLoadSocial); requests to add a friend are always answered.
+// --store names the store's accounts and price lists (AuthLoadStore; tools/peers/auth/store.txt is the kit's).
 #include "tools/peers/auth/peerauth.h"
 
 #include <cstdio>
@@ -22,7 +23,7 @@
 using namespace tnpeer;
 
 int main(int argc, char **argv) {
-    std::string tokens, game, ticketsOut, motd, accounts, social, roster;
+    std::string tokens, game, ticketsOut, motd, accounts, social, roster, store;
     uint32_t seconds = 3600;
     for (int k = 1; k + 1 < argc; k += 2) {
         if (!strcmp(argv[k], "--tokens"))
@@ -41,6 +42,8 @@ int main(int argc, char **argv) {
             social = argv[k + 1];
         else if (!strcmp(argv[k], "--roster"))
             roster = argv[k + 1];
+        else if (!strcmp(argv[k], "--store"))
+            store = argv[k + 1];
     }
     PeerKey key;
     std::string error;
@@ -64,6 +67,14 @@ int main(int argc, char **argv) {
     if (!social.empty() && !AuthLoadSocial(social, &shared->m_config, &error)) {
         fprintf(stderr, "tnpeer_auth: %s\n", error.c_str());
         return 1;
+    }
+    if (!store.empty()) {
+        AuthStore loaded;
+        if (!AuthLoadStore(store, &loaded, &error)) {
+            fprintf(stderr, "tnpeer_auth: %s\n", error.c_str());
+            return 1;
+        }
+        shared->m_config.store = std::move(loaded);
     }
     if (!game.empty()) {
         size_t colon = game.rfind(':');

@@ -173,7 +173,31 @@ public:
                 out.push_back(PeerAction::Send({3, {Int(m_prefsRequest), Int(m_prefsError)}}));
             }
             break;
+        case 29:
+            if (config.store) {
+                out.push_back(PeerAction::Send({3, {Int(requestId), Int(StoreAccount().linked ? 0 : 176)}}));
+                break;
+            }
+            out.push_back(PeerAction::Send({3, {Int(requestId), Int(0)}}));
+            break;
+        case 39:
+        case 48:
+            if (config.store) {
+                PriceList(requestId, m.id == 48, &out);
+                break;
+            }
+            out.push_back(PeerAction::Send({3, {Int(requestId), Int(0)}}));
+            break;
+        case 31:
+        case 36:
+            if (config.store) StoreAccount().linked = true;
+            out.push_back(PeerAction::Send({3, {Int(requestId), Int(0)}}));
+            break;
         case 54: {
+            if (config.store) {
+                Purchase(m, requestId, &out);
+                break;
+            }
             std::string plainText;
             const std::vector<uint8_t> &block = m.fields[6].bytes;
             if (!AuthDecryptLoginBlock(m_shared->m_keyPath, block.data(), block.size(), &plainText))
@@ -212,6 +236,61 @@ private:
     uint32_t m_prefsRequest = 0, m_prefsTotal = 0, m_prefsError = 0;
     std::vector<uint8_t> m_prefs;
     const AuthAccount *m_account = nullptr;
+    std::optional<AuthStoreAccount> m_storeAccount;
+
+    // The session's store account: a copy of the file's, made at the first store request.
+    AuthStoreAccount &StoreAccount() {
+        if (!m_storeAccount) {
+            const AuthStore &store = *m_shared->m_config.store;
+            auto found = m_account ? store.accounts.find(m_account->email) : store.accounts.end();
+            m_storeAccount = found != store.accounts.end() ? found->second : store.guest;
+        }
+        return *m_storeAccount;
+    }
+
+    void PriceList(uint32_t requestId, bool unlinked, std::vector<PeerAction> *out) {
+        const AuthStore &store = *m_shared->m_config.store;
+        const AuthStoreAccount &account = StoreAccount();
+        auto vector = [](const float prices[4]) {
+            uint8_t bytes[16];
+            memcpy(bytes, prices, 16);
+            return Bytes(bytes, 16);
+        };
+        for (const AuthStoreProduct &p : store.products)
+            out->push_back(PeerAction::Send({35,
+                                             {Int(requestId), Int(p.code), vector(p.regular), vector(p.phone2),
+                                              vector(p.phone1), Text(u"Product")}}));
+        out->push_back(
+            PeerAction::Send({29, {Int(requestId), Int(unlinked ? 0 : account.currency), Int(account.discount)}}));
+        out->push_back(PeerAction::Send({3, {Int(requestId), Int(0)}}));
+    }
+
+    void Purchase(const Message &m, uint32_t requestId, std::vector<PeerAction> *out) {
+        const AuthStore &store = *m_shared->m_config.store;
+        const AuthStoreAccount &account = StoreAccount();
+        // The last four fields: the count and bytes of the product codes, then of the quantities.
+        const size_t n = m.fields.size();
+        const std::vector<uint8_t> empty;
+        const std::vector<uint8_t> &codes = n >= 4 ? m.fields[n - 3].bytes : empty;
+        const std::vector<uint8_t> &quantities = n >= 4 ? m.fields[n - 1].bytes : empty;
+        float subtotal = 0;
+        for (size_t k = 0; 4 * k + 4 <= codes.size() && 4 * k + 4 <= quantities.size(); ++k) {
+            uint32_t code, quantity;
+            memcpy(&code, codes.data() + 4 * k, 4);
+            memcpy(&quantity, quantities.data() + 4 * k, 4);
+            for (const AuthStoreProduct &p : store.products)
+                if (p.code == code && account.currency < 4) subtotal += p.regular[account.currency] * (float)quantity;
+        }
+        auto bits = [](float f) {
+            uint32_t u;
+            memcpy(&u, &f, 4);
+            return Int(u);
+        };
+        out->push_back(PeerAction::Send({30,
+                                         {Int(requestId), Int(0), Int(++m_shared->m_orders), Int(account.currency),
+                                          bits(subtotal), bits(0), bits(0), bits(0), bits(subtotal)}}));
+        out->push_back(PeerAction::Send({3, {Int(requestId), Int(0)}}));
+    }
 
     void Reply(const std::vector<PeerAction> &out, std::unique_lock<std::mutex> &lock) {
         lock.unlock();
@@ -660,6 +739,48 @@ std::vector<uint8_t> AuthSummaryV6(uint32_t appearance, uint32_t chapter, uint32
     put32(8, appearance);
     put32(28, (chapter & 0xF) | (level & 0x1F) << 4 | (pvp ? 1u : 0u) << 9);
     return out;
+}
+
+bool AuthLoadStore(const std::string &path, AuthStore *store, std::string *error) {
+    std::ifstream in(path);
+    if (!in) {
+        *error = "cannot read " + path;
+        return false;
+    }
+    std::string line;
+    for (int number = 1; std::getline(in, line); ++number) {
+        const size_t hash = line.find('#');
+        if (hash != std::string::npos) line.resize(hash);
+        std::istringstream words(line);
+        std::string kind;
+        if (!(words >> kind)) continue;
+        auto bad = [&](const char *what) {
+            *error = path + ":" + std::to_string(number) + ": " + what;
+            return false;
+        };
+        if (kind == "account") {
+            std::string email, linked;
+            AuthStoreAccount account;
+            if (!(words >> email >> linked >> account.currency >> account.discount) ||
+                (linked != "linked" && linked != "unlinked"))
+                return bad("account EMAIL linked|unlinked CURRENCY DISCOUNT");
+            account.linked = linked == "linked";
+            if (email == "-")
+                store->guest = account;
+            else
+                store->accounts[std::u16string(email.begin(), email.end())] = account;
+        } else if (kind == "product") {
+            AuthStoreProduct p;
+            if (!(words >> p.code)) return bad("product CODE and twelve prices");
+            for (float *set : {p.regular, p.phone1, p.phone2})
+                for (int k = 0; k < 4; ++k)
+                    if (!(words >> set[k])) return bad("product CODE and twelve prices");
+            store->products.push_back(p);
+        } else {
+            return bad("unknown line");
+        }
+    }
+    return true;
 }
 
 bool AuthLoadAccounts(const std::string &path, AuthShared *shared, std::string *error) {

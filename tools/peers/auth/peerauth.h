@@ -53,6 +53,25 @@ struct AuthAccount {
     uint32_t matrixError = 21;
 };
 
+// The store (AuthLoadStore): per account whether a payment account is linked, its currency and discount;
+// per product code the prices of its three sets in the four currencies.
+struct AuthStoreAccount {
+    bool linked = false;
+    uint32_t currency = 0;
+    uint32_t discount = 0;
+};
+struct AuthStoreProduct {
+    uint32_t code = 0;
+    float regular[4] = {};
+    float phone1[4] = {};
+    float phone2[4] = {};
+};
+struct AuthStore {
+    std::map<std::u16string, AuthStoreAccount> accounts; // by e-mail
+    AuthStoreAccount guest;                              // a connection with no login
+    std::vector<AuthStoreProduct> products;
+};
+
 // What the peer does; fixed once the server runs, except through AuthShared's lock.
 struct AuthConfig {
     uint32_t helloValue = 1;
@@ -89,6 +108,12 @@ struct AuthConfig {
     std::vector<Message> social, socialOnFriend;
     // The offer flags answered to a store status request (message 53, answered by 38 and the result).
     uint32_t storeOffer = 0;
+    // The store: opening (29) answers 0 for a linked account and 176 for one without a payment account;
+    // the price lists (39, and 48 without a currency) send a message 35 per product, then 29 with the
+    // currency and discount, then the result; a purchase (54) sends 30 with the order number, the currency
+    // and five amounts priced from the list (subtotal, 0, 0, 0, total); a link (36) or a new payment
+    // account (31) links the session's account. None: the fixed answers of the protocol tests.
+    std::optional<AuthStore> store;
 };
 // Errors of account creation (message 57): a block that does not decrypt or names another address, or an
 // address the e-mail rules refuse; an address that has an account; an accounts file that refuses the write.
@@ -104,6 +129,7 @@ struct AuthShared {
     std::vector<std::string> m_decrypted; // the plaintext of each card block of message 54
     std::string m_keyPath;                // the login key's private key (PEM)
     uint32_t m_sessions = 0;
+    uint32_t m_orders = 1000; // the last order number the store handed out
 };
 
 // The channel's table as the peer reads it.
@@ -148,6 +174,13 @@ std::vector<uint8_t> AuthSummaryV6(uint32_t appearance, uint32_t chapter, uint32
 //                                     name takes the rest of the line
 // False with the line's error.
 bool AuthLoadAccounts(const std::string &path, AuthShared *shared, std::string *error);
+// Reads a store file, words split by blanks, '#' starting a comment:
+//   account EMAIL linked|unlinked CURRENCY DISCOUNT   the store of an account ("-" for a connection with no
+//                                                     login)
+//   product CODE R0 R1 R2 R3 A0 A1 A2 A3 B0 B1 B2 B3   a product's regular prices and its first and second
+//                                                     phone price sets, by currency 0 to 3
+// False with the line's error.
+bool AuthLoadStore(const std::string &path, AuthStore *store, std::string *error);
 // The default paths of the peer's key files.
 const char *AuthLoginKeyPath();
 

@@ -410,8 +410,10 @@ void StoreWindow::ShowRefusedReply(u32 code, u32 eventCode) {
 void StoreWindow::OnReply55(const u8 *payload, u32 bytes) {
     DestroyChild(STORE_CHILD_NET_WAIT);
     DestroyChild(STORE_CHILD_ACCOUNT_WAIT);
+    // The error and, where the reply has one, the word after it (the error texts read both).
     u32 record[2] = {STORE_ERROR_BAD_REPLY, 0};
-    if (bytes >= sizeof(record)) memcpy(record, payload, sizeof(record));
+    if (bytes >= 4) record[0] = ReadError(payload);
+    if (bytes >= 8) record[1] = ReadError(payload + 4);
     const u32 error = record[0];
     if (error == 0) {
         if (m_linkStatus != 1) m_linkStatus = 2;

@@ -1,0 +1,270 @@
+// The store window on the frame core with the real account client against tnpeer_auth's store on the
+// loopback address: opening, refusals, the unlinked and linked roads to checkout, the payment-account login
+// on the phone road, a purchase, and leaving.
+#include "engine/frame/frint.h"
+#include "game/pref/prapi.h"
+#include "game/pref/prtest.h"
+#include "game/ui/game/store/stapi.h"
+#include "game/ui/game/store/stint.h"
+#include "game/ui/uiinterfacestate.h"
+#include "tests/game/net/cli/gctest.h"
+#include "tests/testutil.h"
+
+#include <gtest/gtest.h>
+
+namespace stroad_peer_test {
+
+using namespace gctest;
+
+namespace {
+
+std::vector<u32> s_parentNotes;
+
+i32 ParentProc(const FrameMsgHdr &hdr, void *data, void *out) {
+    if (hdr.msgId == FRAME_MSG_NOTIFY) {
+        const FrameNotifyData &n = *(const FrameNotifyData *)data;
+        if (n.notifyId >= FRAME_NOTIFY_EX) s_parentNotes.push_back(n.notifyId);
+        return 0;
+    }
+    return FrameDefProc(hdr, data, out);
+}
+
+tnpeer::AuthStore Store(bool linked, u32 currency) {
+    tnpeer::AuthStore store;
+    store.guest = {linked, currency, 0};
+    tnpeer::AuthStoreProduct upgrade{2, {8.99f, 9.99f, 8.99f, 5.99f}, {1, 1, 1, 1}, {2, 2, 2, 2}};
+    tnpeer::AuthStoreProduct storage{3, {4.49f, 4.99f, 4.49f, 2.99f}, {}, {}};
+    store.products = {upgrade, storage};
+    return store;
+}
+
+class StoreRoadTest : public GcPeerTest {
+protected:
+    void SetUp() override {
+        GcPeerTest::SetUp();
+        s_parentNotes.clear();
+        // As the interface brings them up: the cursors, the key module's hooks (a frame's keys and focus go
+        // with it) and the dialogs' titles.
+        FrameCursorRegister();
+        FrameKeyRegisterHooks();
+        FrameNonclientTextRegister();
+        FrameCoreStartup(1024, 768, 1);
+        InContext([] {
+            PrefTestReset();
+            PrefInit();
+            EventRegisterHandler(EVENT_APP, FrameOnAppEvent, 1);
+            StorePriceTablesClear();
+            StorePageMessagesClear();
+        });
+    }
+    void TearDown() override {
+        InContext([&] {
+            if (m_parent) FrameDestroy(m_parent);
+            FrameCoreShutdown();
+            EventUnregisterHandler(EVENT_APP, FrameOnAppEvent);
+            PrefTestReset();
+            StoreFileCacheClear();
+            StorePriceTablesClear();
+            StorePageMessagesClear();
+        });
+        g_frameCursorPartSeam.Register(nullptr);
+        g_frameCursorSeam.Register(nullptr);
+        g_frameKeySeam.Register(nullptr);
+        FrameKeyReset();
+        g_frameNonClientSeam.Register(nullptr);
+        GcPeerTest::TearDown();
+    }
+
+    // Starts the peer with the store and opens the store window.
+    void Open(const tnpeer::AuthStore &store, u32 promoFlags = 0, u32 showPromo = 0) {
+        m_shared->m_config.store = store;
+        Start();
+        m_params = {7, promoFlags, showPromo};
+        InContext([&] {
+            m_parent = FrameCreate(0, 0, 1, ParentProc, nullptr, nullptr);
+            FrameSetPosition(m_parent, {0, 0}, {1024, 768});
+            m_store = FrameCreate(m_parent, 0x40, 4, StoreProc, &m_params, nullptr);
+        });
+    }
+    StoreWindowView View() {
+        StoreWindowView view{};
+        InContext([&] { EXPECT_TRUE(StoreWindowGetView(m_store, &view)); });
+        return view;
+    }
+    bool WaitState(i32 state) {
+        return Pump([&] { return View().state == state; });
+    }
+    bool HasChild(u32 code) {
+        bool has = false;
+        InContext([&] { has = FrameGetChild(m_store, code) != 0; });
+        return has;
+    }
+    bool Closed() {
+        for (u32 note : s_parentNotes)
+            if (note == STORE_NOTIFY_CLICK) return true;
+        return false;
+    }
+    // A page or box tells the window something, as its own code would.
+    void Notify(u32 code, u32 notifyId, u32 value1 = 0, unsigned_ptr value2 = 0) {
+        InContext([&] {
+            const u32 child = FrameGetChild(m_store, code);
+            ASSERT_TRUE(child) << code;
+            FrameNotifyParent(child, notifyId, value1, value2);
+        });
+    }
+    StoreShopCart *Cart() {
+        StoreShopCart *cart = nullptr;
+        InContext([&] { FrameBroadcastMessage(STORE_MSG_GET_SHOP_CART, nullptr, &cart); });
+        return cart;
+    }
+    // Runs f with the window's cart in the client's context, as a store page would.
+    void WithCart(const std::function<void(StoreShopCart *)> &f) {
+        StoreShopCart *cart = Cart();
+        ASSERT_TRUE(cart);
+        InContext([&] { f(cart); });
+    }
+    bool PageGot(u32 code, u32 msg) {
+        bool got = false;
+        InContext([&] {
+            const TArray<StorePageMsg> &log = StorePageMessages();
+            for (u32 k = 0; k < log.Count(); ++k) got |= log[k].childCode == code && log[k].msgId == msg;
+        });
+        return got;
+    }
+
+    StoreOpenParams m_params{};
+    u32 m_parent = 0, m_store = 0;
+};
+
+TEST_F(StoreRoadTest, NoPageBeforeThePriceListAndARefusedOpenClosesWhenDismissed) {
+    m_shared->m_config.failWith[29] = 5;
+    Open(Store(true, 1));
+    ASSERT_TRUE(Pump([&] { return HasChild(STORE_CHILD_ERROR_ACCOUNT); }));
+    for (u32 code = 0; code < STORE_CHILD_TABLE_ROWS; ++code) EXPECT_FALSE(HasChild(code)) << code;
+    EXPECT_EQ(View().state, STORE_STATE_LINK_CHOICE);
+    EXPECT_TRUE(PeerMessages(39).empty());
+    Notify(STORE_CHILD_ERROR_ACCOUNT, STORE_NOTIFY_CLICK);
+    EXPECT_TRUE(Closed());
+}
+
+TEST_F(StoreRoadTest, AnUnlinkedAccountShopsFromTheStartPageAndChecksOutThroughTheLinkPage) {
+    Open(Store(false, 2));
+    ASSERT_TRUE(WaitState(STORE_STATE_START_PAGE));
+    EXPECT_EQ(View().linkStatus, 0u);
+    EXPECT_EQ(PeerMessages(48).size(), 1u);
+    EXPECT_TRUE(PeerMessages(39).empty());
+    EXPECT_FALSE(HasChild(STORE_CHILD_NET_WAIT));
+    // The unlinked price list has no currency; both locale variants of the upgrade are priced.
+    float prices[4];
+    InContext([&] { StorePriceGet(12, prices); });
+    EXPECT_FLOAT_EQ(prices[2], 8.99f);
+    EXPECT_EQ(Cart()->currency, 0u);
+    WithCart([](StoreShopCart *cart) { StoreShopCartAdd(cart, 19); });
+    EXPECT_EQ(View().next, STORE_STATE_LINK_CHOICE);
+    EXPECT_TRUE(PageGot(STORE_CHILD_NAV_BAR, STORE_NAVBAR_MSG_CHECKOUT_ENABLE));
+    Notify(STORE_CHILD_NAV_BAR, STORE_NAVBAR_NOTIFY_CHECKOUT);
+    const StoreWindowView view = View();
+    EXPECT_EQ(view.state, STORE_STATE_LINK_CHOICE);
+    EXPECT_EQ(view.prev, STORE_STATE_START_PAGE);
+    EXPECT_TRUE(HasChild(STORE_CHILD_LINK_EXISTING));
+    InContext([&] { EXPECT_FALSE(FrameIsEnabled(FrameGetChild(m_store, STORE_CHILD_BTN_NEXT))); });
+    // Cancel goes back to the start page.
+    Notify(STORE_CHILD_BTN_CANCEL, STORE_NOTIFY_CLICK);
+    EXPECT_EQ(View().state, STORE_STATE_START_PAGE);
+}
+
+TEST_F(StoreRoadTest, ALoginOnThePhoneRoadLandsOnThePhonePageOverTheStartPage) {
+    Open(Store(false, 3));
+    ASSERT_TRUE(WaitState(STORE_STATE_START_PAGE));
+    WithCart([](StoreShopCart *cart) { StoreShopCartSelectPhoneItem(cart, 19); });
+    EXPECT_EQ(View().state, STORE_STATE_LINK_CHOICE);
+    Notify(STORE_CHILD_LINK_EXISTING, STORE_NOTIFY_MORE, 1); // log in to an existing account
+    EXPECT_EQ(View().state, STORE_STATE_LINK_LOGIN);
+    EXPECT_EQ(View().next, UI_INTERFACE_STATE_NONE);
+    Notify(STORE_CHILD_LINK_EXISTING, STORE_NOTIFY_CLICK, 1); // the form became valid
+    EXPECT_EQ(View().next, STORE_NEXT_READY);
+    Notify(STORE_CHILD_LOGIN_NEXT, STORE_NOTIFY_CLICK);
+    EXPECT_EQ(View().linkStatus, 1u);
+    EXPECT_TRUE(HasChild(STORE_CHILD_ACCOUNT_WAIT));
+    ASSERT_TRUE(WaitPeerMessages(36, 1));
+    ASSERT_TRUE(Pump([&] { return View().state == STORE_STATE_PHONE_PAYMENT; }));
+    const StoreWindowView view = View();
+    EXPECT_EQ(view.prev, STORE_STATE_START_PAGE);
+    EXPECT_EQ(view.linkStatus, 2u);
+    EXPECT_EQ(Cart()->currency, 3u);
+    EXPECT_EQ(PeerMessages(39).size(), 1u);
+    EXPECT_FALSE(HasChild(STORE_CHILD_ACCOUNT_WAIT));
+    InContext([&] { EXPECT_TRUE(FrameIsEnabled(m_store)); });
+}
+
+TEST_F(StoreRoadTest, ALinkedAccountBuysAndTheLastLineRemovedStepsBack) {
+    Open(Store(true, 1));
+    ASSERT_TRUE(WaitState(STORE_STATE_START_PAGE));
+    EXPECT_EQ(View().linkStatus, 2u);
+    Notify(STORE_CHILD_NAV_BAR, STORE_NAVBAR_NOTIFY_CHECKOUT);
+    ASSERT_EQ(View().state, STORE_STATE_CHECKOUT);
+    // With an empty cart the checkout steps straight back.
+    WithCart([](StoreShopCart *cart) { StoreShopCartAdd(cart, 19); });
+    WithCart([](StoreShopCart *cart) { StoreShopCartRemove(cart, 19); });
+    EXPECT_EQ(View().state, STORE_STATE_START_PAGE);
+    EXPECT_EQ(View().next, UI_INTERFACE_STATE_NONE);
+    // A quantity of 0 blocks checkout but keeps the page.
+    WithCart([](StoreShopCart *cart) {
+        StoreShopCartAdd(cart, 19);
+        StoreShopCartAdd(cart, 19);
+    });
+    Notify(STORE_CHILD_NAV_BAR, STORE_NAVBAR_NOTIFY_CHECKOUT);
+    ASSERT_EQ(View().state, STORE_STATE_CHECKOUT);
+    WithCart([](StoreShopCart *cart) { StoreShopCartSetQuantity(cart, 19, 0); });
+    EXPECT_EQ(View().state, STORE_STATE_CHECKOUT);
+    WithCart([](StoreShopCart *cart) { StoreShopCartSetQuantity(cart, 19, 3); });
+    Notify(STORE_CHILD_CHECKOUT, STORE_NOTIFY_CLICK, 1);
+    EXPECT_EQ(View().next, STORE_NEXT_READY);
+    Notify(STORE_CHILD_CHECKOUT_NEXT, STORE_NOTIFY_CLICK);
+    ASSERT_TRUE(Pump([&] { return View().state == STORE_STATE_CONFIRM; }));
+    EXPECT_TRUE(PageGot(STORE_CHILD_CONFIRM, STORE_PAGE_MSG_70));
+    std::vector<tnpeer::Message> sent = PeerMessages(54);
+    ASSERT_EQ(sent.size(), 1u);
+    const std::vector<u8> &codes = sent[0].fields[sent[0].fields.size() - 3].bytes;
+    const std::vector<u8> &quantities = sent[0].fields.back().bytes;
+    ASSERT_EQ(codes.size(), 4u);
+    EXPECT_EQ(codes[0], 3u);
+    EXPECT_EQ(quantities[0], 3u);
+    // Continue shopping: the cart is emptied and the start page returns.
+    Notify(STORE_CHILD_CONFIRM, STORE_NOTIFY_MORE);
+    EXPECT_EQ(View().state, STORE_STATE_START_PAGE);
+    EXPECT_EQ(Cart()->lines.Count(), 0u);
+}
+
+TEST_F(StoreRoadTest, LeavingWithLinesAsksFirstAndWithoutLinesCloses) {
+    Open(Store(true, 1));
+    ASSERT_TRUE(WaitState(STORE_STATE_START_PAGE));
+    WithCart([](StoreShopCart *cart) { StoreShopCartAdd(cart, 0); });
+    Notify(STORE_CHILD_NAV_BAR, STORE_NAVBAR_NOTIFY_LEAVE);
+    EXPECT_TRUE(HasChild(STORE_CHILD_LEAVE_QUESTION));
+    EXPECT_FALSE(Closed());
+    Notify(STORE_CHILD_LEAVE_QUESTION, 11);
+    EXPECT_EQ(Cart()->lines.Count(), 0u);
+    EXPECT_TRUE(PageGot(STORE_CHILD_NAV_BAR, STORE_NAVBAR_MSG_CART_EMPTIED));
+    Notify(STORE_CHILD_NAV_BAR, STORE_NAVBAR_NOTIFY_LEAVE);
+    EXPECT_TRUE(Closed());
+}
+
+TEST_F(StoreRoadTest, ThePromotionShowsOnceAfterTheFirstPriceList) {
+    Open(Store(true, 1), 0, 1);
+    ASSERT_TRUE(Pump([&] { return View().state == STORE_STATE_PROMO; }));
+    EXPECT_EQ(View().prev, STORE_STATE_START_PAGE);
+    // Its category choice steps out of the promotion first.
+    InContext([] {
+        u32 category = 1;
+        FrameBroadcastMessage(STORE_MSG_SELECT_CATEGORY, &category, nullptr);
+    });
+    EXPECT_EQ(View().state, STORE_STATE_STORE_LAST);
+    EXPECT_TRUE(HasChild(STORE_CHILD_STORE));
+    Notify(STORE_CHILD_BTN_SHOP_PREV, STORE_NOTIFY_CLICK);
+    EXPECT_EQ(View().state, STORE_STATE_START_PAGE);
+}
+
+} // namespace
+
+} // namespace stroad_peer_test
