@@ -9,6 +9,21 @@
 
 #include <cstring>
 
+// The account-server requests the window makes. They are the account client's own; a fuzzer with no
+// server puts recording ones here (StoreSetRequests; null restores the account client's).
+struct StoreRequests {
+    void (*open)(u32 value);
+    void (*priceList)();
+    void (*priceListUnlinked)();
+    void (*createAccount)(const u32 values[5], const wchar *const strings[16]);
+    void (*linkAccount)(const wchar *account, const wchar *code);
+    void (*purchase)(u32 count, const u32 *productIds, const u32 *quantities, const u32 values[5],
+                     const wchar *const strings[14]);
+    void (*close)();
+};
+const StoreRequests &StoreGetRequests();
+void StoreSetRequests(const StoreRequests *requests);
+
 // The window's own class message: out StoreWindow * (tests reach the window's state through it).
 constexpr u32 STORE_MSG_GET_WINDOW = 90;
 

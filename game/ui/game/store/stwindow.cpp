@@ -208,7 +208,7 @@ void StoreWindow::OnCreate(void *data) {
 void StoreWindow::OnDestroy() {
     if (m_languageSwitched) UiLanguageAltEnd();
     StoreFileCacheClear();
-    GcRequestStoreBalance();
+    StoreGetRequests().close();
     SndSetMusicState(4, (i32)MUSIC_STORE_CLOSED);
     StoreShopCartInit(&m_cart);
 }
@@ -350,7 +350,7 @@ void StoreWindow::StoreSetNextState(i32 state) {
 void StoreWindow::StoreRetryOpen() {
     DestroyChild(STORE_CHILD_NET_WAIT);
     FrameCreate(m_frameId, 0, STORE_CHILD_NET_WAIT, DlgNetCancelProc, nullptr, nullptr);
-    GcRequestStoreSelect(m_openValue);
+    StoreGetRequests().open(m_openValue);
 }
 
 void StoreWindow::OpenWaitBox(u32 code, u32 styles) {
@@ -374,7 +374,7 @@ void StoreWindow::StorePlaceOrder() {
     OpenWaitBox(STORE_CHILD_PURCHASE_WAIT, 0x30);
     const wchar *strings[14];
     for (u32 k = 0; k < 14; ++k) strings[k] = order.strings[k];
-    GcRequestStorePurchase(order.count, order.products, order.quantities, order.values, strings);
+    StoreGetRequests().purchase(order.count, order.products, order.quantities, order.values, strings);
     StoreOrderWipe(&order);
 }
 
@@ -386,7 +386,7 @@ void StoreWindow::StoreCreateAccount() {
     OpenWaitBox(STORE_CHILD_ACCOUNT_WAIT, 0x8030);
     const wchar *strings[16];
     for (u32 k = 0; k < 16; ++k) strings[k] = account.strings[k];
-    GcRequestStoreBilling(account.values, strings);
+    StoreGetRequests().createAccount(account.values, strings);
     StoreAccountWipe(&account);
     m_linkStatus = 1;
 }
@@ -396,7 +396,7 @@ void StoreWindow::StoreLinkAccount() {
     StoreLoginRecord login{};
     SendToPage(STORE_CHILD_LINK_EXISTING, STORE_PAGE_MSG_71, nullptr, &login);
     OpenWaitBox(STORE_CHILD_ACCOUNT_WAIT, 0x30);
-    GcRequestStoreLink(login.name, login.password);
+    StoreGetRequests().linkAccount(login.name, login.password);
     StoreLoginWipe(&login);
     m_linkStatus = 1;
 }
@@ -417,10 +417,10 @@ void StoreWindow::OnReply55(const u8 *payload, u32 bytes) {
     const u32 error = record[0];
     if (error == 0) {
         if (m_linkStatus != 1) m_linkStatus = 2;
-        GcRequestStoreCatalog();
+        StoreGetRequests().priceList();
     } else if (error == STORE_ERROR_NO_ACCOUNT) {
         m_linkStatus = 0;
-        GcRequestStoreCatalogAlt();
+        StoreGetRequests().priceListUnlinked();
     } else {
         ShowError(error == STORE_ERROR_OPEN_11 ? STORE_CHILD_ERROR_OPEN_11 : STORE_CHILD_ERROR_ACCOUNT,
                   GC_EVENT_STORE_RESULT, record);
@@ -674,9 +674,9 @@ void StoreWindow::OnNotify(void *data) {
             StoreClose();
         } else if (code == STORE_NOTIFY_MORE) {
             if (m_linkStatus == 2)
-                GcRequestStoreCatalog();
+                StoreGetRequests().priceList();
             else
-                GcRequestStoreCatalogAlt();
+                StoreGetRequests().priceListUnlinked();
         }
         break;
     case STORE_CHILD_ERROR_PURCHASE:
@@ -746,6 +746,11 @@ void StoreWindow::StoreMessage(u32 msgId, void *data, void *out) {
     }
 }
 
+const StoreRequests s_accountClient = {GcRequestStoreSelect, GcRequestStoreCatalog, GcRequestStoreCatalogAlt,
+                                       GcRequestStoreBilling,  GcRequestStoreLink,    GcRequestStorePurchase,
+                                       GcRequestStoreBalance};
+const StoreRequests *s_requests = &s_accountClient;
+
 StoreWindow *WindowOf(u32 frameId) {
     if (!frameId || !FrameHasClass(frameId, StoreProc)) return nullptr;
     StoreWindow *found = nullptr;
@@ -773,6 +778,14 @@ i32 StoreProc(const FrameMsgHdr &hdr, void *data, void *out) {
         return 0;
     }
     return UiCtlInstanceFrameProc<StoreWindow>(hdr, data, out);
+}
+
+const StoreRequests &StoreGetRequests() {
+    return *s_requests;
+}
+
+void StoreSetRequests(const StoreRequests *requests) {
+    s_requests = requests ? requests : &s_accountClient;
 }
 
 bool StoreWindowGetView(u32 frameId, StoreWindowView *view) {
