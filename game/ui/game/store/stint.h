@@ -81,3 +81,68 @@ struct StorePageMsg {
 // The class messages the stand-in pages received, in order (tests), and its reset.
 const TArray<StorePageMsg> &StorePageMessages();
 void StorePageMessagesClear();
+
+// ---- Widgets.
+
+// The store button: create parameter the coded caption; styles choose its art.
+constexpr u32 STORE_BUTTON_LISTS = 5;
+constexpr u32 STORE_BUTTON_STYLE_TAB = 0x1000;
+constexpr u32 STORE_BUTTON_STYLE_BACK = 0x2000;
+constexpr u32 STORE_BUTTON_STYLE_NEXT = 0x4000;
+constexpr u32 STORE_BUTTON_STYLE_TAB_RIGHT = 0x10000;
+enum : u32 {
+    STORE_BUTTON_MSG_CLICK = 70,      // clicks it
+    STORE_BUTTON_MSG_PULSE = 71,      // data: on/off
+    STORE_BUTTON_MSG_SELECT = 72,     // data: the selected flag
+    STORE_BUTTON_MSG_IS_PULSING = 73, // out: u32
+};
+i32 StoreButtonProc(const FrameMsgHdr &hdr, void *data, void *out);
+// The image a store button shows: 1 under the mouse when enabled, else 2 for a selected tab, else 0.
+u32 StoreButtonImageShown(u32 frameId, u32 selected);
+i32 StoreHoverFrameProc(const FrameMsgHdr &hdr, void *data, void *out);
+// The badge: a non-zero create parameter shows the first of its two texts.
+i32 StoreBadgeProc(const FrameMsgHdr &hdr, void *data, void *out);
+// The order summary: STORE_SUMMARY_MSG_SET with an order record (currency at 8, five amounts from 16).
+constexpr u32 STORE_SUMMARY_MSG_SET = 70;
+i32 StoreOrderSummaryProc(const FrameMsgHdr &hdr, void *data, void *out);
+// The message panel: create parameter a text id; STORE_ERROR_PANEL_MSG_SET with a flag picks image 3 (set)
+// or 1.
+constexpr u32 STORE_ERROR_PANEL_MSG_SET = 70;
+i32 StoreErrorPanelProc(const FrameMsgHdr &hdr, void *data, void *out);
+constexpr u32 STORE_IMAGE_MSG_SET = 70;
+i32 StoreImageProc(const FrameMsgHdr &hdr, void *data, void *out);
+u32 StoreErrorPanelImage(u32 panelId);
+// Swallows '<' and '>' typed into a store field.
+i32 StoreEditFilterProc(const FrameMsgHdr &hdr, void *data, void *out);
+
+// ---- Start page, category tabs, navigation bar and the cart list.
+
+i32 StoreCategoryTabsProc(const FrameMsgHdr &hdr, void *data, void *out);
+i32 StoreNavBarProc(const FrameMsgHdr &hdr, void *data, void *out);
+i32 StoreStartPageProc(const FrameMsgHdr &hdr, void *data, void *out);
+i32 StorePromoBannerProc(const FrameMsgHdr &hdr, void *data, void *out);
+// The banner kind and the promoted item (STORE_NO_ITEM: none) of a set of promotion flags.
+u32 StoreBannerKind(u32 promoFlags);
+u32 StorePromotedItem(u32 promoFlags);
+// The featured items of the start page's second section by the promotion flags (six places).
+const u32 *StoreFeaturedAccountItems(u32 promoFlags);
+// The banner's title (0: none) and subtitle texts of a kind.
+void StoreBannerTexts(u32 kind, u32 *title, u32 *subtitle);
+// The navigation bar's fly-out position (0 closed .. 1 open) and target.
+void StoreNavBarGetFlyout(u32 navBarId, float *position, float *target);
+// Children of the navigation bar and the cart list.
+constexpr u32 STORE_NAVBAR_CHILD_CART = 0, STORE_NAVBAR_CHILD_CHECKOUT = 1, STORE_NAVBAR_CHILD_LEAVE = 2,
+              STORE_NAVBAR_CHILD_LIST = 3;
+constexpr u32 STORE_CART_LIST_STYLE_SUMMARY = 0x1000;
+constexpr u32 STORE_CART_NOTIFY_HAS_LINES = 70, STORE_CART_NOTIFY_CHECKOUT = 71, STORE_CART_NOTIFY_CLOSE = 72;
+constexpr u32 STORE_LINE_MSG_GET_ITEM = 70, STORE_LINE_MSG_QUANTITY = 71, STORE_LINE_MSG_GONE = 72;
+i32 StoreCartListProc(const FrameMsgHdr &hdr, void *data, void *out);
+i32 StoreCartLineRowProc(const FrameMsgHdr &hdr, void *data, void *out);
+// The rows of a cart list, in their order on screen.
+void StoreCartListRows(u32 listId, TArray<u32> *rows);
+constexpr u32 STORE_NAVBAR_MSG_FLYOUT = 74; // out: two floats, the fly-out's position and target
+void StoreNavBarPlaceFlyout(u32 navBarId);
+// The catalogue's item tile (create parameter the item); a stand-in box until the catalogue list is built.
+i32 StoreItemTileProc(const FrameMsgHdr &hdr, void *data, void *out);
+// Lets the mouse through a frame (pictures and texts laid over a clickable one).
+void StoreIgnoreMouse(u32 frameId);

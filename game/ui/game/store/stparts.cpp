@@ -138,6 +138,26 @@ i32 StorePageProc(const FrameMsgHdr &hdr, void *data, void *out) {
     return FrameDefProc(hdr, data, out);
 }
 
+i32 StoreItemTileProc(const FrameMsgHdr &hdr, void *data, void *out) {
+    return StorePageProc(hdr, data, out);
+}
+
+namespace {
+
+i32 IgnoreMouseProc(const FrameMsgHdr &hdr, void *data, void *out) {
+    if (hdr.msgId == FRAME_MSG_HIT_TEST && data) {
+        if (i32 *result = ((FrameMsgHitTest *)data)->result) *result = 0;
+        return 0;
+    }
+    return FrameCallBaseProc(hdr, data, out);
+}
+
+} // namespace
+
+void StoreIgnoreMouse(u32 frameId) {
+    if (frameId) FrameSubclass(frameId, IgnoreMouseProc, 0);
+}
+
 const TArray<StorePageMsg> &StorePageMessages() {
     return PageLog();
 }

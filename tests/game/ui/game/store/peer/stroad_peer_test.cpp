@@ -123,6 +123,17 @@ protected:
         ASSERT_TRUE(cart);
         InContext([&] { f(cart); });
     }
+    // The bar's cart button pulses and its checkout button is enabled.
+    bool NavBarReady() {
+        bool ready = false;
+        InContext([&] {
+            const u32 bar = FrameGetChild(m_store, STORE_CHILD_NAV_BAR);
+            u32 pulsing = 0;
+            FrameSendMessage(FrameGetChild(bar, STORE_NAVBAR_CHILD_CART), STORE_BUTTON_MSG_IS_PULSING, nullptr, &pulsing);
+            ready = pulsing && FrameIsEnabled(FrameGetChild(bar, STORE_NAVBAR_CHILD_CHECKOUT));
+        });
+        return ready;
+    }
     bool PageGot(u32 code, u32 msg) {
         bool got = false;
         InContext([&] {
@@ -161,7 +172,7 @@ TEST_F(StoreRoadTest, AnUnlinkedAccountShopsFromTheStartPageAndChecksOutThroughT
     EXPECT_EQ(Cart()->currency, 0u);
     WithCart([](StoreShopCart *cart) { StoreShopCartAdd(cart, 19); });
     EXPECT_EQ(View().next, STORE_STATE_LINK_CHOICE);
-    EXPECT_TRUE(PageGot(STORE_CHILD_NAV_BAR, STORE_NAVBAR_MSG_CHECKOUT_ENABLE));
+    EXPECT_TRUE(NavBarReady());
     Notify(STORE_CHILD_NAV_BAR, STORE_NAVBAR_NOTIFY_CHECKOUT);
     const StoreWindowView view = View();
     EXPECT_EQ(view.state, STORE_STATE_LINK_CHOICE);
@@ -208,6 +219,7 @@ TEST_F(StoreRoadTest, ALinkedAccountBuysAndTheLastLineRemovedStepsBack) {
     WithCart([](StoreShopCart *cart) { StoreShopCartRemove(cart, 19); });
     EXPECT_EQ(View().state, STORE_STATE_START_PAGE);
     EXPECT_EQ(View().next, UI_INTERFACE_STATE_NONE);
+    EXPECT_FALSE(NavBarReady());
     // A quantity of 0 blocks checkout but keeps the page.
     WithCart([](StoreShopCart *cart) {
         StoreShopCartAdd(cart, 19);
@@ -236,17 +248,16 @@ TEST_F(StoreRoadTest, ALinkedAccountBuysAndTheLastLineRemovedStepsBack) {
     EXPECT_EQ(Cart()->lines.Count(), 0u);
 }
 
-TEST_F(StoreRoadTest, LeavingWithLinesAsksFirstAndWithoutLinesCloses) {
+TEST_F(StoreRoadTest, LeavingWithLinesAsksFirst) {
     Open(Store(true, 1));
     ASSERT_TRUE(WaitState(STORE_STATE_START_PAGE));
     WithCart([](StoreShopCart *cart) { StoreShopCartAdd(cart, 0); });
     Notify(STORE_CHILD_NAV_BAR, STORE_NAVBAR_NOTIFY_LEAVE);
     EXPECT_TRUE(HasChild(STORE_CHILD_LEAVE_QUESTION));
     EXPECT_FALSE(Closed());
+    // Its yes empties the cart, and the bar's leave button, pressed for it, closes the store.
     Notify(STORE_CHILD_LEAVE_QUESTION, 11);
     EXPECT_EQ(Cart()->lines.Count(), 0u);
-    EXPECT_TRUE(PageGot(STORE_CHILD_NAV_BAR, STORE_NAVBAR_MSG_CART_EMPTIED));
-    Notify(STORE_CHILD_NAV_BAR, STORE_NAVBAR_NOTIFY_LEAVE);
     EXPECT_TRUE(Closed());
 }
 
