@@ -226,6 +226,23 @@ const std::vector<UiContentArt> s_art = [] {
         {191400, 256, 256, 128, 128},
         {192400, 512, 64, 128, 64},
         {282827, 32, 32, 11, 11, 2},
+        // The store: the logo (the login's), the top bar, the background quad, the panel backgrounds, the five
+        // button sets (normal, hover, selected, glow), the decoration, the section header, the tabs' strip, the
+        // banner button's two grids, the line picture, the badge, the message panel's images, the hover frame
+        // and the banners of the kinds the pictures show (0 to 21 by kind).
+        {200563, 256, 8, 64, 8},
+        {200556, 128, 128, 64, 64},
+        {200558, 128, 128, 64, 64}, {200559, 128, 128, 64, 64},
+        {200540, 128, 128, 64, 64}, {200541, 128, 128, 64, 64}, {200542, 128, 128, 64, 64},
+        {200543, 128, 128, 64, 64}, {200544, 128, 128, 64, 64},
+        {200545, 64, 64, 32, 32},
+        {200546, 256, 32, 64, 32},
+        {200547, 256, 32, 64, 32},
+        {200548, 32, 32, 11, 11, 2}, {200549, 32, 32, 11, 11},
+        {200550, 16, 16, 16, 16},
+        {200551, 128, 128, 64, 64},
+        {200552, 64, 64, 32, 32},
+        {200553, 32, 32, 11, 11, 2},
         // The HUD: the skill bar's nine-part art (locked and unlocked, horizontal and vertical), the chat
         // window's state button (closed and open, 40 x 32) and tab, and the skill drag's cursors.
         {143021, 64, 64, 22, 22},
@@ -253,6 +270,8 @@ const std::vector<UiContentArt> s_art = [] {
         {143788, 64, 64, 64, 64},
         {143789, 64, 64, 64, 64},
     };
+    // The store's banners by kind: small stand-ins of the 1024 x 256 pictures, in quarters.
+    for (u32 kind = 0; kind <= 21; ++kind) art.push_back({200600 + kind, 256, 64, 128, 32});
     // Loading art of the map regions: small stand-ins of the 1024 x 512 pictures, in quarters.
     for (u32 id : {134761u, 134767u, 134771u, 134773u, 134769u, 134763u, 134775u, 134765u, 164522u, 164516u,
                    164520u, 164518u, 205497u, 205495u, 205491u, 205493u, 205499u, 283969u, 283975u, 283971u,
@@ -1219,6 +1238,25 @@ std::vector<u8> UiContentFormFile() {
                        "Rename=312,200,400,320,T\r\nValidationError=312,220,400,280,T\r\n"
                        "RatingKorea=936,24,64,64,RT\r\nRatingKoreaReason=860,24,64,64,RT\r\n"
                        "RatingKoreaTxt=760,96,256,20,RT\r\n"
+                       // The store: the top bar with the logo and the navigation bar, the category tabs below it,
+                       // the shopping pages under them, the wizard's buttons along the bottom; the form pages
+                       // in the middle.
+                       "[Store-Base]\r\nDefSize=1024,768\r\nTopBar=0,0,1024,105,LRT\r\n"
+                       "Logo=16,8,256,64,LT\r\nNavBar=384,66,624,32,RT\r\nCategories=0,105,1024,40,LRT\r\n"
+                       "StartPage=16,110,992,600,LRTB\r\nStore=16,150,992,560,LRTB\r\n"
+                       "Promo=16,150,992,560,LRTB\r\nWarning=16,740,600,20,LB\r\n"
+                       "BtnShopPrev=16,716,120,28,LB\r\nBtnCancel=24,724,120,28,LB\r\n"
+                       "BtnPrev=24,724,120,28,LB\r\nBtnNext=880,724,120,28,RB\r\n"
+                       "NewNext=880,724,120,28,RB\r\nLoginNext=880,724,120,28,RB\r\n"
+                       "CheckoutNext=880,724,120,28,RB\r\nConfirm=112,120,800,580,LRTB\r\n"
+                       "Checkout=112,120,800,580,LRTB\r\nCreateLogin=112,120,800,580,LRTB\r\n"
+                       "CreateNew=112,120,800,580,LRTB\r\nLinkExisting=112,120,800,580,LRTB\r\n"
+                       "PhonePayment=112,120,800,580,LRTB\r\n"
+                       "[Store-Checkout]\r\nDefSize=1024,768\r\nCheckout=112,120,800,560,LRTB\r\n"
+                       "[Store-CreateNew]\r\nDefSize=1024,768\r\nCreateLogin=212,140,600,540,LRTB\r\n"
+                       "CreateNew=212,140,600,540,LRTB\r\n"
+                       "[Store-Link]\r\nDefSize=1024,768\r\nLinkExisting=262,160,500,480,LRTB\r\n"
+                       "[Store-PhonePay]\r\nDefSize=1024,768\r\nPhonePayment=212,140,600,540,LRTB\r\n"
                        "[ActDlgLogin]\r\nDefSize=280,330\r\nLogin=0,0,280,150,LRT\r\n"
                        "TxtTerritory=0,156,90,22,LT\r\nDrpTerritory=96,156,184,22,LRT\r\n"
                        "BtnLogin=80,188,120,28,T\r\nBtnCreate=0,232,280,20,LRT\r\n"

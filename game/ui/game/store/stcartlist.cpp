@@ -76,7 +76,7 @@ i32 LinePictureProc(const FrameMsgHdr &hdr, void *data, void *out) {
                     {0, 0}, {16, 16}, 0, 0, 0, nullptr);
         return 0;
     }
-    return FrameDefProc(hdr, data, out);
+    return StoreDefProc(hdr, data, out);
 }
 
 } // namespace
@@ -155,34 +155,37 @@ i32 StoreCartLineRowProc(const FrameMsgHdr &hdr, void *data, void *out) {
         return 0;
     }
     case FRAME_MSG_SIZE: {
-        const FrameRect c = FrameGetClientRect(hdr.frameId);
+        const FrameRect c = StoreSizeRect(data);
         const float h = FrameGetTextHeight(hdr.frameId), gap = h * 0.5f;
         const FrameRect in = {c.x0 + gap, c.y0 + gap, c.x1 - gap, c.y1 - gap};
         const u32 remove = FrameGetChild(hdr.frameId, 0), edit = FrameGetChild(hdr.frameId, 1),
                   name = FrameGetChild(hdr.frameId, 2), price = FrameGetChild(hdr.frameId, 3),
                   picture = FrameGetChild(hdr.frameId, 4);
         // The line picture spans the width along the lower edge.
-        FrameSetPositionFlags(picture, {in.x0, in.y0}, {in.x1 - in.x0, 2}, 3);
+        FrameSetPosition(picture, {in.x0, in.y0}, {in.x1 - in.x0, 2});
         const FrameVec2 priceSize = FrameMeasureUnbounded(price), removeSize = FrameMeasureUnbounded(remove);
-        const float editWidth = FrameMeasureUnbounded(edit).x + gap + 40, lineHeight = std::max(h, removeSize.y);
+        // The quantity field: as wide as its label plus half a text height plus 40.
+        const float labelWidth = FrameMeasureUnbounded(FrameGetChild(edit, UI_LABELED_EDIT_CHILD_LABEL)).x;
+        const float editWidth = std::min(labelWidth + gap + 40, (in.x1 - in.x0) * 0.5f);
+        const float lineHeight = std::max(h, removeSize.y);
         if (Summary(FrameGetParent(FrameGetParent(hdr.frameId)))) {
             float right = in.x1;
-            FrameSetPositionFlags(price, {right - priceSize.x, in.y1 - lineHeight}, {priceSize.x, lineHeight}, 3);
+            FrameSetPosition(price, {right - priceSize.x, in.y1 - lineHeight}, {priceSize.x, lineHeight});
             right -= priceSize.x + gap;
-            FrameSetPositionFlags(remove, {right - removeSize.x, in.y1 - lineHeight}, {removeSize.x, lineHeight}, 3);
+            FrameSetPosition(remove, {right - removeSize.x, in.y1 - lineHeight}, {removeSize.x, lineHeight});
             right -= removeSize.x + gap;
-            FrameSetPositionFlags(edit, {right - editWidth, in.y1 - lineHeight}, {editWidth, lineHeight}, 3);
+            FrameSetPosition(edit, {right - editWidth, in.y1 - lineHeight}, {editWidth, lineHeight});
             right -= editWidth + gap;
-            FrameSetPositionFlags(name, {in.x0, in.y1 - lineHeight}, {std::max(right - in.x0, 1.0f), lineHeight}, 3);
+            FrameSetPosition(name, {in.x0, in.y1 - lineHeight}, {std::max(right - in.x0, 1.0f), lineHeight});
         } else {
             const float top = in.y1 - h;
-            FrameSetPositionFlags(price, {in.x1 - priceSize.x, top}, {priceSize.x, h}, 3);
-            FrameSetPositionFlags(name, {in.x0, top}, {std::max(in.x1 - priceSize.x - gap - in.x0, 1.0f), h}, 3);
+            FrameSetPosition(price, {in.x1 - priceSize.x, top}, {priceSize.x, h});
+            FrameSetPosition(name, {in.x0, top}, {std::max(in.x1 - priceSize.x - gap - in.x0, 1.0f), h});
             const float second = top - gap - lineHeight;
-            FrameSetPositionFlags(edit, {in.x1 - editWidth, second}, {editWidth, lineHeight}, 3);
+            FrameSetPosition(edit, {in.x1 - editWidth, second}, {editWidth, lineHeight});
             const float rest = in.x1 - editWidth - gap - in.x0;
-            FrameSetPositionFlags(remove, {in.x0 + std::max((rest - removeSize.x) * 0.5f, 0.0f), second},
-                                  {std::min(removeSize.x, std::max(rest, 1.0f)), lineHeight}, 3);
+            FrameSetPosition(remove, {in.x0 + std::max((rest - removeSize.x) * 0.5f, 0.0f), second},
+                                  {std::min(removeSize.x, std::max(rest, 1.0f)), lineHeight});
         }
         return 0;
     }
@@ -196,7 +199,7 @@ i32 StoreCartLineRowProc(const FrameMsgHdr &hdr, void *data, void *out) {
     }
     default: break;
     }
-    return FrameDefProc(hdr, data, out);
+    return StoreDefProc(hdr, data, out);
 }
 
 // ---- Cart list
@@ -233,16 +236,16 @@ i32 CartViewProc(const FrameMsgHdr &hdr, void *data, void *out) {
         // The rows from the top down, in the order they were made; rows that fade out keep their place.
         TArray<u32> rows;
         StoreCartListRows(FrameGetParent(hdr.frameId), &rows);
-        const FrameRect c = FrameGetClientRect(hdr.frameId);
+        const FrameRect c = StoreSizeRect(data);
         float top = c.y1;
         for (u32 k = 0; k < rows.Count(); ++k) {
             const float height = FrameMeasure(rows[k], {c.x1 - c.x0, c.y1 - c.y0}).y;
             top -= height;
-            FrameSetPositionFlags(rows[k], {c.x0, top}, {c.x1 - c.x0, height}, 3);
+            FrameSetPosition(rows[k], {c.x0, top}, {c.x1 - c.x0, height});
         }
         return 0;
     }
-    return FrameDefProc(hdr, data, out);
+    return StoreDefProc(hdr, data, out);
 }
 
 } // namespace
@@ -319,25 +322,24 @@ i32 StoreCartListProc(const FrameMsgHdr &hdr, void *data, void *out) {
         return 0;
     }
     case FRAME_MSG_SIZE: {
-        const FrameRect c = FrameGetClientRect(hdr.frameId);
+        const FrameRect c = StoreSizeRect(data);
         const u32 view = View(hdr.frameId);
         if (Summary(hdr.frameId)) {
-            FrameSetPositionFlags(view, {c.x0 + MARGIN, c.y0}, {std::max(c.x1 - c.x0 - MARGIN, 1.0f), std::max(c.y1 - c.y0 - MARGIN, 1.0f)}, 3);
+            FrameSetPosition(view, {c.x0 + MARGIN, c.y0}, {std::max(c.x1 - c.x0 - MARGIN, 1.0f), std::max(c.y1 - c.y0 - MARGIN, 1.0f)});
             return 0;
         }
         const u32 checkout = FrameGetChild(hdr.frameId, 1), close = FrameGetChild(hdr.frameId, 2);
         const FrameVec2 a = FrameMeasureUnbounded(checkout), b = FrameMeasureUnbounded(close);
         const float buttonHeight = std::max(a.y, b.y);
         const float buttonsY = c.y1 - MARGIN - buttonHeight;
-        FrameSetPositionFlags(checkout, {c.x1 - a.x - MARGIN, buttonsY}, {a.x, buttonHeight}, 3);
-        FrameSetPositionFlags(close, {c.x1 - a.x - MARGIN - MARGIN - b.x, buttonsY}, {b.x, buttonHeight}, 3);
-        FrameSetPositionFlags(view, {c.x0 + MARGIN, c.y0 + MARGIN},
+        FrameSetPosition(checkout, {c.x1 - a.x - MARGIN, buttonsY}, {a.x, buttonHeight});
+        FrameSetPosition(close, {c.x1 - a.x - MARGIN - MARGIN - b.x, buttonsY}, {b.x, buttonHeight});
+        FrameSetPosition(view, {c.x0 + MARGIN, c.y0 + MARGIN},
                               {std::max(c.x1 - c.x0 - 2 * MARGIN, 1.0f),
-                               std::max(c.y1 - c.y0 - 2 * MARGIN - buttonHeight - MARGIN, 1.0f)},
-                              3);
+                               std::max(c.y1 - c.y0 - 2 * MARGIN - buttonHeight - MARGIN, 1.0f)});
         return 0;
     }
     default: break;
     }
-    return FrameDefProc(hdr, data, out);
+    return StoreDefProc(hdr, data, out);
 }

@@ -27,6 +27,25 @@ void StoreSetRequests(const StoreRequests *requests);
 // The window's own class message: out StoreWindow * (tests reach the window's state through it).
 constexpr u32 STORE_MSG_GET_WINDOW = 90;
 
+// A frame's client rectangle in its own coordinates: {0, 0, width, height}, y growing upward. Children are
+// placed by offsets from that corner (FrameSetPosition).
+inline FrameRect StoreLocalRect(u32 frameId) {
+    const FrameRect c = FrameGetClientRect(frameId);
+    return {0, 0, c.x1 - c.x0, c.y1 - c.y0};
+}
+
+// The same at FRAME_MSG_SIZE, from the message (the frame's rectangles change after it).
+inline FrameRect StoreSizeRect(const void *data) {
+    const FrameMsgSize &size = *(const FrameMsgSize *)data;
+    return {0, 0, size.clientWidth, size.clientHeight};
+}
+
+// The store's frames draw only what they add themselves: no default background.
+inline i32 StoreDefProc(const FrameMsgHdr &hdr, void *data, void *out) {
+    if (hdr.msgId == FRAME_MSG_ADD_CONTENT) return 1;
+    return FrameDefProc(hdr, data, out);
+}
+
 inline u32 ReadError(const u8 *payload) {
     u32 value;
     memcpy(&value, payload, sizeof(value));

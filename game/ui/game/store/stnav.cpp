@@ -30,7 +30,7 @@ void Broadcast(u32 msg, u32 value) {
     FrameBroadcastMessage(msg, &value, nullptr);
 }
 
-u32 Label(u32 parent, u32 code, u32 styles, u32 text, i32 textStyle, u32 colour) {
+u32 Label(u32 parent, u32 styles, u32 code, u32 text, i32 textStyle, u32 colour) {
     const u32 label = FrameCreate(parent, styles, code, CtlTextProc, (void *)TextEncodeId(text), nullptr);
     if (textStyle >= 0) FrameSetTextStyle(label, textStyle);
     FrameSendMessage(label, CTLTEXT_MSG_SET_COLOR, (void *)&colour, nullptr);
@@ -69,19 +69,19 @@ i32 StoreCategoryTabsProc(const FrameMsgHdr &hdr, void *data, void *out) {
         break;
     }
     case FRAME_MSG_SIZE: {
-        const FrameRect c = FrameGetClientRect(hdr.frameId);
+        const FrameRect c = StoreSizeRect(data);
         float right = c.x1 - 50;
         for (u32 tab = 0; tab < 2; ++tab) {
             const u32 button = FrameGetChild(hdr.frameId, tab);
             const float width = Measure(button).x;
-            FrameSetPositionFlags(button, {right - width, c.y0}, {width, c.y1 - c.y0}, 3);
+            FrameSetPosition(button, {right - width, c.y0}, {width, c.y1 - c.y0});
             right -= width + 50;
         }
         return 0;
     }
     default: break;
     }
-    return FrameDefProc(hdr, data, out);
+    return StoreDefProc(hdr, data, out);
 }
 
 // ---- Navigation bar
@@ -213,13 +213,13 @@ i32 StoreNavBarProc(const FrameMsgHdr &hdr, void *data, void *out) {
         break;
     }
     case FRAME_MSG_SIZE: {
-        const FrameRect c = FrameGetClientRect(hdr.frameId);
+        const FrameRect c = StoreSizeRect(data);
         const float gap = FrameGetTextHeight(hdr.frameId) * 0.5f;
         float right = c.x1;
         for (u32 code : {STORE_NAVBAR_CHILD_LEAVE, STORE_NAVBAR_CHILD_CART, STORE_NAVBAR_CHILD_CHECKOUT}) {
             const u32 button = FrameGetChild(hdr.frameId, code);
             const float width = Measure(button).x;
-            FrameSetPositionFlags(button, {right - width, c.y1 - 32}, {width, 32}, 3);
+            FrameSetPosition(button, {right - width, c.y1 - 32}, {width, 32});
             right -= width + gap;
         }
         StoreNavBarPlaceFlyout(hdr.frameId);
@@ -233,7 +233,7 @@ i32 StoreNavBarProc(const FrameMsgHdr &hdr, void *data, void *out) {
     }
     default: break;
     }
-    return FrameDefProc(hdr, data, out);
+    return StoreDefProc(hdr, data, out);
 }
 
 void StoreNavBarPlaceFlyout(u32 navBarId) {
@@ -241,11 +241,11 @@ void StoreNavBarPlaceFlyout(u32 navBarId) {
     if (!list) return;
     float position = 0, target = 0;
     StoreNavBarGetFlyout(navBarId, &position, &target);
-    const FrameRect c = FrameGetClientRect(navBarId);
+    const FrameRect c = StoreLocalRect(navBarId);
     const float height = FLYOUT_HEIGHT * std::clamp(position, 0.0f, 1.0f);
     // Below the bar: its top edge hangs 61 below the bar's lower edge and it grows downward.
-    FrameSetPositionFlags(list, {c.x1 - FLYOUT_WIDTH - FLYOUT_MARGIN, c.y0 - FLYOUT_DROP - height},
-                          {FLYOUT_WIDTH, std::max(height, 1.0f)}, 3);
+    FrameSetPosition(list, {c.x1 - FLYOUT_WIDTH - FLYOUT_MARGIN, c.y0 - FLYOUT_DROP - height},
+                          {FLYOUT_WIDTH, std::max(height, 1.0f)});
 }
 
 // ---- Start page
@@ -332,8 +332,8 @@ i32 BannerButtonProc(const FrameMsgHdr &hdr, void *data, void *out) {
     }
     case FRAME_MSG_MOUSE_HOVER: FrameInvalidate(hdr.frameId); break;
     case FRAME_MSG_SIZE: {
-        const FrameRect c = FrameGetClientRect(hdr.frameId);
-        FrameSetPositionFlags(FrameGetChild(hdr.frameId, 0), {c.x0, c.y0}, {c.x1 - c.x0, c.y1 - c.y0}, 3);
+        const FrameRect c = StoreSizeRect(data);
+        FrameSetPosition(FrameGetChild(hdr.frameId, 0), {c.x0, c.y0}, {c.x1 - c.x0, c.y1 - c.y0});
         return 0;
     }
     case FRAME_MSG_MEASURE: {
@@ -344,7 +344,7 @@ i32 BannerButtonProc(const FrameMsgHdr &hdr, void *data, void *out) {
     }
     default: break;
     }
-    return FrameDefProc(hdr, data, out);
+    return StoreDefProc(hdr, data, out);
 }
 
 i32 BannerPictureProc(const FrameMsgHdr &hdr, void *data, void *out) {
@@ -357,7 +357,7 @@ i32 BannerPictureProc(const FrameMsgHdr &hdr, void *data, void *out) {
             FrameAddArt(hdr.frameId, paint.frame, UiArtFile(art), {256, 64}, {0, 0}, {256, 64}, 0, 0, 0, nullptr);
         return 0;
     }
-    return FrameDefProc(hdr, data, out);
+    return StoreDefProc(hdr, data, out);
 }
 
 u32 Picture(u32 parent, u32 code, u32 art, i32 layer) {
@@ -400,12 +400,12 @@ i32 StorePromoBannerProc(const FrameMsgHdr &hdr, void *data, void *out) {
         }
         break;
     case FRAME_MSG_SIZE: {
-        const FrameRect c = FrameGetClientRect(hdr.frameId);
+        const FrameRect c = StoreSizeRect(data);
         const float width = std::min(1024.0f, c.x1 - c.x0), height = width * 0.25f;
         const float x0 = (c.x0 + c.x1 - width) * 0.5f, y0 = c.y1 - height;
-        FrameSetPositionFlags(FrameGetChild(hdr.frameId, 0), {x0, y0}, {width, height}, 3);
-        FrameSetPositionFlags(FrameGetChild(hdr.frameId, 2), {c.x0, y0}, {x0 - c.x0, height}, 3);
-        FrameSetPositionFlags(FrameGetChild(hdr.frameId, 3), {x0 + width, y0}, {c.x1 - x0 - width, height}, 3);
+        FrameSetPosition(FrameGetChild(hdr.frameId, 0), {x0, y0}, {width, height});
+        FrameSetPosition(FrameGetChild(hdr.frameId, 2), {c.x0, y0}, {x0 - c.x0, height});
+        FrameSetPosition(FrameGetChild(hdr.frameId, 3), {x0 + width, y0}, {c.x1 - x0 - width, height});
         float bx, by, bw;
         BannerTextBox(FrameGetUserData(hdr.frameId), &bx, &by, &bw);
         float top = y0 + by * height;
@@ -415,14 +415,14 @@ i32 StorePromoBannerProc(const FrameMsgHdr &hdr, void *data, void *out) {
             const FrameVec2 size = Measure(child);
             const float w = code == 1 ? size.x : bw * width;
             top -= size.y;
-            FrameSetPositionFlags(child, {x0 + bx * width, top}, {w, size.y}, 3);
+            FrameSetPosition(child, {x0 + bx * width, top}, {w, size.y});
         }
         return 0;
     }
     case FRAME_MSG_MEASURE: *((FrameMsgMeasure *)data)->size = {1024, 256}; return 0;
     default: break;
     }
-    return FrameDefProc(hdr, data, out);
+    return StoreDefProc(hdr, data, out);
 }
 
 namespace {
@@ -457,17 +457,17 @@ i32 SectionHeaderProc(const FrameMsgHdr &hdr, void *data, void *out) {
         }
         return 0;
     case FRAME_MSG_SIZE: {
-        const FrameRect c = FrameGetClientRect(hdr.frameId);
+        const FrameRect c = StoreSizeRect(data);
         const float h = FrameGetTextHeight(hdr.frameId) * 0.5f;
         const u32 title = FrameGetChild(hdr.frameId, 1), link = FrameGetChild(hdr.frameId, 0);
         const FrameVec2 a = Measure(title), b = Measure(link);
-        FrameSetPositionFlags(title, {c.x0 + h, c.y0}, {a.x, c.y1 - c.y0}, 3);
-        FrameSetPositionFlags(link, {c.x1 - h - b.x, c.y0}, {b.x, c.y1 - c.y0}, 3);
+        FrameSetPosition(title, {c.x0 + h, c.y0}, {a.x, c.y1 - c.y0});
+        FrameSetPosition(link, {c.x1 - h - b.x, c.y0}, {b.x, c.y1 - c.y0});
         return 0;
     }
     default: break;
     }
-    return FrameDefProc(hdr, data, out);
+    return StoreDefProc(hdr, data, out);
 }
 
 i32 SectionProc(const FrameMsgHdr &hdr, void *data, void *out) {
@@ -475,7 +475,7 @@ i32 SectionProc(const FrameMsgHdr &hdr, void *data, void *out) {
     case FRAME_MSG_CREATE: {
         const u32 section = data ? (u32)(unsigned_ptr) * (void *const *)data : 0;
         FrameCreate(hdr.frameId, 0, 0, SectionHeaderProc, (void *)(unsigned_ptr)section, nullptr);
-        const u32 tiles = FrameCreate(hdr.frameId, 0, 1, FrameDefProc, nullptr, nullptr);
+        const u32 tiles = FrameCreate(hdr.frameId, 0, 1, StoreDefProc, nullptr, nullptr);
         // The tiles: the featured items of the locale that the store offers; none is offered yet.
         const StoreShopCart *cart = Cart();
         const u32 locale = StoreGetLocale();
@@ -491,15 +491,15 @@ i32 SectionProc(const FrameMsgHdr &hdr, void *data, void *out) {
         break;
     }
     case FRAME_MSG_SIZE: {
-        const FrameRect c = FrameGetClientRect(hdr.frameId);
+        const FrameRect c = StoreSizeRect(data);
         const float headerHeight = 32;
-        FrameSetPositionFlags(FrameGetChild(hdr.frameId, 0), {c.x0, c.y1 - headerHeight}, {c.x1 - c.x0, headerHeight}, 3);
-        FrameSetPositionFlags(FrameGetChild(hdr.frameId, 1), {c.x0, c.y0}, {c.x1 - c.x0, std::max(c.y1 - c.y0 - headerHeight, 1.0f)}, 3);
+        FrameSetPosition(FrameGetChild(hdr.frameId, 0), {c.x0, c.y1 - headerHeight}, {c.x1 - c.x0, headerHeight});
+        FrameSetPosition(FrameGetChild(hdr.frameId, 1), {c.x0, c.y0}, {c.x1 - c.x0, std::max(c.y1 - c.y0 - headerHeight, 1.0f)});
         return 0;
     }
     default: break;
     }
-    return FrameDefProc(hdr, data, out);
+    return StoreDefProc(hdr, data, out);
 }
 
 } // namespace
@@ -513,7 +513,7 @@ i32 StoreStartPageProc(const FrameMsgHdr &hdr, void *data, void *out) {
         const StoreShopCart *cart = Cart();
         const u32 flags = cart ? cart->promoFlags : 0;
         FrameCreate(hdr.frameId, 0, 0, StorePromoBannerProc, (void *)(unsigned_ptr)StoreBannerKind(flags), nullptr);
-        const u32 view = FrameCreate(hdr.frameId, 0, 2, FrameDefProc, nullptr, nullptr);
+        const u32 view = FrameCreate(hdr.frameId, 0, 2, StoreDefProc, nullptr, nullptr);
         for (u32 section = 0; section < 2; ++section)
             FrameCreate(view, 0, section, SectionProc, (void *)(unsigned_ptr)section, nullptr);
         break;
@@ -531,7 +531,7 @@ i32 StoreStartPageProc(const FrameMsgHdr &hdr, void *data, void *out) {
         return 0;
     }
     case FRAME_MSG_SIZE: {
-        const FrameRect c = FrameGetClientRect(hdr.frameId);
+        const FrameRect c = StoreSizeRect(data);
         const float m = FrameGetTextHeight(hdr.frameId) * 0.5f;
         float top = c.y1 - m;
         const float width = c.x1 - c.x0 - 2 * m;
@@ -541,17 +541,17 @@ i32 StoreStartPageProc(const FrameMsgHdr &hdr, void *data, void *out) {
             float height = Measure(child).y;
             if (code == 0) height = std::min(1024.0f, width) * 0.25f;
             top -= height;
-            FrameSetPositionFlags(child, {c.x0 + m, top}, {code == 4 ? Measure(child).x : width, height}, 3);
+            FrameSetPosition(child, {c.x0 + m, top}, {code == 4 ? Measure(child).x : width, height});
         }
         const u32 view = FrameGetChild(hdr.frameId, 2);
         const float rest = std::max(top - (c.y0 + m), 2.0f);
-        FrameSetPositionFlags(view, {c.x0 + m, c.y0 + m}, {width, rest}, 3);
+        FrameSetPosition(view, {c.x0 + m, c.y0 + m}, {width, rest});
         for (u32 section = 0; section < 2; ++section)
-            FrameSetPositionFlags(FrameGetChild(view, section), {0, section == 0 ? rest * 0.5f : 0},
-                                  {width, rest * 0.5f}, 3);
+            FrameSetPosition(FrameGetChild(view, section), {0, section == 0 ? rest * 0.5f : 0},
+                                  {width, rest * 0.5f});
         return 0;
     }
     default: break;
     }
-    return FrameDefProc(hdr, data, out);
+    return StoreDefProc(hdr, data, out);
 }

@@ -81,8 +81,8 @@ i32 StoreLogoProc(const FrameMsgHdr &hdr, void *data, void *out) {
     }
     case FRAME_MSG_SIZE:
         if (const u32 label = FrameGetChild(hdr.frameId, 0)) {
-            const FrameRect rect = FrameGetClientRect(hdr.frameId);
-            FrameSetPositionFlags(label, {rect.x0, rect.y0}, {rect.x1 - rect.x0, rect.y1 - rect.y0}, 3);
+            const FrameRect rect = StoreSizeRect(data);
+            FrameSetPosition(label, {rect.x0, rect.y0}, {rect.x1 - rect.x0, rect.y1 - rect.y0});
         }
         break;
     case FRAME_MSG_MOUSE_DOWN:
@@ -94,7 +94,7 @@ i32 StoreLogoProc(const FrameMsgHdr &hdr, void *data, void *out) {
         break;
     default: break;
     }
-    return FrameDefProc(hdr, data, out);
+    return StoreDefProc(hdr, data, out);
 }
 
 i32 StoreTopBarProc(const FrameMsgHdr &hdr, void *data, void *out) {
@@ -102,7 +102,7 @@ i32 StoreTopBarProc(const FrameMsgHdr &hdr, void *data, void *out) {
         const FramePaintData &paint = *(const FramePaintData *)data;
         FrameAddArt(hdr.frameId, paint.frame, UiArtFile(ART_TOP_BAR), {256, 8}, {0, 0}, {256, 8}, 0, 0, 0, nullptr);
     }
-    return FrameDefProc(hdr, data, out);
+    return StoreDefProc(hdr, data, out);
 }
 
 i32 StorePanelBackgroundProc(const FrameMsgHdr &hdr, void *data, void *out) {

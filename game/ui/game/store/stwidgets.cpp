@@ -160,12 +160,12 @@ i32 StoreButtonProc(const FrameMsgHdr &hdr, void *data, void *out) {
         break;
     }
     case FRAME_MSG_SIZE: {
-        const FrameRect client = FrameGetClientRect(hdr.frameId);
+        const FrameRect client = StoreSizeRect(data);
         const FrameRect square = ButtonSquare(hdr.frameId, client);
         if (const u32 label = FrameGetChild(hdr.frameId, 0)) {
             const float width = client.x1 - client.x0 - (square.x1 - square.x0);
             const float x = IsTab(hdr.frameId) ? square.x1 : client.x0;
-            FrameSetPositionFlags(label, {x, client.y0}, {std::max(width, 0.0f), client.y1 - client.y0}, 3);
+            FrameSetPosition(label, {x, client.y0}, {std::max(width, 0.0f), client.y1 - client.y0});
         }
         return 0;
     }
@@ -179,7 +179,7 @@ i32 StoreButtonProc(const FrameMsgHdr &hdr, void *data, void *out) {
     }
     default: break;
     }
-    return FrameDefProc(hdr, data, out);
+    return StoreDefProc(hdr, data, out);
 }
 
 i32 StoreHoverFrameProc(const FrameMsgHdr &hdr, void *data, void *out) {
@@ -219,14 +219,14 @@ i32 StoreBadgeProc(const FrameMsgHdr &hdr, void *data, void *out) {
     }
     case FRAME_MSG_SIZE:
         if (const u32 label = FrameGetChild(hdr.frameId, 0)) {
-            const FrameRect c = FrameGetClientRect(hdr.frameId);
-            FrameSetPositionFlags(label, {c.x0 + 5, c.y0 + 5}, {c.x1 - c.x0 - 10, c.y1 - c.y0 - 10}, 3);
+            const FrameRect c = StoreSizeRect(data);
+            FrameSetPosition(label, {c.x0 + 5, c.y0 + 5}, {c.x1 - c.x0 - 10, c.y1 - c.y0 - 10});
         }
         return 0;
     case FRAME_MSG_MEASURE: *((FrameMsgMeasure *)data)->size = {128, 128}; return 0;
     default: break;
     }
-    return FrameDefProc(hdr, data, out);
+    return StoreDefProc(hdr, data, out);
 }
 
 // ---- Order summary
@@ -273,7 +273,7 @@ i32 StoreOrderSummaryProc(const FrameMsgHdr &hdr, void *data, void *out) {
         return 0;
     }
     case FRAME_MSG_SIZE: {
-        const FrameRect c = FrameGetClientRect(hdr.frameId);
+        const FrameRect c = StoreSizeRect(data);
         const float gap = FrameGetTextHeight(hdr.frameId) * 0.5f;
         float amountWidth = 0;
         for (u32 k = 0; k < 5; ++k) amountWidth = std::max(amountWidth, FrameMeasureUnbounded(FrameGetChild(hdr.frameId, k)).x);
@@ -283,8 +283,8 @@ i32 StoreOrderSummaryProc(const FrameMsgHdr &hdr, void *data, void *out) {
             if (!FrameIsShown(caption)) continue;
             const float h = std::max(FrameMeasureUnbounded(caption).y, FrameMeasureUnbounded(amount).y);
             y -= h;
-            FrameSetPositionFlags(caption, {c.x0, y}, {c.x1 - c.x0 - amountWidth, h}, 3);
-            FrameSetPositionFlags(amount, {c.x1 - amountWidth, y}, {amountWidth, h}, 3);
+            FrameSetPosition(caption, {c.x0, y}, {c.x1 - c.x0 - amountWidth, h});
+            FrameSetPosition(amount, {c.x1 - amountWidth, y}, {amountWidth, h});
             y -= gap;
         }
         return 0;
@@ -306,7 +306,7 @@ i32 StoreOrderSummaryProc(const FrameMsgHdr &hdr, void *data, void *out) {
     }
     default: break;
     }
-    return FrameDefProc(hdr, data, out);
+    return StoreDefProc(hdr, data, out);
 }
 
 // ---- Message panel
@@ -333,11 +333,11 @@ i32 StoreErrorPanelProc(const FrameMsgHdr &hdr, void *data, void *out) {
             FrameSendMessage(image, STORE_IMAGE_MSG_SET, (void *)(unsigned_ptr)(data ? 3 : 1), nullptr);
         return 0;
     case FRAME_MSG_SIZE: {
-        const FrameRect c = FrameGetClientRect(hdr.frameId);
+        const FrameRect c = StoreSizeRect(data);
         const float gap = FrameGetTextHeight(hdr.frameId) * 0.5f;
         const u32 text = FrameGetChild(hdr.frameId, 1);
-        FrameSetPositionFlags(FrameGetChild(hdr.frameId, 0), {c.x0, (c.y0 + c.y1) * 0.5f - 16}, {32, 32}, 3);
-        FrameSetPositionFlags(text, {c.x0 + 32 + gap, c.y0}, {std::max(c.x1 - c.x0 - 32 - gap, 0.0f), c.y1 - c.y0}, 3);
+        FrameSetPosition(FrameGetChild(hdr.frameId, 0), {c.x0, (c.y0 + c.y1) * 0.5f - 16}, {32, 32});
+        FrameSetPosition(text, {c.x0 + 32 + gap, c.y0}, {std::max(c.x1 - c.x0 - 32 - gap, 0.0f), c.y1 - c.y0});
         return 0;
     }
     case FRAME_MSG_MEASURE: {
@@ -347,7 +347,7 @@ i32 StoreErrorPanelProc(const FrameMsgHdr &hdr, void *data, void *out) {
     }
     default: break;
     }
-    return FrameDefProc(hdr, data, out);
+    return StoreDefProc(hdr, data, out);
 }
 
 // The message panel's picture: one image of the shared list, by index.
@@ -364,7 +364,7 @@ i32 StoreImageProc(const FrameMsgHdr &hdr, void *data, void *out) {
         return 0;
     default: break;
     }
-    return FrameDefProc(hdr, data, out);
+    return StoreDefProc(hdr, data, out);
 }
 
 u32 StoreErrorPanelImage(u32 panelId) {

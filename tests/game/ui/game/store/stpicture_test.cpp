@@ -1,0 +1,288 @@
+// The store on the software device with the kit's art and forms: the start page with its banner under the
+// top bar, the cart list flying out of the navigation bar with two lines; and the rules of the start page,
+// the tabs, the navigation bar and the widgets in tables.
+#include "engine/controls/ctltextml.h"
+#include "engine/frame/frint.h"
+#include "game/net/cli/gcevent.h"
+#include "tests/game/ui/game/store/sttestutil.h"
+#include "tests/game/ui/uilargescreen.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <set>
+
+namespace stpicture_test {
+
+using namespace sttest;
+
+namespace {
+
+std::vector<u32> s_requests;
+
+const StoreRequests s_recording = {
+    [](u32) { s_requests.push_back(29); },
+    [] { s_requests.push_back(39); },
+    [] { s_requests.push_back(48); },
+    [](const u32 *, const wchar *const *) { s_requests.push_back(31); },
+    [](const wchar *, const wchar *) { s_requests.push_back(36); },
+    [](u32, const u32 *, const u32 *, const u32 *, const wchar *const *) { s_requests.push_back(54); },
+    [] { s_requests.push_back(45); },
+};
+
+i32 ParentProc(const FrameMsgHdr &hdr, void *data, void *out) {
+    return hdr.msgId == FRAME_MSG_NOTIFY ? 0 : FrameDefProc(hdr, data, out);
+}
+
+class StorePictureTest : public UiLargeScreenTest {
+protected:
+    void SetUp() override {
+        FrameFormRegisterPart();
+        UiLargeScreenTest::SetUp();
+        if (HasFatalFailure()) return;
+        GcAccount() = GcAccountState();
+        GcAccount().homeTerritory = 1;
+        const std::string forms = m_dir.File("forms.txt");
+        const std::vector<u8> bytes = UiContentFormFile();
+        std::ofstream(forms, std::ios::binary).write((const char *)bytes.data(), (std::streamsize)bytes.size());
+        FrameLoadFormFile(std::u16string(forms.begin(), forms.end()).c_str());
+        StoreSetRequests(&s_recording);
+        StorePriceTablesClear();
+        s_requests.clear();
+    }
+    void TearDown() override {
+        if (m_parent) FrameDestroy(m_parent);
+        StoreFileCacheClear();
+        StoreSetRequests(nullptr);
+        StorePriceTablesClear();
+        GcAccount() = GcAccountState();
+        UiLargeScreenTest::TearDown();
+        FrameFormReset();
+        g_frameFormSeam.Register(nullptr);
+    }
+    // The store over the whole screen, opened and priced: the start page.
+    void OpenStore(u32 promoFlags) {
+        m_parent = FrameCreate(0, 0, 1, ParentProc, nullptr, nullptr);
+        FrameSetPosition(m_parent, {0, 0}, {(float)SCREEN_WIDTH, (float)SCREEN_HEIGHT});
+        m_params = {0, promoFlags, 0};
+        m_store = FrameCreate(m_parent, 0x40, 4, StoreProc, &m_params, nullptr);
+        FrameSetPosition(m_store, {0, 0}, {(float)SCREEN_WIDTH, (float)SCREEN_HEIGHT});
+        const u32 open[2] = {0, 0};
+        Event(GC_EVENT_STORE_RESULT, open, sizeof(open));
+        GcStoreCatalogResult catalog{};
+        catalog.currency = 1;
+        catalog.itemCount = 2;
+        catalog.productIds[0] = 3;  // item 19
+        catalog.productIds[1] = 18; // items 31-36
+        catalog.vectors[0][1][0] = 4.99f;
+        catalog.vectors[0][1][1] = 9.99f;
+        Event(GC_EVENT_STORE_CATALOG, &catalog, sizeof(catalog));
+        FrameUpdatePositions();
+    }
+    void Event(u32 code, const void *data, u32 bytes) {
+        FrameAppEventData event{code, 0, bytes, data};
+        FrameMsgBroadcast(FRAME_MSG_APP_EVENT, &event, nullptr);
+    }
+    StoreShopCart *Cart() {
+        StoreShopCart *cart = nullptr;
+        FrameBroadcastMessage(STORE_MSG_GET_SHOP_CART, nullptr, &cart);
+        return cart;
+    }
+    u32 Child(u32 code) const { return FrameGetChild(m_store, code); }
+    // The screen rectangle of a frame, in pixels from the top-left corner: {x0, yTop, x1, yBottom}.
+    FrameRect ScreenRect(u32 frameId) const {
+        // The frame system keeps rectangles on the screen with y growing upward.
+        const FrameRect r = FrameGetFrameRect(frameId);
+        return {r.x0, (float)SCREEN_HEIGHT - r.y1, r.x1, (float)SCREEN_HEIGHT - r.y0};
+    }
+    static std::set<u32> ArtColours(u32 fileId) {
+        std::set<u32> colours;
+        const UiContentArt *art = UiContentArtFind(fileId);
+        EXPECT_NE(art, nullptr) << fileId;
+        if (!art) return colours;
+        for (u32 y = 0; y < art->height; y += 1)
+            for (u32 x = 0; x < art->width; x += 1) colours.insert(UiContentArtPixel(*art, x, y) & 0xFFFFFF);
+        return colours;
+    }
+    // The capture of the large screen runs from the top row down.
+    u32 At(const std::vector<u32> &pixels, float x, float yFromTop) const {
+        return pixels[(u32)yFromTop * SCREEN_WIDTH + (u32)x] & 0xFFFFFF;
+    }
+    void RenderFrames(u32 count) {
+        // As the event loop's update does: the render message, then the content and the drawing.
+        for (u32 k = 0; k < count; ++k) {
+            float elapsed = 1.0f / 60;
+            FrameMsgBroadcast(FRAME_MSG_RENDER, &elapsed, nullptr);
+            Render();
+        }
+    }
+
+    TestTempDir m_dir;
+    StoreOpenParams m_params{};
+    u32 m_parent = 0, m_store = 0;
+};
+
+TEST_F(StorePictureTest, TheStartPageShowsItsBannerUnderTheTopBar) {
+    OpenStore(0);
+    StoreWindowView view{};
+    ASSERT_TRUE(StoreWindowGetView(m_store, &view));
+    ASSERT_EQ(view.state, STORE_STATE_START_PAGE);
+    EXPECT_EQ(s_requests, (std::vector<u32>{29, 39}));
+    for (u32 code : {STORE_CHILD_START_PAGE, STORE_CHILD_NAV_BAR, STORE_CHILD_TOP_BAR}) EXPECT_TRUE(Child(code)) << code;
+    EXPECT_FALSE(Child(STORE_CHILD_LOGO)); // every state but the start page
+    RenderFrames(20);
+    const std::vector<u32> pixels = ReadPixels(SCREEN_WIDTH, SCREEN_HEIGHT);
+    Keep(pixels, "store_start_page", SCREEN_WIDTH, SCREEN_HEIGHT);
+    // The top bar's art across the top.
+    const FrameRect bar = ScreenRect(Child(STORE_CHILD_TOP_BAR));
+    EXPECT_LT(bar.y0, 2.0f);
+    EXPECT_TRUE(ArtColours(200563).count(At(pixels, 700, bar.y0 + 20))) << std::hex << At(pixels, 700, bar.y0 + 20);
+    // No promotion: the banner of kind 12, its picture in the middle of the banner's area.
+    const u32 banner = FrameGetChild(Child(STORE_CHILD_START_PAGE), 0);
+    ASSERT_TRUE(banner);
+    const FrameRect picture = ScreenRect(FrameGetChild(banner, 0));
+    EXPECT_GT(picture.y0, bar.y0 + 100);
+    const std::set<u32> kind12 = ArtColours(200612);
+    EXPECT_TRUE(kind12.count(At(pixels, picture.x0 + 10, picture.y0 + 10)));
+    EXPECT_TRUE(kind12.count(At(pixels, picture.x1 - 10, picture.y1 - 10)));
+    EXPECT_FALSE(ArtColours(200601).count(At(pixels, picture.x0 + 10, picture.y0 + 10)));
+    // The navigation bar's three buttons at the right of the top bar.
+    const FrameRect cart = ScreenRect(FrameGetChild(Child(STORE_CHILD_NAV_BAR), STORE_NAVBAR_CHILD_CART));
+    EXPECT_GT(cart.x0, 500.0f);
+    EXPECT_LT(cart.y1, bar.y1);
+}
+
+TEST_F(StorePictureTest, TheCartFliesOutWithItsTwoLines) {
+    OpenStore(0);
+    const u32 navBar = Child(STORE_CHILD_NAV_BAR);
+    const u32 list = FrameGetChild(navBar, STORE_NAVBAR_CHILD_LIST);
+    ASSERT_TRUE(list);
+    float position = 0, target = 0;
+    StoreNavBarGetFlyout(navBar, &position, &target);
+    EXPECT_EQ(target, 0.0f);
+    StoreShopCartAdd(Cart(), 19);
+    // The first line opens the fly-out.
+    StoreNavBarGetFlyout(navBar, &position, &target);
+    EXPECT_EQ(target, 1.0f);
+    StoreShopCartAdd(Cart(), 31);
+    TArray<u32> rows;
+    StoreCartListRows(list, &rows);
+    ASSERT_EQ(rows.Count(), 2u);
+    RenderFrames(60);
+    StoreNavBarGetFlyout(navBar, &position, &target);
+    EXPECT_GT(position, 0.95f);
+    EXPECT_GT(FrameGetOpacity(list), 0.99f);
+    const std::vector<u32> pixels = ReadPixels(SCREEN_WIDTH, SCREEN_HEIGHT);
+    Keep(pixels, "store_cart_flyout", SCREEN_WIDTH, SCREEN_HEIGHT);
+    // The list hangs under the bar at its right, 375 wide, and shows its panel art.
+    const FrameRect r = ScreenRect(list);
+    EXPECT_NEAR(r.x1 - r.x0, 375.0f, 1.0f);
+    EXPECT_NEAR(r.y1 - r.y0, 370.0f, 4.0f);
+    EXPECT_GT(r.y0, ScreenRect(navBar).y1);
+    const std::set<u32> panel = ArtColours(200559);
+    EXPECT_TRUE(panel.count(At(pixels, r.x0 + 3, r.y1 - 3))) << std::hex << At(pixels, r.x0 + 3, r.y1 - 3);
+    // Each line row lies inside the list, the first above the second.
+    const FrameRect first = ScreenRect(rows[0]), second = ScreenRect(rows[1]);
+    EXPECT_LT(first.y1, second.y1);
+    EXPECT_GE(first.x0, r.x0);
+    EXPECT_LE(second.y1, r.y1);
+    // Removing the last line closes the fly-out and stops the cart button's pulse.
+    StoreShopCartRemove(Cart(), 19);
+    StoreShopCartRemove(Cart(), 31);
+    StoreNavBarGetFlyout(navBar, &position, &target);
+    EXPECT_EQ(target, 0.0f);
+    u32 pulsing = 1;
+    FrameSendMessage(FrameGetChild(navBar, STORE_NAVBAR_CHILD_CART), STORE_BUTTON_MSG_IS_PULSING, nullptr, &pulsing);
+    EXPECT_EQ(pulsing, 0u);
+}
+
+TEST_F(StorePictureTest, TabsAndTheBannerSelectCategoriesAndItems) {
+    OpenStore(0x8 | 0x20);
+    // The promotion's banner is kind 4, but its click opens item 73.
+    const u32 banner = FrameGetChild(Child(STORE_CHILD_START_PAGE), 0);
+    EXPECT_EQ(FrameGetUserData(banner), 4u);
+    FrameNotifyParent(banner, STORE_NOTIFY_CLICK, 4, 0);
+    StoreWindowView view{};
+    ASSERT_TRUE(StoreWindowGetView(m_store, &view));
+    EXPECT_EQ(view.state, STORE_STATE_STORE_LAST); // item 73 is of category 1
+    EXPECT_EQ(view.themeItem, 73u);
+    // Tab 0 stands for category 1 and tab 1 for category 0; the clicked tab looks selected.
+    const u32 tabs = Child(STORE_CHILD_CATEGORIES);
+    ASSERT_TRUE(tabs);
+    FrameSendMessage(FrameGetChild(tabs, 1), STORE_BUTTON_MSG_CLICK, nullptr, nullptr);
+    ASSERT_TRUE(StoreWindowGetView(m_store, &view));
+    EXPECT_EQ(view.state, STORE_STATE_STORE_START);
+    FrameSendMessage(FrameGetChild(tabs, 0), STORE_BUTTON_MSG_CLICK, nullptr, nullptr);
+    ASSERT_TRUE(StoreWindowGetView(m_store, &view));
+    EXPECT_EQ(view.state, STORE_STATE_STORE_LAST);
+    // Selected and not under the mouse: the selected image; a plain button never shows it.
+    EXPECT_EQ(StoreButtonImageShown(FrameGetChild(tabs, 0), 1), 2u);
+    EXPECT_EQ(StoreButtonImageShown(FrameGetChild(Child(STORE_CHILD_NAV_BAR), STORE_NAVBAR_CHILD_CART), 1), 0u);
+}
+
+TEST(StoreStartRules, BannerKindsPromotedItemsAndFeaturedLists) {
+    struct Case {
+        u32 flags, kind, item;
+    };
+    const Case cases[] = {
+        {0, 12, STORE_NO_ITEM}, {0x4, 1, STORE_NO_ITEM}, {0x8 | 0x20, 4, 73}, {0x20, 7, 73},
+        {0x40, 8, 76},          {0x40000, 20, 95},        {0x80, 9, 79},      {0x80000, 21, 98},
+        {0x100, 10, STORE_NO_ITEM}, {0x200, 11, 83},      {0x400, 12, 87},    {0x4000, 16, STORE_NO_ITEM},
+        {0x20000, 19, 92},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(StoreBannerKind(c.flags), c.kind) << std::hex << c.flags;
+        EXPECT_EQ(StorePromotedItem(c.flags), c.item) << std::hex << c.flags;
+    }
+    u32 title = 1, subtitle = 0;
+    StoreBannerTexts(12, &title, &subtitle);
+    EXPECT_EQ(title, 0u);
+    EXPECT_EQ(subtitle, 94066u);
+    StoreBannerTexts(16, &title, &subtitle);
+    EXPECT_EQ(title, 94703u);
+    StoreBannerTexts(40, &title, &subtitle);
+    EXPECT_EQ(subtitle, 94706u);
+    EXPECT_EQ(StoreFeaturedAccountItems(0x800 | 0x1000)[0], 87u);
+    EXPECT_EQ(StoreFeaturedAccountItems(0x1000)[3], STORE_NO_ITEM);
+    EXPECT_EQ(StoreFeaturedAccountItems(0)[0], 61u);
+}
+
+class StoreWidgetTest : public StoreTest {};
+
+TEST_F(StoreWidgetTest, OrderSummaryMessagePanelAndEditFilter) {
+    const u32 summary = Make(0, StoreOrderSummaryProc, {0, 0, 300, 200});
+    // Currency 0 fills only the price at index 0: both of its amounts show as zeros.
+    StorePurchaseReply reply{0, 0, 0, 9, {3, 0, 1, 0, 4}};
+    FrameSendMessage(summary, STORE_SUMMARY_MSG_SET, &reply, nullptr);
+    EXPECT_TRUE(FrameIsShown(FrameGetChild(summary, 2)));
+    EXPECT_FALSE(FrameIsShown(FrameGetChild(summary, 1)));
+    EXPECT_TRUE(FrameIsShown(FrameGetChild(summary, 0)));
+    EXPECT_FALSE(FrameIsShown(FrameGetChild(summary, 3)));
+    EXPECT_TRUE(FrameIsShown(FrameGetChild(summary, 4)));
+    TArray<wchar> text;
+    CtlTextMlGetCodedText(FrameGetChild(summary, 2), &text);
+    EXPECT_EQ(Decode(text.Ptr()), u"0,00 \u20AC\n\n\u00A30.00");
+    FrameDestroy(summary);
+
+    const u32 panel = Make(0, StoreErrorPanelProc, {0, 0, 200, 40}, 0, (void *)(unsigned_ptr)41250);
+    EXPECT_EQ(StoreErrorPanelImage(panel), 1u);
+    FrameSendMessage(panel, STORE_ERROR_PANEL_MSG_SET, (void *)1, nullptr);
+    EXPECT_EQ(StoreErrorPanelImage(panel), 3u);
+    FrameSendMessage(panel, STORE_ERROR_PANEL_MSG_SET, nullptr, nullptr);
+    EXPECT_EQ(StoreErrorPanelImage(panel), 1u);
+    FrameDestroy(panel);
+
+    const u32 button = Make(0, StoreButtonProc, {0, 0, 120, 32}, 0x4300, (void *)TextEncodeId(32947));
+    FrameSendMessage(button, STORE_BUTTON_MSG_PULSE, (void *)1, nullptr);
+    u32 pulsing = 0;
+    FrameSendMessage(button, STORE_BUTTON_MSG_IS_PULSING, nullptr, &pulsing);
+    EXPECT_EQ(pulsing, 1u);
+    FrameSendMessage(button, STORE_BUTTON_MSG_PULSE, nullptr, nullptr);
+    FrameSendMessage(button, STORE_BUTTON_MSG_IS_PULSING, nullptr, &pulsing);
+    EXPECT_EQ(pulsing, 0u);
+    FrameDestroy(button);
+}
+
+} // namespace
+
+} // namespace stpicture_test
