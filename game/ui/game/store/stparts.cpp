@@ -5,6 +5,7 @@
 #include "game/ui/controls/uictlbtn.h"
 #include "game/ui/game/store/stint.h"
 #include "game/ui/uiart.h"
+#include "game/ui/uimsg.h"
 
 namespace {
 
@@ -131,7 +132,7 @@ i32 StorePanelBackgroundProc(const FrameMsgHdr &hdr, void *data, void *out) {
 }
 
 i32 StorePageProc(const FrameMsgHdr &hdr, void *data, void *out) {
-    if (hdr.msgId >= STORE_PAGE_MSG_70 && hdr.msgId < 0x10000000) {
+    if (hdr.msgId >= STORE_PAGE_MSG_70 && hdr.msgId < UI_MSG_FIRST) {
         PageLog().Add({FrameGetChildCode(hdr.frameId), hdr.msgId});
         return 0;
     }
