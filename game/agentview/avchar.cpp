@@ -854,6 +854,8 @@ const AvModuleProcs &AvCharModuleProcs() {
         p.musicUpdate = AvMusicUpdate;
         p.charEndCinematic = EndCinematic;
         p.collectExtra = CollectExtra;
+        p.projCreate = [](const wchar *modelFile, const GrVec3 &start, const GrVec3 &target, f32 flightTime,
+                          u32 flags) { AvProjCreate(modelFile, start, target, flightTime, flags); };
         return p;
     }();
     return procs;

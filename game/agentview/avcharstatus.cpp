@@ -8,6 +8,7 @@
 #include "engine/model/mdlload.h"
 #include "engine/model/model.h"
 #include "game/agentview/avchar.h"
+#include "game/agentview/avitem.h"
 #include "game/agentview/avmanager.h"
 #include "game/agentview/avselect.h"
 #include "game/agentview/avseq.h"
@@ -317,7 +318,8 @@ bool AvCharOnStatusTrigger(AvChar *c, AvTrigger *t) {
         return true;
     }
     case AV_CHAR_TRIGGER_PICK_UP:
-        // The item view completes this agent's pick-ups; until it exists there is nothing to complete.
+        // The item view completes this agent's pick-ups.
+        AvItemPickupDone(c->m_agentId);
         return true;
     default: return false;
     }
