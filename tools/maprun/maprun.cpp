@@ -23,6 +23,7 @@
 #include "engine/map/environment/mapwater.h"
 #include "engine/map/map.h"
 #include "engine/map/mapdata.h"
+#include "engine/map/mapoverlay.h"
 #include "engine/map/mapvis.h"
 #include "engine/map/cubemap/cubemapapi.h"
 #include "engine/map/occluders/occludersapi.h"
@@ -36,6 +37,7 @@
 #include "engine/map/terrain/trnterrain.h"
 #include "engine/map/terrain/trntex.h"
 #include "engine/model/mdlload.h"
+#include "engine/services/postproc/postproc.h"
 #include "engine/model/mdlrecord.h"
 #include "engine/model/mdlmtls.h"
 #include "engine/model/mdltex.h"
@@ -82,6 +84,21 @@ bool PlainFinish(TrnTerrain *terrain, TrnChunk *chunk, i64 *allowance) {
 }
 
 TrnTextureProcs s_texture;
+
+// The ring that --overlay lays on the ground: white in a band from 0.7 to 0.95 of the radius, clear elsewhere;
+// the overlay's colour tints it.
+HGrTexture RingTexture() {
+    constexpr u32 SIDE = 64;
+    static u32 s_bits[SIDE * SIDE];
+    for (u32 y = 0; y < SIDE; ++y)
+        for (u32 x = 0; x < SIDE; ++x) {
+            const f32 dx = ((f32)x + 0.5f) / (SIDE / 2) - 1, dy = ((f32)y + 0.5f) / (SIDE / 2) - 1;
+            const f32 r = std::sqrt(dx * dx + dy * dy);
+            s_bits[y * SIDE + x] = r >= 0.7f && r <= 0.95f ? 0xFFFFFFFF : 0x00FFFFFF;
+        }
+    const void *bits[1] = {s_bits};
+    return GrTextureCreate(bits, GR_FORMAT_ARGB8888, ImgDims{SIDE, SIDE}, 1, GR_TEXTURE_NO_MIP_LEVELS);
+}
 
 bool IsStripped(const std::string &bytes) {
     HRiff riff = RiffOpen(RIFF_OPEN_IN_PLACE, (u32)bytes.size(), bytes.data());
@@ -191,6 +208,8 @@ MapRunResult MapRun(const MapRunOptions &o, FILE *report) {
         g_trnTextureSeam.Register(&s_texture);
     else
         TrnTextureRegister();
+    // The texture quality is the process's preference: set for this run only.
+    const s32 savedQuality = TerrainPrefGet(TERRAIN_PREF_TEX_QUALITY);
     if (o.quality >= 0) TerrainPrefSet(TERRAIN_PREF_TEX_QUALITY, o.quality);
     HGrDevice device = nullptr;
     if (o.device) {
@@ -208,6 +227,9 @@ MapRunResult MapRun(const MapRunOptions &o, FILE *report) {
             return result;
         }
         if (!o.shaders) GrDeviceDisableCaps(device, DX_CAPS_PIXEL_SHADER_11 | DX_CAPS_VERTEX_SHADER_11);
+        // The preview is drawn as the game draws its scenes: through the post-processing, with the
+        // environment's bloom and tint.
+        if (o.preview) PostProcCheckDevice();
     }
     HArchive archive = nullptr;
     MapData *map = nullptr;
@@ -245,6 +267,15 @@ MapRunResult MapRun(const MapRunOptions &o, FILE *report) {
             const wchar *const textures[4] = {star, star, smoke, star};
             MapStartFireworks(textures, sky, nullptr, 0);
         }
+        if (o.pathTexture) MapTogglePathTexture();
+        HMapOverlay ring = nullptr;
+        if (o.overlayRadius > 0 && device) {
+            HGrTexture texture = RingTexture();
+            const u32 flags = MAP_OVERLAY_LAYER_MODULATE;
+            ring = MapOverlayCreate(o.overlayRadius, 1, &texture, &flags);
+            HandleClose(texture);
+            MapOverlaySetColor(ring, o.overlayColor);
+        }
         MapRect rect;
         MapGetRect(&rect);
         TArray<HGrModel> models(64);
@@ -261,10 +292,19 @@ MapRunResult MapRun(const MapRunOptions &o, FILE *report) {
                 GrTransformLookAt(GR_TRANSFORM_VIEW, {eye.x, eye.y, eye.z}, {target.x, target.y, target.z},
                                   {up.x, up.y, up.z});
             }
-            MapUpdate(1.0f / 30, eye, target, up, &viewDir);
+            if (o.preview && device) PostProcUpdate(1.0f / 30);
+            if (ring) MapOverlayUpdate(ring, {target.x, target.y, 0, nullptr}, 0, 1);
+            const bool preview = o.preview && device && frame + 1 == o.frames;
+            if (preview) {
+                // The loading screen's picture: the whole map at this camera onto the back buffer, through
+                // the post-processing, then back to the camera of the frames before.
+                MapRenderPreview(eye, target, up, nullptr);
+            } else {
+                MapUpdate(1.0f / 30, eye, target, up, &viewDir);
+            }
             models.Truncate(0);
             u32 clear = 0, clearColor = o.clearColor;
-            if (device) MapRender(1.0f / 30, &models, nullptr, &clear, &clearColor);
+            if (device && !preview) MapRender(1.0f / 30, &models, nullptr, &clear, &clearColor);
             MapRunFrame f;
             f.cpuMs =
                 std::chrono::duration<f64, std::milli>(std::chrono::steady_clock::now() - start).count();
@@ -275,8 +315,10 @@ MapRunResult MapRun(const MapRunOptions &o, FILE *report) {
                         f.triangles, f.cpuMs);
             if (device) {
                 result.clearColor = clear ? clearColor : o.clearColor;
-                GrDeviceClear(device, DDI_CLEAR_COLOR | DDI_CLEAR_DEPTH, result.clearColor);
-                if (models.Count()) GrDeviceRenderModels(device, models.Count(), models.Ptr(), 0);
+                if (!preview) {
+                    GrDeviceClear(device, DDI_CLEAR_COLOR | DDI_CLEAR_DEPTH, result.clearColor);
+                    if (models.Count()) GrDeviceRenderModels(device, models.Count(), models.Ptr(), 0);
+                }
                 if (frame + 1 == o.frames) {
                     result.pixels.resize((size_t)o.width * o.height);
                     GrDeviceCaptureBackBuffer(device, GR_FORMAT_ARGB8888, ImgDims{o.width, o.height},
@@ -285,6 +327,8 @@ MapRunResult MapRun(const MapRunOptions &o, FILE *report) {
                 GrDeviceEndFrame(device);
             }
         }
+        if (ring) HandleClose(ring);
+        if (o.pathTexture) MapTogglePathTexture();
         result.ok = true;
     }
     if (o.visDebug) {
@@ -302,8 +346,10 @@ MapRunResult MapRun(const MapRunOptions &o, FILE *report) {
         MapDataDestroy(map);
         FlushModels();
     }
+    if (o.preview && device) PostProcReset();
     if (s_plain) HandleClose(s_plain);
     s_plain = nullptr;
     if (device) HandleClose(device);
+    TerrainPrefSet(TERRAIN_PREF_TEX_QUALITY, savedQuality);
     return result;
 }

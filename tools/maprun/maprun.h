@@ -15,6 +15,9 @@
 // The colour of the path debug view that --path-debug asks for: an opaque red.
 constexpr u32 MAPRUN_PATH_DEBUG_COLOR = 0xFFFF2020;
 
+// The colour of the ring that --overlay lays on the ground: an opaque yellow.
+constexpr u32 MAPRUN_OVERLAY_COLOR = 0xFFFFE020;
+
 struct MapRunOptions {
     std::string map;     // a map file (Stripped or Bloated) or, with archive, an archive file id
     std::string archive; // the archive holding the map, or empty
@@ -34,6 +37,10 @@ struct MapRunOptions {
     bool plainTerrain = false; // one plain material for every chunk instead of the terrain's textures
     s32 quality = -1;          // the terrain's texture quality (0 to 4); -1 leaves it
     bool shaders = true;       // false: the device's shader capabilities switched off (fixed-function road)
+    f32 overlayRadius = 0;     // > 0: a ring overlay of this radius on the ground at the camera's target
+    u32 overlayColor = MAPRUN_OVERLAY_COLOR;
+    bool pathTexture = false; // the path map's walkability tinted on the terrain
+    bool preview = false;     // the last frame drawn as the loading screen's preview of the map
 };
 
 struct MapRunFrame {

@@ -2,7 +2,7 @@
 // none) and prints the chunks, triangles and CPU time of each frame; --out writes the last frame as a BMP.
 //
 //   maprun --map FILE [--archive ARCHIVE] [--frames N] [--size W H] [--fly] [--null] [--path-debug]
-//   [--vis-debug] [--fireworks]
+//   [--vis-debug] [--fireworks] [--overlay RADIUS] [--path-texture] [--preview]
 //          [--camera EX EY EZ TX TY TZ] [--budget 0|1|2] [--out FILE.bmp]
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"
@@ -22,6 +22,7 @@ int Usage() {
             "usage: maprun --map FILE|ID [--archive ARCHIVE] [--frames N] [--size W H] [--fly] [--null]\n"
             "              [--camera EX EY EZ TX TY TZ] [--budget 0|1|2] [--borders] [--path-debug] "
             "[--vis-debug] [--fireworks] [--plain] [--quality 0-4] [--no-shaders]\n"
+            "              [--overlay RADIUS] [--path-texture] [--preview]\n"
             "              [--out FILE.bmp]\n");
     return 2;
 }
@@ -79,6 +80,12 @@ int main(int argc, char **argv) {
             options.plainTerrain = true;
         } else if (!strcmp(a, "--quality") && more) {
             options.quality = atoi(argv[++i]);
+        } else if (!strcmp(a, "--overlay") && more) {
+            if (!Float(argv[++i], &options.overlayRadius) || !(options.overlayRadius > 0)) return Usage();
+        } else if (!strcmp(a, "--path-texture")) {
+            options.pathTexture = true;
+        } else if (!strcmp(a, "--preview")) {
+            options.preview = true;
         } else if (!strcmp(a, "--vis-debug")) {
             options.visDebug = true;
         } else if (!strcmp(a, "--path-debug")) {

@@ -10,6 +10,8 @@
 #include "engine/gr/grmatdef.h"
 #include "engine/gr/grmaterial.h"
 #include "engine/gr/grtex.h"
+#include "engine/gr/grtrans.h"
+#include "engine/gr/grmodel.h"
 #include "engine/map/map.h"
 #include "engine/map/mapdata.h"
 #include "engine/map/mapseam.h"
@@ -58,17 +60,19 @@ struct Layers {
     u32 count = 0;
     HGrTexture textures[5];
     u32 ops[5], flags[5];
-    i32 sets[5];
+    i32 sets[5], transforms[5];
 
-    void Add(HGrTexture texture, u32 op, u32 flagWord, i32 set) {
+    // transform: the chunk model's texture-transform slot the layer's coordinates pass through, or -1.
+    void Add(HGrTexture texture, u32 op, u32 flagWord, i32 set, i32 transform = -1) {
         textures[count] = texture;
         ops[count] = op;
-        flags[count] = flagWord;
+        flags[count] = transform >= 0 ? flagWord | GR_TEXFLAG_TRANSFORM : flagWord;
         sets[count] = set;
+        transforms[count] = transform;
         ++count;
     }
     HGrMaterial Create() const {
-        return GrMaterialCreate(count, textures, ops, flags, sets, nullptr, 0, GR_SORT_OPAQUE);
+        return GrMaterialCreate(count, textures, ops, flags, sets, transforms, 0, GR_SORT_OPAQUE);
     }
 };
 
@@ -326,9 +330,17 @@ HGrMaterial TrnTexMakeMaterial(TrnTexState *state, TrnTerrain *terrain, const Tr
     case TRN_DISPLAY_NORMAL: return NormalMaterial(state, chunk, highDetail, ground, lightMap, false);
     case TRN_DISPLAY_NO_SHINE: return NormalMaterial(state, chunk, highDetail, ground, lightMap, true);
     case TRN_DISPLAY_ONE_PASS: return StandardMaterial(state, highDetail, ground, lightMap);
-    case TRN_DISPLAY_OVERLAY:
+    case TRN_DISPLAY_OVERLAY: {
         ASSERTMSG(work->m_overlayTexture, "m_overlayTexture");
-        return LayerMaterial(*state, highDetail, ground, work->m_overlayTexture, GR_TEXOP_BLEND_ALPHA);
+        // The overlay picture (an opaque one such as the path map's RGB 565 walkability) is added to the
+        // ground: its black leaves the ground as it is, its colours tint it. It spans the whole terrain from
+        // the north-west corner, through the chunk's overlay transform.
+        Layers layers;
+        AddGround(&layers, *state, highDetail, ground);
+        layers.Add(work->m_overlayTexture, GR_TEXOP_ADD, state->materialFlags, LightSet(highDetail),
+                   TRN_OVERLAY_TRANSFORM);
+        return layers.Create();
+    }
     case TRN_DISPLAY_FLAT: return LayerMaterial(*state, highDetail, ground, FlatTexture(work), GR_TEXOP_BLEND_ALPHA);
     default: FATAL("No valid case for switch variable 'm_displayMode'");
     }
@@ -421,6 +433,18 @@ void TrnTexSetOverlayTexture(TrnTerrain *terrain, HGrTexture texture) {
     work->m_overlayTexture = texture ? (HGrTexture)HandleDuplicate(texture) : nullptr;
     if (old) HandleClose(old);
     TerrainRefreshRect(terrain, terrain->update.window, 0);
+}
+
+bool TrnTexSetOverlayTransform(TrnTerrain *terrain, const TrnChunk *chunk, HGrModel model) {
+    const TrnTexWork *work = terrain->tex.work;
+    if (!work || work->m_displayMode != TRN_DISPLAY_OVERLAY || !terrain->chunkDims.x || !terrain->chunkDims.y)
+        return false;
+    // The chunk's own coordinates run 0 to 1 across it; the overlay's 0 to 1 across the terrain.
+    const f32 sx = 1.0f / (f32)terrain->chunkDims.x, sy = 1.0f / (f32)terrain->chunkDims.y;
+    GrTransformIdentity(GR_TRANSFORM_TEXTURE);
+    GrTransformScaleTranslate(GR_TRANSFORM_TEXTURE, {sx, sy, 0}, {sx * (f32)chunk->x, sy * (f32)chunk->y, 0});
+    GrModelSetTextureTransform(model, TRN_OVERLAY_TRANSFORM);
+    return true;
 }
 
 void TrnTexLightConstants(const u8 diffuse[3], f32 diffuseIntensity, const u8 ambient[3], f32 ambientIntensity,

@@ -25,6 +25,9 @@ constexpr u32 TILE_LEVELS = 4;
 constexpr u32 TRN_LIGHT_BUFFER_SIDE = 256;
 constexpr u32 TRN_CORNER_ORDER_BYTES = 1024;
 
+// The chunk models' texture-transform slot of the overlay layer (display mode 1).
+constexpr i32 TRN_OVERLAY_TRANSFORM = 1;
+
 // Display modes.
 constexpr s32 TRN_DISPLAY_NORMAL = 0, TRN_DISPLAY_OVERLAY = 1, TRN_DISPLAY_NO_SHINE = 2, TRN_DISPLAY_FLAT = 3,
               TRN_DISPLAY_ONE_PASS = 4;
@@ -102,6 +105,9 @@ void TrnTexSetShadowColorRgb(TrnTerrain *terrain, u8 b, u8 g, u8 r);
 void TrnTexSetMode(TrnTerrain *terrain, s32 mode);
 void TrnTexSetDisplayMode(TrnTerrain *terrain, s32 mode);
 void TrnTexSetOverlayTexture(TrnTerrain *terrain, HGrTexture texture);
+// In display mode 1, gives the chunk's model the transform that stretches the overlay texture over the
+// whole terrain; false otherwise.
+bool TrnTexSetOverlayTransform(TrnTerrain *terrain, const TrnChunk *chunk, HGrModel model);
 // The environment's light of the frame: bytes blue, green, red; sets "lightAmbient" and
 // "lightDiffusePlusAmbient".
 void TrnTexSetLight(TrnTerrain *terrain, const u8 diffuse[3], f32 diffuseIntensity, const u8 ambient[3],

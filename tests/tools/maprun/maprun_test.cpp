@@ -9,6 +9,7 @@
 #include "base/rtl/file.h"
 #include "base/rtl/handle.h"
 #include "tools/mapgen/mapgen.h"
+#include "tools/mapgen/mapgenenv.h"
 #include "tools/mapgen/mapgenprops.h"
 #include "tools/mapgen/mapgentiles.h"
 #include "tools/maprun/maprun.h"
@@ -296,10 +297,12 @@ TEST(MapRun, TexturedHillsOnBothMaterialRoads) {
 
 // An archive holding the world's map under its file id and the kit's tile textures and prop models under
 // theirs; its path.
-std::string WriteKitArchive(const TestTempDir &dir, const MapGenWorld &world) {
+std::string WriteKitArchive(const TestTempDir &dir, const MapGenWorld &world, bool environment = false) {
     std::string error;
     std::vector<std::pair<u32, MapGenBytes>> files = MapGenTileKit();
     for (auto &file : MapGenPropKit()) files.push_back(std::move(file));
+    if (environment)
+        for (auto &file : MapGenEnvironmentKit()) files.push_back(std::move(file));
     files.push_back({world.id, MapGenWriteWorld(world, MapGenArchivePath(world.id), nullptr, &error)});
     EXPECT_FALSE(files.back().second.empty()) << error;
     const std::string path = dir.File("kit.dat");
@@ -320,13 +323,13 @@ std::string WriteKitArchive(const TestTempDir &dir, const MapGenWorld &world) {
     return path;
 }
 
-// The hills map in such an archive.
-std::string WriteHillsArchive(const TestTempDir &dir) {
+// The hills map in such an archive; environment: with the kit's sky, cloud and firework textures.
+std::string WriteHillsArchive(const TestTempDir &dir, bool environment = false) {
     MapGenWorld world;
     std::string error;
     EXPECT_TRUE(MapGenReadWorld(std::string(TN_MAP_WORLDS_DIR) + "/hills.txt", &world, &error)) << error;
     DrainHills(&world);
-    return WriteKitArchive(dir, world);
+    return WriteKitArchive(dir, world, environment);
 }
 
 // The hills with the kit's tiles: low ground green, slopes brown, heights grey, each where the tile grid puts
@@ -522,6 +525,77 @@ TEST(MapRun, BlockingPropFadesToAFifth) {
     EXPECT_GT(crown, 2000u) << "the tree covers the probed area";
     // The tree's outline and what its depth still hides leave a few channels off the blend.
     EXPECT_LE(off, crown * 3 / 20) << "channels off the 0.2 blend, of " << crown << " tree pixels";
+}
+
+} // namespace maprun_test
+
+namespace maprun_test {
+
+// The drained hills with the kit's tiles, seen steeply from above the line y 5000: west of about x -3450 the
+// path map's ground is walkable, east of it blocked (the boundary runs from north-west to south-east). With the path
+// texture on, the blocked tiles are tinted red over the unlit ground and the walkable ones are not; the
+// ring overlay lies around the camera's target in its yellow.
+TEST(MapRun, PathTextureAndRingOverlay) {
+    TestTempDir dir;
+    MapRunOptions o = Fixed("500002");
+    o.archive = WriteHillsArchive(dir);
+    o.plainTerrain = false;
+    o.eye = {-2750, 4990, -3500};
+    o.target = {-2750, 5000, 0};
+    o.pathTexture = true;
+    o.overlayRadius = 600;
+    const MapRunResult r = MapRun(o, nullptr);
+    ASSERT_TRUE(r.ok) << r.error;
+    auto red = [](u32 p) { return (int)(p >> 16 & 0xFF) - (int)(p >> 8 & 0xFF) > 50 && (p & 0xFF) < 0xE0; };
+    auto yellow = [](u32 p) {
+        return (p >> 16 & 0xFF) > 180 && (p >> 8 & 0xFF) > 150 && (p & 0xFF) + 80 < (p >> 8 & 0xFF);
+    };
+    u32 redWest = 0, redEast = 0, ring = 0;
+    for (u32 y = 0; y < SIZE; ++y)
+        for (u32 x = 0; x < SIZE; ++x) {
+            const u32 p = r.pixels[y * SIZE + x];
+            if (x < 24 && y >= 32 && red(p)) ++redWest;
+            if (x >= SIZE - 24 && red(p)) ++redEast;
+            ring += yellow(p);
+        }
+    EXPECT_EQ(redWest, 0u) << "walkable ground is not tinted";
+    EXPECT_EQ(redEast, 24u * SIZE) << "blocked ground is tinted";
+    // The ring (600 units at 3500: about 22 to 30 pixels from the centre) and none inside it.
+    EXPECT_GT(ring, 1000u);
+    EXPECT_FALSE(yellow(r.pixels[128 * SIZE + 128]));
+    u32 left = 0;
+    for (u32 x = 90; x < 110; ++x) left += yellow(r.pixels[128 * SIZE + x]);
+    EXPECT_GT(left, 2u) << "the ring's western edge on the centre row";
+
+}
+
+// The loading screen's preview of the drained hills from the map's own camera, as the last of two frames
+// with a ring laid around the target: drawn through the post-processing (the dusk's bloom and colour grading)
+// onto the back buffer, without the overlay (the same picture without the ring); the kit's sky dome fills the
+// top and nothing is left black. (A map read from a file does not reach the dome's textures: their
+// placeholder is clear, and the preview of a map without water in sight clears to black.)
+TEST(MapRun, PreviewDrawsTheMapWithoutOverlays) {
+    TestTempDir dir;
+    MapRunOptions o = Fixed("500002");
+    o.archive = WriteHillsArchive(dir, true);
+    o.plainTerrain = false;
+    o.eye = {-7000, -7000, -2500};
+    o.target = {0, 0, 400};
+    o.frames = 2;
+    o.preview = true;
+    o.overlayRadius = 2500;
+    const MapRunResult ringed = MapRun(o, nullptr);
+    ASSERT_TRUE(ringed.ok) << ringed.error;
+    o.overlayRadius = 0;
+    const MapRunResult bare = MapRun(o, nullptr);
+    ASSERT_TRUE(bare.ok) << bare.error;
+    EXPECT_EQ(ringed.pixels, bare.pixels) << "no overlays in the preview";
+    u32 black = 0;
+    for (u32 p : bare.pixels) black += (p & 0xFFFFFF) < 0x101010;
+    EXPECT_EQ(black, 0u);
+    const u32 sky = bare.pixels[5 * SIZE + 10], ground = bare.pixels[250 * SIZE + 128];
+    EXPECT_GT((sky >> 16 & 0xFF) + (sky >> 8 & 0xFF) + (sky & 0xFF), 450u) << std::hex << sky;
+    EXPECT_NE(sky & 0xFFFFFF, ground & 0xFFFFFF);
 }
 
 } // namespace maprun_test
