@@ -315,7 +315,7 @@ MapRunResult MapRun(const MapRunOptions &o, FILE *report) {
                         f.triangles, f.cpuMs);
             if (device) {
                 result.clearColor = clear ? clearColor : o.clearColor;
-                if (!preview) {
+                if (!preview && (o.drawEveryFrame || frame + 1 == o.frames)) {
                     GrDeviceClear(device, DDI_CLEAR_COLOR | DDI_CLEAR_DEPTH, result.clearColor);
                     if (models.Count()) GrDeviceRenderModels(device, models.Count(), models.Ptr(), 0);
                 }

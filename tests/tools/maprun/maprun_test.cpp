@@ -56,6 +56,7 @@ MapRunOptions Fixed(const std::string &path) {
     o.eye = {-9000, -9000, -3000};
     o.target = {0, 0, 0};
     o.plainTerrain = true;
+    o.drawEveryFrame = false; // the last frame is the picture
     return o;
 }
 
