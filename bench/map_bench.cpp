@@ -1,6 +1,9 @@
 // The map file: a world map bloated from its downloaded form and loaded from the archive (MapBloatFile, then
 // MapLoad of its archive path), beside what the same bytes cost to read from the archive and to open as a
-// chunk file. The grid walker beside a scan of every cell of the grid for the ones a segment crosses.
+// chunk file; the same with every component of the client and the map kit's files (wall time and the
+// process's resident memory with the map loaded). A frame of the hills: MapUpdate and MapRender on no device
+// and on the software device, and the whole frame drawn, beside GrDeviceRenderModels of the same model list
+// alone. The grid walker beside a scan of every cell of the grid for the ones a segment crosses.
 #include "base/rtl/arc/arcfile.h"
 #include "base/rtl/file.h"
 #include "base/rtl/handle.h"
@@ -9,10 +12,19 @@
 #include "engine/map/mapdata.h"
 #include "engine/services/grid/gridwalker.h"
 #include "tools/mapgen/mapgen.h"
+#include "tools/mapgen/mapgenenv.h"
+#include "tools/mapgen/mapgenprops.h"
+#include "tools/mapgen/mapgentiles.h"
+#include "tools/maprun/maprun.h"
+#include "engine/gr/grdev.h"
+#include "engine/gr/grrender.h"
+#include "engine/gr/grtrans.h"
+#include "engine/map/terrain/trntex.h"
 
 #include <benchmark/benchmark.h>
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -70,6 +82,146 @@ void BM_MapBloatFileAndLoad(benchmark::State &state) {
     state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)stripped.size());
 }
 BENCHMARK(BM_MapBloatFileAndLoad)->DenseRange(0, 3);
+
+// The process's resident memory in MB.
+double ResidentMb() {
+    std::ifstream statm("/proc/self/statm");
+    u64 pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return (double)resident * (double)sysconf(_SC_PAGESIZE) / (1024.0 * 1024.0);
+}
+
+// Every component of the client's map, with the terrain's own texturing.
+void RegisterAll() {
+    MapRunRegister();
+    TrnTextureRegister();
+}
+
+// The map kit's tile textures, prop models and environment textures in the default archive.
+void WriteKit() {
+    std::vector<std::pair<u32, MapGenBytes>> files = MapGenTileKit();
+    for (auto &file : MapGenPropKit()) files.push_back(std::move(file));
+    for (auto &file : MapGenEnvironmentKit()) files.push_back(std::move(file));
+    for (const auto &[id, bytes] : files) {
+        HFile file = FileOpenById(id, FILE_OPEN_WRITE, nullptr);
+        if (!file) abort();
+        FileWrite(file, bytes.data(), (u32)bytes.size());
+        HandleClose(file);
+    }
+}
+
+// MapBloatFile and MapLoad with every component and the kit at hand; a world whose bloat fails says so.
+void BM_MapBloatFileAndLoadFull(benchmark::State &state) {
+    RegisterAll();
+    Archive archive;
+    WriteKit();
+    const MapGenBytes stripped = Stripped((u32)state.range(0));
+    wchar path[3];
+    MakeArchiveFilePath(MAP_FILE_ID, path);
+    const double before = ResidentMb();
+    for (auto _ : state) {
+        if (!MapBloatFile(MAP_FILE_ID, (u32)stripped.size(), stripped.data(), nullptr, nullptr, nullptr)) {
+            state.SkipWithError("the world's map does not bloat");
+            break;
+        }
+        MapLoad(path, nullptr, nullptr, nullptr);
+        if (!MapLoadedFile()) {
+            state.SkipWithError("the world's map does not load");
+            break;
+        }
+    }
+    state.counters["rss_mb"] = ResidentMb();
+    state.counters["rss_growth_mb"] = ResidentMb() - before;
+    MapDestroy();
+    state.SetLabel(WORLDS[state.range(0)]);
+}
+BENCHMARK(BM_MapBloatFileAndLoadFull)->DenseRange(0, 3)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The hills loaded with every component, on a hidden 640 x 480 software device or none, the camera
+// orbiting the map's centre a degree a frame; the terrain's work unbudgeted until every chunk is built.
+struct HillsFrame {
+    Archive archive;
+    HGrDevice device = nullptr;
+    TArray<HGrModel> models{256};
+    MapRect rect = {};
+    u32 frame = 0;
+    explicit HillsFrame(bool withDevice) {
+        RegisterAll();
+        WriteKit();
+        if (withDevice) {
+            device = GrDeviceCreate(GR_INTERFACE_DX9, 0, nullptr);
+            GrDeviceSetModeMetric(device, GR_MODE_HIDDEN, GR_METRIC_WIDTH, 640);
+            GrDeviceSetModeMetric(device, GR_MODE_HIDDEN, GR_METRIC_HEIGHT, 480);
+            GrDeviceSetMode(device, GR_MODE_HIDDEN);
+            if (!GrDeviceValidate(device)) abort();
+        }
+        const MapGenBytes stripped = Stripped(1);
+        wchar path[3];
+        MakeArchiveFilePath(MAP_FILE_ID, path);
+        if (!MapBloatFile(MAP_FILE_ID, (u32)stripped.size(), stripped.data(), nullptr, nullptr, nullptr)) abort();
+        MapLoad(path, nullptr, nullptr, nullptr);
+        if (!MapLoadedFile()) abort();
+        MapGetRect(&rect);
+        MapSetTerrainBudget(2);
+        for (u32 i = 0; i < 4; ++i) Step(false);
+        MapSetTerrainBudget(0);
+    }
+    ~HillsFrame() {
+        MapDestroy();
+        if (device) HandleClose(device);
+    }
+    // One frame's update and model lists; draw: cleared, drawn and ended on the device.
+    void Step(bool draw) {
+        const f32 a = 0.017453292f * (f32)(frame++ % 360);
+        const MathVec3 eye = {7000 * std::cos(a), 7000 * std::sin(a), -2500}, target = {0, 0, 400},
+                       up = {0, 0, -1};
+        if (device) {
+            GrTransformIdentity(GR_TRANSFORM_PROJECTION);
+            GrTransformPerspective(GR_TRANSFORM_PROJECTION, 1.0f, 60000, 640.0f / 480.0f,
+                                   GR_PERSPECTIVE_HORIZONTAL);
+            GrTransformIdentity(GR_TRANSFORM_VIEW);
+            GrTransformLookAt(GR_TRANSFORM_VIEW, {eye.x, eye.y, eye.z}, {target.x, target.y, target.z},
+                              {up.x, up.y, up.z});
+        }
+        MathVec3 viewDir;
+        MapUpdate(1.0f / 30, eye, target, up, &viewDir);
+        models.Truncate(0);
+        if (!device) return;
+        u32 clear = 0, clearColor = 0xFF808080;
+        MapRender(1.0f / 30, &models, nullptr, &clear, &clearColor);
+        if (draw) Draw(clearColor);
+    }
+    void Draw(u32 clearColor) {
+        GrDeviceClear(device, DDI_CLEAR_COLOR | DDI_CLEAR_DEPTH, clearColor);
+        if (models.Count()) GrDeviceRenderModels(device, models.Count(), models.Ptr(), 0);
+        GrDeviceEndFrame(device);
+    }
+};
+
+// MapUpdate (and with a device MapRender) per frame: 0 no device, 1 the software device (nothing drawn).
+void BM_MapUpdateRender(benchmark::State &state) {
+    HillsFrame hills(state.range(0) != 0);
+    for (auto _ : state) hills.Step(false);
+    state.SetLabel(state.range(0) ? "software device" : "no device");
+}
+BENCHMARK(BM_MapUpdateRender)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// The whole frame on the software device: update, model lists and drawing.
+void BM_MapFrameDrawn(benchmark::State &state) {
+    HillsFrame hills(true);
+    for (auto _ : state) hills.Step(true);
+    state.counters["models"] = (double)hills.models.Count();
+}
+BENCHMARK(BM_MapFrameDrawn)->Unit(benchmark::kMillisecond);
+
+// GrDeviceRenderModels of one frame's model list alone, drawn again and again.
+void BM_MapModelsRenderedAlone(benchmark::State &state) {
+    HillsFrame hills(true);
+    hills.Step(false);
+    for (auto _ : state) hills.Draw(0xFF808080);
+    state.counters["models"] = (double)hills.models.Count();
+}
+BENCHMARK(BM_MapModelsRenderedAlone)->Unit(benchmark::kMillisecond);
 
 // Reading the bloated file from the archive alone: open, background read, lock, close.
 void BM_MapReadStream(benchmark::State &state) {
