@@ -23,6 +23,11 @@ grep -q '^light (0, 0, -700) near 150 far 2000 colour 255 230 190 intensity 7.5$
 grep -q '^component Terrain built' info || fail "components: $(cat info)"
 grep -q '^component Water built' info || fail "water: $(cat info)"
 grep -q '^component Shore built' info || fail "shore: $(cat info)"
+grep -q '^component CubeMap built' info || fail "cube maps: $(cat info)"
+grep -q '^cube maps 1$' info || fail "the river's cube map: $(cat info)"
+grep -q '^cube map (0, 0, -200) flags ' info || fail "the river's cube map: $(cat info)"
+grep -q '^occluders 1$' info || fail "the bridge's occluder: $(cat info)"
+grep -q '^component Props not read' info || fail "props from a file: $(cat info)"
 
 # The path: mapgen --check auto writes the value the client's build gives, so the map loads in sync; the world
 # file's own value (none given: 0) is wrong, and the map loads out of sync.

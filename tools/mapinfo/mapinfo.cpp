@@ -1,6 +1,8 @@
 // mapinfo: loads a map file through the client's map code and prints what loaded: the rectangle, revision and
 // GUID, the file's chunks, which components the build holds, the mission's camera and start points, the
-// lights and the locations. The map's log lines go to standard error.
+// lights, the props, cube maps, occluders and sight solids, and the locations. The props and the sight solids
+// read the props' model files, which only an archive holds: they load from an archive only. The map's log
+// lines go to standard error.
 //
 //   mapinfo FILE [--terrain|--path|--zones]
 //                                  a map file on disk; a Stripped file is bloated in memory first;
@@ -23,6 +25,10 @@
 #include "base/rtl/riff.h"
 #include "base/rtl/str.h"
 #include "engine/map/collision/collapi.h"
+#include "engine/map/cubemap/cubemapapi.h"
+#include "engine/map/occluders/occludersapi.h"
+#include "engine/map/props/props.h"
+#include "engine/map/sight/stapi.h"
 #include "engine/map/environment/envapi.h"
 #include "engine/map/locations/locapi.h"
 #include "engine/map/map.h"
@@ -110,9 +116,11 @@ void PrintMap(const MapData *map) {
     const MapTypeInfo &type = MapDataGetTypeInfo(map->type);
     for (u32 i = 0; i < type.count; ++i) {
         const u32 id = type.descriptors[i].componentId;
+        const bool fromModels = id == MAP_COMPONENT_PROPS || id == MAP_COMPONENT_SIGHT;
         printf("component %s %s\n", Narrow(MapDataGetChunkInfo(id).name).c_str(),
                MapDataIsCoreComponent(id)         ? "core"
                : MapDataIsComponentRegistered(id) ? "built"
+               : fromModels                       ? "not read (its models come from an archive: --archive)"
                                                   : "pending (kept nothing)");
     }
     const MapMission &mission = map->mission;
@@ -135,6 +143,23 @@ void PrintMap(const MapData *map) {
                    l.intensity);
         }
     }
+    if (map->props) {
+        u32 global = map->props->globalProps.Count();
+        printf("props %u (%u drawn everywhere) collision points %u planes %u portal points %u\n",
+               map->props->propArray.Count(), global, map->props->collisionPoints.Count() / 24,
+               map->props->planeProps.Count(), map->props->portalPoints.Count());
+    }
+    if (map->cubeMap) {
+        printf("cube maps %u\n", map->cubeMap->samples.Count());
+        for (u32 i = 0; i < map->cubeMap->samples.Count(); ++i) {
+            const CubeMapSample &c = map->cubeMap->samples[i];
+            printf("cube map (%g, %g, %g) flags %#x\n", c.position.x, c.position.y, c.position.z, c.flags);
+        }
+    }
+    if (map->occluders) printf("occluders %u\n", map->occluders->planes.Count());
+    if (map->sight && map->sight->data)
+        printf("sight placements %u node bytes %u\n", map->sight->data->placements.Count(),
+               map->sight->data->nodes.Count());
     if (s_printPath && map->path) {
         const PathStaticData *data = map->path->staticData;
         printf("path planes %u\n", data->map.Count());
@@ -277,7 +302,11 @@ int main(int argc, char **argv) {
         argc = 2;
     }
     int result;
+    CubeMapRegister();
+    OccludersRegister();
     if (argc == 4 && !strcmp(argv[1], "--archive")) {
+        PropsRegister();
+        SightRegister();
         u32 fileId;
         if (!ToolParseNumber(argv[3], 1, 0x7FFFFFFF, &fileId)) return Usage();
         result = FromArchive(argv[2], fileId);
