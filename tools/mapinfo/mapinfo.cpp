@@ -143,12 +143,9 @@ void PrintMap(const MapData *map) {
                    l.intensity);
         }
     }
-    if (map->props) {
-        u32 global = map->props->globalProps.Count();
-        printf("props %u (%u drawn everywhere) collision points %u planes %u portal points %u\n",
-               map->props->propArray.Count(), global, map->props->collisionPoints.Count() / 24,
-               map->props->planeProps.Count(), map->props->portalPoints.Count());
-    }
+    if (map->props)
+        printf("props %u (%u drawn everywhere)\n", map->props->propArray.Count(),
+               map->props->globalProps.Count());
     if (map->cubeMap) {
         printf("cube maps %u\n", map->cubeMap->samples.Count());
         for (u32 i = 0; i < map->cubeMap->samples.Count(); ++i) {

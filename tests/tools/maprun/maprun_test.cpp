@@ -334,7 +334,7 @@ std::string WriteHillsArchive(const TestTempDir &dir, bool environment = false) 
 }
 
 // The hills with the kit's tiles: low ground green, slopes brown, heights grey, each where the tile grid puts
-// it, on both material roads and at texture qualities 0 and 4 (high-detail cells near the eye).
+// it, on both material roads and at every texture quality (high-detail cells near the eye at 4).
 TEST(MapRun, HillsWearTheirTiles) {
     TestTempDir dir;
     MapRunOptions o = Fixed("500002");
@@ -348,7 +348,8 @@ TEST(MapRun, HillsWearTheirTiles) {
         s32 quality;
         const char *golden;
     };
-    const Case cases[] = {{true, 0, nullptr}, {true, 4, "hills_tiles"}, {false, 0, "hills_tiles_fixed"}};
+    const Case cases[] = {{true, 0, nullptr}, {true, 1, nullptr},         {true, 2, nullptr},
+                          {true, 3, nullptr}, {true, 4, "hills_tiles"}, {false, 0, "hills_tiles_fixed"}};
     for (const Case &c : cases) {
         o.shaders = c.shaders;
         o.quality = c.quality;
