@@ -5,7 +5,6 @@
 #include "base/rtl/handle.h"
 #include "engine/gr/grtrans.h"
 #include "engine/map/terrain/trnseam.h"
-#include "engine/map/terrain/trntex.h"
 #include "engine/map/terrain/trnterrain.h"
 
 #include <cmath>
@@ -716,7 +715,7 @@ void TrnChunkInstall(TrnTerrain *terrain, TrnChunk *chunk) {
         chunk->pendingIndices = nullptr;
     }
     chunk->flags &= ~(CHUNK_FLAG_AWAITING_INSTALL | CHUNK_FLAG_ENTERING_HIGH_DETAIL);
-    if (chunk->model) TrnTexSetOverlayTransform(terrain, chunk, chunk->model);
+    if (chunk->model) g_trnTextureSeam.Get()->installModel(terrain, chunk, chunk->model);
     if (chunk->model && terrain->tex.mode == 1) {
         const f32 sx = 1.0f / (f32)terrain->chunkDims.x, sy = 1.0f / (f32)terrain->chunkDims.y;
         GrTransformIdentity(GR_TRANSFORM_TEXTURE);

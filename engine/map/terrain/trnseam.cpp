@@ -76,6 +76,7 @@ void NoCellLayers(TrnTerrain *, const TrnChunk *, u32, u32, f32 uv[4][3][2]) {
 bool NoLightMap(TrnTerrain *, u32, u32, HGrTexture *, s32 *) {
     return false;
 }
+void NoInstallModel(TrnTerrain *, const TrnChunk *, HGrModel) {}
 
 void AllSeen(u32, u32 rows[25]) {
     for (u32 i = 0; i < 25; ++i) rows[i] = ~0u;
@@ -86,5 +87,6 @@ void AllSeen(u32, u32 rows[25]) {
 constinit TSeam<TrnGeometryProcs> g_trnGeometrySeam{TrnGeometryProcs{
     NoVertices, NoFields, NoGeoset, NoFields, NoLeaves, NoFields, NoSplits, NoFields, NoDestroy}};
 constinit TSeam<TrnTextureProcs> g_trnTextureSeam{TrnTextureProcs{
-    NoPrepare, EmptyStep, EmptyFinish, NoAbort, NoTileTextures, NoShineTexture, NoCellLayers, NoLightMap}};
+    NoPrepare, EmptyStep, EmptyFinish, NoAbort, NoTileTextures, NoShineTexture, NoCellLayers, NoLightMap,
+    NoInstallModel}};
 constinit TSeam<TrnVisProcs> g_trnVisSeam{TrnVisProcs{AllSeen}};

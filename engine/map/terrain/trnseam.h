@@ -67,6 +67,9 @@ struct TrnTextureProcs {
     // The chunk's light map (a new reference the caller closes) and its texture level, for the chunk whose
     // first point is (x, y). Default: none.
     bool (*getChunkLightMap)(TrnTerrain *terrain, u32 x, u32 y, HGrTexture *lightMap, s32 *level);
+    // The chunk's model as it is installed: the texture transforms its material's layers read. Default:
+    // nothing.
+    void (*installModel)(TrnTerrain *terrain, const TrnChunk *chunk, HGrModel model);
 };
 extern TSeam<TrnTextureProcs> g_trnTextureSeam;
 

@@ -563,6 +563,10 @@ bool SeamLightMap(TrnTerrain *terrain, u32 x, u32 y, HGrTexture *lightMap, s32 *
     return *lightMap != nullptr;
 }
 
+void SeamInstallModel(TrnTerrain *terrain, const TrnChunk *chunk, HGrModel model) {
+    TrnTexSetOverlayTransform(terrain, chunk, model);
+}
+
 // The average colour of the tile type under a world tile: the tile index of the grid point.
 } // namespace
 
@@ -576,7 +580,8 @@ bool TrnTexTileColor(TrnTerrain *terrain, u32 tileX, u32 tileY, u16 *color) {
 }
 
 void TrnTextureRegister() {
-    static const TrnTextureProcs s_procs = {SeamPrepare,   SeamStep,    SeamFinish,     SeamAbort,
-                                            TrnTexBuildTileSet, SeamShine, SeamCellLayers, SeamLightMap};
+    static const TrnTextureProcs s_procs = {SeamPrepare,    SeamStep,       SeamFinish,   SeamAbort,
+                                            TrnTexBuildTileSet, SeamShine, SeamCellLayers, SeamLightMap,
+                                            SeamInstallModel};
     g_trnTextureSeam.Register(&s_procs);
 }
