@@ -3,7 +3,7 @@
 // chunk file; the same with every component of the client and the map kit's files (wall time and the
 // process's resident memory with the map loaded). A frame of the hills: MapUpdate and MapRender on no device
 // and on the software device, and the whole frame drawn, beside GrDeviceRenderModels of the same model list
-// alone. MapIntersectRay over 2,000 props. The grid walker beside a scan of every cell of the grid for the ones a segment crosses.
+// alone. The grid walker beside a scan of every cell of the grid for the ones a segment crosses.
 #include "base/rtl/arc/arcfile.h"
 #include "base/rtl/file.h"
 #include "base/rtl/handle.h"
@@ -222,76 +222,6 @@ void BM_MapModelsRenderedAlone(benchmark::State &state) {
     state.counters["models"] = (double)hills.models.Count();
 }
 BENCHMARK(BM_MapModelsRenderedAlone)->Unit(benchmark::kMillisecond);
-
-// MapIntersectRay over 2,000 props: the grove with 2,000 of the kit's trees and stumps strewn over it
-// (without their ground outlines, so that the path map stays the grove's own), every one drawn once from
-// above the map's centre so that each has its model instance; rays 2,000 units long at the trees' middle
-// height in random directions, the terrain's half of the query included.
-struct CrowdedGrove {
-    Archive archive;
-    HGrDevice device = nullptr;
-    std::vector<std::pair<MathVec3, MathVec3>> rays;
-    CrowdedGrove() {
-        RegisterAll();
-        WriteKit();
-        device = GrDeviceCreate(GR_INTERFACE_DX9, 0, nullptr);
-        GrDeviceSetModeMetric(device, GR_MODE_HIDDEN, GR_METRIC_WIDTH, 64);
-        GrDeviceSetModeMetric(device, GR_MODE_HIDDEN, GR_METRIC_HEIGHT, 64);
-        GrDeviceSetMode(device, GR_MODE_HIDDEN);
-        if (!GrDeviceValidate(device)) abort();
-        MapGenWorld world;
-        std::string error;
-        if (!MapGenReadWorld(std::string(TN_MAP_WORLDS_DIR) + "/grove.txt", &world, &error)) abort();
-        u32 seed = 99;
-        auto next = [&] {
-            seed = seed * 1664525 + 1013904223;
-            return (f32)(seed >> 8) / (f32)(1 << 24);
-        };
-        world.props.clear();
-        for (u32 i = 0; i < 2000; ++i)
-            world.props.push_back({i % 3 ? "tree" : "stump", -5800 + 11600 * next(), -5800 + 11600 * next(),
-                                   360 * next(), 0.8f + 0.4f * next(), -1, 1});
-        wchar path[3];
-        MakeArchiveFilePath(MAP_FILE_ID, path);
-        const MapGenBytes stripped = MapGenWriteWorld(world, path);
-        if (!MapBloatFile(MAP_FILE_ID, (u32)stripped.size(), stripped.data(), nullptr, nullptr, nullptr)) abort();
-        MapLoad(path, nullptr, nullptr, nullptr);
-        if (!MapLoadedFile()) abort();
-        MapSetPref(MAP_PREF_HIGH_DETAIL, 1);
-        TArray<HGrModel> models(4096);
-        for (u32 i = 0; i < 2; ++i) {
-            MathVec3 viewDir;
-            MapUpdate(1.0f / 30, {0, -10, -9000}, {0, 0, 0}, {0, 0, -1}, &viewDir);
-            models.Truncate(0);
-            u32 clear = 0, color = 0;
-            MapRender(1.0f / 30, &models, nullptr, &clear, &color);
-            GrDeviceEndFrame(device);
-        }
-        for (u32 i = 0; i < 256; ++i) {
-            const f32 a = 6.2831853f * next();
-            rays.push_back({{-5000 + 10000 * next(), -5000 + 10000 * next(), -300}, {std::cos(a), std::sin(a), 0}});
-        }
-    }
-    ~CrowdedGrove() {
-        MapSetPref(MAP_PREF_HIGH_DETAIL, 0);
-        MapDestroy();
-        HandleClose(device);
-    }
-};
-
-void BM_MapIntersectRayOverProps(benchmark::State &state) {
-    CrowdedGrove grove;
-    u64 hits = 0;
-    for (auto _ : state)
-        for (const auto &[start, direction] : grove.rays) {
-            MathVec3 hit;
-            u32 plane = 0;
-            hits += MapIntersectRay(start, direction, &hit, &plane);
-        }
-    state.counters["hit_share"] = (double)hits / (double)(state.iterations() * grove.rays.size());
-    state.SetItemsProcessed((int64_t)state.iterations() * (int64_t)grove.rays.size());
-}
-BENCHMARK(BM_MapIntersectRayOverProps)->Unit(benchmark::kMicrosecond);
 
 // Reading the bloated file from the archive alone: open, background read, lock, close.
 void BM_MapReadStream(benchmark::State &state) {
