@@ -209,7 +209,8 @@ HGrMaterial ModelBuildImpostorMaterial(const CModelGeom *geom, u32 material, u32
 HGrMaterial ModelBuildMipMaterial(const CModelGeom *geom, u32 material, u32 layerBase) {
     const MdlMaterialRecord &record = Layered(geom, material);
     MdlLayerList l;
-    ModelLayersRead(geom, material, layerBase, nullptr, &l);
+    // The layers' own textures are replaced below; a layer of a blit slot finds the geometry's texture.
+    ModelLayersRead(geom, material, layerBase, geom->m_contents.blitBaseTexs, &l);
     const auto *textures = (const MdlMaterialTexRecord *)geom->m_contents.materialTextures;
     for (u32 i = 0; i < l.count; ++i) {
         l.textures[i] = MipTexture(geom, textures[layerBase + i].name);

@@ -37,8 +37,6 @@ u32 NoImpostor(CModelGeom *, CModelSkel *, const GrVec3 &, const GrVec3 &, const
 }
 void NoImpostorMove(u32, const GrVec3 &, const GrVec3 &, const GrVec3 &) {}
 void NoImpostorRelease(u32) {}
-void NoMaterialType(CModel *, u32) {}
-void NoEffectModel(CModel *) {}
 void NoFollow(CModel *, CModel *) {}
 void NoModelStep(CModel *) {}
 HSound NoSound(const wchar *, u32, const MathVec3 &, float) {
@@ -564,7 +562,6 @@ void MdlBuildSubmodelGeosets(CModelGeom *geom) {
 }
 
 TSeam<MdlImpostorProcs> g_mdlImpostorSeam({NoImpostor, NoImpostorMove, NoImpostorRelease});
-TSeam<MdlViewProcs> g_mdlViewSeam({NoMaterialType, NoEffectModel});
 TSeam<MdlAnimationProcs> g_mdlAnimationSeam({NoFollow, NoModelStep, NoModelStep});
 TSeam<MdlSoundProcs> g_mdlSoundSeam({NoSound, NoSoundMove, NoSoundVariable});
 
@@ -786,7 +783,18 @@ void CModel::Build() {
         if (m_ambientSounds.Count()) m_flags |= MODEL_FLAG_MOVING_SOUNDS;
     }
 
-    if (m_effectModelKind) g_mdlViewSeam.Get()->buildEffectModel(this);
+    if (m_materialType) {
+        // A view chosen before the build holds for it.
+        const u32 view = m_materialType;
+        MdlSetMaterialView(this, view);
+    }
+    if (m_effectModelKind) {
+        // The effect model follows the new geometry and materials.
+        HandleCloseSafe(m_grEffectModel);
+        m_grEffectModel = nullptr;
+        m_flags &= ~MODEL_FLAG_EFFECT_MODEL_BONES;
+        MdlCreateEffectModel(this, m_effectModelKind);
+    }
     if (m_linkedCount)
         for (u32 i = 0; i < m_actionPointCount; ++i)
             if (m_actionPoints[i].links)

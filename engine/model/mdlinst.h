@@ -272,6 +272,23 @@ void MdlInstanceBindSurfaceClouds(CModel *child, CModel *parent);
 i32 ModelImpostorsDisabledCount();
 i32 ModelFullDetailCount();
 
+// ---- debug views (mdldebug.cpp) ----------------------------------------------------------------------
+// The material view: 0 normal, 1 mip-level colours, 2 complexity colour; false (nothing changes) for any
+// other mode. An instance not built yet keeps the mode for its build.
+bool MdlSetMaterialView(CModel *model, u32 mode);
+// Builds the effect model of the type (1..10) into m_grEffectModel, which must be null; false for any other
+// type. A type whose data the model lacks makes no model.
+bool MdlCreateEffectModel(CModel *model, u32 type);
+// The complexity colour of n drawable parts (white through green and yellow to red; 15 and more red).
+u32 MdlComplexityColor(u32 n);
+// Clips the convex polygon to the side of the plane where a·x + b·y + c·z + d >= 0 (points within 1e-8 of
+// the plane count as on it).
+void MdlClipPolygon(TArray<GrVec3> *polygon, const GrPlane &plane);
+// The faces of the convex hull of the planes (each of unit length, facing out): per plane the polygon the
+// other planes leave of a 200000-unit square, fanned into triangles; null when no face remains or a plane
+// is not of unit length (logged).
+HGrGeoset MdlHullGeosetCreate(const GrPlane *planes, u32 count);
+
 // ---- calls into the parts of the model system that come later --------------------------------------
 // The impostors. Defaults: no impostor (id 0), nothing moved or released.
 struct MdlImpostorProcs {
@@ -281,14 +298,6 @@ struct MdlImpostorProcs {
     void (*release)(u32 id);
 };
 extern TSeam<MdlImpostorProcs> g_mdlImpostorSeam;
-
-// The material views and effect models. Defaults: the view stays the normal one (type unchanged), no effect
-// model is built.
-struct MdlViewProcs {
-    void (*setMaterialType)(CModel *model, u32 type);
-    void (*buildEffectModel)(CModel *model);
-};
-extern TSeam<MdlViewProcs> g_mdlViewSeam;
 
 // The animation. Defaults: nothing follows (no sequence started, no attachment, no override, the placement
 // is what the instance holds).

@@ -298,7 +298,7 @@ void ModelSetParam(HModel iModel, u32 param, f32 a, f32 b, f32 c, f32 d) {
 void ModelSetMaterialType(HModel iModel, u32 type) {
     CModel *m = ModelGetInstance(iModel);
     if (type == 2) m->m_flags &= ~MODEL_FLAG_OPAQUE_VIEW;
-    g_mdlViewSeam.Get()->setMaterialType(m, type);
+    MdlSetMaterialView(m, type);
     if (m->m_materialType == 2) m->m_flags |= MODEL_FLAG_OPAQUE_VIEW;
 }
 
@@ -310,7 +310,7 @@ void ModelSetEffectModelKind(HModel iModel, u32 kind) {
     }
     m->m_flags &= ~MODEL_FLAG_EFFECT_MODEL_BONES;
     m->m_effectModelKind = kind;
-    if (kind) g_mdlViewSeam.Get()->buildEffectModel(m);
+    if (kind) MdlCreateEffectModel(m, kind);
 }
 
 // ---- textures -------------------------------------------------------------------------------------------

@@ -153,6 +153,18 @@ void CModelGeom::FreeContents() {
     if (c.collisionGeosets)
         for (u32 i = 0; i < c.collisionCount; ++i)
             if (c.collisionGeosets[i]) HandleClose(c.collisionGeosets[i]);
+    MdlDebugGeosets &d = c.debug;
+    auto closeGeosets = [](HGrGeoset *handles, u32 count) {
+        for (u32 i = 0; i < count; ++i)
+            if (handles[i]) HandleClose(handles[i]);
+    };
+    if (d.hulls) closeGeosets(d.hulls, d.hullCount);
+    if (d.normals) closeGeosets(d.normals, c.submodels.count);
+    if (d.boneCounts) closeGeosets(d.boneCounts, c.submodels.count);
+    closeGeosets(d.walls, 2);
+    closeGeosets(d.flat, 3);
+    for (void *array : {(void *)d.hulls, (void *)d.hullColors, (void *)d.normals, (void *)d.boneCounts})
+        if (array) FREE(array);
     // The packed sections (lights, clouds, lightnings, streaks, collision meshes, the lists' blocks) lie in
     // data.
     void *arrays[] = {

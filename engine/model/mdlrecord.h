@@ -170,6 +170,19 @@ private:
     ~CModelSkel() override; // through MdlFileDestroy
 };
 
+// The debug views' geosets of a geometry, built on first use and released with the contents. A bit of
+// `tried` says a cache was built (possibly empty): 1 the hulls, 2 the path walls, 4 the flat path, 8 the
+// normal lines, 16 the bone counts.
+struct MdlDebugGeosets {
+    u32 tried;
+    u32 hullCount;
+    HGrGeoset *hulls;                // hullCount geosets (null for a hull that leaves no polygon)
+    u32 *hullColors;                 // ARGB, one per hull
+    HGrGeoset walls[2];              // wide and narrow path segments
+    HGrGeoset flat[3];               // wide segments, narrow segments, points
+    HGrGeoset *normals, *boneCounts; // per submodel, null for none
+};
+
 // The geometry contents. The packed sections lie in data, a copy of the chunk (key times turned into ticks,
 // submodel formats into the renderer's, cloud tracks sorted); the pointers lead into it.
 struct MdlGeomContents {
@@ -207,6 +220,7 @@ struct MdlGeomContents {
     u8 *materialTextures, *materialTextures2; // MdlMaterialTexRecord and MdlMaterial2TexRecord arrays
     u8 *constants, *transforms;               // MdlMaterialConstant and MdlMaterialTransform arrays
     u8 *materialLayers[MDL_MATERIAL_LAYER_ARRAYS];
+    MdlDebugGeosets debug;
 };
 
 class CModelMtls;

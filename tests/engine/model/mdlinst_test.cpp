@@ -11,6 +11,7 @@
 #include "engine/gr/grmodel.h"
 #include "engine/gr/grrender.h"
 #include "engine/gr/grshader.h"
+#include "engine/model/mdlbuild.h"
 #include "engine/model/mdlbytes.h"
 #include "engine/model/mdlinst.h"
 #include "engine/model/mdlload.h"
@@ -1067,6 +1068,222 @@ TEST_F(MdlInstTest, ALayerInAnyBlitSlotReadsTheFirstTextureCoordinates) {
     HModel mirror = Create(0x20B0, Bloated("scene/mirror").model);
     EXPECT_EQ(ModelHasGeometry(mirror), 1u);
     EXPECT_TRUE(ModelGetInstance(mirror)->m_iFadeMtls);
+}
+
+// ---- debug views ------------------------------------------------------------------------------------------
+
+u32 GeosetVertices(const void *geoset) {
+    return geoset ? IGrGeosetGetObject((HGrGeoset)geoset)->m_data->m_vertexCount : 0;
+}
+
+TEST(MdlDebugTest, HullFacesAreTheSquaresThePlanesLeave) {
+    // The six planes of a cube of side 40 (facing out): six squares of four vertices.
+    const GrPlane cube[6] = {{1, 0, 0, -20},  {-1, 0, 0, -20}, {0, 1, 0, -20},
+                             {0, -1, 0, -20}, {0, 0, 1, -20},  {0, 0, -1, -20}};
+    HGrGeoset g = MdlHullGeosetCreate(cube, 6);
+    ASSERT_NE(g, nullptr);
+    const CIGrGeosetData *d = IGrGeosetGetObject(g)->m_data;
+    EXPECT_EQ(d->m_vertexCount, 24u);
+    EXPECT_EQ(d->m_index.Count(), 36u);
+    const f32 *v = (const f32 *)d->m_vertex.Ptr();
+    for (u32 i = 0; i < 24; ++i)
+        for (u32 k = 0; k < 3; ++k) EXPECT_NEAR(std::fabs(v[8 * i + k]), 20, 1e-3f) << i;
+    HandleClose(g);
+    // A plane no other plane cuts stays the 200000-unit square.
+    const GrPlane one = {0, 0, 1, -5};
+    g = MdlHullGeosetCreate(&one, 1);
+    d = IGrGeosetGetObject(g)->m_data;
+    ASSERT_EQ(d->m_vertexCount, 4u);
+    v = (const f32 *)d->m_vertex.Ptr();
+    for (u32 i = 0; i < 4; ++i) {
+        EXPECT_FLOAT_EQ(std::fabs(v[8 * i]), 100000);
+        EXPECT_FLOAT_EQ(std::fabs(v[8 * i + 1]), 100000);
+        EXPECT_FLOAT_EQ(v[8 * i + 2], 5);
+    }
+    HandleClose(g);
+    // A normal that is not of unit length leaves the hull out.
+    const GrPlane longer = {0, 0, 2, -5};
+    EXPECT_EQ(MdlHullGeosetCreate(&longer, 1), nullptr);
+}
+
+TEST(MdlDebugTest, ClippingKeepsThePointsOnThePlaneAndAddsEdgePoints) {
+    TArray<GrVec3> square{8};
+    for (const GrVec3 &p : {GrVec3{-1, -1, 0}, GrVec3{1, -1, 0}, GrVec3{1, 1, 0}, GrVec3{-1, 1, 0}})
+        square.Add(p);
+    TArray<GrVec3> polygon{8};
+    auto clip = [&](const GrPlane &plane) {
+        polygon.SetCount(0);
+        for (u32 i = 0; i < square.Count(); ++i) polygon.Add(square[i]);
+        MdlClipPolygon(&polygon, plane);
+        return polygon.Count();
+    };
+    EXPECT_EQ(clip({1, 0, 0, 5}), 4u);  // all in front
+    EXPECT_EQ(clip({1, 0, 0, -5}), 0u); // all behind
+    EXPECT_EQ(clip({1, 0, 0, 0}), 4u);  // half: two kept, two edge points
+    for (u32 i = 0; i < polygon.Count(); ++i) EXPECT_GE(polygon[i].x, 0);
+    EXPECT_EQ(clip({1, 1, 0, 0}), 3u); // the diagonal: two corners on the plane, one in front
+    EXPECT_EQ(clip({1, 0, 0, 1}), 4u); // an edge on the plane, nothing behind
+}
+
+TEST(MdlDebugTest, ComplexityColoursRunFromWhiteThroughGreenAndYellowToRed) {
+    const std::pair<u32, u32> cases[] = {{0, 0xFFFFFFFF},  {3, 0xFF66FF66},  {5, 0xFF00FF00},
+                                         {8, 0xFF99FF00},  {10, 0xFFFFFF00}, {13, 0xFFFF6600},
+                                         {15, 0xFFFF0000}, {20, 0xFFFF0000}};
+    for (const auto &[n, color] : cases) EXPECT_EQ(MdlComplexityColor(n), color) << n;
+}
+
+// The collide preset with path records: (wide), (narrow, end), (point), (wide), (wide, end).
+MdlGenModel PathModel() {
+    MdlGenModel m = MdlTestPreset("collide");
+    struct Rec {
+        u8 flags, kind;
+        f32 x, y, z;
+    };
+    const Rec recs[] = {
+        {0, 0, 0, 0, 0}, {2, 1, 100, 0, 0}, {1, 0, 50, 50, -10}, {0, 0, 0, 100, 0}, {2, 0, 0, 200, 0}};
+    m.collisionRecords.assign(sizeof recs / sizeof recs[0] * MDL_COLLISION_RECORD_BYTES, 0);
+    for (u32 i = 0; i < 5; ++i) {
+        u8 *r = m.collisionRecords.data() + MDL_COLLISION_RECORD_BYTES * i;
+        r[1] = recs[i].flags;
+        r[2] = recs[i].kind;
+        memcpy(r + 4, &recs[i].x, 4);
+        memcpy(r + 8, &recs[i].y, 4);
+        memcpy(r + 12, &recs[i].z, 4);
+    }
+    return m;
+}
+
+TEST_F(MdlInstTest, EffectModelsShowHullsPathsCylindersAndNothingForMissingData) {
+    const MdlTestBloated bloated = MdlTestBloatInMemory(MdlTestBuild(PathModel()));
+    Put(0x2301, MDL_STREAM_COLLISION, bloated.collision);
+    HModel model = Create(0x2301, bloated.model);
+    ASSERT_EQ(ModelHasGeometry(model), 1u);
+    CModel *m = ModelGetInstance(model);
+    const MdlDebugGeosets &d = m->m_geom->m_contents.debug;
+    auto submodels = [&] {
+        return m->m_grEffectModel ? GrModelGetObject(m->m_grEffectModel)->m_submodel.Count() : 0u;
+    };
+    // 1: the cube hull, green at alpha 0x60 (flags 1).
+    ModelSetEffectModelKind(model, 1);
+    ASSERT_EQ(submodels(), 1u);
+    EXPECT_EQ(GeosetVertices(d.hulls[0]), 24u);
+    EXPECT_EQ(GrModelGetObject(m->m_grEffectModel)->m_submodel[0].color, 0x6000FF00u);
+    EXPECT_EQ(GrModelGetObject(m->m_grEffectModel)->m_debugTag, 0x2301u | 0xD0000000);
+    // 2: the collision layer and the two wide walls in one geoset (a segment takes its first record's kind).
+    ModelSetEffectModelKind(model, 2);
+    EXPECT_EQ(submodels(), 2u);
+    EXPECT_EQ(GeosetVertices(d.walls[0]), 8u);
+    EXPECT_EQ(d.walls[1], nullptr);
+    ModelSetEffectModelKind(model, 3);
+    EXPECT_EQ(submodels(), 3u);
+    // 4: two flat wide segments and one point square.
+    ModelSetEffectModelKind(model, 4);
+    EXPECT_EQ(submodels(), 2u);
+    EXPECT_EQ(GeosetVertices(d.flat[0]), 8u);
+    EXPECT_EQ(d.flat[1], nullptr);
+    EXPECT_EQ(GeosetVertices(d.flat[2]), 4u);
+    // 5, 6: the instance again, its submodel as lines (one normal each: two vertices a vertex), bones.
+    ModelSetEffectModelKind(model, 5);
+    ASSERT_EQ(submodels(), 1u);
+    const u32 vertices = GeosetVertices(m->m_geom->m_contents.submodelGeosets[0]);
+    EXPECT_EQ(GeosetVertices(d.normals[0]), 2 * vertices);
+    EXPECT_TRUE(m->m_flags & MODEL_FLAG_EFFECT_MODEL_BONES);
+    ModelSetEffectModelKind(model, 6);
+    EXPECT_EQ(GeosetVertices(d.boneCounts[0]), vertices);
+    EXPECT_EQ(IGrGeosetGetObject(d.boneCounts[0])->m_data->m_vertexFvf, 0xBu);
+    // 7: cylinder (30, 40, 0) from -40 to 0.
+    ModelSetEffectModelKind(model, 7);
+    ASSERT_EQ(submodels(), 1u);
+    EXPECT_FALSE(m->m_flags & MODEL_FLAG_EFFECT_MODEL_BONES);
+    const CIGrGeosetData *cyl =
+        ((CIGrGeoset *)IGrModelGetSubmodelGeometry(GrModelGetObject(m->m_grEffectModel), 0))->m_data;
+    f32 lo = 1e30f, hi = -1e30f;
+    for (u32 i = 0; i < cyl->m_vertexCount; ++i) {
+        const f32 z = ((const f32 *)(cyl->m_vertex.Ptr() + i * cyl->m_stride))[2];
+        lo = std::fmin(lo, z);
+        hi = std::fmax(hi, z);
+    }
+    EXPECT_FLOAT_EQ(lo, -40);
+    EXPECT_FLOAT_EQ(hi, 0);
+    // 9 without lights and 10 without markers make no model; 11 is no type.
+    ModelSetEffectModelKind(model, 9);
+    EXPECT_EQ(m->m_grEffectModel, nullptr);
+    ModelSetEffectModelKind(model, 10);
+    EXPECT_EQ(m->m_grEffectModel, nullptr);
+    EXPECT_FALSE(MdlCreateEffectModel(m, 11));
+    // A rebuild builds the effect model again.
+    ModelSetEffectModelKind(model, 1);
+    HGrModel before = m->m_grEffectModel;
+    m->CloseGraphics();
+    m->Build();
+    EXPECT_NE(m->m_grEffectModel, nullptr);
+    EXPECT_NE(m->m_grEffectModel, before);
+    ModelSetEffectModelKind(model, 0);
+    EXPECT_EQ(m->m_grEffectModel, nullptr);
+}
+
+TEST_F(MdlInstTest, AnOpenPathChainIsLoggedAndEndsTheWalk) {
+    MdlGenModel path = PathModel();
+    path.collisionRecords.resize(2 * MDL_COLLISION_RECORD_BYTES); // (wide), (narrow, end)
+    path.collisionRecords[MDL_COLLISION_RECORD_BYTES + 1] = 0;    // the chain is left open
+    const MdlTestBloated bloated = MdlTestBloatInMemory(MdlTestBuild(path));
+    Put(0x2302, MDL_STREAM_COLLISION, bloated.collision);
+    HModel model = Create(0x2302, bloated.model);
+    ModelSetEffectModelKind(model, 4);
+    CModel *m = ModelGetInstance(model);
+    // The segment to the last record is taken; the last record starts a segment to nothing.
+    EXPECT_EQ(GeosetVertices(m->m_geom->m_contents.debug.flat[0]), 4u);
+    EXPECT_TRUE(Logged("not ended"));
+}
+
+// The hull view from above: the hull's square (40 x 40 in a view 80 wide) in its colour.
+TEST_F(MdlInstTest, TheHullViewIsDrawn) {
+    const MdlTestBloated bloated = Bloated("collide");
+    Put(0x2303, MDL_STREAM_COLLISION, bloated.collision);
+    HModel model = Create(0x2303, bloated.model);
+    ModelSetEffectModelKind(model, 1);
+    CModel *m = ModelGetInstance(model);
+    ASSERT_NE(m->m_grEffectModel, nullptr);
+    std::swap(m->m_grModel, m->m_grEffectModel);
+    std::vector<u32> pixels;
+    const std::string mask = Picture(model, 40, &pixels);
+    std::swap(m->m_grModel, m->m_grEffectModel);
+    EXPECT_EQ(Lit(mask), WIDTH * HEIGHT / 4) << mask;
+    const u32 centre = pixels[(HEIGHT / 2) * WIDTH + WIDTH / 2] & 0xFFFFFF;
+    EXPECT_EQ(centre >> 16, 0u) << std::hex << centre;
+    EXPECT_GT((centre >> 8) & 0xFF, 0x20u) << std::hex << centre;
+    EXPECT_EQ(mask[0], '.');
+}
+
+TEST_F(MdlInstTest, MaterialViewsSwapTheSetsAndColourByComplexity) {
+    HModel model = Create(0x2304, Bloated("box").model);
+    CModel *m = ModelGetInstance(model);
+    CModelMtls *normal = m->m_iOpaqueMtls;
+    const u32 normalColor = GrModelGetObject(m->m_grModel)->m_submodel[0].color;
+    ModelSetMaterialType(model, 1);
+    EXPECT_EQ(m->m_materialType, 1u);
+    EXPECT_EQ(m->m_iOpaqueMtls->m_key, MDL_KEY_MIP_VIEW);
+    EXPECT_EQ(GrModelGetObject(m->m_grModel)->m_submodel[0].material,
+              GrMaterialGetObject(m->m_iOpaqueMtls->m_mtls[0].mtl));
+    // One submodel: 255 - 51 = 0xCC.
+    ModelSetMaterialType(model, 2);
+    EXPECT_EQ(m->m_iOpaqueMtls->m_key, MDL_KEY_WHITE_VIEW);
+    EXPECT_EQ(GrModelGetObject(m->m_grModel)->m_submodel[0].color, 0xFFCCFFCCu);
+    EXPECT_TRUE(m->m_flags & MODEL_FLAG_OPAQUE_VIEW);
+    // Another mode changes nothing.
+    EXPECT_FALSE(MdlSetMaterialView(m, 3));
+    EXPECT_EQ(m->m_materialType, 2u);
+    // Back to normal: the effect key's set; the colours and the tint flag stay.
+    ModelSetMaterialType(model, 0);
+    EXPECT_EQ(m->m_iOpaqueMtls->m_key, m->EffectKey());
+    EXPECT_EQ(m->m_iOpaqueMtls, normal);
+    EXPECT_EQ(GrModelGetObject(m->m_grModel)->m_submodel[0].color, 0xFFCCFFCCu);
+    EXPECT_NE(normalColor, 0xFFCCFFCCu);
+    // A rebuild keeps the view.
+    ModelSetMaterialType(model, 1);
+    m->CloseGraphics();
+    m->Build();
+    EXPECT_EQ(m->m_iOpaqueMtls->m_key, MDL_KEY_MIP_VIEW);
 }
 
 } // namespace mdlinst_test
