@@ -85,6 +85,9 @@ HGrTexture GrTextureSheetGetTexture(HGrTextureSheet sheet);
 HGrTexture GrTextureSheetAllocate(HGrTextureSheet sheet, const ImgDims &dims, ImgRect *rect);
 u32 GrTextureSheetCanFit(HGrTextureSheet sheet, const ImgDims &dims);
 u32 GrTextureSheetIsFull(HGrTextureSheet sheet);
+// A sheet is a render target: drawing into a cell sets the sheet's texture (or any cell of it) as the
+// device's render target and this viewport, the cell's rectangle as fractions of the sheet.
+GrViewport GrTextureSheetViewport(HGrTextureSheet sheet, const ImgRect &rect);
 CIGrTextureSheet *IGrTextureSheetCreate(const ImgDims &dims, u32 format, u32 flags);
 void IGrTextureSheetDestroy(CIGrTextureSheet *sheet);
 // A cell of cellDims with the image's rectangle (0, 0, cell) converted into it; one reference for the
