@@ -13,6 +13,7 @@
 #include "engine/gr/grshader.h"
 #include "engine/model/mdlbuild.h"
 #include "engine/model/mdlbytes.h"
+#include "engine/model/mdlimpostor.h"
 #include "engine/model/mdlinst.h"
 #include "engine/model/mdlload.h"
 #include "engine/model/mdltex.h"
@@ -1284,6 +1285,138 @@ TEST_F(MdlInstTest, MaterialViewsSwapTheSetsAndColourByComplexity) {
     m->CloseGraphics();
     m->Build();
     EXPECT_EQ(m->m_iOpaqueMtls->m_key, MDL_KEY_MIP_VIEW);
+}
+
+// ---- impostors
+// ---------------------------------------------------------------------------------------------
+
+TEST(MdlImpostorTest, PictureSizesAndSectors) {
+    struct Size {
+        MdlBoundCylinder cylinder;
+        u32 width, height;
+    };
+    // Small first: radius 10 and height 60 is small although tall.
+    const Size sizes[] = {{{40, 80, 0}, 32, 32},  {{100, 40, 0}, 64, 32}, {{10, 60, 0}, 32, 32},
+                          {{20, 100, 0}, 32, 64}, {{60, 100, 0}, 64, 64}, {{45, 0, -90}, 32, 32}};
+    for (const Size &c : sizes) {
+        u32 w = 0, h = 0;
+        MdlImpostorPictureSize(c.cylinder, &w, &h);
+        EXPECT_EQ(w, c.width) << c.cylinder.radius << " " << c.cylinder.top;
+        EXPECT_EQ(h, c.height) << c.cylinder.radius << " " << c.cylinder.top;
+    }
+    const std::pair<GrVec2, u32> sectors[] = {
+        {{0.1f, 1}, 2},  {{-0.1f, 1}, 1}, {{0.1f, -1}, 5},  {{-0.1f, -1}, 6}, {{1, 0.1f}, 3},
+        {{-1, 0.1f}, 0}, {{1, -0.1f}, 4}, {{-1, -0.1f}, 7}, {{1, 1}, 2},      {{0, 0}, 5}};
+    for (const auto &[d, sector] : sectors)
+        EXPECT_EQ(MdlImpostorSector(d.x, d.y), sector) << d.x << " " << d.y;
+}
+
+class MdlImpostorDeviceTest : public MdlInstTest {
+protected:
+    void SetUp() override {
+        MdlInstTest::SetUp();
+        ModelSystemRegister();
+        MdlImpostorRegister();
+    }
+    void TearDown() override {
+        for (HModel model : m_models) HandleCloseSafe(model);
+        m_models.clear();
+        ModelImpostorsRelease();
+        g_mdlImpostorSeam.Register(nullptr);
+        g_mdlImpostorFrameSeam.Register(nullptr);
+        g_mdlInstanceSeam.Register(nullptr);
+        g_mdlAnimationSeam.Register(nullptr);
+        MdlInstTest::TearDown();
+    }
+    // Two boxes side by side (two submodels, so that the loader keeps the impostor), switching at 500.
+    HModel CreateImpostorModel(u32 fileId, const GrVec3 &forward) {
+        MdlGenModel m = MdlTestPreset("box");
+        m.submodels.push_back(m.submodels[0]);
+        m.skeleton.header.sectionFlags |= MDL_SKEL_SECTION_IMPOSTOR_A;
+        m.skeleton.header.impostorDistance = 500;
+        if (!ArchiveHasStream(nullptr, fileId, MDL_STREAM_MODEL))
+            Put(fileId, MDL_STREAM_MODEL, MdlTestBloatInMemory(MdlTestBuild(m)).model);
+        HModel model = Keep(ModelCreate(ArchiveName(fileId).c_str(), {0, 0, 0}, 0, nullptr));
+        ModelSetPosition(model, {0, 0, 0}, forward);
+        return model;
+    }
+    // Renders the instance from an eye at the distance along -y, the model clock advanced by the ticks.
+    TArray<HGrModel> Frame(HModel model, f32 distance, f32 seconds) {
+        ModelSystemUpdate(seconds);
+        ModelSetView(0, -distance, -76, 0, 1, 0);
+        TArray<HGrModel> queue{4};
+        ModelRender(model, seconds, &queue, 0);
+        return queue;
+    }
+};
+
+TEST_F(MdlImpostorDeviceTest, WithoutSheetsEveryInstanceStaysItsFullModel) {
+    HModel model = CreateImpostorModel(0x2401, {0, 1, 0});
+    CModel *m = ModelGetInstance(model);
+    ASSERT_NE(m->m_impostorId, 0u);
+    EXPECT_FALSE(ModelImpostorsAvailable());
+    TArray<HGrModel> queue = Frame(model, 2000, 0.1f);
+    ASSERT_EQ(queue.Count(), 1u);
+    EXPECT_EQ(queue[0], m->m_grModel);
+}
+
+TEST_F(MdlImpostorDeviceTest, InstancesShareTheTargetSetOfTheirSector) {
+    HModel a = CreateImpostorModel(0x2402, {0.1f, 1, 0}); // sector 2
+    HModel b = CreateImpostorModel(0x2402, {1, 0.1f, 0}); // sector 3
+    HModel c = CreateImpostorModel(0x2402, {0.2f, 1, 0}); // sector 2
+    const u32 ia = ModelGetInstance(a)->m_impostorId, ib = ModelGetInstance(b)->m_impostorId,
+              ic = ModelGetInstance(c)->m_impostorId;
+    EXPECT_EQ(ModelImpostorGetTargetSet(ia), ModelImpostorGetTargetSet(ic));
+    EXPECT_NE(ModelImpostorGetTargetSet(ia), ModelImpostorGetTargetSet(ib));
+    EXPECT_EQ(ModelImpostorTargetSetCount(), 2u);
+    // Turned into the other's sector, b moves to the shared set and its own goes.
+    ModelSetPosition(b, {0, 0, 0}, {0.1f, 1, 0});
+    EXPECT_EQ(ModelImpostorGetTargetSet(ib), ModelImpostorGetTargetSet(ia));
+    EXPECT_EQ(ModelImpostorTargetSetCount(), 1u);
+    HandleClose(c);
+    m_models.pop_back();
+    EXPECT_EQ(ModelImpostorTargetSetCount(), 1u);
+}
+
+TEST_F(MdlImpostorDeviceTest, CrossingTheSwitchDistanceFadesAndTheAlphasAddUpToTheOpacity) {
+    const u32 caps = GrDeviceGetMetric(m_device, GR_METRIC_CAPS);
+    ASSERT_TRUE(caps & MDL_IMPOSTOR_CAPS_RENDER_TARGET_ALPHA) << std::hex << caps;
+    ModelImpostorsInit();
+    ASSERT_TRUE(ModelImpostorsAvailable());
+    HModel model = CreateImpostorModel(0x2403, {0, 1, 0});
+    CModel *m = ModelGetInstance(model);
+    const u32 id = m->m_impostorId;
+    // Near: the full model; the first update sets the fade at once.
+    TArray<HGrModel> queue = Frame(model, 300, 0.1f);
+    EXPECT_EQ(ModelImpostorGetFade(id), 0);
+    ASSERT_EQ(queue.Count(), 1u);
+    EXPECT_EQ(queue[0], m->m_grModel);
+    // Far (the eye on -y sees the picture of sector 2): the picture is asked for, given a rectangle by the
+    // next frame's pass and drawn on first use.
+    queue = Frame(model, 2000, 0.1f);
+    EXPECT_EQ(ModelImpostorPictureStatus(id, 2), (u32)IMP_STATUS_NOT_AVAILABLE);
+    const u32 drawn = ModelImpostorPicturesRendered();
+    queue = Frame(model, 2000, 0.1f);
+    EXPECT_EQ(ModelImpostorPictureStatus(id, 2), (u32)IMP_STATUS_RENDERED);
+    EXPECT_EQ(ModelImpostorPicturesRendered(), drawn + 1);
+    // The fade grows by the frame's ticks; both models are drawn until it is complete.
+    for (u32 step = 1; step <= 16; ++step) {
+        const i32 fade = ModelImpostorGetFade(id);
+        u32 full = 0;
+        const u32 done = ModelImpostorFade(id, 200, &full);
+        const u32 alpha = (u32)(200.0f * (f32)fade / 150000.0f);
+        EXPECT_EQ(alpha + full, 200u);
+        EXPECT_EQ(done, fade >= 150000 ? 1u : 0u);
+        queue = Frame(model, 2000, 0.01f);
+        EXPECT_EQ(ModelImpostorGetFade(id), std::min(fade + 1000, 150000));
+        EXPECT_EQ(queue[0], ModelImpostorGetModel(id));
+        EXPECT_EQ(queue.Count(), ModelImpostorGetFade(id) >= 150000 ? 1u : 2u);
+    }
+    // A reset of the device draws every drawn picture again.
+    const u32 before = ModelImpostorPicturesRendered();
+    GrDeviceReset(m_device);
+    ModelSystemUpdate(0.01f);
+    EXPECT_EQ(ModelImpostorPicturesRendered(), before + 1);
 }
 
 } // namespace mdlinst_test
