@@ -1,5 +1,7 @@
 #include "game/seam/charseam.h"
 
+#include <limits>
+
 namespace {
 
 void NothingSent(u32, const void *) {}
@@ -77,6 +79,18 @@ void NoPoint(const CharCliPoint *) {}
 void NoTurn(f32) {}
 void Nothing() {}
 void NothingOf(u32) {}
+bool NoMarker(u32, CharMarker *) {
+    return false;
+}
+bool NoMarkerNext(u32 *, CharMarker *) {
+    return false;
+}
+void NoPingPos(f32 point[2]) {
+    point[0] = point[1] = std::numeric_limits<f32>::infinity();
+}
+bool NoCommandPoint(u32, f32 *) {
+    return false;
+}
 const wchar *NoName(u32) {
     return nullptr;
 }
@@ -222,4 +236,9 @@ constinit TSeam<GameCharCliProcs> g_gameCharCliSeam{{
     NothingOf2,    // charCliSendSecondProfession
     NoAttribSet,   // charCliAttribSendTemplate
     NoSkillBar,    // charCliSkillSetBar
+    NoMarker,      // charCliMarkerGet
+    NoMarkerNext,  // charCliMarkerEnum
+    NoPingPos,     // charCliGetMapPingPos
+    NoCommandPoint, // charCliHeroGetCommandPoint
+    NothingOf,     // charCliSendViewMarker
 }};

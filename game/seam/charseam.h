@@ -28,6 +28,7 @@ struct CharCliPoint {
 struct BuffSource;
 struct BuffTarget;
 struct CharHeroData;
+struct CharMarker;
 struct CharPetData;
 
 struct GameCharCliProcs {
@@ -194,5 +195,14 @@ struct GameCharCliProcs {
     void (*charCliSendSecondProfession)(u32 agentId, u32 profession);
     void (*charCliAttribSendTemplate)(u32 agentId, u32 count, const u32 *attributes, const u32 *ranks);
     void (*charCliSkillSetBar)(u32 agentId, u32 count, const u32 *skills);
+    // The mission map: a map marker by id and the next one after the cursor (0 starts; the client's marker
+    // record; false when absent or at the end), the party flag's point (+infinity on both axes: none), an
+    // activated hero's commanded point (false when the agent is no activated hero) and the request that the
+    // view follow a marker. Defaults: no markers, no flag, no hero; nothing is sent.
+    bool (*charCliMarkerGet)(u32 markerId, CharMarker *out);
+    bool (*charCliMarkerEnum)(u32 *cursor, CharMarker *out);
+    void (*charCliGetMapPingPos)(f32 point[2]);
+    bool (*charCliHeroGetCommandPoint)(u32 agentId, f32 point[2]);
+    void (*charCliSendViewMarker)(u32 markerId);
 };
 extern TSeam<GameCharCliProcs> g_gameCharCliSeam;

@@ -63,6 +63,17 @@ UiAvProcs MakeAvProcs() {
     procs.avShowTargetCursor = TargetCursor;
     procs.avMakeCharDoll = AvMakeCharDoll;
     procs.avGetCharStatus = CharStatus;
+    procs.avGetViewAgent = AvGetViewAgent;
+    procs.avGetViewMarker = AvGetViewMarker;
+    procs.avGetAgentPosition = [](u32 agentId, f32 position[3]) {
+        GrVec3 p;
+        if (!AvGetAgentPosition(&p, agentId)) return false;
+        position[0] = p.x;
+        position[1] = p.y;
+        position[2] = p.z;
+        return true;
+    };
+    procs.avQueryAgents = AvQueryAgents;
     return procs;
 }
 const UiAvProcs s_av = MakeAvProcs();

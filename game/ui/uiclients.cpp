@@ -72,6 +72,7 @@ UiGuildCliProcs MakeGuildProcs() {
     procs.guildCliEnum = GuildCliEnum;
     procs.guildCliGetName = GuildCliGetName;
     procs.guildCliEnumAllianceNames = AllianceNameNext;
+    procs.guildCliGetHallMapId = GuildCliGetHallMapId;
     return procs;
 }
 UiAccountCliProcs MakeAccountProcs() {

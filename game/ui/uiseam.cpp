@@ -297,6 +297,7 @@ constinit TSeam<UiGameViewProcs> g_uiGameViewSeam{{
     nullptr,               // gmDollProc
     nullptr,               // gmTipItemPlainProc
     NoSkillDescription,    // gmApiGetSkillDescription
+    [](f32 position[3]) { position[0] = position[1] = position[2] = 0; }, // gmCamGetView
 }};
 
 constinit TSeam<UiAvProcs> g_uiAvSeam{{
@@ -325,6 +326,11 @@ constinit TSeam<UiAvProcs> g_uiAvSeam{{
     NoCursor,      // avShowTargetCursor
     NoDoll,        // avMakeCharDoll
     NoCharStatus,  // avGetCharStatus
+    Zero,          // avGetViewAgent
+    Zero,          // avGetViewMarker
+    [](u32, f32 *) { return false; },          // avGetAgentPosition
+    [](u32, TArray<u32> *) {},                 // avQueryAgents
+    [](u32, u32) -> u32 { return 0xFFFFFFFF; }, // avGetCharColor
 }};
 
 constinit TSeam<UiMapProcs> g_uiMapSeam{{
@@ -455,6 +461,7 @@ constinit TSeam<UiGuildCliProcs> g_uiGuildCliSeam{{
     [](u32 *) -> u32 { return 0; },               // guildCliEnum
     [](u32) -> const wchar * { return nullptr; }, // guildCliGetName
     [](u32 *) -> const wchar * { return nullptr; }, // guildCliEnumAllianceNames
+    [] { return (u32)MISSIONS; },                   // guildCliGetHallMapId
 }};
 
 constinit TSeam<UiItemCliProcs> g_uiItemCliSeam{{

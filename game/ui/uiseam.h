@@ -63,6 +63,8 @@ struct UiGameViewProcs {
     // A skill's coded description (flags 1: the concise form). Default: none (null; the concise-text offer then
     // shows the skill's name with an empty description).
     const TextCoded *(*gmApiGetSkillDescription)(u32 skillId, u32 flags);
+    // The camera's current eye position (world units). Default: the origin.
+    void (*gmCamGetView)(f32 position[3]);
 };
 extern TSeam<UiGameViewProcs> g_uiGameViewSeam;
 
@@ -121,6 +123,14 @@ struct UiAvProcs {
     void *(*avMakeCharDoll)(u32 agentId);
     // A character's health record. Default: a zero record (fraction 0, no status flags).
     void (*avGetCharStatus)(u32 agentId, AgentStatusRecord *status);
+    // The mission map: the agent and the map marker the view follows (0: none), an agent's position (false,
+    // position untouched, when the agent has none), the agents a filter mask selects (appended), and an
+    // agent's colour of a kind (0: its map dot). Defaults: none (0), no position, no agents, white.
+    u32 (*avGetViewAgent)();
+    u32 (*avGetViewMarker)();
+    bool (*avGetAgentPosition)(u32 agentId, f32 position[3]);
+    void (*avQueryAgents)(u32 mask, TArray<u32> *agentIds);
+    u32 (*avGetCharColor)(u32 agentId, u32 kind);
 };
 extern TSeam<UiAvProcs> g_uiAvSeam;
 
@@ -326,6 +336,8 @@ struct UiGuildCliProcs {
     u32 (*guildCliEnum)(u32 *cursor);
     const wchar *(*guildCliGetName)(u32 guild);
     const wchar *(*guildCliEnumAllianceNames)(u32 *cursor);
+    // The map of the player's guild hall. Default: none (877).
+    u32 (*guildCliGetHallMapId)();
 };
 extern TSeam<UiGuildCliProcs> g_uiGuildCliSeam;
 

@@ -319,6 +319,52 @@ void AddTagLists(std::map<u32, std::vector<u8>> &files) {
     });
 }
 
+
+// The mission map's art: the player's arrow and the observer's eye, the party and hero flags (four flags, a
+// lighter row for a flag near a marker), the marker highlight, the agent dots and ring, a marker icon, and the
+// world map's cursors.
+void AddMissionMapArt(std::map<u32, std::vector<u8>> &files) {
+    files[23867] = Picture(32, 32, GR_FORMAT_DXT5, [](u32 x, u32 y) {
+        const float fx = (float)x - 15.5f;
+        return y >= 2 && y < 28 && std::fabs(fx) < (float)(y - 2) / 2 ? 0xFFF8E040u : 0u;
+    });
+    files[158487] = Picture(32, 32, GR_FORMAT_DXT5, [](u32 x, u32 y) {
+        const float dx = (float)x - 15.5f, dy = (float)y - 15.5f, d = dx * dx + dy * dy;
+        return d < 36 ? 0xFF202020u : d < 196 ? 0xFFF0F0F0u : 0u;
+    });
+    const u32 flags[4] = {0xFFF0D030, 0xFF3070F0, 0xFF30C050, 0xFFE04040};
+    files[256682] = Picture(128, 64, GR_FORMAT_DXT5, [&](u32 x, u32 y) {
+        const u32 fx = x % 32, fy = y % 32, colour = flags[x / 32];
+        if (fx >= 8 && fx < 11 && fy >= 4 && fy < 30) return 0xFF402010u;
+        if (fx >= 11 && fx < 26 && fy >= 4 && fy < 16) return y >= 32 ? Mix(colour, 0xFFFFFFFF, 0.5f) : colour;
+        return 0u;
+    });
+    files[191421] = Picture(32, 32, GR_FORMAT_DXT5, [](u32 x, u32 y) {
+        const float dx = (float)x - 15.5f, dy = (float)y - 15.5f, d = std::sqrt(dx * dx + dy * dy);
+        return d > 12 && d < 15.5f ? 0xFFFFF060u : 0u;
+    });
+    files[50465] = Picture(64, 32, GR_FORMAT_DXT5, [](u32 x, u32 y) {
+        const float dx = (float)(x % 32) - 15.5f, dy = (float)y - 15.5f;
+        const bool inside = x < 32 ? dx * dx + dy * dy < 196 : std::fabs(dx) + std::fabs(dy) < 15;
+        return inside ? 0xFFFFFFFFu : 0u;
+    });
+    files[50466] = Picture(64, 64, GR_FORMAT_DXT5, [](u32 x, u32 y) {
+        const float dx = (float)(x % 32) - 15.5f, dy = (float)(y % 32) - 15.5f, d = std::sqrt(dx * dx + dy * dy);
+        return y < 32 && d > 11 && d < 15.5f ? 0xFFFFFFFFu : 0u;
+    });
+    files[MAP_ATLAS_MARKER_ICON] = Picture(32, 32, GR_FORMAT_DXT5, [](u32 x, u32 y) {
+        const float dx = (float)x - 15.5f, dy = (float)y - 15.5f;
+        return std::fabs(dx) < 10 && std::fabs(dy) < 10 ? 0xFFE02080u : 0u;
+    });
+    for (u32 id : {52795u, 52793u, 89821u}) {
+        files[id] = Picture(32, 32, GR_FORMAT_DXT5, [id](u32 x, u32 y) {
+            const float dx = (float)x - 11.5f, dy = (float)y - 11.5f, d = std::sqrt(dx * dx + dy * dy);
+            if (d > 7 && d < 10) return 0xFFF0F0F0u;
+            if (id != 89821 && x > 16 && y > 16 && x - y < 3 && y - x < 3) return 0xFFF0F0F0u;
+            return 0u;
+        });
+    }
+}
 } // namespace
 
 std::map<u32, std::vector<u8>> MapAtlasFiles() {
@@ -326,6 +372,7 @@ std::map<u32, std::vector<u8>> MapAtlasFiles() {
     for (u32 world : MAP_ATLAS_WORLDS) AddWorld(world, {0, 0, 0, 0}, files);
     AddPictures(files);
     AddTagLists(files);
+    AddMissionMapArt(files);
     AddKitImages(files, nullptr);
     return files;
 }
@@ -335,6 +382,7 @@ std::map<u32, std::vector<u8>> MapAtlasWorldFiles(u32 world, const MapAtlasChunk
     AddWorld(world, window, files);
     AddPictures(files);
     AddTagLists(files);
+    AddMissionMapArt(files);
     if (world == MAP_ATLAS_KIT_WORLD) AddKitImages(files, nullptr);
     return files;
 }

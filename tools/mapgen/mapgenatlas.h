@@ -42,6 +42,9 @@ struct MapAtlasKitRaster {
 };
 const MapAtlasKitRaster &MapAtlasKitRasterOf(const MapAtlasKitMap &kit);
 
+// The kit's map-marker icon (a square), for maps whose markers name it.
+constexpr u32 MAP_ATLAS_MARKER_ICON = 110077;
+
 // Colours (ARGB, opaque) of the layers.
 constexpr u32 MAP_ATLAS_PARCHMENT = 0xFFD8C8A0;
 u32 MapAtlasGroundColor(MapAtlasGround ground, bool chunk);

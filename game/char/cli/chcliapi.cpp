@@ -265,6 +265,20 @@ GameCharCliProcs MakeGameProcs() {
         }
         return active;
     };
+    procs.charCliMarkerGet = CharCliMarkerGet;
+    procs.charCliMarkerEnum = CharCliMarkerEnum;
+    procs.charCliGetMapPingPos = [](f32 point[2]) {
+        const CharPos pos = CharCliGetMapPingPos();
+        point[0] = pos.x;
+        point[1] = pos.y;
+    };
+    procs.charCliHeroGetCommandPoint = [](u32 agentId, f32 point[2]) {
+        const CharHeroActivation *activation = CharCliHeroGetByAgent(agentId);
+        if (!activation) return false;
+        point[0] = activation->commandPoint.x;
+        point[1] = activation->commandPoint.y;
+        return true;
+    };
     return procs;
 }
 const GameCharCliProcs s_gameProcs = MakeGameProcs();

@@ -17,6 +17,8 @@ struct GmContext {
     u32 partySearchTab = 0;
     u32 partyBattleType = 11;
     TArray<wchar> partyBattleNames[2];
+    // The floating mission maps' shared zoom (1 to 3.5).
+    float missionMapZoom = 1;
 };
 
 struct GmViewPanelProcs {
