@@ -44,6 +44,8 @@ constinit TSeam<GmViewPanelProcs> g_gmViewPanelSeam{{
     NoContext,                   // gmContextGet
     NotEnabled,                  // gmStartMenuItemIsEnabled
     NoKeyName,                   // gmKeyActionGetName
+    GmViewPlaceholderProc,       // mapWindowProc
+    GmViewPlaceholderProc,       // mapWorldProc
 }};
 
 i32 GmViewPlaceholderProc(const FrameMsgHdr &hdr, void *data, void *out) {
@@ -79,6 +81,7 @@ FrameProc GmViewPanelFind(const wchar *frameName) {
     if (!StrCmp(frameName, u"TempltCodeSkill") || !StrCmp(frameName, u"TempltCodeEquip"))
         return procs.templatesCodeProc;
     if (!StrCmp(frameName, u"SaveLoad")) return procs.templatesStorageMenuProc;
+    if (!StrCmp(frameName, u"MapWindow")) return procs.mapWindowProc;
     return nullptr;
 }
 

@@ -50,6 +50,10 @@ struct GmViewPanelProcs {
     bool (*gmStartMenuItemIsEnabled)(u32 item);
     // The coded display name of the first key bound to a key action, or null. Default: none.
     const wchar *(*gmKeyActionGetName)(u32 action);
+    // The mission map, floating (dialog "MapWindow"), and the world map (child 133; create parameter: the
+    // world). Defaults: GmViewPlaceholderProc.
+    FrameProc mapWindowProc;
+    FrameProc mapWorldProc;
 };
 extern TSeam<GmViewPanelProcs> g_gmViewPanelSeam;
 
@@ -67,7 +71,7 @@ i32 GmViewPlaceholderProc(const FrameMsgHdr &hdr, void *data, void *out);
 i32 GmViewStatusPlaceholderProc(const FrameMsgHdr &hdr, void *data, void *out);
 
 // The panel procedure the game view creates under a frame name ("Party", "PartySearch", "DlgRedirect",
-// "PartyBattle", the template dialogs' and "SaveLoad"), or null for a name it does not know.
+// "PartyBattle", the template dialogs', "SaveLoad", "MapWindow"), or null for a name it does not know.
 FrameProc GmViewPanelFind(const wchar *frameName);
 // Copies the current table, lets the caller set its members and registers the copy (kept until the
 // process ends).

@@ -81,6 +81,8 @@ struct GmMapWorld {
 };
 
 i32 GmMapWorldProc(const FrameMsgHdr &hdr, void *data, void *out);
+// Puts the mission map's and the world map's procedures into the game view's panel table.
+void GmMapRegister();
 // The record of a world-map frame (null for another frame).
 GmMapWorld *GmMapWorldGet(u32 frameId);
 

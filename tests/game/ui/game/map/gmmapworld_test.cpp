@@ -9,7 +9,10 @@
 #include "game/ui/game/map/gmmapview.h"
 #include "game/ui/game/map/gmmapwindow.h"
 #include "game/ui/game/map/gmmapworld.h"
+#include "game/ui/game/gmviewseam.h"
 #include "game/ui/uiapi.h"
+#include "game/ui/uigame.h"
+#include "game/ui/uigameint.h"
 #include "game/ui/uimsg.h"
 #include "tests/game/ui/game/map/mapatlasarchive.h"
 #include "tests/game/ui/game/map/mapclientfake.h"
@@ -354,6 +357,128 @@ TEST_F(MapWorldTest, TagsFarOutsideTheFrameGoAndComeBack) {
     EXPECT_NE(Tag(near), 0u);
     MouseAt(FRAME_MSG_MOUSE_MOVE, 330, 300, 0, 4);
     EXPECT_NE(Tag(far), 0u);
+}
+
+// End to end: a double click on the icon of a kit map's tag reaches the Game frame, which asks the party
+// client to travel there.
+TEST_F(MapWorldTest, ADoubleClickOnAKitMapsTagTravelsThroughTheGameFrame) {
+    static const UiGameScreenProcs s_screens = {FrameDefProc, FrameDefProc, FrameDefProc};
+    UiGameTestSetScreens(&s_screens);
+    m_mission.missionCliIsConnected = [] { return 1u; };
+    m_party.partyCliTravelToMap = [](u32 map, i32 territory, i32 district, i32 language, u32 flag) {
+        MapClient()->calls.push_back("PartyCliTravelToMap " + std::to_string(map) + " " + std::to_string(territory) +
+                                     " " + std::to_string(district) + " " + std::to_string(language) + " " +
+                                     std::to_string(flag));
+    };
+    const u32 game = FrameCreate(0, 0, 2, UiGameProc, nullptr, u"Game");
+    ASSERT_NE(game, 0u);
+    const u32 kit = MAP_ATLAS_KIT_MAPS[0].mapId;
+    Row(kit) = *ConstMissionGetClientData(kit);
+    ASSERT_EQ(Row(kit).world, MAP_ATLAS_KIT_WORLD);
+    Unlock(kit);
+    Stand((float)Row(kit).x, (float)Row(kit).y);
+    Open(MAP_ATLAS_KIT_WORLD);
+    const u32 tag = Tag(kit), icon = tag ? FrameGetChild(tag, 0) : 0;
+    ASSERT_NE(icon, 0u);
+    Calls();
+    FrameMouseMsg click{};
+    click.doubleClick = 1;
+    MapSend(icon, FRAME_MSG_MOUSE_DOWN, &click);
+    i32 territory = 0;
+    u32 language = 0;
+    UiGetPreferredDistrictRegion(kit, &territory, &language);
+    const std::vector<std::string> calls = Calls();
+    const std::string travel = "PartyCliTravelToMap " + std::to_string(kit) + " " + std::to_string(territory) + " 0 " +
+                               std::to_string((i32)language) + " 1";
+    EXPECT_NE(std::find(calls.begin(), calls.end(), travel), calls.end()) << ::testing::PrintToString(calls);
+    FrameDestroy(game);
+    UiGameTestSetScreens(nullptr);
+}
+
+TEST_F(MapWorldTest, TheGameViewFindsTheMapsFrames) {
+    EXPECT_NE(GmViewPanelFind(u"MapWindow"), GmMapWindowProc);
+    GmMapRegister();
+    EXPECT_EQ(GmViewPanelFind(u"MapWindow"), GmMapWindowProc);
+    EXPECT_EQ(g_gmViewPanelSeam.Get()->mapWorldProc, GmMapWorldProc);
+}
+
+// ---- On the software device over the kit's world-map art.
+
+class MapWorldPicture : public MapWorldTest {
+protected:
+    void SetUp() override {
+        const std::u16string path = m_dir.WidePath() + u"world.dat";
+        MapTestWriteArchive(path, Files());
+        if (HasFatalFailure()) return;
+        MapWorldTest::SetUp();
+        if (HasFatalFailure()) return;
+        PropContext *context = PropContextGet();
+        PropContextSet(nullptr);
+        m_kit = ArchiveOpen(path.c_str(), FILE_OPEN_READ, nullptr, nullptr);
+        ASSERT_NE(m_kit, nullptr);
+        ArchiveSetDefault(m_kit);
+        PropContextSet(context);
+        MapTestHoldFiles(Files(), &m_kitFiles);
+    }
+    void TearDown() override {
+        if (m_world && FrameIsValid(m_world)) FrameDestroy(m_world);
+        for (HFile file : m_kitFiles) HandleClose(file);
+        m_kitFiles.clear();
+        PropContext *context = PropContextGet();
+        PropContextSet(nullptr);
+        ArchiveSetDefault(m_archive);
+        PropContextSet(context);
+        HandleCloseSafe(m_kit);
+        MapWorldTest::TearDown();
+    }
+    // World 1's atlas with the detail chunk under the player (west of the kit map's point).
+    static const std::map<u32, std::vector<u8>> &Files() {
+        static const std::map<u32, std::vector<u8>> s_files = [] {
+            const ConstMissionClientData &kit = *ConstMissionGetClientData(MAP_ATLAS_KIT_MAPS[0].mapId);
+            return MapAtlasWorldFiles(1, {(kit.x - 60) / 512, kit.y / 512, 1, 1});
+        }();
+        return s_files;
+    }
+    TestTempDir m_dir;
+    HArchive m_kit = nullptr;
+    std::vector<HFile> m_kitFiles;
+};
+
+TEST_F(MapWorldPicture, WorldOneWithItsTagsAndTheArrow) {
+    const u32 kit = MAP_ATLAS_KIT_MAPS[0].mapId;
+    Row(kit) = *ConstMissionGetClientData(kit);
+    Unlock(kit);
+    // The player 60 map pixels west of the kit map's point, the camera looking north.
+    const GmMapPoint at{(float)Row(kit).x - 60, (float)Row(kit).y};
+    Stand(at.x, at.y);
+    State().view[0] = 0;
+    State().view[1] = 1;
+    // The map fills a frame inside the screen.
+    FrameSetPosition(m_parent, {20, 20}, {360, 260});
+    FrameUpdatePositions();
+    Open(1);
+    ASSERT_NE(Tag(kit), 0u);
+    for (int i = 0; i < 4; ++i) {
+        Step(1.0f / 60);
+        Render();
+    }
+    const std::vector<u32> px = ReadPixels();
+    Keep(px, "world_map");
+    // The arrow on the player's point, pointing up: its yellow just above the centre.
+    const FrameRect frame = FrameGetFrameRect(m_world);
+    const GmMapPoint f = GmMapWorldMapToFrame(W(), at), p{frame.x0 + f.x, frame.y0 + f.y};
+    const u32 arrow = PixelAt(px, (u32)p.x, (u32)p.y + 3);
+    EXPECT_GT(arrow >> 16 & 255, 0xC0u) << std::hex << arrow;
+    EXPECT_GT(arrow >> 8 & 255, 0xB0u) << std::hex << arrow;
+    EXPECT_LT(arrow & 255, 0x90u) << std::hex << arrow;
+    // Left of the arrow's foot and right of its tip the atlas shows through.
+    EXPECT_NE(PixelAt(px, (u32)p.x - 14, (u32)p.y + 14) & 0xFFFFFF, arrow & 0xFFFFFF);
+    // The kit map's tag over its point: its icon's disc drawn in its list's colour, not the ground's.
+    const FrameRect icon = FrameGetFrameRect(FrameGetChild(Tag(kit), 0));
+    const u32 disc = PixelAt(px, (u32)((icon.x0 + icon.x1) / 2), (u32)((icon.y0 + icon.y1) / 2));
+    const u32 ground = PixelAt(px, (u32)p.x - 20, (u32)p.y);
+    EXPECT_NE(disc & 0xFFFFFF, ground & 0xFFFFFF) << std::hex << disc;
+    EXPECT_NE(ground & 0xFFFFFF, 0u) << "the atlas is drawn";
 }
 
 } // namespace gmmapworld_test
