@@ -5,6 +5,9 @@
 //                             "DlgRedirect"); --tree 1 prints its frames after the script
 //   hudbench mapview [--world N] [--ticks N] [--out FILE.bmp]   the world map view panned across a world,
 //                             its chunk loads and evictions (hudbench_mapview.cpp)
+//   hudbench worldmap [--world N] [--dblclick MAP]   the world map; a double click on a tag prints the travel
+//                             broadcast (hudbench_worldmap.cpp)
+//   hudbench mapwindow [--map MAP] [--out FILE.bmp]  the floating mission map of a kit map
 //   hudbench --check-facade    lists the facade's members that no module answers yet
 //   hudbench --list            lists the modes and the UI messages a script can send
 // Texts: by default every text id N decodes as "{N|...}" with its parameters; --texts kit uses the sample
@@ -517,6 +520,8 @@ int CheckFacade() {
 int Usage() {
     fprintf(stderr, "usage: hudbench MODE [--script FILE] [--out FILE.bmp] [--type TEXT] [--size WxH] "
                     "[--texts ids|kit] [--art FILE]\n       hudbench mapview [--world N] [--ticks N] [--out FILE.bmp]\n"
+                    "       hudbench worldmap [--world N] [--dblclick MAP]\n"
+                    "       hudbench mapwindow [--map MAP] [--out FILE.bmp]\n"
                     "       hudbench --check-facade | --list\nmodes:\n");
     for (const HudBenchMode *mode : s_modes) fprintf(stderr, "  %-9s %s\n", mode->name, mode->summary);
     return 2;
@@ -538,6 +543,7 @@ int main(int argc, char **argv) {
     if (argc < 2) return Usage();
     if (!strcmp(argv[1], "--check-facade")) return CheckFacade();
     if (!strcmp(argv[1], "mapview")) return HudBenchMapView(argc, argv);
+    if (!strcmp(argv[1], "worldmap") || !strcmp(argv[1], "mapwindow")) return HudBenchWorldMap(argc, argv);
     if (!strcmp(argv[1], "--list")) {
         for (const HudBenchMode *mode : s_modes) printf("mode %s\n", mode->name);
         std::vector<std::string> messages;

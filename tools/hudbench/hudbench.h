@@ -44,3 +44,5 @@ void HudBenchType(const std::u16string &text);
 
 // The map view mode (hudbench_mapview.cpp): its own arguments, its exit code.
 int HudBenchMapView(int argc, char **argv);
+// The world map and mission map modes (hudbench_worldmap.cpp): their own arguments, their exit code.
+int HudBenchWorldMap(int argc, char **argv);
