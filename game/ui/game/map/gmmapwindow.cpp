@@ -25,6 +25,7 @@
 #include "game/ui/game/gmviewseam.h"
 #include "game/ui/game/hud/gmclient.h"
 #include "game/ui/game/map/gmmapinfo.h"
+#include "game/ui/uimsg.h"
 #include "game/ui/uiseam.h"
 
 #include <algorithm>
@@ -34,7 +35,7 @@ namespace {
 
 constexpr u32 TEXT_MISSION_MAP = 699;
 constexpr u32 TEXT_MISSION_MAP_OF = 55784;
-constexpr u32 GAME_MSG_FIRST = 0x10000000, GAME_MSG_LAST = 0x10000166;
+constexpr u32 GAME_MSG_LAST = UI_MSG_FIRST + 0x166; // the layers' game messages
 constexpr u32 CALLOUT_COLOR = 0x60000000;
 constexpr float FOLLOW_MOVED = 0.0004f;
 constexpr float DRAG_HOLD = 1.0f, OBSERVER_HOLD = 6.0f;
@@ -528,7 +529,7 @@ i32 GmMapWindowProc(const FrameMsgHdr &hdr, void *data, void *out) {
         return 0;
     case MSG_GET_RECORD: *(GmMapWindow **)out = (GmMapWindow *)*hdr.param; return 0;
     }
-    if (hdr.msgId >= GAME_MSG_FIRST && hdr.msgId <= GAME_MSG_LAST) {
+    if (hdr.msgId >= UI_MSG_FIRST && hdr.msgId <= GAME_MSG_LAST) {
         GmMapWindow *w = Record(hdr);
         for (u32 i = 0; i < w->m_layers.Count(); ++i) w->m_layers[i]->GameMessage(hdr.msgId, data);
         return 0;

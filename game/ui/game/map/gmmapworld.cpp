@@ -25,6 +25,7 @@
 #include "game/ui/game/hud/gmclient.h"
 #include "game/ui/game/map/gmmapview.h"
 #include "game/ui/game/map/gmmapwindow.h"
+#include "game/ui/uimsg.h"
 #include "game/ui/uiseam.h"
 
 #include <algorithm>
@@ -696,7 +697,7 @@ i32 GmMapWorldProc(const FrameMsgHdr &hdr, void *data, void *out) {
         return 0;
     case MSG_GET_RECORD: *(GmMapWorld **)out = (GmMapWorld *)*hdr.param; return 0;
     }
-    if (hdr.msgId >= 0x10000000) {
+    if (hdr.msgId >= UI_MSG_FIRST) {
         OnMessage(Record(hdr), hdr.msgId, data);
         return 0;
     }
