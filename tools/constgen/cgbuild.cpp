@@ -905,24 +905,42 @@ void BuildAccount(Model &m) {
         known[v[0]] = std::vector<u32>(v.begin() + 1, v.end());
     }
     // The rows whose second file and picture are 0: the known rows' own, the rest chosen from the others.
-    auto rowsWith = [&](const char *key, u32 column) {
-        std::vector<u32> order;
+    // Every row's random draws and synthetic ids are taken as when all rows were synthetic (three shuffles
+    // of the hundred rows, then per row a discount chance, a value and a kind; three texts and up to three
+    // files), so the tables built after the store keep their contents whatever rows are given.
+    auto shuffled = [&] {
+        std::vector<u32> order(100);
+        std::iota(order.begin(), order.end(), 0);
+        rng.Shuffle(order);
+        return order;
+    };
+    const std::vector<u32> valueOrder = shuffled();
+    const std::set<u32> drawsValue(valueOrder.begin() + 70, valueOrder.end());
+    auto rowsWith = [&](const char *key, u32 column, u32 *synthetic) {
+        const std::vector<u32> order = shuffled();
         u32 given = 0;
         for (u32 i = 0; i < 100; ++i)
-            if (!known.count(i)) order.push_back(i);
-            else given += known[i][column] == 0;
-        rng.Shuffle(order);
+            if (known.count(i)) given += known[i][column] == 0;
         const u32 count = f.One(key).Expect(1).U(0);
-        if (count < given || count - given > order.size()) f.One(key).Refuse("a count the known rows allow");
-        std::set<u32> chosen(order.begin(), order.begin() + (count - given));
+        if (count < given || count - given > 100 - known.size()) f.One(key).Refuse("a count the known rows allow");
+        std::set<u32> chosen;
+        for (u32 i = 0; i < 100 && chosen.size() < count - given; ++i)
+            if (!known.count(order[i])) chosen.insert(order[i]);
+        *synthetic = 100 - count;
         return chosen;
     };
-    std::set<u32> zeroFile2 = rowsWith("storezerofile2", 4), zeroFile4 = rowsWith("storezerofile4", 5);
+    u32 files2 = 0, files4 = 0;
+    std::set<u32> zeroFile2 = rowsWith("storezerofile2", 4, &files2), zeroFile4 = rowsWith("storezerofile4", 5, &files4);
+    u32 newFiles = 100 + files2 + files4;
     u32 file3 = m.GivenFile(f.One("storefile3").Expect(1).U(0));
     Table &store = m.Add("conststore", "ConstStoreItem", "s_store");
     for (u32 i = 0; i < 100; ++i) {
         u32 name, title, description, f1, f2, f4;
+        if (rng.Chance(30)) rng.Below(4);
+        if (drawsValue.count(i)) rng.Below(5000);
+        rng.Below(4);
         if (known.count(i)) {
+            m.NewTexts(3);
             const std::vector<u32> &v = known[i];
             name = m.GivenText(v[0]);
             title = m.GivenText(v[1]);
@@ -938,6 +956,7 @@ void BuildAccount(Model &m) {
             f1 = m.NewFile();
             f2 = zeroFile2.count(i) ? 0 : m.NewFile();
             f4 = zeroFile4.count(i) ? 0 : m.NewFile();
+            newFiles -= 1 + (f2 != 0) + (f4 != 0);
         }
         // The category word: byte 0 the category, byte 1 the most units one purchase may hold.
         PushRow(store.rows, Row()
@@ -950,6 +969,7 @@ void BuildAccount(Model &m) {
                                 .T("thirdText", description)
                                 .A("files", {(double)f1, (double)f2, (double)file3, (double)f4}, Kind::File));
     }
+    for (; newFiles; --newFiles) m.NewFile();
 
     // Guild.
     std::vector<u32> emblems = f.One("emblems").Expect(2).Us();
