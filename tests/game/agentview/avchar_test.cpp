@@ -28,6 +28,7 @@
 #include "game/world/gadget/gdcliapi.h"
 #include "tests/engine/gr/grtestdevice.h"
 #include "tests/engine/model/mdlbloattest.h"
+#include "tests/game/agentview/avgolden.h"
 #include "tests/game/agentview/avtest.h"
 
 #include <gtest/gtest.h>
@@ -361,42 +362,8 @@ protected:
         for (u32 i = 0; i < models.Count(); ++i) HandleClose(models[i]);
         return pixels;
     }
-    // Compares with golden/NAME.bmp: every channel of every pixel within tolerance (TN_UPDATE_GOLDENS=1
-    // writes it anew).
     static void Golden(const std::vector<u32> &pixels, const std::string &name, u32 tolerance = 2) {
-        const std::string path = std::string(TN_AV_GOLDEN_DIR) + "/" + name + ".bmp";
-        const char *update = getenv("TN_UPDATE_GOLDENS");
-        if (update && !strcmp(update, "1")) {
-            const void *levels[1] = {pixels.data()};
-            TArray<u8> bytes;
-            ASSERT_TRUE(ImgBmpWrite(levels, nullptr, GR_FORMAT_XRGB8888, ImgDims{WIDTH, HEIGHT}, 1, &bytes));
-            std::filesystem::create_directories(TN_AV_GOLDEN_DIR);
-            FILE *file = fopen(path.c_str(), "wb");
-            ASSERT_NE(file, nullptr);
-            fwrite(bytes.Ptr(), 1, bytes.Count(), file);
-            fclose(file);
-            return;
-        }
-        const std::string file = TestReadFile(path);
-        ASSERT_FALSE(file.empty()) << path << " (TN_UPDATE_GOLDENS=1 writes it)";
-        u32 format = 0, levels = 0;
-        ImgDims dims = {};
-        ASSERT_TRUE(ImgBmpProbe(file.data(), (u32)file.size(), &format, &dims, &levels));
-        ASSERT_EQ(dims.cx, WIDTH);
-        ASSERT_EQ(dims.cy, HEIGHT);
-        std::vector<u32> golden(WIDTH * HEIGHT);
-        void *bits[1] = {golden.data()};
-        ImgBmpRead(file.data(), (u32)file.size(), format, dims, 1, bits, nullptr);
-        u32 off = 0;
-        for (u32 i = 0; i < WIDTH * HEIGHT; ++i)
-            for (u32 shift = 0; shift < 24; shift += 8) {
-                const i32 a = (i32)((pixels[i] >> shift) & 0xFF), b = (i32)((golden[i] >> shift) & 0xFF);
-                if (std::abs(a - b) > (i32)tolerance) {
-                    ++off;
-                    break;
-                }
-            }
-        EXPECT_EQ(off, 0u) << name;
+        avtest::Golden(pixels, WIDTH, HEIGHT, name, tolerance);
     }
 
     CTestDevice m_testDevice{TEST_DEVICE_LIGHT};

@@ -19,6 +19,7 @@
 #include "game/world/gadget/gdcliint.h"
 #include "tests/engine/gr/grtestdevice.h"
 #include "tests/engine/model/mdlbloattest.h"
+#include "tests/game/agentview/avgolden.h"
 #include "tests/game/agentview/avtest.h"
 #include "tests/testutil.h"
 
@@ -371,35 +372,7 @@ protected:
         return n;
     }
     static void Golden(const std::vector<u32> &pixels, const std::string &name) {
-        const std::string path = std::string(TN_AV_GOLDEN_DIR) + "/" + name + ".bmp";
-        const char *update = getenv("TN_UPDATE_GOLDENS");
-        if (update && !strcmp(update, "1")) {
-            const void *levels[1] = {pixels.data()};
-            TArray<u8> bytes;
-            ASSERT_TRUE(ImgBmpWrite(levels, nullptr, GR_FORMAT_XRGB8888, ImgDims{SIZE, SIZE}, 1, &bytes));
-            FILE *file = fopen(path.c_str(), "wb");
-            ASSERT_NE(file, nullptr);
-            fwrite(bytes.Ptr(), 1, bytes.Count(), file);
-            fclose(file);
-            return;
-        }
-        const std::string file = TestReadFile(path);
-        ASSERT_FALSE(file.empty()) << path << " (TN_UPDATE_GOLDENS=1 writes it)";
-        u32 format = 0, levels = 0;
-        ImgDims dims = {};
-        ASSERT_TRUE(ImgBmpProbe(file.data(), (u32)file.size(), &format, &dims, &levels));
-        ASSERT_EQ(dims.cx, SIZE);
-        std::vector<u32> golden(SIZE * SIZE);
-        void *bits[1] = {golden.data()};
-        ImgBmpRead(file.data(), (u32)file.size(), format, dims, 1, bits, nullptr);
-        u32 off = 0;
-        for (u32 i = 0; i < SIZE * SIZE; ++i)
-            for (u32 shift = 0; shift < 24; shift += 8)
-                if (std::abs((i32)((pixels[i] >> shift) & 0xFF) - (i32)((golden[i] >> shift) & 0xFF)) > 2) {
-                    ++off;
-                    break;
-                }
-        EXPECT_EQ(off, 0u) << name;
+        avtest::Golden(pixels, SIZE, SIZE, name);
     }
 
     CTestDevice m_testDevice{TEST_DEVICE_LIGHT};

@@ -1,0 +1,59 @@
+// The agent view's picture tests: a picture compared with golden/NAME.bmp, every channel of every pixel
+// within a tolerance; TN_UPDATE_GOLDENS=1 writes the picture as the golden instead.
+#pragma once
+
+#include "base/core/types.h"
+#include "base/rtl/array.h"
+#include "engine/gr/img/imgfile.h"
+#include "tests/testutil.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace avtest {
+
+inline void Golden(const std::vector<u32> &pixels, u32 width, u32 height, const std::string &name,
+                   u32 tolerance = 2) {
+    ASSERT_EQ(pixels.size(), (size_t)width * height) << name;
+    const std::string path = std::string(TN_AV_GOLDEN_DIR) + "/" + name + ".bmp";
+    const char *update = getenv("TN_UPDATE_GOLDENS");
+    if (update && !strcmp(update, "1")) {
+        const void *levels[1] = {pixels.data()};
+        TArray<u8> bytes;
+        ASSERT_TRUE(ImgBmpWrite(levels, nullptr, GR_FORMAT_XRGB8888, ImgDims{width, height}, 1, &bytes));
+        std::filesystem::create_directories(TN_AV_GOLDEN_DIR);
+        FILE *file = fopen(path.c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        fwrite(bytes.Ptr(), 1, bytes.Count(), file);
+        fclose(file);
+        return;
+    }
+    const std::string file = TestReadFile(path);
+    ASSERT_FALSE(file.empty()) << path << " (TN_UPDATE_GOLDENS=1 writes it)";
+    u32 format = 0, levels = 0;
+    ImgDims dims = {};
+    ASSERT_TRUE(ImgBmpProbe(file.data(), (u32)file.size(), &format, &dims, &levels));
+    ASSERT_EQ(dims.cx, width);
+    ASSERT_EQ(dims.cy, height);
+    std::vector<u32> golden((size_t)width * height);
+    void *bits[1] = {golden.data()};
+    ImgBmpRead(file.data(), (u32)file.size(), format, dims, 1, bits, nullptr);
+    u32 off = 0;
+    for (size_t i = 0; i < golden.size(); ++i)
+        for (u32 shift = 0; shift < 24; shift += 8) {
+            const i32 a = (i32)((pixels[i] >> shift) & 0xFF), b = (i32)((golden[i] >> shift) & 0xFF);
+            if (std::abs(a - b) > (i32)tolerance) {
+                ++off;
+                break;
+            }
+        }
+    EXPECT_EQ(off, 0u) << name;
+}
+
+} // namespace avtest
