@@ -1,15 +1,43 @@
-// Model files for the model benchmarks, made with tools/mdlgen.
+// Model files for the model benchmarks, made with tools/mdlgen, and the software device they build on.
 #pragma once
 
 #include "base/rtl/handle.h"
 #include "base/rtl/riff.h"
+#include "bench/benchdevice.h"
+#include "engine/gr/grhooks.h"
 #include "engine/model/mdlbloat.h"
 #include "engine/model/mdlformat.h"
+#include "engine/model/mdlmtls.h"
+#include "engine/model/mdlrecord.h"
+#include "engine/model/mdltex.h"
 #include "tools/mdlgen/mdlgen.h"
 
 #include <cmath>
 #include <cstdlib>
 #include <string>
+
+// A hidden software device for the run of one model benchmark: instances build their materials on it, as
+// in the program. Released material sets wait idle for reuse and the built-in textures and materials live
+// until the shutdown, so the device's end flushes them first.
+struct BenchModelDevice {
+    HGrDevice device = nullptr;
+    BenchModelDevice() {
+        BenchDeviceRegister();
+        bool valid = false;
+        device = BenchDeviceCreate(64, 64, &valid);
+        if (!valid) abort();
+    }
+    ~BenchModelDevice() {
+        MdlFlushUnusedFiles();
+        ModelMtlsFlushIdle();
+        if (ModelTexIsInitialized()) ModelTexShutdown();
+        HandleClose(device);
+        g_grModelSeam.Register(nullptr);
+        g_grTextureSeam.Register(nullptr);
+        g_grMaterialSeam.Register(nullptr);
+        for (u32 type = 0; type < DDI_CMDS; ++type) DxDdiSetHandler(type, nullptr);
+    }
+};
 
 // The model file of m; the benchmark cannot go on without it.
 inline MdlBytes BenchModelBuild(const MdlGenModel &m) {

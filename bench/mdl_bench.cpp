@@ -40,26 +40,6 @@ constexpr f32 FRAME_SECONDS = 1.0f / 60;
 constexpr u32 SECOND = MDL_TICKS_PER_SECOND;
 constexpr u32 CHAIN_KEYS = 5; // rotation keys a node over the two-second walk
 
-// A hidden software device for the run of one benchmark: instances build their materials on it.
-struct SoftwareDevice {
-    HGrDevice device = nullptr;
-    SoftwareDevice() {
-        BenchDeviceRegister();
-        bool valid = false;
-        device = BenchDeviceCreate(64, 64, &valid);
-        if (!valid) abort();
-    }
-    ~SoftwareDevice() {
-        MdlFlushUnusedFiles();
-        ModelMtlsFlushIdle();
-        if (ModelTexIsInitialized()) ModelTexShutdown();
-        HandleClose(device);
-        g_grModelSeam.Register(nullptr);
-        g_grTextureSeam.Register(nullptr);
-        g_grMaterialSeam.Register(nullptr);
-        for (u32 type = 0; type < DDI_CMDS; ++type) DxDdiSetHandler(type, nullptr);
-    }
-};
 
 // The rotation (angle about x) of a node's key k: each node swings to its own amplitude and back.
 f32 KeyAngle(u32 node, u32 key) {
@@ -167,7 +147,7 @@ struct White {
 // start time), the rest boxes; each frame advances the clock and renders every instance into one queue.
 void BM_ModelRenderFrame(benchmark::State &state) {
     const u32 nodes = (u32)state.range(0);
-    SoftwareDevice device;
+    BenchModelDevice device;
     MdlGenModel box;
     if (!MdlGenPreset("box", &box)) abort();
     LooseModel boxFile(box, "box"), chainFile(Chain(nodes), ("chain" + std::to_string(nodes)).c_str());
@@ -211,7 +191,7 @@ BENCHMARK(BM_ModelRenderFrame)->Arg(30)->Arg(60)->Unit(benchmark::kMicrosecond);
 // model's transforms.
 void BM_ChainPose(benchmark::State &state) {
     const u32 nodes = (u32)state.range(0);
-    SoftwareDevice device;
+    BenchModelDevice device;
     LooseModel chainFile(Chain(nodes), ("pose" + std::to_string(nodes)).c_str());
     White white;
     HModel model = ModelCreate(chainFile.wide.c_str(), {0, 0, 0}, 0, white.slots);

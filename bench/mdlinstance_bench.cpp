@@ -27,28 +27,6 @@
 
 namespace {
 
-// Instances build their materials on a device, as in the program: a hidden software device for the run of
-// one benchmark.
-struct SoftwareDevice {
-    HGrDevice device = nullptr;
-    SoftwareDevice() {
-        BenchDeviceRegister();
-        bool valid = false;
-        device = BenchDeviceCreate(64, 64, &valid);
-        if (!valid) abort();
-    }
-    ~SoftwareDevice() {
-        // Released sets wait idle for reuse; the built-in textures and materials live until the shutdown.
-        MdlFlushUnusedFiles();
-        ModelMtlsFlushIdle();
-        if (ModelTexIsInitialized()) ModelTexShutdown();
-        HandleClose(device);
-        g_grModelSeam.Register(nullptr);
-        g_grTextureSeam.Register(nullptr);
-        g_grMaterialSeam.Register(nullptr);
-        for (u32 type = 0; type < DDI_CMDS; ++type) DxDdiSetHandler(type, nullptr);
-    }
-};
 
 // A loose bloated model file of the mesh (also its one collision layer), written once under /tmp.
 struct LooseModel {
@@ -82,7 +60,7 @@ struct LooseModel {
 };
 
 void BM_ModelCreateLoaded(benchmark::State &state) {
-    SoftwareDevice device;
+    BenchModelDevice device;
     LooseModel file(8);
     HModel keep = ModelCreateBasic(file.wide.c_str(), {0, 0, 0}); // loads the records once
     for (auto _ : state) {
@@ -99,7 +77,7 @@ BENCHMARK(BM_ModelCreateLoaded);
 constexpr u32 RAY_CELLS = 71;
 
 void BM_ModelIntersectRay(benchmark::State &state) {
-    SoftwareDevice device;
+    BenchModelDevice device;
     LooseModel file(RAY_CELLS);
     HModel model = ModelCreateBasic(file.wide.c_str(), {0, 0, 0});
     u32 i = 0;
