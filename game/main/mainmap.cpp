@@ -41,8 +41,8 @@ void MainMapRegister() {
         procs.mapPathIsInSync = PathInSync;
         procs.mapIsCreated = MapIsCreated;
         procs.mapFadeEnvironment = Fade;
-        procs.mapFireworksStart = FireworksStart;
-        procs.mapFireworksStop = FireworksStop;
+        procs.mapStartFireworks = FireworksStart;
+        procs.mapStopFireworks = FireworksStop;
         return procs;
     }();
     g_gameMapSeam.Register(&s_procs);

@@ -18,6 +18,6 @@ constinit TSeam<GameMapProcs> g_gameMapSeam{{
     InSync,      // mapPathIsInSync
     NotCreated,  // mapIsCreated
     NoFade,      // mapFadeEnvironment
-    NoFireworks, // mapFireworksStart
-    Nothing,     // mapFireworksStop
+    NoFireworks, // mapStartFireworks
+    Nothing,     // mapStopFireworks
 }};

@@ -13,8 +13,8 @@ struct GameMapProcs {
     bool (*mapIsCreated)();    // MapIsCreated. Default: no map created (false).
     // MapFadeEnvironment(environment tag, value, seconds). Default: nothing.
     void (*mapFadeEnvironment)(u32 environment, u32 value, float seconds);
-    // MapFireworksStart(mode) with the client's fixed fireworks texts; MapFireworksStop. Defaults: nothing.
-    void (*mapFireworksStart)(u32 mode);
-    void (*mapFireworksStop)();
+    // MapStartFireworks(mode) with the client's fixed fireworks texts; MapStopFireworks. Defaults: nothing.
+    void (*mapStartFireworks)(u32 mode);
+    void (*mapStopFireworks)();
 };
 extern TSeam<GameMapProcs> g_gameMapSeam;

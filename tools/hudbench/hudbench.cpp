@@ -291,7 +291,7 @@ bool SetState(const std::string &field, const std::string &value) {
         else if (value == "game")
             s.mapKind = MISSION_MAP_GAME;
         else if (value == "none")
-            s.mapKind = MISSION_MAP_NONE;
+            s.mapKind = MISSION_MAPS;
         else
             return false;
     } else if (field == "mapid")

@@ -25,7 +25,6 @@
 #include "game/net/cli/gcapi.h"
 #include "game/seam/avseam.h"
 #include "game/seam/mapseam.h"
-#include "game/seam/tournseam.h"
 #include "net/msg/msgconn.h"
 #include "net/msg/msggamerecv.h"
 
@@ -558,9 +557,9 @@ u32 OnServerChange(const void *record, void *) {
 u32 OnFireworks(const void *record, void *) {
     u32 mode = MsRecord(record).U32();
     if (mode <= 1)
-        g_gameMapSeam.Get()->mapFireworksStart(mode);
+        g_gameMapSeam.Get()->mapStartFireworks(mode);
     else if (mode == 2)
-        g_gameMapSeam.Get()->mapFireworksStop();
+        g_gameMapSeam.Get()->mapStopFireworks();
     return 1;
 }
 
@@ -771,20 +770,12 @@ MissionCliProcs MakeMissionCliProcs() {
 }
 const MissionCliProcs s_missionCli = MakeMissionCliProcs();
 
-// The world's clients' calls into the tournaments.
-bool CliTournamentKnown(u32 id) {
-    return MissionCliTournamentGet(id) != nullptr;
-}
-const ClientTournamentProcs s_tournaments = {CliTournamentKnown, MissionCliTournamentGetEntryType,
-                                             MissionCliTournamentUpdateNotice};
-
 } // namespace
 
 void MissionCliRegister() {
     g_msCliApiRecvSeam.Register(&s_apiRecv);
     g_missionCliRecvSeam.Register(&s_cliRecv);
     g_missionCliSeam.Register(&s_missionCli);
-    g_clientTournamentSeam.Register(&s_tournaments);
     AccountCliRegister();
     MissionTeamRegister();
     MissionScoreRegister();

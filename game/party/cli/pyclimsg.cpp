@@ -18,7 +18,6 @@
 #include "game/party/cli/pycliint.h"
 #include "game/party/cli/pycliseam.h"
 #include "game/seam/avseam.h"
-#include "game/seam/tournseam.h"
 #include "net/msg/msgconn.h"
 #include "net/msg/msggamerecv.h"
 
@@ -74,7 +73,7 @@ void RefreshAgent(u32 agentId) {
 }
 
 void TournamentNotice() {
-    g_clientTournamentSeam.Get()->missionCliTournamentUpdateNotice();
+    MissionCliTournamentUpdateNotice();
 }
 
 bool OutOfOrder(u32 msgId, const char *what, u32 id) {

@@ -5,11 +5,11 @@
 #include "base/rtl/prop.h"
 #include "engine/frame/frame.h"
 #include "game/gamemsg.h"
+#include "game/mission/cli/mscliapi.h"
 #include "game/mission/cli/mscliseam.h"
 #include "game/party/cli/pycliint.h"
 #include "game/party/cli/pyclimsg.h"
 #include "game/seam/avseam.h"
-#include "game/seam/tournseam.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -398,17 +398,16 @@ const PartyCliBattle *PartyCliBattleGet(u32 battleId) {
 
 const PartyCliBattle *PartyCliBattleGetNext(u32 *cursor) {
     const TArray<PartyCliBattle *> &battles = PartyCliGetContext()->client.battles;
-    const ClientTournamentProcs *tournaments = g_clientTournamentSeam.Get();
     for (u32 i = *cursor; i < battles.Count(); ++i) {
         const PartyCliBattle *battle = battles[i];
         if (!battle) continue;
-        bool known = battle->tournamentId && tournaments->missionCliTournamentGet(battle->tournamentId);
+        bool known = battle->tournamentId && MissionCliTournamentGet(battle->tournamentId) != nullptr;
         if (battle->tournamentId && !known) continue;
         if (battle->kind == PARTY_BATTLE_KIND_TOURNAMENT) {
-            if (!known || tournaments->missionCliTournamentGetEntryType(battle->tournamentId) != 0) continue;
+            if (!known || MissionCliTournamentGetEntryType(battle->tournamentId) != 0) continue;
         } else if (battle->kind == PARTY_BATTLE_KIND_TOURNAMENT_ENTRY_A ||
                    battle->kind == PARTY_BATTLE_KIND_TOURNAMENT_ENTRY_B) {
-            if (!known || tournaments->missionCliTournamentGetEntryType(battle->tournamentId) == 0) continue;
+            if (!known || MissionCliTournamentGetEntryType(battle->tournamentId) == 0) continue;
         }
         *cursor = i + 1;
         return battle;

@@ -15,9 +15,9 @@ TEST(MainMap, WithoutAMapTheSeamAnswersAsNoMap) {
     EXPECT_TRUE(map->mapPathIsInSync());
     // A fade and the fireworks' start and end from the server reach no map and change nothing.
     map->mapFadeEnvironment(1, 2, 0.5f);
-    map->mapFireworksStart(0);
-    map->mapFireworksStart(1);
-    map->mapFireworksStop();
+    map->mapStartFireworks(0);
+    map->mapStartFireworks(1);
+    map->mapStopFireworks();
     g_gameMapSeam.Register(nullptr);
 }
 

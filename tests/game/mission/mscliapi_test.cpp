@@ -228,8 +228,8 @@ TEST_F(ClientTest, EnvironmentFireworksAndSoundEnvironments) {
         procs.mapFadeEnvironment = [](u32 environment, u32 value, float seconds) {
             Record("fade", {environment, value, (u32)(seconds * 1000.0f + 0.5f)});
         };
-        procs.mapFireworksStart = [](u32 mode) { Record("fireworks", {mode}); };
-        procs.mapFireworksStop = [] { Record("fireworksStop", {}); };
+        procs.mapStartFireworks = [](u32 mode) { Record("fireworks", {mode}); };
+        procs.mapStopFireworks = [] { Record("fireworksStop", {}); };
         return procs;
     }();
     static const GameAvProcs av = [] {

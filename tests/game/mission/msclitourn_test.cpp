@@ -1,8 +1,11 @@
 #include "tests/game/mission/mstestutil.h"
 
+#include "base/core/heap.h"
 #include "engine/text/text.h"
 #include "game/const/constmission.h"
 #include "game/const/programmer/consttournament.h"
+#include "game/party/cli/pycliint.h"
+#include "game/party/cli/pycliparty.h"
 
 namespace msclitourn_test {
 
@@ -326,15 +329,44 @@ TEST_F(TournamentTest, InAnotherMapTypeTheNoticeStaysAsItWas) {
     EXPECT_TRUE(Notices().empty());
 }
 
-TEST_F(TournamentTest, TheWorldsClientsReachTheTournamentsThroughTheirSeam) {
+// The party client lists a tournament's battles only while this client knows the tournament, and the
+// player's entry in it decides between the tournament itself and its entry battles.
+TEST_F(TournamentTest, ThePartysBattleListFollowsTheKnownTournamentsAndEntries) {
+    Receive(Tournament(368, 5));
     Receive(Tournament(368, 6));
     Receive(Entry(372, 6, 3, 0));
-    const ClientTournamentProcs *procs = g_clientTournamentSeam.Get();
-    InContext([&] {
-        EXPECT_TRUE(procs->missionCliTournamentGet(6));
-        EXPECT_FALSE(procs->missionCliTournamentGet(7));
-        EXPECT_EQ(procs->missionCliTournamentGetEntryType(6), 3u);
-        procs->missionCliTournamentUpdateNotice();
+    InContext([] {
+        TArray<PartyCliBattle *> &battles = PartyCliGetContext()->client.battles;
+        auto add = [&](u32 id, u32 kind, u32 tournament) {
+            u32 count = battles.Count();
+            if (id >= count) {
+                battles.SetCount(id + 1);
+                battles.ZeroRange(count, id + 1 - count);
+            }
+            auto *battle = (PartyCliBattle *)ALLOCZERO(sizeof(PartyCliBattle));
+            *battle = {id, kind, {}, 0, 0, tournament};
+            battles[id] = battle;
+        };
+        add(1, PARTY_BATTLE_KIND_TOURNAMENT, 0);         // a tournament battle without a tournament
+        add(2, 2, 0);                                    // a plain battle
+        add(3, PARTY_BATTLE_KIND_TOURNAMENT, 5);         // known, no entry: the tournament is offered
+        add(4, PARTY_BATTLE_KIND_TOURNAMENT_ENTRY_A, 5); // known, no entry: its entry battles are not
+        add(5, PARTY_BATTLE_KIND_TOURNAMENT, 6);         // entered: the tournament is no longer offered
+        add(6, PARTY_BATTLE_KIND_TOURNAMENT_ENTRY_B, 6); // entered: its entry battles are
+        add(7, 2, 9);                                    // a battle of an unknown tournament
+        std::vector<u32> ids;
+        u32 cursor = 0;
+        while (const PartyCliBattle *b = PartyCliBattleGetNext(&cursor)) ids.push_back(b->battleId);
+        EXPECT_EQ(ids, std::vector<u32>({2, 3, 6}));
+    });
+    // Once the tournaments are gone, so are their battles.
+    Receive(Rec(366));
+    Receive(Rec(367));
+    InContext([] {
+        std::vector<u32> ids;
+        u32 cursor = 0;
+        while (const PartyCliBattle *b = PartyCliBattleGetNext(&cursor)) ids.push_back(b->battleId);
+        EXPECT_EQ(ids, std::vector<u32>({2}));
     });
 }
 

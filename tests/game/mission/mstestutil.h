@@ -26,7 +26,6 @@
 #include "game/pref/prtest.h"
 #include "game/seam/avseam.h"
 #include "game/seam/mapseam.h"
-#include "game/seam/tournseam.h"
 #include "game/world/guild/gucliapi.h"
 #include "net/msg/msggamerecv.h"
 #include "tests/testutil.h"
@@ -360,7 +359,6 @@ protected:
         g_accountCliRecvSeam.Register(nullptr);
         g_msnScoreRecvSeam.Register(nullptr);
         g_msnTeamRecvSeam.Register(nullptr);
-        g_clientTournamentSeam.Register(nullptr);
         g_missionCliSeam.Register(nullptr);
         g_guildCliRecvSeam.Register(nullptr);
         g_guCliAllianceRecvSeam.Register(nullptr);

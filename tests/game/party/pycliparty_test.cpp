@@ -6,7 +6,6 @@
 #include "game/gamemsg.h"
 #include "game/party/cli/pycliint.h"
 #include "game/party/cli/pycliparty.h"
-#include "game/seam/tournseam.h"
 
 #include <gtest/gtest.h>
 
@@ -41,7 +40,6 @@ protected:
     }
     void TearDown() override {
         FrameCoreShutdown();
-        g_clientTournamentSeam.Register(nullptr);
         PropContextSet(nullptr);
         PropContextDestroy(m_context);
     }
@@ -158,14 +156,6 @@ TEST_F(PartyCliTest, MinionsMakeTheirPartyAndAreNamedByIt) {
     EXPECT_EQ(PartyCliGetMyPartyId(), 0u);
 }
 
-bool KnowsTournament5(u32 id) {
-    return id == 5;
-}
-u32 EntryTypeOfTournament5(u32) {
-    return 0;
-}
-const ClientTournamentProcs s_tournaments = {KnowsTournament5, EntryTypeOfTournament5, [] {}};
-
 TEST_F(PartyCliTest, BattlesOfUnknownTournamentsAreHidden) {
     TArray<PartyCliBattle *> &battles = PartyCliGetContext()->client.battles;
     auto add = [&](u32 id, u32 kind, u32 tournament) {
@@ -189,9 +179,8 @@ TEST_F(PartyCliTest, BattlesOfUnknownTournamentsAreHidden) {
         while (const PartyCliBattle *b = PartyCliBattleGetNext(&cursor)) ids.push_back(b->battleId);
         return ids;
     };
+    // No tournament is known here (the tournament tests list the battles of known ones).
     EXPECT_EQ(visible(), std::vector<u32>({3}));
-    g_clientTournamentSeam.Register(&s_tournaments);
-    EXPECT_EQ(visible(), std::vector<u32>({3, 4}));
     EXPECT_EQ(PartyCliBattleGet(6)->kind, 7u);
 }
 

@@ -88,13 +88,10 @@
 
 #include "base/core/types.h"
 #include "game/const/constmissioncli.h"
+#include "game/mission/cli/mscliapi.h"
 #include "game/seam/charseam.h"
 #include "game/ui/uiseam.h"
 
-// Map kinds of MissionCliGetMap.
-constexpr u32 MISSION_MAP_OUTPOST = 0;
-constexpr u32 MISSION_MAP_GAME = 1;
-constexpr u32 MISSION_MAP_NONE = 2;
 
 // The members of those seams that the HUD calls, for tools that list the ones no module answers yet: the
 // seam's name, the member's name and where its pointer lies in the table.

@@ -12,8 +12,8 @@
 #include "engine/controls/ctlview.h"
 #include "engine/dialog/dlgmsg.h"
 #include "game/gamemsg.h"
+#include "game/mission/cli/mscliapi.h"
 #include "game/party/cli/pycliparty.h"
-#include "game/seam/tournseam.h"
 #include "game/ui/controls/uictlbtn.h"
 #include "game/ui/controls/uictldlg.h"
 #include "game/ui/controls/uictlskin.h"
@@ -73,7 +73,7 @@ bool Listed(const PartyCliBattle &b) {
 }
 
 bool TournamentKnown(u32 key) {
-    return key && g_clientTournamentSeam.Get()->missionCliTournamentGet(key);
+    return key && MissionCliTournamentGet(key) != nullptr;
 }
 
 u32 MapSlot() {
@@ -145,7 +145,7 @@ void UpdateRows(u32 guide) {
             caption = 59784;
             // A tournament the client no longer knows cannot be entered.
             enabled = TournamentKnown(b->tournamentId) &&
-                      g_clientTournamentSeam.Get()->missionCliTournamentGetEntryType(b->tournamentId) != TICKET_NONE;
+                      MissionCliTournamentGetEntryType(b->tournamentId) != TICKET_NONE;
             break;
         case BATTLE_TYPE_CLOSED: caption = 59783; break;
         default:

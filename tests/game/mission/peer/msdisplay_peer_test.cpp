@@ -4,7 +4,6 @@
 // whole and a stage request is answered into its stage.
 #include "game/pref/prapi.h"
 #include "game/pref/prtest.h"
-#include "game/seam/tournseam.h"
 #include "tests/game/mission/mstestutil.h"
 #include "tests/game/net/cli/gctest.h"
 
@@ -34,7 +33,6 @@ protected:
         g_msnTeamRecvSeam.Register(nullptr);
         g_accountCliRecvSeam.Register(nullptr);
         g_missionCliSeam.Register(nullptr);
-        g_clientTournamentSeam.Register(nullptr);
         FrameCoreShutdown();
         PrefTestReset();
         GcGamePeerTest::TearDown();

@@ -135,7 +135,7 @@ TEST_F(PartyTest, WindowBodyStyleAndTitleFollowTheMap) {
         {MISSION_MAP_GAME, 0, 0, PT_FRAME_CHILD_ROSTER, 91, "Party"},
         {MISSION_MAP_OUTPOST, 0, 0, PT_FRAME_CHILD_FORMATION, 88, "Party (2/8)"},
         {MISSION_MAP_OUTPOST, 0, 0x80000, PT_FRAME_CHILD_FORMATION, 64, "Party"},
-        {MISSION_MAP_NONE, 0, 0, PT_FRAME_CHILD_FORMATION, 88, "Party (2/8)"},
+        {MISSION_MAPS, 0, 0, PT_FRAME_CHILD_FORMATION, 88, "Party (2/8)"},
         {MISSION_MAP_GAME, 1, 0, PT_FRAME_CHILD_OBSERVER, 91, "Party"},
     };
     Players({1, 2});
