@@ -18,6 +18,8 @@
 
 namespace {
 
+constexpr u32 TEXT_SIZE_VALUE = 8;
+
 constexpr u32 PRODUCT_NONE = 100;
 constexpr u32 FEATURE_IDS = 134; // feature limits count only for ids 1..134
 
@@ -78,12 +80,13 @@ struct ProductRow {
     u32 picture, inset;
 };
 constexpr ProductRow s_products[] = {
-    {7, 7, 81805, 0, true, 344374, 48},     {14, 14, 81805, 0, true, 344376, 48}, {17, 17, 82399, 0, false, 344378, 48},
-    {19, 19, 82394, 82397, false, 344382, 48}, {31, 31, 82398, 0, false, 344372, 48},
-    {49, 53, 82393, 82396, false, 344380, 48}, {56, 56, 82392, 82395, false, 344370, 48},
-    {58, 58, 87710, 82396, false, 350614, 48}, {61, 61, 87712, 82396, false, 350610, 48},
-    {62, 62, 87711, 82396, false, 350612, 48}, {68, 68, 89043, 0, false, 354845, 6},
-    {87, 87, 82397, 94065, false, 369091, 6},  {100, 100, 33141, 0, false, 344384, 20},
+    {7, 7, 81805, 0, true, 344374, 48},        {14, 14, 81805, 0, true, 344376, 48},
+    {17, 17, 82399, 0, false, 344378, 48},     {19, 19, 82394, 82397, false, 344382, 48},
+    {31, 31, 82398, 0, false, 344372, 48},     {49, 53, 82393, 82396, false, 344380, 48},
+    {56, 56, 82392, 82395, false, 344370, 48}, {58, 58, 87710, 82396, false, 350614, 48},
+    {61, 61, 87712, 82396, false, 350610, 48}, {62, 62, 87711, 82396, false, 350612, 48},
+    {68, 68, 89043, 0, false, 354845, 6},      {87, 87, 82397, 94065, false, 369091, 6},
+    {100, 100, 33141, 0, false, 344384, 20},
 };
 
 struct FlagRow {
@@ -187,8 +190,15 @@ public:
         // The emphasised line of product 87 is its body.
         FrameSetTextStyle(title, m_product == 87 ? 7 : 9);
         FrameSetTextStyle(body, m_product == 87 ? 9 : 7);
-        const u32 button =
-            FrameCreate(m_frameId, 0x220100, CHILD_BUTTON, UiCtlBtnProc, (void *)TextEncodeId(TEXT_BUTTON), nullptr);
+        // Both lines in white at size value 8.
+        const u32 white = 0xFFFFFFFF;
+        for (u32 label : {title, body}) {
+            FrameSendMessage(label, CTLTEXT_MSG_SET_TEXT_FLAGS, (void *)(unsigned_ptr)TEXT_SIZE_VALUE,
+                             nullptr);
+            CtlTextSetColor(label, &white);
+        }
+        const u32 button = FrameCreate(m_frameId, 0x220100, CHILD_BUTTON, UiCtlBtnProc,
+                                       (void *)TextEncodeId(TEXT_BUTTON), nullptr);
         FrameSubclass(button, UiCtlBtnProc, 2);
         const ProductRow &row = ProductOf(m_product);
         SetTexts(row.title, row.body, row.titleStoreName);
