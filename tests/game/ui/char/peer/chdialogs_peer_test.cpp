@@ -1,13 +1,16 @@
 // The paid rename dialog with the real account client against tnpeer_auth on the loopback address: the
 // confirmed request reaches the peer, the completion tells the screen the new name and the credit is spent;
-// a refused rename leaves the dialog open with its input.
+// a refused rename leaves the dialog open with its input. The select screen's deletion of the account's
+// last character, from its button through the typed confirmation to the server and back.
 #include "engine/controls/ctlbtn.h"
 #include "engine/dialog/dlgmsg.h"
 #include "engine/frame/frint.h"
+#include "game/net/cli/gcint.h"
 #include "game/pref/prapi.h"
 #include "game/pref/prtest.h"
 #include "game/ui/char/chapi.h"
 #include "game/ui/char/chint.h"
+#include "game/ui/uiconfirmname.h"
 #include "tests/engine/gr/grtestdevice.h"
 #include "tests/game/net/cli/gctest.h"
 
@@ -23,14 +26,17 @@ namespace {
 
 constexpr u32 SEND = 1, WAIT = 2, RETYPE = 4, ENTRY = 5, CONFIRM = 13;
 
-std::vector<std::pair<u32, std::u16string>> s_notes; // {code, new name}
+std::vector<std::pair<u32, std::u16string>> s_notes; // {code, new or removed name}
+bool s_selectScreen = false;                          // the parent holds the select screen, not a dialog
 
 i32 ParentProc(const FrameMsgHdr &hdr, void *data, void *out) {
     if (hdr.msgId == FRAME_MSG_NOTIFY) {
         const FrameNotifyData &n = *(const FrameNotifyData *)data;
         if (n.notifyId >= FRAME_NOTIFY_EX) {
             std::u16string name;
-            if (n.notifyId == 6 && n.value2) name = ((const CharRenameRecord *)n.value2)->newName;
+            if (!s_selectScreen && n.notifyId == 6 && n.value2)
+                name = ((const CharRenameRecord *)n.value2)->newName;
+            if (s_selectScreen && n.notifyId == CHARSELECT_NOTIFY_REMOVED && n.value2) name = (const wchar *)n.value2;
             s_notes.push_back({n.notifyId, name});
         }
         return 0;
@@ -45,6 +51,7 @@ protected:
     void SetUp() override {
         GcPeerTest::SetUp();
         s_notes.clear();
+        s_selectScreen = false;
         // The edit boxes take the key focus, which asks the device about input methods.
         ASSERT_NE(m_testDevice.Start(1024, 768), nullptr);
         // As the interface brings them up: a frame's keys and focus go with it.
@@ -142,6 +149,66 @@ TEST_F(CharDialogPeerTest, ARefusedRenameLeavesTheDialogOpen) {
         EXPECT_EQ(GcGetPaidRenamesUsed(), 1u);
     });
     EXPECT_TRUE(s_notes.empty());
+}
+
+// The select screen over an account the peer holds with one character.
+class CharSelectPeerTest : public CharDialogPeerTest {
+protected:
+    void OpenSelect() {
+        s_selectScreen = true;
+        tnpeer::AuthAccount account = DemoAccount();
+        account.characters.resize(1);
+        m_shared->m_accounts.push_back(account);
+        // The account client's state outlives a test: none of an earlier login's characters stay listed.
+        GcAccount() = GcAccountState();
+        Start();
+        Login(account, account.characters[0].name.c_str());
+        ASSERT_TRUE(WaitEvent(GC_EVENT_LOGIN));
+        m_name = u"First Hero";
+        InContext([&] {
+            m_parent = FrameCreate(0, 0, 1, ParentProc, nullptr, nullptr);
+            FrameSetPosition(m_parent, {0, 0}, {1024, 768});
+            m_screen = FrameCreate(m_parent, 128, 1, UiCharSelectProc, nullptr, u"UiCharSelect");
+        });
+    }
+    u32 m_screen = 0;
+};
+
+TEST_F(CharSelectPeerTest, DeletingTheLastCharacterRemovesItOnTheServerAndAsksForCreation) {
+    OpenSelect();
+    u32 dialog = 0;
+    InContext([&] {
+        ASSERT_TRUE(FrameIsEnabled(FrameGetChild(m_screen, UI_CHAR_SELECT_DELETE)));
+        s_notes.clear();
+        FrameSendMessage(FrameGetChild(m_screen, UI_CHAR_SELECT_DELETE), CTL_BTN_MSG_PRESS, nullptr, nullptr);
+        dialog = FrameGetChild(m_screen, UI_CHAR_SELECT_DELETE_DIALOG);
+        ASSERT_NE(dialog, 0u);
+        // The name typed in another case does not confirm; as it stands, it does.
+        const u32 edit = FrameGetChild(dialog, UI_CONFIRM_NAME_EDIT), ok = FrameGetChild(dialog, UI_CONFIRM_NAME_OK);
+        Type(edit, u"first hxro");
+        EXPECT_FALSE(FrameIsEnabled(ok));
+        FrameSendMessage(edit, CTL_EDIT_MSG_SET_TEXT, (void *)u"", nullptr);
+        Type(edit, u"First Hero");
+        ASSERT_TRUE(FrameIsEnabled(ok));
+        FrameSendMessage(ok, CTL_BTN_MSG_PRESS, nullptr, nullptr);
+        EXPECT_FALSE(FrameIsValid(dialog));
+    });
+    ASSERT_TRUE(WaitPeerMessages(7, 1));
+    ASSERT_TRUE(Pump([&] {
+        for (const auto &note : s_notes)
+            if (note.first == CHARSELECT_NOTIFY_CREATE) return true;
+        return false;
+    }));
+    // Removed by name, then creation asked for slot 0; the screen rebuilt its empty slots.
+    ASSERT_GE(s_notes.size(), 2u);
+    EXPECT_EQ(s_notes[0], (std::pair<u32, std::u16string>{CHARSELECT_NOTIFY_REMOVED, u"First Hero"}));
+    EXPECT_EQ(s_notes[1].first, (u32)CHARSELECT_NOTIFY_CREATE);
+    InContext([&] {
+        // The account keeps the record, marked as deleted.
+        EXPECT_EQ(GcAccountFindOrAddCharacter(u"First Hero")->state, 3600u);
+        EXPECT_TRUE(FrameIsEnabled(m_screen));
+        EXPECT_FALSE(FrameIsEnabled(FrameGetChild(m_screen, UI_CHAR_SELECT_DELETE)));
+    });
 }
 
 } // namespace chdialogs_peer_test
