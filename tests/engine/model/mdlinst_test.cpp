@@ -1340,7 +1340,25 @@ protected:
         ModelSetPosition(model, {0, 0, 0}, forward);
         return model;
     }
+    // The queue drawn from the eye of Frame at the distance: the pixels it covers, row by row.
+    static constexpr u32 CLEAR = 0xFF3050A0;
+    std::vector<bool> Seen(const TArray<HGrModel> &queue, f32 distance) {
+        GrTransformIdentity(GR_TRANSFORM_PROJECTION);
+        GrTransformPerspective(GR_TRANSFORM_PROJECTION, 0.15f, 4000, 1, 0);
+        GrTransformIdentity(GR_TRANSFORM_VIEW);
+        GrTransformLookAt(GR_TRANSFORM_VIEW, {0, -distance, -76}, {0, 0, -20}, {0, 0, -1});
+        GrModelCaptureViewArray(queue.Count(), queue.Ptr());
+        GrDeviceClear(m_device, DDI_CLEAR_COLOR | DDI_CLEAR_DEPTH, CLEAR);
+        GrDeviceRenderModels(m_device, queue.Count(), queue.Ptr(), 0);
+        std::vector<u32> pixels(WIDTH * HEIGHT);
+        GrDeviceCaptureBackBuffer(m_device, GR_FORMAT_ARGB8888, ImgDims{WIDTH, HEIGHT}, pixels.data());
+        GrDeviceEndFrame(m_device);
+        std::vector<bool> lit(WIDTH * HEIGHT);
+        for (u32 i = 0; i < WIDTH * HEIGHT; ++i) lit[i] = (pixels[i] | 0xFF000000) != CLEAR;
+        return lit;
+    }
     // Renders the instance from an eye at the distance along -y, the model clock advanced by the ticks.
+
     TArray<HGrModel> Frame(HModel model, f32 distance, f32 seconds) {
         ModelSystemUpdate(seconds);
         ModelSetView(0, -distance, -76, 0, 1, 0);
@@ -1419,4 +1437,81 @@ TEST_F(MdlImpostorDeviceTest, CrossingTheSwitchDistanceFadesAndTheAlphasAddUpToT
     EXPECT_EQ(ModelImpostorPicturesRendered(), before + 1);
 }
 
+// The impostor beside its full model at the switch distance: once the picture is drawn and the fade is
+// complete the impostor's quad alone is queued, and seen from the eye it shows the model where the model
+// stands (left: the impostor, right: the full model of the same instance, the same camera).
+TEST_F(MdlImpostorDeviceTest, AtTheSwitchDistanceTheImpostorShowsItsModel) {
+    const char *golden =
+        ".......##################....... ................................\n"
+        ".#########################...... ................................\n"
+        ".##########################..... ................................\n"
+        ".###########################.... ................................\n"
+        ".############################... .....#######################....\n"
+        ".############################... .....#######################....\n"
+        ".#############################.. ....#########################...\n"
+        ".#############################.. ....#########################...\n"
+        ".#############################.. ....#########################...\n"
+        ".#############################.. ....#########################...\n"
+        ".#############################.. ....#########################...\n"
+        ".#############################.. .....#######################....\n"
+        ".#############################.. .....#######################....\n"
+        ".#############################.. .....#######################....\n"
+        ".#############################.. .....#######################....\n"
+        ".#############################.. .....#######################....\n"
+        ".#############################.. .....#######################....\n"
+        ".#############################.. .....#######################....\n"
+        ".#############################.. .....#######################....\n"
+        ".#############################.. .....#######################....\n"
+        ".#############################.. .....#######################....\n"
+        ".#############################.. .....#######################....\n"
+        ".#############################.. .....#######################....\n"
+        "..############################.. .....#######################....\n"
+        "....##########################.. .....#######################....\n"
+        ".....#########################.. .....#######################....\n"
+        "......########################.. .....#######################....\n"
+        "........################........ .....#######################....\n"
+        ".........#######................ .....#######################....\n"
+        "................................ .....#######################....\n"
+        "................................ ................................\n"
+        "................................ ................................\n";
+    ModelImpostorsInit();
+    ASSERT_TRUE(ModelImpostorsAvailable());
+    HModel model = CreateImpostorModel(0x2404, {0, 1, 0});
+    CModel *m = ModelGetInstance(model);
+    const u32 id = m->m_impostorId;
+    constexpr f32 DISTANCE = 520;
+    for (u32 i = 0; i < 20 && ModelImpostorGetFade(id) < 150000; ++i) Frame(model, DISTANCE, 0.1f);
+    ASSERT_EQ(ModelImpostorGetFade(id), 150000);
+    TArray<HGrModel> queue = Frame(model, DISTANCE, 0);
+    ASSERT_EQ(queue.Count(), 1u);
+    ASSERT_EQ(queue[0], ModelImpostorGetModel(id));
+    const std::vector<bool> impostor = Seen(queue, DISTANCE);
+    ModelDisableImpostors(true);
+    queue = Frame(model, DISTANCE, 0);
+    ModelDisableImpostors(false);
+    ASSERT_EQ(queue.Count(), 1u);
+    ASSERT_EQ(queue[0], m->m_grModel);
+    const std::vector<bool> full = Seen(queue, DISTANCE);
+    std::string picture;
+    u32 both = 0, covered = 0, shown = 0;
+    for (u32 y = 0; y < HEIGHT; ++y) {
+        for (u32 x = 0; x < WIDTH; ++x) picture += impostor[y * WIDTH + x] ? '#' : '.';
+        picture += ' ';
+        for (u32 x = 0; x < WIDTH; ++x) picture += full[y * WIDTH + x] ? '#' : '.';
+        picture += '\n';
+    }
+    for (u32 i = 0; i < WIDTH * HEIGHT; ++i) {
+        both += impostor[i] && full[i];
+        covered += full[i];
+        shown += impostor[i];
+    }
+    // The picture is taken from the nearest of the eight angles (22.5 degrees aside and from above), so it
+    // shows a little more of the box: it covers nearly all of the model and not much beside it.
+    EXPECT_GT(covered, 200u) << picture;
+    EXPECT_GE(both * 10, covered * 9) << picture;
+    EXPECT_LE(shown * 10, covered * 13) << picture;
+    EXPECT_EQ(picture, golden) << picture;
+}
+
 } // namespace mdlinst_test
+
