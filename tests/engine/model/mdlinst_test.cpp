@@ -1081,7 +1081,7 @@ TEST(MdlDebugTest, HullFacesAreTheSquaresThePlanesLeave) {
     // The six planes of a cube of side 40 (facing out): six squares of four vertices.
     const GrPlane cube[6] = {{1, 0, 0, -20},  {-1, 0, 0, -20}, {0, 1, 0, -20},
                              {0, -1, 0, -20}, {0, 0, 1, -20},  {0, 0, -1, -20}};
-    HGrGeoset g = MdlHullGeosetCreate(cube, 6);
+    HGrGeoset g = ModelHullGeosetCreate(cube, 6);
     ASSERT_NE(g, nullptr);
     const CIGrGeosetData *d = IGrGeosetGetObject(g)->m_data;
     EXPECT_EQ(d->m_vertexCount, 24u);
@@ -1092,7 +1092,7 @@ TEST(MdlDebugTest, HullFacesAreTheSquaresThePlanesLeave) {
     HandleClose(g);
     // A plane no other plane cuts stays the 200000-unit square.
     const GrPlane one = {0, 0, 1, -5};
-    g = MdlHullGeosetCreate(&one, 1);
+    g = ModelHullGeosetCreate(&one, 1);
     d = IGrGeosetGetObject(g)->m_data;
     ASSERT_EQ(d->m_vertexCount, 4u);
     v = (const f32 *)d->m_vertex.Ptr();
@@ -1104,7 +1104,7 @@ TEST(MdlDebugTest, HullFacesAreTheSquaresThePlanesLeave) {
     HandleClose(g);
     // A normal that is not of unit length leaves the hull out.
     const GrPlane longer = {0, 0, 2, -5};
-    EXPECT_EQ(MdlHullGeosetCreate(&longer, 1), nullptr);
+    EXPECT_EQ(ModelHullGeosetCreate(&longer, 1), nullptr);
 }
 
 TEST(MdlDebugTest, ClippingKeepsThePointsOnThePlaneAndAddsEdgePoints) {
@@ -1115,7 +1115,7 @@ TEST(MdlDebugTest, ClippingKeepsThePointsOnThePlaneAndAddsEdgePoints) {
     auto clip = [&](const GrPlane &plane) {
         polygon.SetCount(0);
         for (u32 i = 0; i < square.Count(); ++i) polygon.Add(square[i]);
-        MdlClipPolygon(&polygon, plane);
+        ModelClipPolygon(&polygon, plane);
         return polygon.Count();
     };
     EXPECT_EQ(clip({1, 0, 0, 5}), 4u);  // all in front
@@ -1167,31 +1167,31 @@ TEST_F(MdlInstTest, EffectModelsShowHullsPathsCylindersAndNothingForMissingData)
     // 1: the cube hull, green at alpha 0x60 (flags 1).
     ModelSetEffectModelKind(model, 1);
     ASSERT_EQ(submodels(), 1u);
-    EXPECT_EQ(GeosetVertices(d.hulls[0]), 24u);
+    EXPECT_EQ(GeosetVertices(d.m_collisionHulls.geosets[0]), 24u);
     EXPECT_EQ(GrModelGetObject(m->m_grEffectModel)->m_submodel[0].color, 0x6000FF00u);
     EXPECT_EQ(GrModelGetObject(m->m_grEffectModel)->m_debugTag, 0x2301u | 0xD0000000);
     // 2: the collision layer and the two wide walls in one geoset (a segment takes its first record's kind).
     ModelSetEffectModelKind(model, 2);
     EXPECT_EQ(submodels(), 2u);
-    EXPECT_EQ(GeosetVertices(d.walls[0]), 8u);
-    EXPECT_EQ(d.walls[1], nullptr);
+    EXPECT_EQ(GeosetVertices(d.m_pathGeosets[0]), 8u);
+    EXPECT_EQ(d.m_pathGeosets[1], nullptr);
     ModelSetEffectModelKind(model, 3);
     EXPECT_EQ(submodels(), 3u);
     // 4: two flat wide segments and one point square.
     ModelSetEffectModelKind(model, 4);
     EXPECT_EQ(submodels(), 2u);
-    EXPECT_EQ(GeosetVertices(d.flat[0]), 8u);
-    EXPECT_EQ(d.flat[1], nullptr);
-    EXPECT_EQ(GeosetVertices(d.flat[2]), 4u);
+    EXPECT_EQ(GeosetVertices(d.m_pathFlatGeosets[0]), 8u);
+    EXPECT_EQ(d.m_pathFlatGeosets[1], nullptr);
+    EXPECT_EQ(GeosetVertices(d.m_pathFlatGeosets[2]), 4u);
     // 5, 6: the instance again, its submodel as lines (one normal each: two vertices a vertex), bones.
     ModelSetEffectModelKind(model, 5);
     ASSERT_EQ(submodels(), 1u);
     const u32 vertices = GeosetVertices(m->m_geom->m_contents.submodelGeosets[0]);
-    EXPECT_EQ(GeosetVertices(d.normals[0]), 2 * vertices);
+    EXPECT_EQ(GeosetVertices(d.m_normalGeosets[0]), 2 * vertices);
     EXPECT_TRUE(m->m_flags & MODEL_FLAG_EFFECT_MODEL_BONES);
     ModelSetEffectModelKind(model, 6);
-    EXPECT_EQ(GeosetVertices(d.boneCounts[0]), vertices);
-    EXPECT_EQ(IGrGeosetGetObject(d.boneCounts[0])->m_data->m_vertexFvf, 0xBu);
+    EXPECT_EQ(GeosetVertices(d.m_boneCountGeosets[0]), vertices);
+    EXPECT_EQ(IGrGeosetGetObject(d.m_boneCountGeosets[0])->m_data->m_vertexFvf, 0xBu);
     // 7: cylinder (30, 40, 0) from -40 to 0.
     ModelSetEffectModelKind(model, 7);
     ASSERT_EQ(submodels(), 1u);
@@ -1211,7 +1211,7 @@ TEST_F(MdlInstTest, EffectModelsShowHullsPathsCylindersAndNothingForMissingData)
     EXPECT_EQ(m->m_grEffectModel, nullptr);
     ModelSetEffectModelKind(model, 10);
     EXPECT_EQ(m->m_grEffectModel, nullptr);
-    EXPECT_FALSE(MdlCreateEffectModel(m, 11));
+    EXPECT_FALSE(m->CreateEffectModel(11));
     // A rebuild builds the effect model again.
     ModelSetEffectModelKind(model, 1);
     HGrModel before = m->m_grEffectModel;
@@ -1233,7 +1233,7 @@ TEST_F(MdlInstTest, AnOpenPathChainIsLoggedAndEndsTheWalk) {
     ModelSetEffectModelKind(model, 4);
     CModel *m = ModelGetInstance(model);
     // The segment to the last record is taken; the last record starts a segment to nothing.
-    EXPECT_EQ(GeosetVertices(m->m_geom->m_contents.debug.flat[0]), 4u);
+    EXPECT_EQ(GeosetVertices(m->m_geom->m_contents.debug.m_pathFlatGeosets[0]), 4u);
     EXPECT_TRUE(Logged("not ended"));
 }
 
@@ -1262,7 +1262,7 @@ TEST_F(MdlInstTest, MaterialViewsSwapTheSetsAndColourByComplexity) {
     CModelMtls *normal = m->m_iOpaqueMtls;
     const u32 normalColor = GrModelGetObject(m->m_grModel)->m_submodel[0].color;
     ModelSetMaterialType(model, 1);
-    EXPECT_EQ(m->m_materialType, 1u);
+    EXPECT_EQ(m->m_materialView, 1u);
     EXPECT_EQ(m->m_iOpaqueMtls->m_key, MDL_KEY_MIP_VIEW);
     EXPECT_EQ(GrModelGetObject(m->m_grModel)->m_submodel[0].material,
               GrMaterialGetObject(m->m_iOpaqueMtls->m_mtls[0].mtl));
@@ -1272,8 +1272,8 @@ TEST_F(MdlInstTest, MaterialViewsSwapTheSetsAndColourByComplexity) {
     EXPECT_EQ(GrModelGetObject(m->m_grModel)->m_submodel[0].color, 0xFFCCFFCCu);
     EXPECT_TRUE(m->m_flags & MODEL_FLAG_OPAQUE_VIEW);
     // Another mode changes nothing.
-    EXPECT_FALSE(MdlSetMaterialView(m, 3));
-    EXPECT_EQ(m->m_materialType, 2u);
+    EXPECT_FALSE(m->SetMaterialView(3));
+    EXPECT_EQ(m->m_materialView, 2u);
     // Back to normal: the effect key's set; the colours and the tint flag stay.
     ModelSetMaterialType(model, 0);
     EXPECT_EQ(m->m_iOpaqueMtls->m_key, m->EffectKey());
