@@ -289,7 +289,9 @@ TEST_F(CpsBaseTest, MonsterSkinsAreSharedByClass) {
     MdlGenModel skinned = MdlTestPreset("box");
     skinned.geometry.materials[0].textures[0].texArray = MODEL_TEX_BLITID_SKIN;
     ASSERT_TRUE(Ship(MONSTER_FILE, MdlTestBuild(skinned)));
-    ASSERT_TRUE(Ship(PLAIN_FILE, MdlTestBuild(MdlTestPreset("box"))));
+    MdlGenModel plain = MdlTestPreset("box");
+    plain.geometry.materials[0].textures[0].texArray = -1; // its own texture, no blit slot
+    ASSERT_TRUE(Ship(PLAIN_FILE, MdlTestBuild(plain)));
     PutTexture(SKIN_FILE, GREY, 64);
     const u32 skinClass = CHAR_CLASS_MONSTER_BASE | 40, plainClass = CHAR_CLASS_MONSTER_BASE | 41;
     u32 *data = CharCliMonsterGrow(CharCliGetContext(), 40)->data;
