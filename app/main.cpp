@@ -95,6 +95,7 @@ int main(int argc, char **argv) {
     static const CtlModelSystemProcs s_ctlModelProcs = [] {
         CtlModelSystemProcs procs = g_ctlModelSystemSeam.Defaults();
         procs.create = CtlModelCreate;
+        procs.render = ModelRender;
         procs.playSequence = ModelPlaySequence;
         return procs;
     }();

@@ -17,7 +17,7 @@ HModel NoModelCreate(const wchar *, const GrVec3 &, u32, u32) {
     LogPrintfA(2, "Model view: no model system, the model is not loaded");
     return nullptr;
 }
-void NoModelRender(HModel, float, TArray<HGrModel> *, const GrMatrix *) {}
+void NoModelRender(HModel, float, TArray<HGrModel> *, u32) {}
 void NoModelPlaySequence(HModel, u32, u32) {}
 
 constexpr float FIELD_OF_VIEW = 0.5235988f; // pi / 6
@@ -82,7 +82,7 @@ void SetModel(Ctl3dModel *view, const wchar *fileName) {
     GrTransformPush(GR_TRANSFORM_WORLD);
     GrTransformIdentity(GR_TRANSFORM_WORLD);
     // One render makes the graphics models exist.
-    ModelSystem().render(view->m_model, 0, &view->m_models, nullptr);
+    ModelSystem().render(view->m_model, 0, &view->m_models, 0);
     if (CHECKMSG_REPORT(view->m_models.Count() > 0, "index < m_count"))
         GrModelSetTransform(view->m_models[0], 0);
     GrTransformPop(GR_TRANSFORM_WORLD, 1);
@@ -92,7 +92,7 @@ void Draw(Ctl3dModel *view, const FrameMsgDraw &draw) {
     if (!CHECKMSG_REPORT(view->m_model, "m_model")) return;
     if (!CHECKMSG_REPORT(view->m_light, "m_light")) return;
     view->m_models.Truncate(0);
-    ModelSystem().render(view->m_model, draw.elapsed, &view->m_models, nullptr);
+    ModelSystem().render(view->m_model, draw.elapsed, &view->m_models, 0);
     GrTransformPush(GR_TRANSFORM_PROJECTION);
     GrTransformPush(GR_TRANSFORM_VIEW);
     GrTransformIdentity(GR_TRANSFORM_PROJECTION);

@@ -17,9 +17,9 @@ struct CtlModelSystemProcs {
     // ModelCreate(file name, position, flags, 0): loads a model file into a new model instance (the caller
     // closes it with HandleClose). Default: logs that there is no model system and answers null.
     HModel (*create)(const wchar *fileName, const GrVec3 &position, u32 flags, u32 reserved);
-    // ModelRender(model, elapsed seconds, graphics models, transform or null): advances the instance and
+    // ModelRender(model, elapsed seconds, graphics models, render flags): advances the instance and
     // appends this frame's graphics models, which the instance keeps. Default: appends nothing.
-    void (*render)(HModel model, float elapsed, TArray<HGrModel> *models, const GrMatrix *transform);
+    void (*render)(HModel model, float elapsed, TArray<HGrModel> *models, u32 renderFlags);
     // ModelPlaySequence(model, sequence id, start flags): starts an animation sequence. Default: nothing.
     void (*playSequence)(HModel model, u32 sequenceId, u32 flags);
 };

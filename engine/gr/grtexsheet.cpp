@@ -275,7 +275,9 @@ u32 GrTextureSheetCanFit(HGrTextureSheet sheet, const ImgDims &dims) {
 GrViewport GrTextureSheetViewport(HGrTextureSheet sheet, const ImgRect &rect) {
     const CIGrRectangleSheet &packer = SheetOf(sheet)->m_packer;
     const f32 w = (f32)packer.m_width, h = (f32)packer.m_height;
-    return {(f32)rect.x0 / w, (f32)rect.y0 / h, (f32)rect.x1 / w, (f32)rect.y1 / h};
+    // Viewports count rows from the target's bottom; the sheet's rows run from its top.
+    return {(f32)rect.x0 / w, (f32)(packer.m_height - rect.y1) / h, (f32)rect.x1 / w,
+            (f32)(packer.m_height - rect.y0) / h};
 }
 
 u32 GrTextureSheetIsFull(HGrTextureSheet sheet) {

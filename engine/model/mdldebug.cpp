@@ -70,7 +70,7 @@ HFile OpenCollision(const CModel *m) {
     return ModelOpenCollisionFile(m->m_skel->FileName(), nullptr);
 }
 
-void LoadHulls(CModel *m) {
+void ModelLoadCollisionHulls(CModel *m) {
     MdlDebugGeosets &d = m->m_geom->m_contents.debug;
     if (d.tried & TRIED_HULLS) return;
     d.tried |= TRIED_HULLS;
@@ -82,13 +82,13 @@ void LoadHulls(CModel *m) {
     ModelReadSightPlanes(file, &flags, &counts, &planes);
     HandleClose(file);
     if (!flags.Count()) return;
-    d.hullCount = flags.Count();
-    d.hulls = (HGrGeoset *)ALLOCZERO(sizeof(HGrGeoset) * d.hullCount);
-    d.hullColors = (u32 *)ALLOCZERO(sizeof(u32) * d.hullCount);
+    d.m_collisionHulls.count = flags.Count();
+    d.m_collisionHulls.geosets = (HGrGeoset *)ALLOCZERO(sizeof(HGrGeoset) * d.m_collisionHulls.count);
+    d.m_collisionHulls.colors = (u32 *)ALLOCZERO(sizeof(u32) * d.m_collisionHulls.count);
     u32 first = 0;
-    for (u32 h = 0; h < d.hullCount; ++h) {
-        d.hulls[h] = MdlHullGeosetCreate(planes.Ptr() + first, counts[h]);
-        d.hullColors[h] = HullColor(flags[h]);
+    for (u32 h = 0; h < d.m_collisionHulls.count; ++h) {
+        d.m_collisionHulls.geosets[h] = ModelHullGeosetCreate(planes.Ptr() + first, counts[h]);
+        d.m_collisionHulls.colors[h] = HullColor(flags[h]);
         first += counts[h];
     }
 }
@@ -157,7 +157,7 @@ void WalkPath(const CModel *m, const TArray<PathRecord> &records, Point point, S
     }
 }
 
-void LoadPathWalls(CModel *m) {
+void ModelLoadPathWallGeosets(CModel *m) {
     MdlDebugGeosets &d = m->m_geom->m_contents.debug;
     if (d.tried & TRIED_WALLS) return;
     d.tried |= TRIED_WALLS;
@@ -173,10 +173,10 @@ void LoadPathWalls(CModel *m) {
             meshes[wide ? 0 : 1].Quad({a.p.x, a.p.y, a.p.z - low}, {a.p.x, a.p.y, a.p.z + high},
                                       {b.p.x, b.p.y, b.p.z + high}, {b.p.x, b.p.y, b.p.z - low}, tri);
         });
-    for (u32 k = 0; k < 2; ++k) d.walls[k] = meshes[k].Create();
+    for (u32 k = 0; k < 2; ++k) d.m_pathGeosets[k] = meshes[k].Create();
 }
 
-void LoadPathFlat(CModel *m) {
+void ModelLoadPathFlatGeosets(CModel *m) {
     MdlDebugGeosets &d = m->m_geom->m_contents.debug;
     if (d.tried & TRIED_FLAT) return;
     d.tried |= TRIED_FLAT;
@@ -200,7 +200,7 @@ void LoadPathFlat(CModel *m) {
                                       {b.p.x - sx, b.p.y - sy, b.p.z}, {b.p.x + sx, b.p.y + sy, b.p.z},
                                       strip);
         });
-    for (u32 k = 0; k < 3; ++k) d.flat[k] = meshes[k].Create();
+    for (u32 k = 0; k < 3; ++k) d.m_pathFlatGeosets[k] = meshes[k].Create();
 }
 
 const GrVec3 *VectorAt(const u8 *vertex, u32 fvf, u32 field) {
@@ -288,7 +288,7 @@ void LoadSubmodelLines(CModel *m, bool bones) {
         HGrGeoset g = c.submodelGeosets[3 * i];
         if (g) out[i] = bones ? BoneCounts(g) : NormalLines(g);
     }
-    (bones ? d.boneCounts : d.normals) = out;
+    (bones ? d.m_boneCountGeosets : d.m_normalGeosets) = out;
 }
 
 // The parts of an effect model before it is made.
@@ -313,10 +313,10 @@ struct Parts {
 };
 
 void AddHulls(CModel *m, Parts *parts) {
-    LoadHulls(m);
+    ModelLoadCollisionHulls(m);
     const MdlDebugGeosets &d = m->m_geom->m_contents.debug;
     const HGrMaterial white = Builtins().mtlWhiteView;
-    for (u32 h = 0; h < d.hullCount; ++h) parts->Add(d.hulls[h], white, d.hullColors[h]);
+    for (u32 h = 0; h < d.m_collisionHulls.count; ++h) parts->Add(d.m_collisionHulls.geosets[h], white, d.m_collisionHulls.colors[h]);
     parts->useColors = true;
 }
 
@@ -324,9 +324,9 @@ void AddCollision(CModel *m, Parts *parts) {
     const MdlGeomContents &c = m->m_geom->m_contents;
     const MdlTexBuiltins b = Builtins();
     for (u32 i = 0; i < c.collisionCount; ++i) parts->Add(c.collisionGeosets[i], b.mtlBlue60);
-    LoadPathWalls(m);
-    parts->Add(c.debug.walls[0], b.mtlRed60);
-    parts->Add(c.debug.walls[1], b.mtlGreen60);
+    ModelLoadPathWallGeosets(m);
+    parts->Add(c.debug.m_pathGeosets[0], b.mtlRed60);
+    parts->Add(c.debug.m_pathGeosets[1], b.mtlGreen60);
 }
 
 // The instance again with its submodels shown by the line geosets; its effects with their own materials.
@@ -334,7 +334,7 @@ void AddInstanceLines(CModel *m, bool bones, Parts *parts) {
     if (!(m->m_flags & MODEL_FLAG_BUILT) || !m->m_iOpaqueMtls) return;
     LoadSubmodelLines(m, bones);
     const MdlGeomContents &c = m->m_geom->m_contents;
-    const HGrGeoset *lines = bones ? c.debug.boneCounts : c.debug.normals;
+    const HGrGeoset *lines = bones ? c.debug.m_boneCountGeosets : c.debug.m_normalGeosets;
     const HGrMaterial lineMaterial = bones ? Builtins().mtlMissing : Builtins().mtlLines;
     TArray<u32> indices{16};
     MdlComponentMaterials(m, &indices);
@@ -362,7 +362,7 @@ void AddInstanceLines(CModel *m, bool bones, Parts *parts) {
 
 // The cylinder's model from height 0 or -top to -top, 0 or -bottom (the world's up is -z), its transform 0
 // the identity.
-HGrModel CylinderModel(const MdlBoundCylinder &cylinder) {
+HGrModel ModelCreateCylinderModel(const MdlBoundCylinder &cylinder) {
     GrVec2 range;
     if (cylinder.top < 0)
         range = {0, -cylinder.top};
@@ -390,7 +390,7 @@ HGrModel PoleModel() {
 
 // The markers of the skeleton (its sound events: a count, the ids, then 18-byte records with the range at
 // byte 8 and the position at bytes 12, 14 and 16): a box at each and a cylinder of its range below it.
-HGrModel MarkerModel(const CModelSkel *skel) {
+HGrModel ModelCreateMarkerModel(const CModelSkel *skel) {
     const MdlSkelContents &s = skel->m_contents;
     if (!s.soundEventCount) return nullptr;
     HGrMaterial boxMaterial = GrMaterialCreateSolidColorFlags(0xA80000FF, 0x180, 0);
@@ -434,7 +434,7 @@ u32 MdlComplexityColor(u32 n) {
     return 0xFFFF0000 | c << 8;
 }
 
-void MdlClipPolygon(TArray<GrVec3> *polygon, const GrPlane &plane) {
+void ModelClipPolygon(TArray<GrVec3> *polygon, const GrPlane &plane) {
     const GrVec3 n = {plane.x, plane.y, plane.z};
     const u32 count = polygon->Count();
     TArray<f32> s{16};
@@ -466,7 +466,7 @@ void MdlClipPolygon(TArray<GrVec3> *polygon, const GrPlane &plane) {
     memcpy(polygon->Ptr(), out.Ptr(), sizeof(GrVec3) * out.Count());
 }
 
-HGrGeoset MdlHullGeosetCreate(const GrPlane *planes, u32 count) {
+HGrGeoset ModelHullGeosetCreate(const GrPlane *planes, u32 count) {
     TArray<HullVertex> vertices{32};
     TArray<u16> indices{48};
     TArray<GrVec3> polygon{16};
@@ -488,7 +488,7 @@ HGrGeoset MdlHullGeosetCreate(const GrPlane *planes, u32 count) {
         for (u32 j = 0; j < count && polygon.Count(); ++j) {
             if (j == i) continue;
             // Points with n_j . x + d_j <= 0 stay: those in front of or on the reversed plane.
-            MdlClipPolygon(&polygon, {-planes[j].x, -planes[j].y, -planes[j].z, -planes[j].w});
+            ModelClipPolygon(&polygon, {-planes[j].x, -planes[j].y, -planes[j].z, -planes[j].w});
         }
         const u32 k = polygon.Count();
         if (k < 3 || vertices.Count() + k > GR_GEOSET_MAX_VERTICES) continue;
@@ -504,7 +504,8 @@ HGrGeoset MdlHullGeosetCreate(const GrPlane *planes, u32 count) {
     return GrGeosetCreate(vertices.Count(), HULL_FVF, vertices.Ptr(), indices.Count(), indices.Ptr(), 0);
 }
 
-bool MdlSetMaterialView(CModel *m, u32 mode) {
+bool CModel::SetMaterialView(u32 mode) {
+    CModel *m = this;
     if (mode > 2) return false;
     if ((m->m_flags & MODEL_FLAG_BUILT) && m->m_iOpaqueMtls) {
         const u32 key = mode == 0 ? m->EffectKey() : mode == 1 ? MDL_KEY_MIP_VIEW : MDL_KEY_WHITE_VIEW;
@@ -519,12 +520,13 @@ bool MdlSetMaterialView(CModel *m, u32 mode) {
         }
     }
     if (mode == 2) m->m_flags |= MODEL_FLAG_OPAQUE_VIEW;
-    m->m_materialType = mode;
+    m->m_materialView = mode;
     m->ApplyMaterials();
     return true;
 }
 
-bool MdlCreateEffectModel(CModel *m, u32 type) {
+bool CModel::CreateEffectModel(u32 type) {
+    CModel *m = this;
     ASSERTMSG(!m->m_grEffectModel, "!m_grEffectModel");
     if (type < 1 || type > 10) return false;
     const MdlGeomContents &c = m->m_geom->m_contents;
@@ -538,21 +540,21 @@ bool MdlCreateEffectModel(CModel *m, u32 type) {
         if (type == 3) AddHulls(m, &parts);
         break;
     case 4: {
-        LoadPathFlat(m);
+        ModelLoadPathFlatGeosets(m);
         const MdlTexBuiltins b = Builtins();
-        parts.Add(c.debug.flat[0], b.mtlRed);
-        parts.Add(c.debug.flat[1], b.mtlGreen);
-        parts.Add(c.debug.flat[2], b.mtlWhite);
+        parts.Add(c.debug.m_pathFlatGeosets[0], b.mtlRed);
+        parts.Add(c.debug.m_pathFlatGeosets[1], b.mtlGreen);
+        parts.Add(c.debug.m_pathFlatGeosets[2], b.mtlWhite);
         break;
     }
     case 5:
     case 6: AddInstanceLines(m, type == 6, &parts); break;
     case 7:
-    case 8: model = CylinderModel(m->m_skel->m_contents.cylinders[type - 7]); break;
+    case 8: model = ModelCreateCylinderModel(m->m_skel->m_contents.cylinders[type - 7]); break;
     case 9:
         if (c.lightCount) model = PoleModel();
         break;
-    default: model = MarkerModel(m->m_skel); break;
+    default: model = ModelCreateMarkerModel(m->m_skel); break;
     }
     if (!model) model = parts.Create();
     if (!model) return true;
@@ -562,4 +564,29 @@ bool MdlCreateEffectModel(CModel *m, u32 type) {
     u8 stream;
     GrModelSetDebugTag(model, ExtractArchiveFileId(m->m_skel->FileName(), &stream) | EFFECT_MODEL_TAG);
     return true;
+}
+
+bool CModel::ChangeMaterialView(u32 mode) {
+    if (mode == 2) m_flags &= ~MODEL_FLAG_OPAQUE_VIEW;
+    const bool changed = SetMaterialView(mode);
+    if (m_materialView == 2) m_flags |= MODEL_FLAG_OPAQUE_VIEW;
+    return changed;
+}
+
+void CModel::SetEffectModel(u32 type) {
+    if (m_effectModelType) {
+        HandleCloseSafe(m_grEffectModel);
+        m_grEffectModel = nullptr;
+    }
+    m_flags &= ~MODEL_FLAG_EFFECT_MODEL_BONES;
+    m_effectModelType = type;
+    if (type) CreateEffectModel(type);
+}
+
+void CModel::RebuildEffectModel() {
+    if (!m_effectModelType) return;
+    HandleCloseSafe(m_grEffectModel);
+    m_grEffectModel = nullptr;
+    m_flags &= ~MODEL_FLAG_EFFECT_MODEL_BONES;
+    CreateEffectModel(m_effectModelType);
 }

@@ -179,7 +179,8 @@ HGrModel CreateQuad(const TargetSet *t) {
 }
 
 HGrMaterial PictureMaterial(HGrTexture texture) {
-    const u32 op = GR_TEXOP_BLEND_ALPHA, texFlags = 0;
+    // The cell's texture maps the picture's coordinates into the sheet through its transform.
+    const u32 op = GR_TEXOP_BLEND_ALPHA, texFlags = GR_TEXFLAG_TRANSFORM;
     const i32 transform = 0;
     return GrMaterialCreate(1, &texture, &op, &texFlags, nullptr, &transform, 0, GR_SORT_DEFAULT);
 }

@@ -783,18 +783,13 @@ void CModel::Build() {
         if (m_ambientSounds.Count()) m_flags |= MODEL_FLAG_MOVING_SOUNDS;
     }
 
-    if (m_materialType) {
+    if (m_materialView) {
         // A view chosen before the build holds for it.
-        const u32 view = m_materialType;
-        MdlSetMaterialView(this, view);
+        const u32 view = m_materialView;
+        SetMaterialView(view);
     }
-    if (m_effectModelKind) {
-        // The effect model follows the new geometry and materials.
-        HandleCloseSafe(m_grEffectModel);
-        m_grEffectModel = nullptr;
-        m_flags &= ~MODEL_FLAG_EFFECT_MODEL_BONES;
-        MdlCreateEffectModel(this, m_effectModelKind);
-    }
+    // The effect model follows the new geometry and materials.
+    RebuildEffectModel();
     if (m_linkedCount)
         for (u32 i = 0; i < m_actionPointCount; ++i)
             if (m_actionPoints[i].links)

@@ -130,8 +130,8 @@ public:
     MdlActionPointState *m_actionPoints = nullptr;
     HGrTexture m_blitTexs[MODEL_NUM_TEX_BLITIDS] = {};
     u8 m_effectIds[4] = {};
-    u32 m_materialType = 0;
-    u32 m_effectModelKind = 0;
+    u32 m_materialView = 0;
+    u32 m_effectModelType = 0;
     u32 m_visMask = 0xFFFFFFFF;
     u32 m_opacityTarget = 255;
     u32 m_opacity = 255;
@@ -164,6 +164,19 @@ public:
     void ApplyMaterials();
     // Sets the applied opacity (the animation's step and the opacity API).
     void SetAppliedOpacity(u32 opacity);
+
+    // The debug views (mdldebug.cpp). The material view: 0 normal, 1 mip-level colours, 2 complexity
+    // colour; false (nothing changes) for any other mode. An instance not built yet keeps the mode for its
+    // build. ChangeMaterialView is the public API's entry: it keeps the tint flag with the complexity view.
+    bool SetMaterialView(u32 mode);
+    bool ChangeMaterialView(u32 mode);
+    // The effect model: SetEffectModel closes the current one and builds the type's (0: none);
+    // RebuildEffectModel builds the current type again after the geometry or materials changed;
+    // CreateEffectModel builds the type (1..10) into m_grEffectModel, which must be null, and answers false
+    // for any other type (a type whose data the model lacks makes no model).
+    void SetEffectModel(u32 type);
+    void RebuildEffectModel();
+    bool CreateEffectModel(u32 type);
 
     // The graphics objects of the instance (Build asserts there is no m_grModel).
     void Build();
@@ -273,21 +286,15 @@ i32 ModelImpostorsDisabledCount();
 i32 ModelFullDetailCount();
 
 // ---- debug views (mdldebug.cpp) ----------------------------------------------------------------------
-// The material view: 0 normal, 1 mip-level colours, 2 complexity colour; false (nothing changes) for any
-// other mode. An instance not built yet keeps the mode for its build.
-bool MdlSetMaterialView(CModel *model, u32 mode);
-// Builds the effect model of the type (1..10) into m_grEffectModel, which must be null; false for any other
-// type. A type whose data the model lacks makes no model.
-bool MdlCreateEffectModel(CModel *model, u32 type);
 // The complexity colour of n drawable parts (white through green and yellow to red; 15 and more red).
 u32 MdlComplexityColor(u32 n);
 // Clips the convex polygon to the side of the plane where a·x + b·y + c·z + d >= 0 (points within 1e-8 of
 // the plane count as on it).
-void MdlClipPolygon(TArray<GrVec3> *polygon, const GrPlane &plane);
+void ModelClipPolygon(TArray<GrVec3> *polygon, const GrPlane &plane);
 // The faces of the convex hull of the planes (each of unit length, facing out): per plane the polygon the
 // other planes leave of a 200000-unit square, fanned into triangles; null when no face remains or a plane
 // is not of unit length (logged).
-HGrGeoset MdlHullGeosetCreate(const GrPlane *planes, u32 count);
+HGrGeoset ModelHullGeosetCreate(const GrPlane *planes, u32 count);
 
 // ---- calls into the parts of the model system that come later --------------------------------------
 // The impostors. Defaults: no impostor (id 0), nothing moved or released.

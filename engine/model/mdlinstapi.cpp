@@ -296,21 +296,11 @@ void ModelSetParam(HModel iModel, u32 param, f32 a, f32 b, f32 c, f32 d) {
 }
 
 void ModelSetMaterialType(HModel iModel, u32 type) {
-    CModel *m = ModelGetInstance(iModel);
-    if (type == 2) m->m_flags &= ~MODEL_FLAG_OPAQUE_VIEW;
-    MdlSetMaterialView(m, type);
-    if (m->m_materialType == 2) m->m_flags |= MODEL_FLAG_OPAQUE_VIEW;
+    ModelGetInstance(iModel)->ChangeMaterialView(type);
 }
 
 void ModelSetEffectModelKind(HModel iModel, u32 kind) {
-    CModel *m = ModelGetInstance(iModel);
-    if (m->m_effectModelKind) {
-        HandleCloseSafe(m->m_grEffectModel);
-        m->m_grEffectModel = nullptr;
-    }
-    m->m_flags &= ~MODEL_FLAG_EFFECT_MODEL_BONES;
-    m->m_effectModelKind = kind;
-    if (kind) MdlCreateEffectModel(m, kind);
+    ModelGetInstance(iModel)->SetEffectModel(kind);
 }
 
 // ---- textures -------------------------------------------------------------------------------------------

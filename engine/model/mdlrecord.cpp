@@ -158,12 +158,12 @@ void CModelGeom::FreeContents() {
         for (u32 i = 0; i < count; ++i)
             if (handles[i]) HandleClose(handles[i]);
     };
-    if (d.hulls) closeGeosets(d.hulls, d.hullCount);
-    if (d.normals) closeGeosets(d.normals, c.submodels.count);
-    if (d.boneCounts) closeGeosets(d.boneCounts, c.submodels.count);
-    closeGeosets(d.walls, 2);
-    closeGeosets(d.flat, 3);
-    for (void *array : {(void *)d.hulls, (void *)d.hullColors, (void *)d.normals, (void *)d.boneCounts})
+    if (d.m_collisionHulls.geosets) closeGeosets(d.m_collisionHulls.geosets, d.m_collisionHulls.count);
+    if (d.m_normalGeosets) closeGeosets(d.m_normalGeosets, c.submodels.count);
+    if (d.m_boneCountGeosets) closeGeosets(d.m_boneCountGeosets, c.submodels.count);
+    closeGeosets(d.m_pathGeosets, 2);
+    closeGeosets(d.m_pathFlatGeosets, 3);
+    for (void *array : {(void *)d.m_collisionHulls.geosets, (void *)d.m_collisionHulls.colors, (void *)d.m_normalGeosets, (void *)d.m_boneCountGeosets})
         if (array) FREE(array);
     // The packed sections (lights, clouds, lightnings, streaks, collision meshes, the lists' blocks) lie in
     // data.

@@ -175,12 +175,14 @@ private:
 // normal lines, 16 the bone counts.
 struct MdlDebugGeosets {
     u32 tried;
-    u32 hullCount;
-    HGrGeoset *hulls;                // hullCount geosets (null for a hull that leaves no polygon)
-    u32 *hullColors;                 // ARGB, one per hull
-    HGrGeoset walls[2];              // wide and narrow path segments
-    HGrGeoset flat[3];               // wide segments, narrow segments, points
-    HGrGeoset *normals, *boneCounts; // per submodel, null for none
+    struct {
+        u32 count;
+        HGrGeoset *geosets; // count geosets (null for a hull that leaves no polygon)
+        u32 *colors;        // ARGB, one per hull
+    } m_collisionHulls;
+    HGrGeoset m_pathGeosets[2];                         // wide and narrow path segments
+    HGrGeoset m_pathFlatGeosets[3];                     // wide segments, narrow segments, points
+    HGrGeoset *m_normalGeosets, *m_boneCountGeosets; // per submodel, null for none
 };
 
 // The geometry contents. The packed sections lie in data, a copy of the chunk (key times turned into ticks,

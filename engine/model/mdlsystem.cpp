@@ -1,4 +1,5 @@
 // The model system's start-up registration.
+#include "engine/model/mdlimpostor.h"
 #include "engine/model/mdlinst.h"
 #include "engine/model/model.h"
 
@@ -19,4 +20,5 @@ const MdlInstanceProcs s_instanceProcs = {CreateBasic, Close};
 void ModelSystemRegister() {
     g_mdlInstanceSeam.Register(&s_instanceProcs);
     g_mdlAnimationSeam.Register(&g_mdlAnimationProcs);
+    MdlImpostorRegister();
 }

@@ -2,6 +2,7 @@
 
 #include "engine/map/mapseam.h"
 #include "engine/model/mdleffects.h"
+#include "engine/model/mdlimpostor.h"
 #include "engine/model/mdlinst.h"
 #include "engine/model/mdlmtls.h"
 #include "engine/model/mdlrecord.h"
@@ -46,6 +47,8 @@ void MainModelRegister() {
         procs.modelSetFileCaching = ModelSetFileCaching;
         procs.modelSystemFlush = ModelSystemFlush;
         procs.modelLoadEffects = LoadEffects;
+        procs.modelImpostorInit = ModelImpostorsInit;
+        procs.modelImpostorShutdown = ModelImpostorsRelease;
         procs.modelSetSyncLoad = ModelForceMaterialsReady;
         procs.modelSetMaterialMode = ModelSetMaterialMode;
         procs.modelGetMaterialMode = ModelGetMaterialMode;

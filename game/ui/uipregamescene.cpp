@@ -95,7 +95,7 @@ void UiPregameScene::BuildScene() {
     GrLightSetDirection(m_light3, Light1Direction(), false);
     PostProcClearEffects();
     PostProcSetEnvironmentBloom(0.5f, true);
-    if (m_models[MODEL_STAGE]) Models().render(m_models[MODEL_STAGE], 0, &m_modelList, nullptr);
+    if (m_models[MODEL_STAGE]) Models().render(m_models[MODEL_STAGE], 0, &m_modelList, 0);
     m_modelList.Truncate(0);
     TArray<GrVec3> positions{4}, directions{4};
     if (m_models[MODEL_STAGE] &&
@@ -321,7 +321,7 @@ void UiPregameScene::OnDraw(float dt) {
     const GrVec3 look = Normalize(m_target - m_eye);
     g_gameModelSeam.Get()->modelSetView(&m_eye.x, &look.x);
     auto render = [&](u32 index, TArray<HGrModel> *list) {
-        if (m_models[index]) Models().render(m_models[index], dt, list, nullptr);
+        if (m_models[index]) Models().render(m_models[index], dt, list, 0);
     };
     render(MODEL_STAGE, &m_modelList);
     if (m_reflectionTarget) render(MODEL_MIRROR, &m_mirrorList);

@@ -4,7 +4,7 @@
 # pregame is shown, and the demo account logs in (typed into the login dialog, its licence accepted). What
 # the window shows (xwd) matches the device's own picture of its frame (SIGUSR1 with TN_FRAME_FILE) within 2%
 # per channel on all but 1% of the pixels, and probe pixels hold: the clear colour, the caption buttons, the
-# bottom bar of character select after the login, which lists the peer's three characters. SIGTERM ends the program and then every peer
+# stage's models, the bottom bar of character select after the login, which lists the peer's three characters. SIGTERM ends the program and then every peer
 # with status 0, and nothing is left listening. A second run with the same user folder downloads nothing: the file server
 # sends no data packet. The test follows the logs line by line and never waits on a clock.
 set -uo pipefail
@@ -144,7 +144,7 @@ fi
 
 # Probes, on the device's frame and on the window: the pregame's clear colour 0x111523 left of the middle
 # (within 2 per channel: the stage's haze), the three caption buttons at the top right, character select's
-# bottom bar and its Play button.
+# bottom bar and its Play button, and the stage's models in the middle.
 near_clear() {
     local c=$1 k
     for k in 0 2 4; do
@@ -160,6 +160,10 @@ for picture in device.bmp window.png; do
     done
     [ "$(pixel "$work/$picture" $((width / 2)) $((height - 8)))" != "$clear" ] || fail "$picture: no bottom bar"
     [ "$(pixel "$work/$picture" $((width - 84)) $((height - 30)))" != "$clear" ] || fail "$picture: no Play button"
+    # The stage's models above the middle and on the floor below it.
+    for y in $((height / 4)) $((height * 2 / 3)); do
+        [ "$(pixel "$work/$picture" $((width / 2)) "$y")" != "$clear" ] || fail "$picture: no stage model at $y"
+    done
 done
 end_road
 grep -q "data packets" "$work/user/peers/tnpeer_file.err" || fail "the file server printed no count"

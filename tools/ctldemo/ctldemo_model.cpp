@@ -31,11 +31,7 @@ HModel s_strip; // the view's instance, which the view owns
 HModel Create(const wchar *fileName, const GrVec3 &position, u32 flags, u32) {
     return s_strip = ModelCreate(fileName, position, flags, nullptr);
 }
-// The control passes no transform: the instance is placed by its own position.
-void Render(HModel model, float elapsed, TArray<HGrModel> *models, const GrMatrix *) {
-    ModelRender(model, elapsed, models, 0);
-}
-const CtlModelSystemProcs s_modelProcs = {Create, Render, ModelPlaySequence};
+const CtlModelSystemProcs s_modelProcs = {Create, ModelRender, ModelPlaySequence};
 
 std::u16string StripName() {
     wchar path[3];

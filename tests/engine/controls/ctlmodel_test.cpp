@@ -70,7 +70,7 @@ struct TestModelSystem {
         return (HModel)HandleCreate(instance, "HModel", 0, CloseInstance, nullptr);
     }
     static void CloseInstance(HandleRec *) { --s_current->live; }
-    static void Render(HModel model, float elapsed, TArray<HGrModel> *models, const GrMatrix *) {
+    static void Render(HModel model, float elapsed, TArray<HGrModel> *models, u32) {
         s_current->renders.push_back(elapsed);
         if (!((Instance *)HandleGetObject(model, 0))->empty) models->Add(s_current->quad);
     }

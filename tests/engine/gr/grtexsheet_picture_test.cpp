@@ -84,8 +84,9 @@ TEST_F(GrTexSheetPictureTest, CellsAreDrawnIntoThroughTheSheetsTargetAndShownFro
     GrDeviceEndFrame(m_device);
     for (HGrModel quad : m_quads) HandleClose(quad);
 
-    // The unit quad's v runs against the view's y: texel (x, y) of the sheet lands on pixel (x, 63 - y).
-    auto at = [&](u32 x, u32 y) { return pixels[(HEIGHT - 1 - y) * WIDTH + x] | 0xFF000000; };
+    // The unit quad shows the sheet one texel a pixel: texel (x, y) lands on pixel (x, y), so a cell drawn
+    // into its rectangle's rows is seen there (the cells above and below one another tell a mirror).
+    auto at = [&](u32 x, u32 y) { return pixels[y * WIDTH + x] | 0xFF000000; };
     for (const Cell &cell : cells) {
         const u32 cx = (cell.rect.x0 + cell.rect.x1) / 2, cy = (cell.rect.y0 + cell.rect.y1) / 2;
         const u32 expected = cell.quad ? cell.quad : cell.clear;

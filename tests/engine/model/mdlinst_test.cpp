@@ -1081,7 +1081,7 @@ TEST(MdlDebugTest, HullFacesAreTheSquaresThePlanesLeave) {
     // The six planes of a cube of side 40 (facing out): six squares of four vertices.
     const GrPlane cube[6] = {{1, 0, 0, -20},  {-1, 0, 0, -20}, {0, 1, 0, -20},
                              {0, -1, 0, -20}, {0, 0, 1, -20},  {0, 0, -1, -20}};
-    HGrGeoset g = MdlHullGeosetCreate(cube, 6);
+    HGrGeoset g = ModelHullGeosetCreate(cube, 6);
     ASSERT_NE(g, nullptr);
     const CIGrGeosetData *d = IGrGeosetGetObject(g)->m_data;
     EXPECT_EQ(d->m_vertexCount, 24u);
@@ -1092,7 +1092,7 @@ TEST(MdlDebugTest, HullFacesAreTheSquaresThePlanesLeave) {
     HandleClose(g);
     // A plane no other plane cuts stays the 200000-unit square.
     const GrPlane one = {0, 0, 1, -5};
-    g = MdlHullGeosetCreate(&one, 1);
+    g = ModelHullGeosetCreate(&one, 1);
     d = IGrGeosetGetObject(g)->m_data;
     ASSERT_EQ(d->m_vertexCount, 4u);
     v = (const f32 *)d->m_vertex.Ptr();
@@ -1104,7 +1104,7 @@ TEST(MdlDebugTest, HullFacesAreTheSquaresThePlanesLeave) {
     HandleClose(g);
     // A normal that is not of unit length leaves the hull out.
     const GrPlane longer = {0, 0, 2, -5};
-    EXPECT_EQ(MdlHullGeosetCreate(&longer, 1), nullptr);
+    EXPECT_EQ(ModelHullGeosetCreate(&longer, 1), nullptr);
 }
 
 TEST(MdlDebugTest, ClippingKeepsThePointsOnThePlaneAndAddsEdgePoints) {
@@ -1115,7 +1115,7 @@ TEST(MdlDebugTest, ClippingKeepsThePointsOnThePlaneAndAddsEdgePoints) {
     auto clip = [&](const GrPlane &plane) {
         polygon.SetCount(0);
         for (u32 i = 0; i < square.Count(); ++i) polygon.Add(square[i]);
-        MdlClipPolygon(&polygon, plane);
+        ModelClipPolygon(&polygon, plane);
         return polygon.Count();
     };
     EXPECT_EQ(clip({1, 0, 0, 5}), 4u);  // all in front
@@ -1167,31 +1167,31 @@ TEST_F(MdlInstTest, EffectModelsShowHullsPathsCylindersAndNothingForMissingData)
     // 1: the cube hull, green at alpha 0x60 (flags 1).
     ModelSetEffectModelKind(model, 1);
     ASSERT_EQ(submodels(), 1u);
-    EXPECT_EQ(GeosetVertices(d.hulls[0]), 24u);
+    EXPECT_EQ(GeosetVertices(d.m_collisionHulls.geosets[0]), 24u);
     EXPECT_EQ(GrModelGetObject(m->m_grEffectModel)->m_submodel[0].color, 0x6000FF00u);
     EXPECT_EQ(GrModelGetObject(m->m_grEffectModel)->m_debugTag, 0x2301u | 0xD0000000);
     // 2: the collision layer and the two wide walls in one geoset (a segment takes its first record's kind).
     ModelSetEffectModelKind(model, 2);
     EXPECT_EQ(submodels(), 2u);
-    EXPECT_EQ(GeosetVertices(d.walls[0]), 8u);
-    EXPECT_EQ(d.walls[1], nullptr);
+    EXPECT_EQ(GeosetVertices(d.m_pathGeosets[0]), 8u);
+    EXPECT_EQ(d.m_pathGeosets[1], nullptr);
     ModelSetEffectModelKind(model, 3);
     EXPECT_EQ(submodels(), 3u);
     // 4: two flat wide segments and one point square.
     ModelSetEffectModelKind(model, 4);
     EXPECT_EQ(submodels(), 2u);
-    EXPECT_EQ(GeosetVertices(d.flat[0]), 8u);
-    EXPECT_EQ(d.flat[1], nullptr);
-    EXPECT_EQ(GeosetVertices(d.flat[2]), 4u);
+    EXPECT_EQ(GeosetVertices(d.m_pathFlatGeosets[0]), 8u);
+    EXPECT_EQ(d.m_pathFlatGeosets[1], nullptr);
+    EXPECT_EQ(GeosetVertices(d.m_pathFlatGeosets[2]), 4u);
     // 5, 6: the instance again, its submodel as lines (one normal each: two vertices a vertex), bones.
     ModelSetEffectModelKind(model, 5);
     ASSERT_EQ(submodels(), 1u);
     const u32 vertices = GeosetVertices(m->m_geom->m_contents.submodelGeosets[0]);
-    EXPECT_EQ(GeosetVertices(d.normals[0]), 2 * vertices);
+    EXPECT_EQ(GeosetVertices(d.m_normalGeosets[0]), 2 * vertices);
     EXPECT_TRUE(m->m_flags & MODEL_FLAG_EFFECT_MODEL_BONES);
     ModelSetEffectModelKind(model, 6);
-    EXPECT_EQ(GeosetVertices(d.boneCounts[0]), vertices);
-    EXPECT_EQ(IGrGeosetGetObject(d.boneCounts[0])->m_data->m_vertexFvf, 0xBu);
+    EXPECT_EQ(GeosetVertices(d.m_boneCountGeosets[0]), vertices);
+    EXPECT_EQ(IGrGeosetGetObject(d.m_boneCountGeosets[0])->m_data->m_vertexFvf, 0xBu);
     // 7: cylinder (30, 40, 0) from -40 to 0.
     ModelSetEffectModelKind(model, 7);
     ASSERT_EQ(submodels(), 1u);
@@ -1211,7 +1211,7 @@ TEST_F(MdlInstTest, EffectModelsShowHullsPathsCylindersAndNothingForMissingData)
     EXPECT_EQ(m->m_grEffectModel, nullptr);
     ModelSetEffectModelKind(model, 10);
     EXPECT_EQ(m->m_grEffectModel, nullptr);
-    EXPECT_FALSE(MdlCreateEffectModel(m, 11));
+    EXPECT_FALSE(m->CreateEffectModel(11));
     // A rebuild builds the effect model again.
     ModelSetEffectModelKind(model, 1);
     HGrModel before = m->m_grEffectModel;
@@ -1233,7 +1233,7 @@ TEST_F(MdlInstTest, AnOpenPathChainIsLoggedAndEndsTheWalk) {
     ModelSetEffectModelKind(model, 4);
     CModel *m = ModelGetInstance(model);
     // The segment to the last record is taken; the last record starts a segment to nothing.
-    EXPECT_EQ(GeosetVertices(m->m_geom->m_contents.debug.flat[0]), 4u);
+    EXPECT_EQ(GeosetVertices(m->m_geom->m_contents.debug.m_pathFlatGeosets[0]), 4u);
     EXPECT_TRUE(Logged("not ended"));
 }
 
@@ -1262,7 +1262,7 @@ TEST_F(MdlInstTest, MaterialViewsSwapTheSetsAndColourByComplexity) {
     CModelMtls *normal = m->m_iOpaqueMtls;
     const u32 normalColor = GrModelGetObject(m->m_grModel)->m_submodel[0].color;
     ModelSetMaterialType(model, 1);
-    EXPECT_EQ(m->m_materialType, 1u);
+    EXPECT_EQ(m->m_materialView, 1u);
     EXPECT_EQ(m->m_iOpaqueMtls->m_key, MDL_KEY_MIP_VIEW);
     EXPECT_EQ(GrModelGetObject(m->m_grModel)->m_submodel[0].material,
               GrMaterialGetObject(m->m_iOpaqueMtls->m_mtls[0].mtl));
@@ -1272,8 +1272,8 @@ TEST_F(MdlInstTest, MaterialViewsSwapTheSetsAndColourByComplexity) {
     EXPECT_EQ(GrModelGetObject(m->m_grModel)->m_submodel[0].color, 0xFFCCFFCCu);
     EXPECT_TRUE(m->m_flags & MODEL_FLAG_OPAQUE_VIEW);
     // Another mode changes nothing.
-    EXPECT_FALSE(MdlSetMaterialView(m, 3));
-    EXPECT_EQ(m->m_materialType, 2u);
+    EXPECT_FALSE(m->SetMaterialView(3));
+    EXPECT_EQ(m->m_materialView, 2u);
     // Back to normal: the effect key's set; the colours and the tint flag stay.
     ModelSetMaterialType(model, 0);
     EXPECT_EQ(m->m_iOpaqueMtls->m_key, m->EffectKey());
@@ -1340,7 +1340,25 @@ protected:
         ModelSetPosition(model, {0, 0, 0}, forward);
         return model;
     }
+    // The queue drawn from the eye of Frame at the distance: the pixels it covers, row by row.
+    static constexpr u32 CLEAR = 0xFF3050A0;
+    std::vector<bool> Seen(const TArray<HGrModel> &queue, f32 distance) {
+        GrTransformIdentity(GR_TRANSFORM_PROJECTION);
+        GrTransformPerspective(GR_TRANSFORM_PROJECTION, 0.15f, 4000, 1, 0);
+        GrTransformIdentity(GR_TRANSFORM_VIEW);
+        GrTransformLookAt(GR_TRANSFORM_VIEW, {0, -distance, -76}, {0, 0, -20}, {0, 0, -1});
+        GrModelCaptureViewArray(queue.Count(), queue.Ptr());
+        GrDeviceClear(m_device, DDI_CLEAR_COLOR | DDI_CLEAR_DEPTH, CLEAR);
+        GrDeviceRenderModels(m_device, queue.Count(), queue.Ptr(), 0);
+        std::vector<u32> pixels(WIDTH * HEIGHT);
+        GrDeviceCaptureBackBuffer(m_device, GR_FORMAT_ARGB8888, ImgDims{WIDTH, HEIGHT}, pixels.data());
+        GrDeviceEndFrame(m_device);
+        std::vector<bool> lit(WIDTH * HEIGHT);
+        for (u32 i = 0; i < WIDTH * HEIGHT; ++i) lit[i] = (pixels[i] | 0xFF000000) != CLEAR;
+        return lit;
+    }
     // Renders the instance from an eye at the distance along -y, the model clock advanced by the ticks.
+
     TArray<HGrModel> Frame(HModel model, f32 distance, f32 seconds) {
         ModelSystemUpdate(seconds);
         ModelSetView(0, -distance, -76, 0, 1, 0);
@@ -1419,4 +1437,81 @@ TEST_F(MdlImpostorDeviceTest, CrossingTheSwitchDistanceFadesAndTheAlphasAddUpToT
     EXPECT_EQ(ModelImpostorPicturesRendered(), before + 1);
 }
 
+// The impostor beside its full model at the switch distance: once the picture is drawn and the fade is
+// complete the impostor's quad alone is queued, and seen from the eye it shows the model where the model
+// stands (left: the impostor, right: the full model of the same instance, the same camera).
+TEST_F(MdlImpostorDeviceTest, AtTheSwitchDistanceTheImpostorShowsItsModel) {
+    const char *golden =
+        ".......##################....... ................................\n"
+        ".#########################...... ................................\n"
+        ".##########################..... ................................\n"
+        ".###########################.... ................................\n"
+        ".############################... .....#######################....\n"
+        ".############################... .....#######################....\n"
+        ".#############################.. ....#########################...\n"
+        ".#############################.. ....#########################...\n"
+        ".#############################.. ....#########################...\n"
+        ".#############################.. ....#########################...\n"
+        ".#############################.. ....#########################...\n"
+        ".#############################.. .....#######################....\n"
+        ".#############################.. .....#######################....\n"
+        ".#############################.. .....#######################....\n"
+        ".#############################.. .....#######################....\n"
+        ".#############################.. .....#######################....\n"
+        ".#############################.. .....#######################....\n"
+        ".#############################.. .....#######################....\n"
+        ".#############################.. .....#######################....\n"
+        ".#############################.. .....#######################....\n"
+        ".#############################.. .....#######################....\n"
+        ".#############################.. .....#######################....\n"
+        ".#############################.. .....#######################....\n"
+        "..############################.. .....#######################....\n"
+        "....##########################.. .....#######################....\n"
+        ".....#########################.. .....#######################....\n"
+        "......########################.. .....#######################....\n"
+        "........################........ .....#######################....\n"
+        ".........#######................ .....#######################....\n"
+        "................................ .....#######################....\n"
+        "................................ ................................\n"
+        "................................ ................................\n";
+    ModelImpostorsInit();
+    ASSERT_TRUE(ModelImpostorsAvailable());
+    HModel model = CreateImpostorModel(0x2404, {0, 1, 0});
+    CModel *m = ModelGetInstance(model);
+    const u32 id = m->m_impostorId;
+    constexpr f32 DISTANCE = 520;
+    for (u32 i = 0; i < 20 && ModelImpostorGetFade(id) < 150000; ++i) Frame(model, DISTANCE, 0.1f);
+    ASSERT_EQ(ModelImpostorGetFade(id), 150000);
+    TArray<HGrModel> queue = Frame(model, DISTANCE, 0);
+    ASSERT_EQ(queue.Count(), 1u);
+    ASSERT_EQ(queue[0], ModelImpostorGetModel(id));
+    const std::vector<bool> impostor = Seen(queue, DISTANCE);
+    ModelDisableImpostors(true);
+    queue = Frame(model, DISTANCE, 0);
+    ModelDisableImpostors(false);
+    ASSERT_EQ(queue.Count(), 1u);
+    ASSERT_EQ(queue[0], m->m_grModel);
+    const std::vector<bool> full = Seen(queue, DISTANCE);
+    std::string picture;
+    u32 both = 0, covered = 0, shown = 0;
+    for (u32 y = 0; y < HEIGHT; ++y) {
+        for (u32 x = 0; x < WIDTH; ++x) picture += impostor[y * WIDTH + x] ? '#' : '.';
+        picture += ' ';
+        for (u32 x = 0; x < WIDTH; ++x) picture += full[y * WIDTH + x] ? '#' : '.';
+        picture += '\n';
+    }
+    for (u32 i = 0; i < WIDTH * HEIGHT; ++i) {
+        both += impostor[i] && full[i];
+        covered += full[i];
+        shown += impostor[i];
+    }
+    // The picture is taken from the nearest of the eight angles (22.5 degrees aside and from above), so it
+    // shows a little more of the box: it covers nearly all of the model and not much beside it.
+    EXPECT_GT(covered, 200u) << picture;
+    EXPECT_GE(both * 10, covered * 9) << picture;
+    EXPECT_LE(shown * 10, covered * 13) << picture;
+    EXPECT_EQ(picture, golden) << picture;
+}
+
 } // namespace mdlinst_test
+

@@ -3,7 +3,10 @@
 // scale bytes.
 #include "base/rtl/prop.h"
 #include "base/rtl/time.h"
+#include "game/char/cli/chcliapi.h"
+#include "game/char/cli/chclicontext.h"
 #include "game/composite/cpscache.h"
+#include "game/composite/cpsint.h"
 #include "game/const/constcostume.h"
 #include "game/item/cli/itcliint.h"
 #include "game/mission/cli/mscliint.h"
@@ -274,6 +277,60 @@ TEST_F(CpsBaseTest, MonsterScaleBytesAndMissingClassData) {
         HandleClose(model);
     }
     g_compositeCharSeam.Register(nullptr);
+}
+
+// Monster skins: a class's skin file is loaded once and shifted by the colour bytes of the first monster
+// built after the cache was last cleared; later monsters of the class share that skin whatever their own
+// bytes; a class without a skin file and without a shift caches nothing; a shift on a model that draws no
+// skin is logged.
+TEST_F(CpsBaseTest, MonsterSkinsAreSharedByClass) {
+    PutContent();
+    constexpr u32 MONSTER_FILE = 0x7300, PLAIN_FILE = 0x7301, SKIN_FILE = 0x7302, GREY = 0xFF808080;
+    MdlGenModel skinned = MdlTestPreset("box");
+    skinned.geometry.materials[0].textures[0].texArray = MODEL_TEX_BLITID_SKIN;
+    ASSERT_TRUE(Ship(MONSTER_FILE, MdlTestBuild(skinned)));
+    MdlGenModel plain = MdlTestPreset("box");
+    plain.geometry.materials[0].textures[0].texArray = -1; // its own texture, no blit slot
+    ASSERT_TRUE(Ship(PLAIN_FILE, MdlTestBuild(plain)));
+    PutTexture(SKIN_FILE, GREY, 64);
+    const u32 skinClass = CHAR_CLASS_MONSTER_BASE | 40, plainClass = CHAR_CLASS_MONSTER_BASE | 41;
+    u32 *data = CharCliMonsterGrow(CharCliGetContext(), 40)->data;
+    data[0] = MONSTER_FILE;
+    data[1] = SKIN_FILE;
+    CharCliMonsterGrow(CharCliGetContext(), 41)->data[0] = PLAIN_FILE;
+    static u32 s_appearance;
+    static const CompositeCharProcs s_char = {[](u32) { return s_appearance; }};
+    g_compositeCharSeam.Register(&s_char);
+    // The skin's first texel as the model holds it, built for an agent of the value step (signed byte 2).
+    auto build = [&](u32 classWord, i8 valueStep) {
+        s_appearance = 0x64000000 | (u32)(u8)valueStep << 16;
+        HModel model = Keep(CompositeCacheCreateMonsterModel(1, classWord, {0, 0, 0}));
+        HGrTexture skin = nullptr;
+        ModelGetTexture(model, MODEL_TEX_BLITID_SKIN, &skin, nullptr);
+        if (!skin) return 0u;
+        ImgDims dims;
+        const u32 texel = Texels(skin, &dims)[0];
+        HandleClose(skin);
+        return texel & 0xFFFFFF;
+    };
+    const u32 grey = GREY & 0xFFFFFF, brighter = build(skinClass, 40);
+    EXPECT_GT(brighter & 0xFF, grey & 0xFF) << std::hex << brighter;
+    EXPECT_EQ(build(skinClass, -40), brighter); // the class's skin as the first monster shifted it
+    EXPECT_EQ(build(skinClass, 0), brighter);
+    CompositeCacheClear();
+    const u32 darker = build(skinClass, -40);
+    EXPECT_LT(darker & 0xFF, grey & 0xFF) << std::hex << darker;
+    EXPECT_EQ(build(skinClass, 40), darker);
+    // No skin file and no shift: nothing to cache; a shift without a skin slot is said.
+    const u32 cached = CompositeCacheCount();
+    EXPECT_EQ(build(plainClass, 0), 0u);
+    EXPECT_EQ(CompositeCacheCount(), cached);
+    EXPECT_FALSE(Logged("specifies a hue shift"));
+    build(plainClass, 40);
+    EXPECT_TRUE(Logged("specifies a hue shift but model does not use MODEL_TEX_BLITID_SKIN"));
+    EXPECT_EQ(CompositeCacheCount(), cached);
+    g_compositeCharSeam.Register(nullptr);
+    CharCliContextReset();
 }
 
 } // namespace cpsbase_test

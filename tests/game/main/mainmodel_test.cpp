@@ -2,6 +2,7 @@
 // model's ambient sound plays on the sound tests' recording device.
 #include "base/os/exe/exetime.h"
 #include "engine/map/mapseam.h"
+#include "engine/model/mdlanim.h"
 #include "engine/model/mdleffects.h"
 #include "engine/model/mdlinst.h"
 #include "engine/model/mdlmtls.h"
@@ -56,7 +57,12 @@ TEST(MainModel, TheSeamsReachTheModelSystem) {
     EXPECT_EQ(MdlGetWind().z, 6);
     ModelSetWind({0, 0, 0});
     EXPECT_TRUE(g_mdlInstanceSeam.IsRegistered());
+    // The instances' impostors and the render step's impostor path.
+    EXPECT_TRUE(g_mdlImpostorSeam.IsRegistered());
+    EXPECT_TRUE(g_mdlImpostorFrameSeam.IsRegistered());
     g_mdlInstanceSeam.Register(nullptr);
+    g_mdlImpostorSeam.Register(nullptr);
+    g_mdlImpostorFrameSeam.Register(nullptr);
     g_gameModelSeam.Register(nullptr);
     g_mapExternSeam.Register(nullptr);
     g_mdlMaterialSetSeam.Register(nullptr);
