@@ -3,7 +3,8 @@
 // chunk file; the same with every component of the client and the map kit's files (wall time and the
 // process's resident memory with the map loaded). A frame of the hills: MapUpdate and MapRender on no device
 // and on the software device, and the whole frame drawn, beside GrDeviceRenderModels of the same model list
-// alone. The grid walker beside a scan of every cell of the grid for the ones a segment crosses.
+// alone. MapIntersectRay over 2,000 drawn props beside Bullet's btCollisionWorld::rayTest over their bounding
+// cylinders (when libbullet-dev is installed). The grid walker beside a scan of every cell of the grid for the ones a segment crosses.
 #include "base/rtl/arc/arcfile.h"
 #include "base/rtl/file.h"
 #include "base/rtl/handle.h"
@@ -19,15 +20,21 @@
 #include "engine/gr/grdev.h"
 #include "engine/gr/grrender.h"
 #include "engine/gr/grtrans.h"
+#include "engine/map/props/props.h"
 #include "engine/map/terrain/trntex.h"
 
 #include <benchmark/benchmark.h>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <unistd.h>
 #include <vector>
+
+#ifdef TN_BENCH_BULLET
+#include <btBulletCollisionCommon.h>
+#endif
 
 namespace {
 
@@ -222,6 +229,132 @@ void BM_MapModelsRenderedAlone(benchmark::State &state) {
     state.counters["models"] = (double)hills.models.Count();
 }
 BENCHMARK(BM_MapModelsRenderedAlone)->Unit(benchmark::kMillisecond);
+
+// MapIntersectRay over 2,000 props: the grove with 2,000 of the kit's trees and stumps strewn over it, drawn
+// from high above the map's centre until every prop has its model instance and was drawn in the last main
+// pass (only those answer rays); rays at the trees' middle height in random directions, the map's whole
+// query (props, then the terrain up to the nearer hit).
+struct CrowdedGrove {
+    Archive archive;
+    HGrDevice device = nullptr;
+    std::vector<std::pair<MathVec3, MathVec3>> rays;
+    CrowdedGrove() {
+        RegisterAll();
+        WriteKit();
+        device = GrDeviceCreate(GR_INTERFACE_DX9, 0, nullptr);
+        GrDeviceSetModeMetric(device, GR_MODE_HIDDEN, GR_METRIC_WIDTH, 64);
+        GrDeviceSetModeMetric(device, GR_MODE_HIDDEN, GR_METRIC_HEIGHT, 64);
+        GrDeviceSetMode(device, GR_MODE_HIDDEN);
+        if (!GrDeviceValidate(device)) abort();
+        MapGenWorld world;
+        std::string error;
+        if (!MapGenReadWorld(std::string(TN_MAP_WORLDS_DIR) + "/grove.txt", &world, &error)) abort();
+        u32 seed = 99;
+        auto next = [&] {
+            seed = seed * 1664525 + 1013904223;
+            return (f32)(seed >> 8) / (f32)(1 << 24);
+        };
+        world.props.clear();
+        for (u32 i = 0; i < PROPS; ++i)
+            world.props.push_back({i % 3 ? "tree" : "stump", -5800 + 11600 * next(), -5800 + 11600 * next(),
+                                   360 * next(), 0.8f + 0.4f * next(), -1, 0});
+        wchar path[3];
+        MakeArchiveFilePath(MAP_FILE_ID, path);
+        const MapGenBytes stripped = MapGenWriteWorld(world, path);
+        if (!MapBloatFile(MAP_FILE_ID, (u32)stripped.size(), stripped.data(), nullptr, nullptr, nullptr)) abort();
+        MapLoad(path, nullptr, nullptr, nullptr);
+        if (!MapLoadedFile()) abort();
+        TArray<HGrModel> models(4096);
+        for (u32 i = 0; i < 2; ++i) {
+            const MathVec3 eye = {0, -10, -12000}, target = {0, 0, 0}, up = {0, 0, -1};
+            GrTransformIdentity(GR_TRANSFORM_PROJECTION);
+            GrTransformPerspective(GR_TRANSFORM_PROJECTION, 1.5f, 60000, 1, GR_PERSPECTIVE_HORIZONTAL);
+            GrTransformIdentity(GR_TRANSFORM_VIEW);
+            GrTransformLookAt(GR_TRANSFORM_VIEW, {eye.x, eye.y, eye.z}, {target.x, target.y, target.z},
+                              {up.x, up.y, up.z});
+            MathVec3 viewDir;
+            MapUpdate(1.0f / 30, eye, target, up, &viewDir);
+            models.Truncate(0);
+            u32 clear = 0, color = 0;
+            MapRender(1.0f / 30, &models, nullptr, &clear, &color);
+            GrDeviceEndFrame(device);
+        }
+        const Props *props = MapGetCurrent()->props;
+        u32 drawn = 0;
+        for (u32 i = 0; i < props->propArray.Count(); ++i) {
+            const IProps::Prop *prop = props->propArray[i];
+            drawn += prop->model && prop->lastStamp == props->updateStamp;
+        }
+        if (drawn != PROPS) {
+            fprintf(stderr, "map_bench: %u of %u props drawn\n", drawn, PROPS);
+            abort();
+        }
+        for (u32 i = 0; i < 256; ++i) {
+            const f32 a = 6.2831853f * next();
+            rays.push_back({{-5000 + 10000 * next(), -5000 + 10000 * next(), -300}, {std::cos(a), std::sin(a), 0}});
+        }
+    }
+    ~CrowdedGrove() {
+        MapDestroy();
+        HandleClose(device);
+    }
+    static constexpr u32 PROPS = 2000;
+};
+
+void BM_MapIntersectRayOverProps(benchmark::State &state) {
+    CrowdedGrove grove;
+    u64 hits = 0;
+    for (auto _ : state)
+        for (const auto &[start, direction] : grove.rays) {
+            MathVec3 hit;
+            u32 plane = 0;
+            hits += MapIntersectRay(start, direction, &hit, &plane);
+        }
+    state.counters["hit_share"] = (double)hits / (double)(state.iterations() * grove.rays.size());
+    state.SetItemsProcessed((int64_t)state.iterations() * (int64_t)grove.rays.size());
+}
+BENCHMARK(BM_MapIntersectRayOverProps)->Unit(benchmark::kMicrosecond);
+
+#ifdef TN_BENCH_BULLET
+// The same props as Bullet collision objects, each its bounding cylinder (the model record's, scaled), and
+// the same rays as long as the map's (25,000 units) through rayTest with its own broadphase.
+void BM_MapIntersectRayOverPropsBullet(benchmark::State &state) {
+    CrowdedGrove grove;
+    btDefaultCollisionConfiguration config;
+    btCollisionDispatcher dispatcher(&config);
+    btDbvtBroadphase broadphase;
+    btCollisionWorld world(&dispatcher, &broadphase, &config);
+    const Props *props = MapGetCurrent()->props;
+    std::vector<std::unique_ptr<btCylinderShapeZ>> shapes;
+    std::vector<btCollisionObject> objects(props->propArray.Count());
+    for (u32 i = 0; i < props->propArray.Count(); ++i) {
+        const IProps::Prop *prop = props->propArray[i];
+        const PropModelData *model = prop->modelData;
+        const f32 upper = prop->position.z - prop->scale * model->top;
+        const f32 lower = prop->position.z - prop->scale * model->bottom;
+        const f32 half = std::fabs(lower - upper) / 2 + 0.5f;
+        shapes.push_back(std::make_unique<btCylinderShapeZ>(btVector3(model->radius * prop->scale,
+                                                                       model->radius * prop->scale, half)));
+        objects[i].setCollisionShape(shapes.back().get());
+        objects[i].getWorldTransform().setOrigin(btVector3(prop->position.x, prop->position.y, (upper + lower) / 2));
+        world.addCollisionObject(&objects[i]);
+    }
+    world.updateAabbs();
+    u64 hits = 0;
+    for (auto _ : state)
+        for (const auto &[start, direction] : grove.rays) {
+            const btVector3 a(start.x, start.y, start.z);
+            const btVector3 b = a + 25000 * btVector3(direction.x, direction.y, direction.z);
+            btCollisionWorld::ClosestRayResultCallback hit(a, b);
+            world.rayTest(a, b, hit);
+            hits += hit.hasHit();
+        }
+    state.counters["hit_share"] = (double)hits / (double)(state.iterations() * grove.rays.size());
+    state.SetItemsProcessed((int64_t)state.iterations() * (int64_t)grove.rays.size());
+    for (btCollisionObject &o : objects) world.removeCollisionObject(&o);
+}
+BENCHMARK(BM_MapIntersectRayOverPropsBullet)->Unit(benchmark::kMicrosecond);
+#endif
 
 // Reading the bloated file from the archive alone: open, background read, lock, close.
 void BM_MapReadStream(benchmark::State &state) {

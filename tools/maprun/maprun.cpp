@@ -267,6 +267,7 @@ MapRunResult MapRun(const MapRunOptions &o, FILE *report) {
             const wchar *const textures[4] = {star, star, smoke, star};
             MapStartFireworks(textures, sky, nullptr, 0);
         }
+        for (u32 i = 0; i < o.propViewSteps; ++i) MapCyclePropViewMode();
         if (o.pathTexture) MapTogglePathTexture();
         HMapOverlay ring = nullptr;
         if (o.overlayRadius > 0 && device) {

@@ -41,6 +41,7 @@ struct MapRunOptions {
     u32 overlayColor = MAPRUN_OVERLAY_COLOR;
     bool pathTexture = false; // the path map's walkability tinted on the terrain
     bool preview = false;     // the last frame drawn as the loading screen's preview of the map
+    u32 propViewSteps = 0;    // the props' debug view mode stepped this many times (from normal: 0, 1 .. 6)
     bool drawEveryFrame = true; // false: the frames before the last update and collect their models only
 };
 

@@ -2,7 +2,7 @@
 // none) and prints the chunks, triangles and CPU time of each frame; --out writes the last frame as a BMP.
 //
 //   maprun --map FILE [--archive ARCHIVE] [--frames N] [--size W H] [--fly] [--null] [--path-debug]
-//   [--vis-debug] [--fireworks] [--overlay RADIUS] [--path-texture] [--preview]
+//   [--vis-debug] [--fireworks] [--overlay RADIUS] [--path-texture] [--preview] [--prop-view STEPS]
 //          [--camera EX EY EZ TX TY TZ] [--budget 0|1|2] [--out FILE.bmp]
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"
@@ -22,7 +22,7 @@ int Usage() {
             "usage: maprun --map FILE|ID [--archive ARCHIVE] [--frames N] [--size W H] [--fly] [--null]\n"
             "              [--camera EX EY EZ TX TY TZ] [--budget 0|1|2] [--borders] [--path-debug] "
             "[--vis-debug] [--fireworks] [--plain] [--quality 0-4] [--no-shaders]\n"
-            "              [--overlay RADIUS] [--path-texture] [--preview]\n"
+            "              [--overlay RADIUS] [--path-texture] [--preview] [--prop-view 0-6]\n"
             "              [--out FILE.bmp]\n");
     return 2;
 }
@@ -84,6 +84,8 @@ int main(int argc, char **argv) {
             if (!Float(argv[++i], &options.overlayRadius) || !(options.overlayRadius > 0)) return Usage();
         } else if (!strcmp(a, "--path-texture")) {
             options.pathTexture = true;
+        } else if (!strcmp(a, "--prop-view") && more) {
+            if (!ToolParseNumber(argv[++i], 0, 6, &options.propViewSteps)) return Usage();
         } else if (!strcmp(a, "--preview")) {
             options.preview = true;
         } else if (!strcmp(a, "--vis-debug")) {

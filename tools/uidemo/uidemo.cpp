@@ -10,6 +10,11 @@
 //   load MAP [SHOWN [TRACK]]   UI_MSG_GAME_TRANSFER_STARTED {MAP, SHOWN, TRACK} (SHOWN 0, TRACK 1 by default);
 //                              with TRACK set the fake client then asks for the files of the game content
 //                              manifest with the track flag, in place of a map's files, which lets the bar go
+//   map FILEID [MAPID]         asks the file server for the map file FILEID (MAPID, 0 by default, the game's
+//                              number for it); once it is stored, UI_MSG_MAP_LOAD with its archive path and the
+//                              start (0, 0): the "Game" frame creates the map, which a following
+//                              "load MAP 1" shows as the loading screen's background. Prints "map created"
+//                              or "map refused"
 //   ready                      UI_MSG_AGENT_INIT_REPORTING: the game view is there, the loading screen fades
 //   closed REASON              UI_MSG_GAME_CONNECTION_CLOSED {REASON}
 //   capture FILE               the next drawn frame's back buffer into FILE (BMP); the demo then prints
@@ -18,7 +23,8 @@
 //   quit
 // --auto MAP runs "load MAP", "ready" once the download is complete, and "closed 0" once the loading screen
 // has faded. Lines on standard output: "state N" on every change of the interface state, "status TEXT" on
-// every change of the loading screen's status line, "download complete", "faded", "captured FILE", and
+// every change of the loading screen's status line, "download complete", "map created", "map refused",
+// "faded", "captured FILE", and
 // "uidemo: ..." for refused commands. Log lines go to standard error.
 #include "base/os/install/install.h"
 #include "base/rtl/handle.h"
@@ -32,11 +38,25 @@
 #include "engine/frame/frame.h"
 #include "engine/frame/frint.h"
 #include "engine/gr/grdev.h"
+#include "engine/gr/grlight.h"
+#include "engine/map/cubemap/cubemapapi.h"
+#include "engine/map/environment/envapi.h"
+#include "engine/map/map.h"
+#include "engine/map/occluders/occludersapi.h"
+#include "engine/map/path/pathmap.h"
+#include "engine/map/props/props.h"
+#include "engine/map/sight/stapi.h"
+#include "engine/map/sound/soundapi.h"
+#include "engine/map/terrain/trndata.h"
+#include "engine/map/zones/zones.h"
+#include "engine/model/model.h"
 #include "game/const/constfont.h"
 #include "game/const/constmanifest.h"
 #include "game/download/dnapi.h"
 #include "game/download/dnarchive.h"
 #include "game/lang/langapi.h"
+#include "game/main/mainmap.h"
+#include "game/main/mainmodel.h"
 #include "game/pref/prapi.h"
 #include "game/ui/loading/ldframe.h"
 #include "game/ui/uiapi.h"
@@ -45,6 +65,7 @@
 #include "game/ui/uiicon.h"
 #include "game/ui/uilanguage.h"
 #include "game/ui/uimsg.h"
+#include "net/filecli/fcbloat.h"
 #include "platform/window/pwindow.h"
 #include "tools/demohost/demohost.h"
 #include "tools/peers/file/peerfile.h"
@@ -84,6 +105,8 @@ std::string s_input;       // bytes read from standard input, not yet a whole li
 bool s_inputClosed;
 std::string s_captureFile; // a capture asked for: written at the end of the next drawn frame
 bool s_captured;           // written: reported after the present, then the demo waits for a command
+// The map asked for by "map": its file id and the game's number for it.
+u32 s_mapFile, s_mapId;
 // --auto: what comes next.
 enum class AutoStep { Load, Ready, Close, Done } s_autoStep = AutoStep::Load;
 bool s_downloadComplete;
@@ -189,6 +212,23 @@ void MapLoadStart(u32 mapId, u32 shown, u32 track) {
     DownloadAddDoneProc(DownloadDone, 1);
 }
 
+// The map file is stored (with the map bloated by the writer): the mission client's UI_MSG_MAP_LOAD.
+void MapFileStored() {
+    wchar path[3];
+    MakeArchiveFilePath(s_mapFile, path);
+    u32 accepted = 0;
+    UiMsgMapLoad load = {path, s_mapId, 0, 0, 0, 0, 0, &accepted};
+    FrameBroadcastMessage(UI_MSG_MAP_LOAD, &load, nullptr);
+    printf(accepted ? "map created\n" : "map refused\n");
+}
+
+void MapFileRequest(u32 fileId, u32 mapId) {
+    s_mapFile = fileId;
+    s_mapId = mapId;
+    DownloadRequest(1, &fileId, DOWNLOAD_FLAG_HIGH_PRIORITY);
+    DownloadAddDoneProc(MapFileStored, 1);
+}
+
 void ConnectionClosed(u32 reason) {
     UiMsgConnectionClosed msg{reason};
     FrameBroadcastMessage(UI_MSG_GAME_CONNECTION_CLOSED, &msg, nullptr);
@@ -220,6 +260,8 @@ void Command(const std::string &line) {
     for (size_t i = 1; i < words.size() && i <= 3; ++i) ok = ParseNumber(words[i].c_str(), &values[i - 1]) && ok;
     if (verb == "load" && ok && words.size() >= 2 && words.size() <= 4) {
         MapLoadStart(values[0], values[1], values[2]);
+    } else if (verb == "map" && ok && (words.size() == 2 || words.size() == 3)) {
+        MapFileRequest(values[0], words.size() == 3 ? values[1] : 0);
     } else if (verb == "ready" && words.size() == 1) {
         FrameBroadcastMessage(UI_MSG_AGENT_INIT_REPORTING, nullptr, nullptr);
     } else if (verb == "closed" && ok && words.size() == 2) {
@@ -393,9 +435,31 @@ void DemoShutdown() {
     ContentStop();
 }
 
+// The map and what it draws with, as the program registers them: the map and texture writers of the file
+// client, the map's components, the model system's members of the game's seams.
+void MapsRegister() {
+    GrLightRegister();
+    FcBloatRegisterAtex();
+    FcBloatRegisterMap();
+    MapRegister();
+    MdlBloatRegister();
+    PathRegister();
+    TerrainRegister();
+    EnvRegister();
+    PropsRegister();
+    ZonesRegister();
+    CubeMapRegister();
+    OccludersRegister();
+    SightRegister();
+    MapSoundRegister();
+    MainModelRegister();
+    MainMapRegister();
+}
+
 int Usage() {
     fprintf(stderr, "usage: uidemo [--size WIDTHxHEIGHT] [--auto MAP]\n"
-                    "commands on standard input: load MAP [SHOWN [TRACK]] | ready | closed REASON |\n"
+                    "commands on standard input: load MAP [SHOWN [TRACK]] | map FILEID [MAPID] | ready |\n"
+                    "                            closed REASON |\n"
                     "                            capture FILE.bmp | quit\n");
     return 2;
 }
@@ -423,6 +487,7 @@ int main(int argc, char **argv) {
     const u8 gameId[16] = {};
     InInit(InGetDefaultStrings(), gameId);
     LogSinkAdd(DemoHostLogToStderr);
+    MapsRegister();
     UiRegister();
     const int result = DemoHostRun(DemoStartup, DemoShutdown);
     return result ? result : s_result;

@@ -551,11 +551,8 @@ void SeamCellLayers(TrnTerrain *terrain, const TrnChunk *chunk, u32 cellX, u32 c
     const u32 x = chunk->x * CHUNK_SIZE + cellX, y = chunk->y * CHUNK_SIZE + cellY;
     const u32 corners[4] = {mgr.tiles.At(x, y), mgr.tiles.At(x + 1, y), mgr.tiles.At(x, y + 1),
                             mgr.tiles.At(x + 1, y + 1)};
-    u32 codes[TRN_CELL_LAYERS];
-    TrnCellLayerCodes(corners, mgr.tileTypes.Ptr(), mgr.tileTypes.Count(),
-                      work->cornerOrder[cellY * CHUNK_SIZE + cellX], TrnVariationGet(&mgr.variation, x, y),
-                      &work->random, codes);
-    TrnCellLayerCoords(work->atlas, codes, uv);
+    TrnCellLayers(&terrain->tex, terrain, corners, work->cornerOrder[cellY * CHUNK_SIZE + cellX],
+                  TrnVariationGet(&mgr.variation, x, y), uv);
 }
 
 bool SeamLightMap(TrnTerrain *terrain, u32 x, u32 y, HGrTexture *lightMap, s32 *level) {
@@ -577,6 +574,17 @@ bool TrnTexTileColor(TrnTerrain *terrain, u32 tileX, u32 tileY, u16 *color) {
     if (tile >= colors.Count()) return false;
     *color = colors[tile];
     return true;
+}
+
+void TrnCellLayers(TrnTexState *state, TrnTerrain *terrain, const u32 cornerTiles[4], u8 cornerOrder,
+                   u32 variation, f32 uv[4][3][2]) {
+    ASSERTMSG(state && state->work, "state->work");
+    TrnTexWork *work = state->work;
+    const TrnMapMgr &mgr = terrain->mapMgr;
+    u32 codes[TRN_CELL_LAYERS];
+    TrnCellLayerCodes(cornerTiles, mgr.tileTypes.Ptr(), mgr.tileTypes.Count(), cornerOrder, variation,
+                      &work->random, codes);
+    TrnCellLayerCoords(work->atlas, codes, uv);
 }
 
 void TrnTextureRegister() {

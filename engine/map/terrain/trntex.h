@@ -89,6 +89,12 @@ void TrnTexBuildTileSet(TrnTerrain *terrain, u32 count, const wchar *const *name
 // The average colour of the tile at a grid point (column, row); false without one.
 bool TrnTexTileColor(TrnTerrain *terrain, u32 tileX, u32 tileY, u16 *color);
 
+// The three layer coordinate sets of a high-detail cell's quad (uv[vertex][layer], vertices top-left,
+// top-right, bottom-left, bottom-right) from its corner tiles, corner-order byte and variation (0: the
+// texturing's generator picks one).
+void TrnCellLayers(TrnTexState *state, TrnTerrain *terrain, const u32 cornerTiles[4], u8 cornerOrder,
+                   u32 variation, f32 uv[4][3][2]);
+
 // The light values of one cell at level n = 8 >> L texels a side, into out (rows `stride` apart): corner
 // intensities i00, i10, i01, i11, the cell's shadow mask rows (mask points at the cell's first mask byte,
 // rows 34 bytes apart, with the neighbouring bytes readable) and whether the cell lies wholly in shadow.

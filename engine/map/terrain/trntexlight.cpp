@@ -63,16 +63,11 @@ s32 RoundHalfUp(i64 num, i64 den) {
     return (s32)(q >= 0 ? q / d : -((-q + d - 1) / d));
 }
 
-} // namespace
-
-void TrnLightCell(u32 n, u32 i00, u32 i10, u32 i01, u32 i11, const u8 *mask, bool shadowed, u8 *out,
-                  u32 stride) {
+// The cell shader of n texels a side: the corner intensities interpolated over the cell's two triangles,
+// darkened by the shadow weight of each texel.
+template <u32 n> void TileShader(u32 i00, u32 i10, u32 i01, u32 i11, const u8 *mask, u8 *out, u32 stride) {
     for (u32 j = 0; j < n; ++j)
         for (u32 i = 0; i < n; ++i) {
-            if (shadowed) {
-                out[j * stride + i] = 0;
-                continue;
-            }
             const i64 N = n;
             s32 v;
             if (i + j <= n)
@@ -85,6 +80,23 @@ void TrnLightCell(u32 n, u32 i00, u32 i10, u32 i01, u32 i11, const u8 *mask, boo
             const u32 max = 1u << shift;
             out[j * stride + i] = (u8)(((u32)v * (max - w)) >> shift);
         }
+}
+
+using TileShaderProc = void (*)(u32 i00, u32 i10, u32 i01, u32 i11, const u8 *mask, u8 *out, u32 stride);
+
+// The cell shader of each texture level: 8 x 8, 4 x 4, 2 x 2 and 1 x 1 texels a cell.
+const TileShaderProc s_tileShader[TILE_LEVELS] = {TileShader<8>, TileShader<4>, TileShader<2>, TileShader<1>};
+
+} // namespace
+
+void TrnLightCell(u32 n, u32 i00, u32 i10, u32 i01, u32 i11, const u8 *mask, bool shadowed, u8 *out,
+                  u32 stride) {
+    if (shadowed) {
+        for (u32 j = 0; j < n; ++j) memset(out + j * stride, 0, n);
+        return;
+    }
+    const u32 level = n >= 8 ? 0 : n >= 4 ? 1 : n >= 2 ? 2 : 3;
+    s_tileShader[level](i00, i10, i01, i11, mask, out, stride);
 }
 
 bool TrnLightStep(TrnTerrain *terrain, TrnChunk *chunk, TrnTask *task, i64 *allowance) {
@@ -107,9 +119,14 @@ bool TrnLightStep(TrnTerrain *terrain, TrnChunk *chunk, TrnTask *task, i64 *allo
             for (u32 x = 0; x < CHUNK_SIZE; ++x) {
                 const bool shadowed = cellMask && (cellMask[4 * y + x / 8] >> (7 - x % 8) & 1);
                 const u8 *mask = work->shadowMask + (8 + 8 * y) * MASK_PITCH + 1 + x;
-                TrnLightCell(n, mgr.intensity.At(x0 + x, y0 + y), mgr.intensity.At(x0 + x + 1, y0 + y),
-                             mgr.intensity.At(x0 + x, y0 + y + 1), mgr.intensity.At(x0 + x + 1, y0 + y + 1), mask,
-                             shadowed, work->light + (n * y) * side + n * x, side);
+                u8 *out = work->light + (n * y) * side + n * x;
+                if (shadowed) {
+                    for (u32 j = 0; j < n; ++j) memset(out + j * side, 0, n);
+                    continue;
+                }
+                s_tileShader[level](mgr.intensity.At(x0 + x, y0 + y), mgr.intensity.At(x0 + x + 1, y0 + y),
+                                    mgr.intensity.At(x0 + x, y0 + y + 1), mgr.intensity.At(x0 + x + 1, y0 + y + 1),
+                                    mask, out, side);
             }
         task->progress = step + 1 < steps ? step + 1 : CONVERT;
         return true;

@@ -443,6 +443,46 @@ TEST(MapRun, GroveShowsItsProps) {
     for (const Probe &p : probes) EXPECT_EQ(green(p.x, p.y), p.ground) << p.x << "," << p.y;
 }
 
+// The props' debug view modes from the camera facing the grove's tallest tree: the collision view (mode 0:
+// the white view for a prop with collision points), the sight view (mode 1: the mip view for a prop the
+// sight build takes) and the alternative material (mode 5, the white view) draw the tree otherwise than the
+// normal view and leave the sky and the ground before the tree as they were; mode 3 asks for view 9, which
+// the model system does not have, and the tree stays as it is.
+TEST(MapRun, PropViewModesChangeTheShading) {
+    MapGenWorld grove;
+    std::string error;
+    ASSERT_TRUE(MapGenReadWorld(std::string(TN_MAP_WORLDS_DIR) + "/grove.txt", &grove, &error)) << error;
+    TestTempDir dir;
+    MapRunOptions o = Fixed(std::to_string(grove.id));
+    o.archive = WriteKitArchive(dir, grove);
+    o.eye = {2200, -3400, -700};
+    o.target = {2200, -1800, -500};
+    const MapRunResult normal = MapRun(o, nullptr);
+    ASSERT_TRUE(normal.ok) << normal.error;
+    // The crown and trunk (see GroveShowsItsProps), the sky above and the ground in front.
+    auto changed = [&](const MapRunResult &r, u32 x0, u32 y0, u32 x1, u32 y1) {
+        u32 n = 0;
+        for (u32 y = y0; y < y1; ++y)
+            for (u32 x = x0; x < x1; ++x) n += (r.pixels[y * SIZE + x] & 0xFFFFFF) != (normal.pixels[y * SIZE + x] & 0xFFFFFF);
+        return n;
+    };
+    struct Case {
+        u32 steps;
+        bool changes;
+    } cases[] = {{1, true}, {2, true}, {4, false}, {6, true}};
+    for (const Case &c : cases) {
+        o.propViewSteps = c.steps;
+        const MapRunResult r = MapRun(o, nullptr);
+        ASSERT_TRUE(r.ok) << r.error;
+        if (c.changes)
+            EXPECT_GT(changed(r, 110, 125, 146, 190), 200u) << "the tree, " << c.steps << " steps";
+        else
+            EXPECT_EQ(r.pixels, normal.pixels) << "as the normal view, " << c.steps << " steps";
+        EXPECT_EQ(changed(r, 0, 0, SIZE, 40), 0u) << "the sky, " << c.steps << " steps";
+        EXPECT_EQ(changed(r, 0, 232, SIZE, SIZE), 0u) << "the ground before the tree, " << c.steps << " steps";
+    }
+}
+
 // The grove's ground cover: level-0 grass and flowers (the kit's models, drawn as clusters from the atlas)
 // over the meadow, seen low toward its northern edge at y 5500 (the screen's centre row). Against the same
 // grove without ground cover the ground nearer than the edge changes where the plants stand and the ground
