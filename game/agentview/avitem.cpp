@@ -92,14 +92,9 @@ void BuildModel(AvItem *item) {
     } else if (data->fileId) {
         model = CreateModel(data->fileId, item->m_position);
         if (model && !ConstItemColorIsIdentity(data->color, data->flags)) {
-            HGrTexture texture = nullptr;
-            ModelGetTexture(model, 1, &texture, nullptr);
-            if (texture) {
-                ConstColorShift shift;
-                ConstItemColorGetShift(data->color, data->flags, data->material, &shift);
-                GrTextureAdjustColor(texture, shift.v[0], shift.v[1], shift.v[2], shift.v[3], shift.v[4]);
-                HandleClose(texture);
-            }
+            ConstColorShift shift;
+            ConstItemColorGetShift(data->color, data->flags, data->material, &shift);
+            AvModelShiftTexture(model, 1, &shift);
         }
     }
     if (!model) return;

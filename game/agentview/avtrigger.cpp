@@ -416,6 +416,10 @@ void AvGhostSetScale(AvGhost *ghost, f32 scale) {
     if (scale != 0) ModelSetScale(ghost->model, scale);
 }
 
+void AvGhostSetColor(AvGhost *ghost, u32 teamColor) {
+    AvModelShiftTexture(ghost->model, 0, AvTeamColorShift(teamColor));
+}
+
 AvGhost *AvGhostFindWaterEffect(u32 agent) {
     const TArray<WaterEntry> &water = G().water;
     for (u32 i = 0; i < water.Count(); ++i)
