@@ -10,10 +10,12 @@
 #include "engine/agent/agint.h"
 #include "engine/agent/agmsg.h"
 #include "engine/gr/grmatfile.h"
+#include "engine/gr/grrender.h"
 #include "engine/gr/img/imgdds.h"
 #include "engine/map/map.h"
 #include "engine/model/mdlbloat.h"
 #include "engine/model/mdlformat.h"
+#include "engine/model/mdlload.h"
 #include "engine/model/model.h"
 #include "game/agentview/avapi.h"
 #include "game/agentview/avchar.h"
@@ -117,7 +119,7 @@ bool WriteContent(std::string *error) {
         const char *preset;
     } models[] = {{HERO_FILE, "char/hero"}, {CHEST_FILE, "gadget/chest"}, {ITEM_FILE, "item/drop"},
                   {DROP_FILE, "item/drop"}, {GLOW_FILE, "item/glow"},
-                  {ExtractArchiveFileId(CURSOR, nullptr), "item/glow"}, {arrow, "fx/arrow"}};
+                  {ExtractArchiveFileId(CURSOR, nullptr), "flag/command"}, {arrow, "fx/arrow"}};
     for (const auto &m : models)
         if (m.file && !ShipModel(m.file, m.preset, error)) return false;
     if (!ShipTexture(RING_PLAIN, Shape::Ring) || !ShipTexture(RING_DASHED, Shape::DashedRing) ||
@@ -187,6 +189,7 @@ public:
         AvSetPref(AV_PREF_SHADOW, std::min(m_o.shadowLevel, 4u));
         MapRect rect;
         MapGetRect(&rect);
+        AgentSetWorldDims(rect.minX, rect.minY, rect.maxX, rect.maxY);
         m_centre = {(rect.minX + rect.maxX) / 2, (rect.minY + rect.maxY) / 2, 0};
         m_spread = std::min(800.0f, 0.35f * std::min(rect.maxX - rect.minX, rect.maxY - rect.minY));
         for (u32 id = 1; id <= m_o.agents; ++id) MakeChar(id);
@@ -202,15 +205,18 @@ public:
         if (m_o.items && frame == 10)
             for (u32 g = 0; g < m_chests; ++g) AvOpenGadget(FIRST_GADGET + g, 0);
         if (!m_o.fight && frame % 30 == 0) Walk();
+        if (frame == 0) ModelPreload(CURSOR);
         if (frame == 1 && m_o.agents >= 2) {
             GrVec3 at;
-            if (AvGetAgentPosition(&at, 2)) AvShowTargetCursor({at.x + 40, at.y, at.z}, 0);
+            if (AvValidate(2) && AvGetAgentPosition(&at, 2)) AvShowTargetCursor({at.x + 40, at.y, at.z}, 0);
         }
         AvSetCamera({eye.x, eye.y, eye.z}, {target.x, target.y, target.z});
         AvUpdate(DT);
         const u32 before = models->Count();
         AvCollectModels(DT, models, nullptr, nullptr);
         m_models = models->Count() - before;
+        // Under the camera the frame was set up with (the map captured its own).
+        if (m_models) GrModelCaptureViewArray(m_models, models->Ptr() + before);
     }
 
     void Stop(AvDemoResult *r) {
@@ -232,7 +238,7 @@ public:
         }
         r->models = m_models;
         GrVec3 at{};
-        if (AvGetAgentPosition(&at, 2)) r->targetPosition = {at.x, at.y, at.z};
+        if (AvValidate(2) && AvGetAgentPosition(&at, 2)) r->targetPosition = {at.x, at.y, at.z};
         AvShutdown();
         g_avRecordSeam.Register(nullptr);
         g_avModuleSeam.Register(nullptr);
@@ -274,6 +280,7 @@ private:
 
     void Walk() {
         for (u32 id = 1; id <= m_o.agents; ++id) {
+            if (!AgentExists(id)) continue;
             const MapPoint to{m_centre.x + (2 * Random() - 1) * m_spread,
                               m_centre.y + (2 * Random() - 1) * m_spread, 0, nullptr};
             AgentMoveTo(id, to, 1.0f, 0, 0);
