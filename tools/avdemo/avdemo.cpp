@@ -200,7 +200,8 @@ public:
         return true;
     }
 
-    void Frame(u32 frame, const MathVec3 &eye, const MathVec3 &target, TArray<HGrModel> *models) {
+    // Before the map's update: the game view's update and tick passes (camera, then the agent view).
+    void Update(u32 frame, const MathVec3 &eye, const MathVec3 &target) {
         if (m_o.fight) Fight(frame);
         if (m_o.items && frame == 10)
             for (u32 g = 0; g < m_chests; ++g) AvOpenGadget(FIRST_GADGET + g, 0);
@@ -212,6 +213,10 @@ public:
         }
         AvSetCamera({eye.x, eye.y, eye.z}, {target.x, target.y, target.z});
         AvUpdate(DT);
+    }
+
+    // The render pass after the map's: the agent view's models.
+    void Collect(TArray<HGrModel> *models) {
         const u32 before = models->Count();
         AvCollectModels(DT, models, nullptr, nullptr);
         m_models = models->Count() - before;
@@ -288,7 +293,7 @@ private:
     }
 
     // Every pair fights: the first swings every 1.25 s and wounds the second; every third pair shoots
-    // instead; a second that has lost its health dies (and lets its item fall).
+    // instead; the third blow kills the second (which lets its item fall).
     void Fight(u32 frame) {
         if (frame % 38 != 2) return;
         for (u32 a = 1; a + 1 <= m_o.agents; a += 2) {
@@ -308,8 +313,9 @@ private:
             } else {
                 AvQueueCharAttack(a, b, 0);
             }
-            AvDamageChar(b, a, -0.4f, 0, 0);
-            if (health.value - 0.4f <= 0.05f) {
+            AvDamageChar(b, a, -0.34f, 0, 0);
+            if (m_blows.size() <= b) m_blows.resize(b + 1, 0);
+            if (++m_blows[b] == 3) {
                 if (m_o.items) {
                     const u32 item = FIRST_ITEM + 500 + b;
                     GrVec3 at{};
@@ -347,6 +353,7 @@ private:
     f32 m_spread = 600;
     u32 m_chests = 0;
     u32 m_models = 0;
+    std::vector<u32> m_blows; // blows taken, by agent: the third kills
 };
 
 struct Folder {
@@ -420,8 +427,11 @@ AvDemoResult AvDemoRun(const AvDemoOptions &o, FILE *report) {
         started = demo.Start(error);
         return started;
     };
-    run.onFrame = [&](u32 frame, f32, const MathVec3 &eye, const MathVec3 &target, TArray<HGrModel> *models) {
-        demo.Frame(frame, eye, target, models);
+    run.onUpdate = [&](u32 frame, f32, const MathVec3 &eye, const MathVec3 &target) {
+        demo.Update(frame, eye, target);
+    };
+    run.onFrame = [&](u32 frame, f32, const MathVec3 &, const MathVec3 &, TArray<HGrModel> *models) {
+        demo.Collect(models);
         if (report) fprintf(report, "frame %u: agent models %u\n", frame, demo.Models());
     };
     run.onStop = [&] { demo.Stop(&result); };

@@ -95,6 +95,7 @@ int main(int argc, char **argv) {
     printf("characters %u (dead %u), gadgets %u, items %u (shown %u), records drawn %u, models %u\n",
            result.characters, result.dead, result.gadgets, result.items, result.visibleItems, result.drawn,
            result.models);
+    printf("target at %.1f %.1f %.1f\n", result.targetPosition.x, result.targetPosition.y, result.targetPosition.z);
     if (out) {
         const void *levels[1] = {result.pixels.data()};
         TArray<u8> bytes;

@@ -293,6 +293,7 @@ MapRunResult MapRun(const MapRunOptions &o, FILE *report) {
                 GrTransformLookAt(GR_TRANSFORM_VIEW, {eye.x, eye.y, eye.z}, {target.x, target.y, target.z},
                                   {up.x, up.y, up.z});
             }
+            if (o.onUpdate) o.onUpdate(frame, 1.0f / 30, eye, target);
             if (o.preview && device) PostProcUpdate(1.0f / 30);
             if (ring) MapOverlayUpdate(ring, {target.x, target.y, 0, nullptr}, 0, 1);
             const bool preview = o.preview && device && frame + 1 == o.frames;

@@ -46,9 +46,11 @@ struct MapRunOptions {
     bool preview = false;     // the last frame drawn as the loading screen's preview of the map
     bool drawEveryFrame = true; // false: the frames before the last update and collect their models only
     // What a caller runs with the map: once the map and the device are up (false stops the run with the
-    // error it set), each frame after the map's models are collected (it may append models of its own), and
-    // before the map goes.
+    // error it set), each frame before the map updates (onUpdate: what changes the map's overlays belongs
+    // here) and after the map's models are collected (onFrame: it may append models of its own), and before
+    // the map goes.
     std::function<bool(std::string *error)> onStart;
+    std::function<void(u32 frame, f32 elapsed, const MathVec3 &eye, const MathVec3 &target)> onUpdate;
     std::function<void(u32 frame, f32 elapsed, const MathVec3 &eye, const MathVec3 &target,
                        TArray<HGrModel> *models)>
         onFrame;

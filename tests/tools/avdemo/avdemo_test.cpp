@@ -69,14 +69,14 @@ u32 Count(const std::vector<u32> &pixels, bool (*test)(u32 r, u32 g, u32 b)) {
 
 TEST(AvDemo, RingsBarsAndTheTargetCursorOnMeadow) {
     AvDemoOptions o = Meadow(6, 0);
-    // Close over the target (a foe: its ring and bar are red).
-    o.fixedCamera = true;
+    // Where the target stands, then close over it (a foe: its ring and bar are red).
     const AvDemoResult first = AvDemoRun(o, nullptr);
     ASSERT_TRUE(first.ok) << first.error;
     EXPECT_EQ(first.characters, 6u);
     const MathVec3 t = first.targetPosition;
-    o.eye = {t.x, t.y - 260, t.z - 220};
-    o.target = {t.x, t.y, t.z - 20};
+    o.fixedCamera = true;
+    o.eye = {t.x, t.y - 285, t.z - 210};
+    o.target = {t.x, t.y, t.z + 20};
     const AvDemoResult r = AvDemoRun(o, nullptr);
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_GT(r.drawn, 0u);
