@@ -2,6 +2,7 @@
 
 #include "base/core/assert.h"
 #include "base/rtl/file.h"
+#include "engine/gr/grdev.h"
 #include "engine/model/model.h"
 #include "game/agentview/avapi.h"
 #include "game/agentview/avchar.h"
@@ -55,7 +56,8 @@ AvGadget::AvGadget(u32 agentId, u32 gadgetId) : AvAgent(agentId, AV_KIND_GADGET)
     if (gadgetId >= GadgetCliGetEntryCount()) return;
     const GadgetCliEntry *entry = GadgetCliGetEntry(gadgetId);
     m_entryWord = entry->flags;
-    if (!entry->modelFileId) return;
+    // Without a graphics device (tools, tests of the queues) a gadget shows nothing.
+    if (!entry->modelFileId || !GrDeviceExists()) return;
     wchar path[3];
     MakeArchiveFilePath(entry->modelFileId, path);
     HModel model = ModelCreate(path, m_position, GADGET_MODEL_FLAGS, nullptr);

@@ -4,6 +4,7 @@
 #include "base/rtl/file.h"
 #include "engine/agent/agapi.h"
 #include "engine/frame/frame.h"
+#include "engine/gr/grdev.h"
 #include "engine/model/model.h"
 #include "engine/text/text.h"
 #include "game/agentview/avapi.h"
@@ -73,6 +74,8 @@ void PlayFile(u32 fileId, const GrVec3 &position) {
 }
 
 HModel CreateModel(u32 fileId, const GrVec3 &position) {
+    // Without a graphics device (tools, tests of the queues) an item shows nothing.
+    if (!GrDeviceExists()) return nullptr;
     wchar path[3];
     MakeArchiveFilePath(fileId, path);
     return ModelCreate(path, position, MODEL_FLAGS, nullptr);
@@ -87,6 +90,7 @@ void BuildModel(AvItem *item) {
     const ItemCliData *data = ItemCliGetData(item->m_itemId);
     if (!data) return;
     HModel model = nullptr;
+    if (!GrDeviceExists()) return;
     if (data->flags & ITEM_FLAG_COMPOSITE) {
         model = CompositeCreateItemModel(item->m_itemId, item->m_position);
     } else if (data->fileId) {
