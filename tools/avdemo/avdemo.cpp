@@ -87,7 +87,7 @@ bool ShipModel(u32 fileId, const char *preset, std::string *error) {
     return true;
 }
 
-// A square texture of the shape: ring bands (white, clear elsewhere), a soft dark blob for shadows.
+// A square texture of the shape: ring bands (white, clear elsewhere), a soft blob for shadows.
 enum class Shape { Ring, DashedRing, Blob };
 bool ShipTexture(const wchar *path, Shape shape) {
     constexpr u32 SIDE = 64;
@@ -98,8 +98,9 @@ bool ShipTexture(const wchar *path, Shape shape) {
             const f32 r = std::sqrt(dx * dx + dy * dy);
             u32 texel = 0x00FFFFFF;
             if (shape == Shape::Blob) {
-                const f32 a = std::clamp(1.0f - r, 0.0f, 1.0f);
-                texel = (u32)(a * 255) << 24;
+                // Shadows darken the ground by their texture: white in the middle, black at the rim.
+                const u32 a = (u32)(std::clamp(1.0f - r, 0.0f, 1.0f) * 255);
+                texel = 0xFF000000 | a * 0x010101;
             } else if (r >= 0.75f && r <= 0.95f) {
                 const bool gap = shape == Shape::DashedRing && ((u32)((std::atan2(dy, dx) + 3.2f) * 4) & 1);
                 texel = gap ? 0x00FFFFFF : 0xFFFFFFFF;
@@ -280,7 +281,7 @@ private:
         AvCreateChar(id, CHAR_CLASS_MONSTER_BASE | MONSTER_CLASS);
         // Allies and foes by turn: the rings and bars show the marker colours.
         if (id % 2 == 0) AvSetCharAllegiance(id, 3);
-        if (m_o.fight) AvSetCharAttackSpeed(id, 1.25f, 1.0f);
+        if (m_o.fight) AvSetCharAttackSpeed(id, 0.6f, 1.0f);
     }
 
     void Walk() {
@@ -292,10 +293,10 @@ private:
         }
     }
 
-    // Every pair fights: the first swings every 1.25 s and wounds the second; every third pair shoots
+    // Every pair fights: the first swings every two thirds of a second and wounds the second; every third pair shoots
     // instead; the third blow kills the second (which lets its item fall).
     void Fight(u32 frame) {
-        if (frame % 38 != 2) return;
+        if (frame % 20 != 2) return;
         for (u32 a = 1; a + 1 <= m_o.agents; a += 2) {
             const u32 b = a + 1;
             AvCharStatus health{};

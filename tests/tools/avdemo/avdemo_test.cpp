@@ -67,36 +67,34 @@ u32 Count(const std::vector<u32> &pixels, bool (*test)(u32 r, u32 g, u32 b)) {
     return n;
 }
 
-TEST(AvDemo, RingsBarsAndTheTargetCursorOnMeadow) {
+// Close over the target (a foe: its ring and bar are red, the cursor beside it) at shadow levels 0 (blobs)
+// and 3 (the silhouettes drawn from the sun).
+TEST(AvDemo, RingsBarsTheCursorAndShadowsOnMeadow) {
     AvDemoOptions o = Meadow(6, 0);
-    // Where the target stands, then close over it (a foe: its ring and bar are red).
+    o.frames = 1;
     const AvDemoResult first = AvDemoRun(o, nullptr);
     ASSERT_TRUE(first.ok) << first.error;
     EXPECT_EQ(first.characters, 6u);
     const MathVec3 t = first.targetPosition;
+    // Past the first swap of shadow textures (a quarter second out, a quarter in).
+    o.frames = 20;
     o.fixedCamera = true;
     o.eye = {t.x, t.y - 285, t.z - 210};
     o.target = {t.x, t.y, t.z + 20};
-    const AvDemoResult r = AvDemoRun(o, nullptr);
-    ASSERT_TRUE(r.ok) << r.error;
-    EXPECT_GT(r.drawn, 0u);
-    EXPECT_GT(r.models, 0u);
-    const u32 red = Count(r.pixels, [](u32 r, u32 g, u32 b) { return r > 150 && g < 90 && b < 90; });
-    EXPECT_GT(red, 20u) << "the target's ring and bar";
-    ExpectGolden(r.pixels, "meadow_target");
-}
-
-TEST(AvDemo, BlobsAtLevelZeroAndFittedShadowsAtLevelThree) {
     std::vector<u32> pictures[2];
     for (u32 level : {0u, 3u}) {
-        AvDemoOptions o = Meadow(4, level);
-        o.fixedCamera = true;
-        o.eye = {0, -500, -900};
-        o.target = {0, -50, 0};
+        o.shadowLevel = level;
         const AvDemoResult r = AvDemoRun(o, nullptr);
         ASSERT_TRUE(r.ok) << r.error;
+        EXPECT_GT(r.drawn, 0u);
+        EXPECT_GT(r.models, 0u);
+        const u32 red = Count(r.pixels, [](u32 r, u32 g, u32 b) { return r > 150 && g < 90 && b < 90; });
+        EXPECT_GT(red, 20u) << "the target's ring and bar at level " << level;
+        // Ground darkened by a shadow: green, well below the meadow's own green (143).
+        const u32 shaded = Count(r.pixels, [](u32 r, u32 g, u32 b) { return g > r && g > b && g < 128; });
+        EXPECT_GT(shaded, 10u) << "shadows at level " << level;
         pictures[level ? 1 : 0] = r.pixels;
-        ExpectGolden(r.pixels, level ? "meadow_shadows_3" : "meadow_shadows_0");
+        ExpectGolden(r.pixels, level ? "meadow_target_3" : "meadow_target_0");
     }
     EXPECT_NE(pictures[0], pictures[1]);
 }
@@ -108,7 +106,7 @@ TEST(AvDemo, AFightWithChestsAndItemsOnHills) {
     o.agents = 8;
     o.fight = true;
     o.items = true;
-    o.frames = 90;
+    o.frames = 50;
     o.width = o.height = 64;
     const AvDemoResult r = AvDemoRun(o, nullptr);
     ASSERT_TRUE(r.ok) << r.error;
