@@ -5,6 +5,7 @@
 #include "engine/agent/agapi.h"
 #include "engine/frame/frame.h"
 #include "engine/gr/grmodel.h"
+#include "engine/gr/grtex.h"
 #include "engine/map/map.h"
 #include "engine/text/text.h"
 #include "game/agentview/avapi.h"
@@ -13,6 +14,7 @@
 #include "game/agentview/avseam.h"
 #include "game/agentview/avseq.h"
 #include "game/const/constskill.h"
+#include "game/const/programmer/constcolor.h"
 #include "game/gamemsg.h"
 
 #include <cmath>
@@ -460,4 +462,23 @@ void AvAgentFloatText(AvAgent *agent, const void *text, u32 color, u32 size, u32
     if (!FloatAllowed(agent)) return;
     GameMsgAgentFloat msg{agent->m_agentId, further, text, color, size, 0, 0, 0, 0, 0};
     FrameBroadcastMessage(UI_MSG_AGENT_FLOAT_IMAGE, &msg, nullptr);
+}
+
+// ---- model textures
+// ---------------------------------------------------------------------------------------------
+
+bool AvModelShiftTexture(HModel model, u32 blitId, const ConstColorShift *shift) {
+    if (!model) return false;
+    HGrTexture texture = nullptr;
+    ModelGetTexture(model, blitId, &texture, nullptr);
+    if (!texture) return false;
+    ModelRestoreBlitTexture(model, blitId);
+    if (shift) GrTextureAdjustColor(texture, shift->v[0], shift->v[1], shift->v[2], shift->v[3], shift->v[4]);
+    ModelSetBlitTexture(model, blitId, texture);
+    HandleClose(texture);
+    return true;
+}
+
+const ConstColorShift *AvTeamColorShift(u32 teamColor) {
+    return teamColor != 0 && teamColor <= COLOR_TEAMS ? ConstColorGetTeamShift(teamColor) : nullptr;
 }

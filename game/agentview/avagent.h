@@ -159,3 +159,11 @@ void AvAgentFloatNumber(AvAgent *agent, u32 kind, const void *text, u32 color, u
 void AvAgentFloatValue(AvAgent *agent, i32 number, u32 source, u32 further);
 void AvAgentFloatSkillValue(AvAgent *agent, u32 skill, i32 number, u32 source, u32 further);
 void AvAgentFloatText(AvAgent *agent, const void *text, u32 color, u32 size, u32 further);
+
+// Model textures: the instance's texture of the blit id shows the file's colours shifted by the colour
+// shift (null: the file's own), and the model takes it back so that its materials show the change. False
+// when the model has no texture of that blit id.
+struct ConstColorShift;
+bool AvModelShiftTexture(HModel model, u32 blitId, const ConstColorShift *shift);
+// The shift of a team colour (1 to 7), or null for any other value (no team).
+const ConstColorShift *AvTeamColorShift(u32 teamColor);

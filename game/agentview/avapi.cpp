@@ -632,11 +632,23 @@ void AvSetCharProfessions(u32 agentId, u32 primary, u32 secondary) {
 }
 void AvSetCharGuild(u32 agentId, u32 guild) {
     if (!IdOk(agentId, "AvSetCharGuild")) return;
+    const bool changed = Data(agentId).guild != (u16)guild;
     Data(agentId).guild = (u16)guild;
+    if (AvChar *c = Record(agentId); c && changed) AvCharRefreshTint(c);
 }
 void AvSetCharTeamColor(u32 agentId, u32 color) {
     if (!IdAsserts(agentId)) return;
+    const bool changed = Data(agentId).teamColor != (u8)color;
     Data(agentId).teamColor = (u8)color;
+    // A record shows it on its model and marks; without one the selection's marks take the colour.
+    if (AvChar *c = Record(agentId)) {
+        if (changed) {
+            AvCharRefreshTint(c);
+            AvCharRefreshBarColor(c);
+        }
+    } else {
+        AvSelectRefreshAgent(agentId);
+    }
 }
 void AvSetCharPose(u32 agentId, u32 pose) {
     if (!IdAsserts(agentId)) return;
@@ -736,6 +748,7 @@ void AvDropItemFrom(u32 itemAgentId, u32 sourceAgentId) {
     if (!source) return;
     AvItemAddPendingDrop(itemAgentId);
     if (source->m_kind == AV_KIND_GADGET) AvGadgetAddDrop(itemAgentId, sourceAgentId);
+    if (source->m_kind == AV_KIND_CHAR) AvCharAddPendingDrop(itemAgentId, sourceAgentId);
 }
 void AvCreateMannequin(u32 index, u32 appearance, u32 itemCount, const u32 *itemIds, const u32 *colours,
                        const u32 *dyes) {

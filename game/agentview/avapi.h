@@ -164,6 +164,13 @@ void AvSetCharValueEffect(u32 agentId, u32 value);
 void AvRefreshCharGuild(u32 agentId, u32 guild);
 
 // ---- character appearance and presentation (record only) --------------------------------------------------
+// The marker colour (or its light variant) of a character's rings, bar and label.
+u32 AvGetCharColor(u32 agentId, bool light);
+// Team colours shown or suppressed, a glow of the glow table, a mark of the NPC marker table over it.
+void AvShowCharTeamColor(u32 agentId, u32 on);
+void AvSetCharGlow(u32 agentId, u32 index);
+void AvSetCharNpcMarker(u32 agentId, u32 index);
+void AvClearCharNpcMarker(u32 agentId);
 void AvMorphChar(u32 agentId, u32 modelId);
 void AvUnmorphChar(u32 agentId);
 void AvFadeChar(u32 agentId, f32 target, u32 milliseconds);

@@ -8,6 +8,7 @@
 #include "engine/frame/frame.h"
 #include "engine/gr/grbuild.h"
 #include "engine/gr/grdev.h"
+#include "engine/gr/grmatdef.h"
 #include "engine/gr/grdyn.h"
 #include "engine/gr/grfvf.h"
 #include "engine/gr/grgeoset.h"
@@ -60,7 +61,8 @@ constexpr u32 MATERIAL_OP = 7, MATERIAL_LAYER_FLAGS = 0x180, MATERIAL_FLAGS = 99
 // The atlas: rows of 32 texels, 28 used from texel 2; row 0 the plain style, 1 the emphasised one, 2 the
 // health that is left, 3 the health that is gone.
 HGrTexture MakeBarTexture() {
-    static constexpr u32 ROW_COLORS[4] = {0xFF404040, 0xFFE0E0E0, 0xFFD02020, 0xFF381010};
+    // The health rows are grey: the bar's colour (the marker colour) paints them.
+    static constexpr u32 ROW_COLORS[4] = {0xFF404040, 0xFFE0E0E0, 0xFFFFFFFF, 0xFF383838};
     TArray<u32> texels(BAR_TEXTURE_WIDTH * BAR_TEXTURE_HEIGHT);
     texels.SetCount(BAR_TEXTURE_WIDTH * BAR_TEXTURE_HEIGHT);
     for (u32 y = 0; y < BAR_TEXTURE_HEIGHT; ++y)
@@ -74,7 +76,8 @@ HGrTexture MakeBarTexture() {
 }
 
 HGrMaterial MakeMaterial(HGrTexture texture) {
-    const u32 op = MATERIAL_OP, flags = MATERIAL_LAYER_FLAGS;
+    // The texture modulated by the texture factor: the model's colour (the marker colour) paints it.
+    const u32 op = MATERIAL_OP, flags = MATERIAL_LAYER_FLAGS | GR_TEXFLAG_OP_ARG_MODULATE | GR_TEXFLAG_ARG_COLOR_FACTOR;
     HGrMaterial material = GrMaterialCreate(1, &texture, &op, &flags, nullptr, nullptr, MATERIAL_FLAGS, 0);
     HandleClose(texture);
     return material;
@@ -83,7 +86,7 @@ HGrMaterial MakeMaterial(HGrTexture texture) {
 void StartGraphics(Module &m) {
     ASSERTMSG(!m.material, "!s_material");
     m.material = MakeMaterial(MakeBarTexture());
-    m.pointerMaterial = MakeMaterial(GrTextureCreateSolidColor(0xFFFFD040));
+    m.pointerMaterial = MakeMaterial(GrTextureCreateSolidColor(0xFFFFFFFF));
     // A downward pointer: a quad narrowing to its tip (the lower edge almost closed), 8 wide and 8 high.
     const f32 quad[4][5] = {{0, -4, -4, 0, 0}, {0, 4, -4, 1, 0}, {0, -0.5f, 4, 0, 1}, {0, 0.5f, 4, 1, 1}};
     const u16 indices[6] = {0, 1, 2, 2, 1, 3};
@@ -130,6 +133,7 @@ void BarCreate(AvChar *c) {
     bar.pointer = GrModelClone(m.modelPointer);
     bar.fill = 1.0f;
     BarRebuild(c);
+    AvCharRefreshBarColor(c);
 }
 
 void BarRelease(AvChar *c) {
@@ -323,7 +327,9 @@ AvChar::~AvChar() {
     }
     while (AvActionChar *action = m_actionQueue.Head()) AvCharFreeAction(action);
     while (AvActionChar *action = m_actionSidelineQueue.Head()) AvCharFreeAction(action);
+    AvCharDropPendingGhosts(this);
     AvCharLeaveCombat(this);
+    if (m_dataVisible.status & CHAR_STATUS_DEAD) AvCharStartPendingDrops(this);
     while (AvTrigger *trigger = m_triggerList.Head()) AvTriggerDestroy(trigger);
     AvCharReleaseLinkObjects(this);
     if (m_animTable) CharAnimTableRelease(m_animTable);
@@ -347,7 +353,7 @@ void AvChar::GetMarkerStyle(u32 state, AvMarkerStyle *style) {
 void AvChar::GetLabel(AvLabel *label, u32 extra[5]) {
     AvAgent::GetLabel(label, extra);
     if (!label) return;
-    const u32 color = AvCharGetMarkerColor(this);
+    const u32 color = AvCharGetMarkerColorLight(this, true);
     label->caption = CharCliAgentGetName(m_agentId);
     label->always = 0;
     label->color = color;
@@ -584,18 +590,13 @@ void AvCharRefreshPartyFlag(AvChar *c) {
     }
 }
 
-u32 AvCharGetMarkerColor(const AvChar *c) {
-    u32 base = 0xFF00FF00;
-    if (Dead(c))
-        base = 0xFFA0A0A0;
-    else if (c->m_allegiance == 3)
-        base = 0xFFFF0000;
-    else if (c->m_allegiance == 6)
-        base = 0xFFA0FF00;
-    if (c->m_player && AvMapGetKind() == 0)
-        return (c->m_viewFlags & AV_CHAR_VIEW_OWN) ? 0xFF40FF40 : 0xFF6060FF;
-    return base;
+void AvCharRefreshBarColor(AvChar *c) {
+    const AvStatusBar &bar = c->m_statusBar;
+    const u32 color = AvCharGetMarkerColor(c);
+    if (bar.bar) GrModelSetColor(bar.bar, color);
+    if (bar.pointer) GrModelSetColor(bar.pointer, color);
 }
+
 
 // ---- update -----------------------------------------------------------------------------------------------
 
@@ -621,8 +622,54 @@ void AvCharUpdateWater(AvChar *c) {
         c->m_viewFlags &= ~AV_CHAR_VIEW_IN_WATER;
         if (AvGhost *ghost = AvGhostFindWaterEffect(c->m_agentId)) AvGhostDestroyAfter(ghost, 0);
     } else if (z > w && !(c->m_viewFlags & AV_CHAR_VIEW_IN_WATER)) {
-        // The splash and the wake wait for their effect files (the pending ghosts of the model module).
         c->m_viewFlags |= AV_CHAR_VIEW_IN_WATER;
+        if (!(c->m_viewFlags & AV_CHAR_VIEW_LOCAL_CONTROLLED)) return;
+        // The splash on the character and the wake that follows it at the surface, by the kind of water.
+        static constexpr u32 SPLASH[4] = {0, 43043, 74047, 0}, WAKE[4] = {0, 42631, 74046, 143790};
+        const u32 kind = g_avMapSeam.Get()->mapGetWaterKind();
+        if (kind >= 4) return;
+        if (SPLASH[kind]) AvCharSpawnEffect(c, SPLASH[kind], 0);
+        if (!WAKE[kind]) return;
+        const u32 sequence = (c->m_animState & AV_CHAR_STATE_MOVING) ? AV_WAKE_SEQ_MOVING : AV_WAKE_SEQ_STILL;
+        AvPendingGhost *wake = AvCharQueueGhost(c, WAKE[kind], sequence, INFINITY, 0);
+        wake->modelFlags = 10;
+        wake->ghostFlags = GHOST_FLAG_WATER_EFFECT;
+        wake->concerned = c->m_agentId;
+        AvCharSubmitGhost(wake);
+    }
+}
+
+void AvCharUpdateSounds(AvChar *c) {
+    // Sounds that still play follow the character; finished ones are let go.
+    const GrVec3 &p = c->m_position;
+    for (AvAttachedSound *sound = c->m_attachedSounds.Head(); sound;) {
+        AvAttachedSound *next = c->m_attachedSounds.Next(sound);
+        if (SndIsPlaying((HSound)sound->sound)) {
+            SndSetPosition((HSound)sound->sound, MathVec3{p.x, p.y, p.z});
+        } else {
+            HandleClose(sound->sound);
+            sound->link.Unlink();
+            delete sound;
+        }
+        sound = next;
+    }
+    if (c->m_charSound) {
+        if (SndIsPlaying((HSound)c->m_charSound)) {
+            SndSetPosition((HSound)c->m_charSound, MathVec3{p.x, p.y, p.z});
+        } else {
+            HandleClose(c->m_charSound);
+            c->m_charSound = nullptr;
+        }
+    }
+    // The talk deformer opens the mouth as far as the voice is loud (its time within the deformer's span).
+    if (c->m_lipSyncSound) {
+        if (SndIsPlaying((HSound)c->m_lipSyncSound)) {
+            if (c->m_model)
+                ModelSetDeformerPosition(c->m_model, AV_TALK_DEFORMER,
+                                         std::fmin(SndGetLevel((HSound)c->m_lipSyncSound), 1.0f));
+        } else {
+            AvCharStopLipSync(c);
+        }
     }
 }
 
@@ -641,14 +688,15 @@ void AvChar::Update(f32 t) {
             AvCharPlayKind(this, AvCharChooseIdleKind(this));
         }
         if (m_viewFlags & AV_CHAR_VIEW_IN_WATER)
-            if (AvGhost *ghost = AvGhostFindWaterEffect(m_agentId)) AvGhostPlaySequence(ghost, 0xC45A93E0);
+            if (AvGhost *ghost = AvGhostFindWaterEffect(m_agentId)) AvGhostPlaySequence(ghost, AV_WAKE_SEQ_STILL);
     } else if (k != m_animation && AvCharKindPriority(m_animation) <= AvCharKindPriority(k)) {
         AvCharPlayKind(this, k);
         if (m_viewFlags & AV_CHAR_VIEW_IN_WATER)
-            if (AvGhost *ghost = AvGhostFindWaterEffect(m_agentId)) AvGhostPlaySequence(ghost, 0x58EF8DB8);
+            if (AvGhost *ghost = AvGhostFindWaterEffect(m_agentId)) AvGhostPlaySequence(ghost, AV_WAKE_SEQ_MOVING);
         if ((m_viewFlags & AV_CHAR_VIEW_OWN) && !AvIsObserving())
             AvFootprintMarkVisited(m_position.x, m_position.y);
     }
+    AvCharUpdateSounds(this);
     if (m_fade != m_fadeTarget) {
         const f32 next = m_fade + m_fadeRate * t;
         m_fade = m_fadeRate >= 0 ? std::fmin(next, m_fadeTarget) : std::fmax(next, m_fadeTarget);
@@ -718,7 +766,10 @@ bool AvChar::Render(bool culled, f32 t, TArray<HGrModel> *models) {
     if (!(m_viewFlags & (AV_CHAR_VIEW_OWN | AV_CHAR_VIEW_DEAD)) && AvMapGetKind() != 0 && distance >= 100 &&
         distance <= 3000 && (marked || hurt) && AvIsActive())
         BarDraw(this, models);
-    if (!(m_flags & AV_AGENT_FLAG_MODEL_PICK)) m_flags |= AV_AGENT_FLAG_MODEL_PICK;
+    if (!(m_flags & AV_AGENT_FLAG_MODEL_PICK)) {
+        m_flags |= AV_AGENT_FLAG_MODEL_PICK;
+        AvCharRefreshTint(this);
+    }
     return true;
 }
 
@@ -779,6 +830,8 @@ void AvCharModuleStop() {
     StopGraphics(m);
     AvCharQueueStop();
     AvCharReleaseDancers();
+    AvCharFreePendingDrops();
+    AvCharPendingGhostsRelease();
     AvCharLinkPoolRelease();
     CharAnimTableClear();
     AvCharDataRelease();
@@ -851,6 +904,7 @@ const AvModuleProcs &AvCharModuleProcs() {
         p.charSequenceStalled = AvCharSequenceStalled;
         p.charFlushWorld = FlushWorld;
         p.charAdvanceBob = AvCharAdvanceBob;
+        p.charRetryPendingGhosts = AvCharRetryPendingGhosts;
         p.musicUpdate = AvMusicUpdate;
         p.charEndCinematic = EndCinematic;
         p.collectExtra = CollectExtra;

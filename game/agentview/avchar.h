@@ -217,6 +217,28 @@ struct AvLinkObject {
     TLink link;
 };
 
+// An effect model waiting for its file before it is built on (or beside) its owner.
+constexpr u32 AV_GHOST_MODE_ATTACH = 0x1;   // hang it on the owner's model at its link point
+constexpr u32 AV_GHOST_MODE_SCALE = 0x2;    // scaled by the owner's radius / 14
+constexpr u32 AV_GHOST_MODE_FOLLOW = 0x4;   // a free ghost follows the owner
+constexpr u32 AV_GHOST_MODE_AT_POINT = 0x8; // a free ghost at the position
+// The wake's sequences while the character moves and while it stands.
+constexpr u32 AV_WAKE_SEQ_MOVING = 0x58EF8DB8, AV_WAKE_SEQ_STILL = 0xC45A93E0;
+class AvChar;
+struct AvPendingGhost {
+    AvChar *owner = nullptr;
+    f32 length = 0;
+    u32 fileId = 0;
+    TLink link;
+    u32 mode = 0;
+    u32 sequence = 0; // the sequence id (or attach value)
+    u32 teamColor = 0;
+    u32 ghostFlags = 0;
+    u32 modelFlags = 0;
+    GrVec3 position{};
+    u32 concerned = 0; // the agent the effect concerns
+};
+
 struct AvAttachedSound {
     void *sound; // HSnd
     TLink link;
@@ -323,6 +345,16 @@ void AvCharUpdateWater(AvChar *c);
 void AvCharRefreshPartyFlag(AvChar *c);
 f32 AvCharCheckScale(const AvChar *c, f32 scale);
 u32 AvCharGetMarkerColor(const AvChar *c);
+// The marker colour, or with light its light variant (team colours).
+u32 AvCharGetMarkerColorLight(const AvChar *c, bool light);
+// Team colours and tabards on the model (once it was drawn), shown or suppressed; glows; NPC marks.
+void AvCharRefreshTint(AvChar *c);
+void AvCharShowTeamColor(AvChar *c, bool on);
+void AvCharSetGlow(AvChar *c, u32 index);
+void AvCharShowNpcMarker(AvChar *c, u32 id);
+void AvCharHideNpcMarker(AvChar *c);
+// The status bar and the target pointer take the marker colour.
+void AvCharRefreshBarColor(AvChar *c);
 // The status bar's sixteen vertices for a fill and style: position and two texture-coordinate pairs each.
 struct AvStatusBarVertex {
     GrVec3 position;
@@ -352,6 +384,19 @@ void AvCharUnequip(AvChar *c, u32 slot);
 u32 AvCharGetArmorFlags(const AvChar *c, u32 slot);
 void AvCharMorph(AvChar *c, u32 modelId);
 void AvCharUnmorph(AvChar *c);
+// Effect models (built now or when their file is ready; the pending ones are retried every frame).
+AvPendingGhost *AvCharQueueGhost(AvChar *c, u32 fileId, u32 value, f32 length, u32 mode);
+void AvCharSubmitGhost(AvPendingGhost *pending);
+void AvCharRetryPendingGhosts();
+void AvCharDropPendingGhosts(const AvChar *c);
+u32 AvCharPendingGhostCount();
+void AvCharPendingGhostsRelease();
+// The effect model of the file on the character (the concerned agent may be 0).
+void AvCharSpawnEffect(AvChar *c, u32 fileId, u32 concerned);
+// The attached, character and lip-sync sounds each frame: moved with the character, released when done;
+// the talk deformer follows the lip-sync sound's level.
+constexpr u32 AV_TALK_DEFORMER = 0x339EC012;
+void AvCharUpdateSounds(AvChar *c);
 void AvCharStartLipSync(AvChar *c, void *sound);
 void AvCharStopLipSync(AvChar *c);
 void AvCharPlaySound(AvChar *c, const wchar *file, u32 flags);
@@ -427,7 +472,11 @@ void AvCharLaunchProjectile(AvChar *c, AvActionChar *action);
 // Status flags, knock-downs, death and resurrection.
 void AvCharSetStatus(AvChar *c, u32 status);
 void AvCharKnockDown(AvChar *c, f32 seconds);
+// Items dropped by a character fall out of it when it is shown dead (pairs of item and source agent).
+void AvCharAddPendingDrop(u32 itemAgentId, u32 sourceAgentId);
 void AvCharStartPendingDrops(AvChar *c);
+u32 AvCharPendingDropCount();
+void AvCharFreePendingDrops();
 // An emote's props and dance partner go (the character plays something else).
 void AvCharEndEmote(AvChar *c);
 void AvCharReleaseDancers();

@@ -12,6 +12,7 @@
 #include "game/agentview/avchar.h"
 #include "game/agentview/avmanager.h"
 #include "game/agentview/avseq.h"
+#include "game/agentview/avshadow.h"
 #include "game/gamemsg.h"
 
 #include <algorithm>
@@ -573,6 +574,7 @@ void AvCharAnimEnded(AvChar *c, i32 kind) {
         while (AvActionChar *action = c->m_actionQueue.Head()) AvCharFreeAction(action);
         if (c->m_viewFlags & AV_CHAR_VIEW_LOCAL_CONTROLLED)
             FrameBroadcastMessage(UI_MSG_PLAYER_DIED, (void *)(uintptr_t)c->m_agentId, nullptr);
+        if (c->m_shadow) AvShadowSetFadeTime((HShadow)c->m_shadow, 5.0f);
         return;
     }
     default:

@@ -59,6 +59,27 @@ void AvSetCharValueEffect(u32 agentId, u32 value) {
 void AvRefreshCharGuild(u32 agentId, u32 guild) {
     if (agentId >= AV_AGENT_ID_LIMIT) return;
     AvCharDataGet(agentId)->guild = (u16)guild;
+    if (AvChar *c = Optional(agentId)) AvCharRefreshTint(c);
+}
+
+u32 AvGetCharColor(u32 agentId, bool light) {
+    return AvCharGetMarkerColorLight(Asserted(agentId, "agent"), light);
+}
+
+void AvShowCharTeamColor(u32 agentId, u32 on) {
+    if (AvChar *c = Optional(agentId)) AvCharShowTeamColor(c, on != 0);
+}
+
+void AvSetCharGlow(u32 agentId, u32 index) {
+    if (AvChar *c = Optional(agentId)) AvCharSetGlow(c, index);
+}
+
+void AvSetCharNpcMarker(u32 agentId, u32 index) {
+    if (AvChar *c = Optional(agentId)) AvCharShowNpcMarker(c, index);
+}
+
+void AvClearCharNpcMarker(u32 agentId) {
+    if (AvChar *c = Optional(agentId)) AvCharHideNpcMarker(c);
 }
 
 void AvMorphChar(u32 agentId, u32 modelId) {

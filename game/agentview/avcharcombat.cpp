@@ -101,12 +101,10 @@ void PreloadSkill(const ConstSkill *s) {
         if (EffectPath(SkillEffect(s, slot), path)) ModelPreload(path);
 }
 
-// An effect's model as a one-shot ghost on the character.
+// An effect's model on the character (the source is the agent it concerns).
 void SpawnEffect(AvChar *c, u32 effectId, u32 source) {
-    wchar path[3];
-    if (!EffectPath(effectId, path)) return;
-    const u32 flags = LocalControlled(c) || LocalControlled(AvCharFind(source)) ? GHOST_FLAG_ALT_CREATE : 0;
-    if (AvGhost *ghost = Ghost(path, 0, c->m_position, flags)) AvGhostSetFollowAgent(ghost, c->m_agentId);
+    if (effectId >= EFFECTS) return;
+    if (const u32 file = ConstEffectGetModelFile(effectId)) AvCharSpawnEffect(c, file, source);
 }
 
 void SkillEffects(AvChar *c, const ConstSkill *s, f32 activation) {
@@ -777,12 +775,13 @@ void AvCharShowEffect(AvChar *c, AvEffectChar *e) {
     case 7: AttackResult(c, e); break;
     case 9: SpawnEffect(c, w[1], w[0]); break;
     case 10: {
-        // A free ghost at the map point for the given whole seconds (0: one play of its sequence). The team
-        // tint waits for the ghosts' colour call.
+        // A free ghost at the map point for the given whole seconds (0: one play of its sequence), tinted
+        // with the team colour.
         const f32 x = Float(w[2]), y = Float(w[3]);
         wchar path[3];
         if (!std::isfinite(x) || !std::isfinite(y) || !EffectPath(w[1], path)) break;
-        Ghost(path, (f32)(w[5] & 0xFF), AvMapGroundPoint(x, y, w[4]), 0);
+        if (AvGhost *ghost = Ghost(path, (f32)(w[5] & 0xFF), AvMapGroundPoint(x, y, w[4]), 0))
+            AvGhostSetColor(ghost, (w[5] >> 8) & 0xFF);
         break;
     }
     case 11: StatChange(c, e); break;

@@ -22,7 +22,6 @@ constexpr const char *LINK_TAG = "IAgentView::LinkObject";
 constexpr u32 POINT_FALLBACK = 0x8EBF;
 constexpr u32 POINT_RIGHT_HAND = 0x5F19EA9B;
 constexpr u32 POINT_LEFT_HAND = 0x932B878;
-constexpr u32 TALK_DEFORMER = 0x339EC012;
 
 CPool &LinkPool() {
     static CPool pool;
@@ -347,7 +346,7 @@ void AvCharStartLipSync(AvChar *c, void *sound) {
     if (c->m_lipSyncSound) AvCharStopLipSync(c);
     ASSERTMSG(!c->m_lipSyncSound, "!m_lipSyncSound");
     c->m_lipSyncSound = HandleDuplicate(sound);
-    if (c->m_model) ModelPlayDeformers(c->m_model, TALK_DEFORMER, 0, 0);
+    if (c->m_model) ModelPlayDeformers(c->m_model, AV_TALK_DEFORMER, 0, 0);
 }
 
 void AvCharStopLipSync(AvChar *c) {
@@ -355,7 +354,7 @@ void AvCharStopLipSync(AvChar *c) {
     if (SndIsPlaying((HSound)c->m_lipSyncSound)) SndStop((HSound)c->m_lipSyncSound, 0);
     HandleClose(c->m_lipSyncSound);
     c->m_lipSyncSound = nullptr;
-    if (c->m_model) ModelStopDeformers(c->m_model, TALK_DEFORMER);
+    if (c->m_model) ModelStopDeformers(c->m_model, AV_TALK_DEFORMER);
 }
 
 void AvCharPlaySound(AvChar *c, const wchar *file, u32 flags) {

@@ -6,6 +6,7 @@
 #include "engine/frame/frame.h"
 #include "game/agentview/avchar.h"
 #include "game/agentview/avmanager.h"
+#include "game/agentview/avselect.h"
 #include "game/composite/cpsapi.h"
 #include "game/gamemsg.h"
 
@@ -78,7 +79,11 @@ void ApplyEffect(AvChar *c, AvEffectChar *e) {
         v.level = (u8)w[0];
         Broadcast(UI_MSG_AGENT_LEVEL_CHANGED, {c->m_agentId, w[0]});
         break;
-    case 8: c->m_allegiance = (u8)w[0]; break;
+    case 8:
+        c->m_allegiance = (u8)w[0];
+        AvSelectRefreshAgent(c->m_agentId);
+        AvCharRefreshBarColor(c);
+        break;
     case 11:
         // Health moves with its number (the combat visuals); energy here.
         if (w[1] == AV_CHAR_STAT_ENERGY && !(w[5] & 1))

@@ -12,6 +12,7 @@
 #include "game/agentview/avmanager.h"
 #include "game/agentview/avselect.h"
 #include "game/agentview/avseq.h"
+#include "game/agentview/avshadow.h"
 #include "game/agentview/avsound.h"
 #include "game/char/cli/chcliapi.h"
 #include "game/char/cli/chclicontext.h"
@@ -217,6 +218,8 @@ void Resurrect(AvChar *c) {
     c->m_viewFlags &= ~(AV_CHAR_VIEW_DEATH_PENDING | AV_CHAR_VIEW_DEAD);
     AvAgentSetAlignToNormal(c, false);
     ManagerApplyFilters(c);
+    AvCharRefreshBarColor(c);
+    if (c->m_shadow) AvShadowSetFadeTime((HShadow)c->m_shadow, 0);
     AvCharPlayKind(c, 34);
     if (c->m_viewFlags & AV_CHAR_VIEW_LOCAL_CONTROLLED)
         FrameBroadcastMessage(UI_MSG_PLAYER_REVIVED, nullptr, nullptr);
@@ -268,9 +271,44 @@ void AvCharSetStatus(AvChar *c, u32 status) {
         Broadcast(UI_MSG_AGENT_STATUS_FLAGS, {c->m_agentId, status & CHAR_STATUS_REPORTED, changed});
 }
 
+namespace {
+
+// Items a character drops when it is shown dead: {item agent, source agent}.
+struct PendingDrop {
+    u32 item, source;
+};
+std::vector<PendingDrop> &PendingDrops() {
+    static std::vector<PendingDrop> drops;
+    return drops;
+}
+
+} // namespace
+
+void AvCharAddPendingDrop(u32 itemAgentId, u32 sourceAgentId) {
+    PendingDrops().push_back({itemAgentId, sourceAgentId});
+}
+
+u32 AvCharPendingDropCount() {
+    return (u32)PendingDrops().size();
+}
+
 void AvCharStartPendingDrops(AvChar *c) {
-    // The pending drops of the item view (pairs of item agent and source) start when that view exists.
-    (void)c;
+    std::vector<PendingDrop> &drops = PendingDrops();
+    for (size_t i = 0; i < drops.size();) {
+        if (drops[i].source != c->m_agentId) {
+            ++i;
+            continue;
+        }
+        const u32 item = drops[i].item;
+        drops[i] = drops.back();
+        drops.pop_back();
+        if (AvAgent *view = ManagerFindItemAgent(item)) AvItemStartDropFor(view, true);
+    }
+}
+
+void AvCharFreePendingDrops() {
+    PendingDrops().clear();
+    PendingDrops().shrink_to_fit();
 }
 
 // ---- knock-downs

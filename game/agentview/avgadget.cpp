@@ -2,6 +2,7 @@
 
 #include "base/core/assert.h"
 #include "base/rtl/file.h"
+#include "engine/gr/grdev.h"
 #include "engine/model/model.h"
 #include "game/agentview/avapi.h"
 #include "game/agentview/avchar.h"
@@ -55,7 +56,8 @@ AvGadget::AvGadget(u32 agentId, u32 gadgetId) : AvAgent(agentId, AV_KIND_GADGET)
     if (gadgetId >= GadgetCliGetEntryCount()) return;
     const GadgetCliEntry *entry = GadgetCliGetEntry(gadgetId);
     m_entryWord = entry->flags;
-    if (!entry->modelFileId) return;
+    // Without a graphics device (tools, tests of the queues) a gadget shows nothing.
+    if (!entry->modelFileId || !GrDeviceExists()) return;
     wchar path[3];
     MakeArchiveFilePath(entry->modelFileId, path);
     HModel model = ModelCreate(path, m_position, GADGET_MODEL_FLAGS, nullptr);
@@ -220,22 +222,9 @@ void AvGadgetCompleteImpact(u32 key) {
 }
 
 void AvGadgetSetColor(AvGadget *g, u32 c) {
-    if (!g->m_model) return;
-    u32 blit = 2;
-    HGrTexture texture = nullptr;
-    ModelGetTexture(g->m_model, blit, &texture, nullptr);
-    if (!texture) {
-        blit = 1;
-        ModelGetTexture(g->m_model, blit, &texture, nullptr);
-    }
-    if (!texture) return;
-    ModelRestoreBlitTexture(g->m_model, blit);
-    // A team colour the table does not know is none.
-    if (c != 0 && c <= COLOR_TEAMS) {
-        const ConstColorShift *shift = ConstColorGetTeamShift(c);
-        GrTextureAdjustColor(texture, shift->v[0], shift->v[1], shift->v[2], shift->v[3], shift->v[4]);
-    }
-    HandleClose(texture);
+    // The team texture (blit id 2), else the main one (1); a team colour the table does not know is none.
+    const ConstColorShift *shift = AvTeamColorShift(c);
+    if (!AvModelShiftTexture(g->m_model, 2, shift)) AvModelShiftTexture(g->m_model, 1, shift);
 }
 
 void AvGadgetAddDrop(u32 itemAgent, u32 gadgetAgent) {

@@ -33,10 +33,11 @@ void AvGadgetSetTeam(AvGadget *g, u32 teamToken) {
         CompositeTabard t = {tabard->words[0], tabard->words[1], tabard->words[2], tabard->words[3],
                              tabard->words[4], tabard->words[5], tabard->words[6]};
         CompositeComposeTabard(texture, 0, &t, color <= COLOR_TEAMS ? color : 0);
-    } else if (color != 0 && color <= COLOR_TEAMS) {
-        const ConstColorShift *shift = ConstColorGetTeamShift(color);
+    } else if (const ConstColorShift *shift = AvTeamColorShift(color)) {
         GrTextureAdjustColor(texture, shift->v[0], shift->v[1], shift->v[2], shift->v[3], shift->v[4]);
     }
+    // The model takes the texture back so that its materials show the change.
+    ModelSetBlitTexture(g->m_model, 2, texture);
     HandleClose(texture);
 }
 

@@ -4,6 +4,7 @@
 #include "base/rtl/file.h"
 #include "engine/agent/agapi.h"
 #include "engine/frame/frame.h"
+#include "engine/gr/grdev.h"
 #include "engine/model/model.h"
 #include "engine/text/text.h"
 #include "game/agentview/avapi.h"
@@ -73,6 +74,8 @@ void PlayFile(u32 fileId, const GrVec3 &position) {
 }
 
 HModel CreateModel(u32 fileId, const GrVec3 &position) {
+    // Without a graphics device (tools, tests of the queues) an item shows nothing.
+    if (!GrDeviceExists()) return nullptr;
     wchar path[3];
     MakeArchiveFilePath(fileId, path);
     return ModelCreate(path, position, MODEL_FLAGS, nullptr);
@@ -87,19 +90,15 @@ void BuildModel(AvItem *item) {
     const ItemCliData *data = ItemCliGetData(item->m_itemId);
     if (!data) return;
     HModel model = nullptr;
+    if (!GrDeviceExists()) return;
     if (data->flags & ITEM_FLAG_COMPOSITE) {
         model = CompositeCreateItemModel(item->m_itemId, item->m_position);
     } else if (data->fileId) {
         model = CreateModel(data->fileId, item->m_position);
         if (model && !ConstItemColorIsIdentity(data->color, data->flags)) {
-            HGrTexture texture = nullptr;
-            ModelGetTexture(model, 1, &texture, nullptr);
-            if (texture) {
-                ConstColorShift shift;
-                ConstItemColorGetShift(data->color, data->flags, data->material, &shift);
-                GrTextureAdjustColor(texture, shift.v[0], shift.v[1], shift.v[2], shift.v[3], shift.v[4]);
-                HandleClose(texture);
-            }
+            ConstColorShift shift;
+            ConstItemColorGetShift(data->color, data->flags, data->material, &shift);
+            AvModelShiftTexture(model, 1, &shift);
         }
     }
     if (!model) return;

@@ -1,6 +1,7 @@
 #include "game/agentview/avmannequin.h"
 
 #include "base/core/assert.h"
+#include "engine/gr/grdev.h"
 #include "engine/model/model.h"
 #include "game/composite/cpsapi.h"
 #include "game/composite/cpsplayer.h"
@@ -46,6 +47,8 @@ void AvMannequinCreate(u32 index, u32 appearance, u32 itemCount, const u32 *item
     if (index >= AV_MANNEQUINS) return;
     AvMannequin *m = Record(index);
     ReleaseRecord(m);
+    // Without a graphics device (tools, tests of the queues) a mannequin shows nothing.
+    if (!GrDeviceExists()) return;
     f32 scale = 1;
     HModel model = nullptr;
     m->m_composite =

@@ -229,6 +229,9 @@ void RingClose(void *ring) {
 }
 
 // The map's water is one plane: its level wherever the agent stands; no map, no water.
+u32 WaterKind() {
+    return MapIsCreated() ? MapGetWaterKind() : 0;
+}
 f32 WaterLevel(f32 x, f32 y) {
     return MapIsCreated() ? MapGetWaterLevel() : g_avMapSeam.Defaults().mapGetWaterLevel(x, y);
 }
@@ -418,6 +421,7 @@ void AvRegister() {
     s_map.overlayUpdate = RingUpdate;
     s_map.overlayClose = RingClose;
     s_map.mapGetWaterLevel = WaterLevel;
+    s_map.mapGetWaterKind = WaterKind;
     s_map.modelStopEmitters = StopEmitters;
     g_avMapSeam.Register(&s_map);
 }

@@ -18,6 +18,9 @@ f32 NoWater(f32, f32) {
 f32 NoParticles(HModel, u32) {
     return 0;
 }
+u32 NoWaterKind() {
+    return 0;
+}
 
 AvAgent *NoChar(u32, u32, u32, u32) {
     return nullptr;
@@ -53,7 +56,8 @@ void NoProjectile(const wchar *, const GrVec3 &, const GrVec3 &, f32, u32) {}
 
 } // namespace
 
-constinit TSeam<AvMapProcs> g_avMapSeam(AvMapProcs{NoRing, NoColor, NoUpdate, NoClose, NoWater, NoParticles});
+constinit TSeam<AvMapProcs> g_avMapSeam(AvMapProcs{NoRing, NoColor, NoUpdate, NoClose, NoWater, NoParticles,
+                                                                    NoWaterKind});
 
 constinit TSeam<AvRecordProcs> g_avRecordSeam(AvRecordProcs{NoChar, NoRecord, NoRecord, RemoveItemNow, NoItemId,
                                                             NoCharCall, NoCharCall, NoArm, RunNow, NoGadgetOp});

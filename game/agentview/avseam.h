@@ -25,6 +25,8 @@ struct AvMapProcs {
     // The model system's animated effects: stops a model's emitters and returns the longest remaining
     // particle life in seconds. Default: 0 (no particles linger).
     f32 (*modelStopEmitters)(HModel model, u32 mode);
+    // The kind of the map's water (1 and 2 splash, 1 to 3 leave a wake). Default: 0 (none).
+    u32 (*mapGetWaterKind)();
 };
 extern TSeam<AvMapProcs> g_avMapSeam;
 

@@ -91,7 +91,7 @@ void CreateShared() {
     if (!m.shared) return;
     const u32 op = GR_TEXOP_LOAD, flags = 0;
     m.copyMaterial = GrMaterialCreate(1, &m.shared, &op, &flags, nullptr, nullptr, GR_MATERIAL_NO_FOG, 0);
-    m.copyQuad = GrModelCreateQuad(GrRect{-1, -1, 1, 1}, 0.5f, 1, m.copyMaterial);
+    m.copyQuad = GrModelCreateQuad(GrRect{-0.5f, -0.5f, 0.5f, 0.5f}, 0.5f, 1, m.copyMaterial);
     GrTransformPush(GR_TRANSFORM_PROJECTION);
     GrTransformPush(GR_TRANSFORM_VIEW);
     GrTransformPush(GR_TRANSFORM_WORLD);
@@ -438,7 +438,10 @@ void Render(AvShadow *s, HModel model, const GrVec3 &p, u32 plane, f32 dt, f32 s
         GrTransformPush(GR_TRANSFORM_PROJECTION);
         GrTransformPush(GR_TRANSFORM_VIEW);
         GrTransformIdentity(GR_TRANSFORM_PROJECTION);
-        GrTransformFrustum(GR_TRANSFORM_PROJECTION, GrRect{-f, -s->m_boxWidth, f, s->m_boxWidth}, CAMERA_FAR);
+        // The rectangle lies at the far distance, twice as far as the model: twice the box there.
+        const f32 scale = CAMERA_FAR / CAMERA_BACK;
+        GrTransformFrustum(GR_TRANSFORM_PROJECTION,
+                           GrRect{-f * scale, -s->m_boxWidth * scale, f * scale, s->m_boxWidth * scale}, CAMERA_FAR);
         GrTransformIdentity(GR_TRANSFORM_VIEW);
         const GrVec3 eye = {p.x - CAMERA_BACK * m.sunCos, p.y, (p.z - hh) - CAMERA_BACK * m.sunSin};
         GrTransformLookAt(GR_TRANSFORM_VIEW, eye, GrVec3{p.x, p.y, p.z - hh}, GrVec3{0, 1, 0});

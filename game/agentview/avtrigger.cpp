@@ -416,6 +416,10 @@ void AvGhostSetScale(AvGhost *ghost, f32 scale) {
     if (scale != 0) ModelSetScale(ghost->model, scale);
 }
 
+void AvGhostSetColor(AvGhost *ghost, u32 teamColor) {
+    AvModelShiftTexture(ghost->model, 0, AvTeamColorShift(teamColor));
+}
+
 AvGhost *AvGhostFindWaterEffect(u32 agent) {
     const TArray<WaterEntry> &water = G().water;
     for (u32 i = 0; i < water.Count(); ++i)
@@ -452,7 +456,11 @@ bool AvGhostUpdateAll(f32 dt, TArray<HGrModel> *renderList) {
         if (ghost->direction[0] == 0 && ghost->direction[1] == 0) ghost->direction[0] = 1;
         if (ghost->m_flags & GHOST_FLAG_MOVED)
             ModelSetPosition(ghost->model, ghost->position, GrVec3{ghost->direction[0], ghost->direction[1], 0});
+        // The list holds references of its own, as every model the agent view collects does.
+        const u32 first = renderList ? renderList->Count() : 0;
         ModelRender(ghost->model, dt, renderList, 0);
+        for (u32 i = first; renderList && i < renderList->Count(); ++i)
+            (*renderList)[i] = (HGrModel)HandleDuplicate((*renderList)[i]);
         ghost->m_flags &= ~GHOST_FLAG_MOVED;
     }
     return renderList && renderList->Count() > before;

@@ -121,6 +121,8 @@ void AvGhostSetLinkTarget(AvGhost *ghost, u32 agent);
 void AvGhostSetFaceTarget(AvGhost *ghost, u32 agent);
 void AvGhostSetDirection(AvGhost *ghost, f32 x, f32 y);
 void AvGhostSetScale(AvGhost *ghost, f32 scale);
+// The model's main texture (blit id 0) in the team colour's shift (1 to 7; others leave it).
+void AvGhostSetColor(AvGhost *ghost, u32 teamColor);
 AvGhost *AvGhostFindWaterEffect(u32 agent);
 bool AvGhostUpdateAll(f32 dt, TArray<HGrModel> *renderList);
 void AvGhostShutdown();

@@ -281,7 +281,8 @@ MapRunResult MapRun(const MapRunOptions &o, FILE *report) {
         MapGetRect(&rect);
         TArray<HGrModel> models(64);
         const MathVec3 up = {0, 0, -1};
-        for (u32 frame = 0; frame < o.frames; ++frame) {
+        const bool started = !o.onStart || o.onStart(&result.error);
+        for (u32 frame = 0; started && frame < o.frames; ++frame) {
             MathVec3 eye, target, viewDir;
             Camera(o, rect, frame, &eye, &target);
             const auto start = std::chrono::steady_clock::now();
@@ -293,6 +294,7 @@ MapRunResult MapRun(const MapRunOptions &o, FILE *report) {
                 GrTransformLookAt(GR_TRANSFORM_VIEW, {eye.x, eye.y, eye.z}, {target.x, target.y, target.z},
                                   {up.x, up.y, up.z});
             }
+            if (o.onUpdate) o.onUpdate(frame, 1.0f / 30, eye, target);
             if (o.preview && device) PostProcUpdate(1.0f / 30);
             if (ring) MapOverlayUpdate(ring, {target.x, target.y, 0, nullptr}, 0, 1);
             const bool preview = o.preview && device && frame + 1 == o.frames;
@@ -306,6 +308,8 @@ MapRunResult MapRun(const MapRunOptions &o, FILE *report) {
             models.Truncate(0);
             u32 clear = 0, clearColor = o.clearColor;
             if (device && !preview) MapRender(1.0f / 30, &models, nullptr, &clear, &clearColor);
+            const u32 own = models.Count();
+            if (o.onFrame) o.onFrame(frame, 1.0f / 30, eye, target, &models);
             MapRunFrame f;
             f.cpuMs =
                 std::chrono::duration<f64, std::milli>(std::chrono::steady_clock::now() - start).count();
@@ -327,10 +331,13 @@ MapRunResult MapRun(const MapRunOptions &o, FILE *report) {
                 }
                 GrDeviceEndFrame(device);
             }
+            // What the caller appended is its own to close.
+            for (u32 i = own; i < models.Count(); ++i) HandleClose(models[i]);
         }
+        if (started && o.onStop) o.onStop();
         if (ring) HandleClose(ring);
         if (o.pathTexture) MapTogglePathTexture();
-        result.ok = true;
+        result.ok = started;
     }
     if (o.visDebug) {
         MapSetPref(MAP_PREF_VIS_DEBUG, 0);

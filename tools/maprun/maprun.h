@@ -5,12 +5,15 @@
 #pragma once
 
 #include "base/core/types.h"
+#include "base/rtl/array.h"
 #include "base/rtl/math.h"
 #include "engine/gr/grdev.h"
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
+
 
 // The colour of the path debug view that --path-debug asks for: an opaque red.
 constexpr u32 MAPRUN_PATH_DEBUG_COLOR = 0xFFFF2020;
@@ -43,6 +46,16 @@ struct MapRunOptions {
     bool preview = false;     // the last frame drawn as the loading screen's preview of the map
     u32 propViewSteps = 0;    // the props' debug view mode stepped this many times (from normal: 0, 1 .. 6)
     bool drawEveryFrame = true; // false: the frames before the last update and collect their models only
+    // What a caller runs with the map: once the map and the device are up (false stops the run with the
+    // error it set), each frame before the map updates (onUpdate: what changes the map's overlays belongs
+    // here) and after the map's models are collected (onFrame: it may append models of its own), and before
+    // the map goes.
+    std::function<bool(std::string *error)> onStart;
+    std::function<void(u32 frame, f32 elapsed, const MathVec3 &eye, const MathVec3 &target)> onUpdate;
+    std::function<void(u32 frame, f32 elapsed, const MathVec3 &eye, const MathVec3 &target,
+                       TArray<HGrModel> *models)>
+        onFrame;
+    std::function<void()> onStop;
 };
 
 struct MapRunFrame {

@@ -830,7 +830,7 @@ TEST_F(AvCharTest, TheCharacterClientsReportsReachTheQueues) {
 
 TEST_F(AvCharTest, PicturesOfACharacterIdleAndMidAttackWithItsBar) {
     AvChar *c = Make(63);
-    c->m_allegiance = 3;
+    AvSetCharAllegiance(63, 3);
     // Half the health gone without a blow (a blow would flash the model and take the combat stance).
     AvSetCharStatApplied(63, AV_CHAR_STAT_HEALTH, 0.5f);
     const GrVec3 eye{0, -260, -60}, target{0, 0, -60};
@@ -845,6 +845,22 @@ TEST_F(AvCharTest, PicturesOfACharacterIdleAndMidAttackWithItsBar) {
     std::vector<u32> attack = Frame(eye, target, 0.5f);
     Golden(attack, "char_attack");
     EXPECT_NE(idle, attack);
+    // The bar wears the marker colour: red for a foe, green once the character is an ally.
+    const auto tinted = [](const std::vector<u32> &pixels, u32 shift) {
+        u32 n = 0;
+        for (u32 p : pixels) {
+            const u32 strong = (p >> shift) & 0xFF, r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+            n += strong > 160 && r + g + b - strong < 80;
+        }
+        return n;
+    };
+    EXPECT_GE(tinted(idle, 16), 2u);
+    EXPECT_EQ(tinted(idle, 8), 0u);
+    AvSetCharAllegiance(63, 1);
+    AvUpdate(0.01f);
+    std::vector<u32> ally = Frame(eye, target, 0.1f);
+    EXPECT_GE(tinted(ally, 8), 2u);
+    EXPECT_EQ(tinted(ally, 16), 0u);
 }
 
 } // namespace

@@ -17,9 +17,11 @@
 #include "engine/model/mdltex.h"
 #include "engine/model/model.h"
 #include "game/agentview/avchar.h"
+#include "game/agentview/avitem.h"
 #include "game/agentview/avmanager.h"
 #include "game/agentview/avproj.h"
 #include "game/agentview/avseq.h"
+#include "game/agentview/avshadow.h"
 #include "game/agentview/avstreak.h"
 #include "game/char/cli/chcliapi.h"
 #include "game/char/cli/chclicontext.h"
@@ -113,7 +115,7 @@ protected:
         ASSERT_TRUE(Ship(HERO_FILE, MdlTestBuild(MdlTestPreset("char/hero"))));
         ASSERT_TRUE(Ship(ARROW_FILE, MdlTestBuild(MdlTestPreset("fx/arrow"))));
         StartView();
-        g_avRecordSeam.Register(&AvCharRecordProcs());
+        g_avRecordSeam.Register(&AvViewRecordProcs());
         g_avModuleSeam.Register(&AvCharModuleProcs());
         CharMonster *monster = CharCliMonsterGrow(CharCliGetContext(), 5);
         monster->data[0] = HERO_FILE;
@@ -671,6 +673,60 @@ TEST_F(AvFxTest, DamageAboveZeroShowsNothingAndResurrectionLogsNonZeroHealth) {
     EXPECT_EQ(s_nonZeroLogs, 1u);
     EXPECT_FALSE(c->m_viewFlags & AV_CHAR_VIEW_DEAD);
     EXPECT_EQ(c->m_animation, 34);
+}
+
+TEST_F(AvFxTest, ItemsDroppedByACharacterFallWhenItDiesAndItsShadowReturnsOnResurrection) {
+    AvChar *c = Make(26);
+    Make(27);
+    AvUpdate(0.01f);
+    // Items 40 and 41 drop from 26, 42 from 27; only 40 and 42 have views (waiting, unseen).
+    for (const auto &[item, source] : {std::pair<u32, u32>{40, 26}, {41, 26}, {42, 27}}) {
+        avtest::AvFixture::Agent(item, 1300, 0);
+        AvDropItemFrom(item, source);
+    }
+    EXPECT_EQ(AvCharPendingDropCount(), 3u);
+    AvCreateItem(40, 77);
+    AvCreateItem(42, 77);
+    AvItem *forty = AvItemFromAgent(ManagerFindItemAgent(40));
+    AvItem *fortyTwo = AvItemFromAgent(ManagerFindItemAgent(42));
+    ASSERT_NE(forty, nullptr);
+    ASSERT_NE(fortyTwo, nullptr);
+    EXPECT_FALSE(forty->m_flags & AV_ITEM_FLAG_VISIBLE);
+    // The shadow fades out over 5 s with the dying kind and stays out.
+    c->m_shadow = AvShadowCreate(nullptr, c->m_position, false);
+    AvSetCharStatus(26, CHAR_STATUS_DEAD);
+    AvUpdate(0.01f);
+    EXPECT_TRUE(forty->m_flags & AV_ITEM_FLAG_VISIBLE);
+    EXPECT_FALSE(fortyTwo->m_flags & AV_ITEM_FLAG_VISIBLE);
+    EXPECT_EQ(AvCharPendingDropCount(), 1u);
+    AvShadow *shadow = AvShadowGet((HShadow)c->m_shadow);
+    ASSERT_NE(shadow, nullptr);
+    // The fade starts when the dying animation ends (the hero has none of its own: it ends here by hand).
+    EXPECT_EQ(c->m_animation, 62);
+    EXPECT_EQ(shadow->m_fadeRate, 0.0f);
+    AvCharAnimEnded(c, 62);
+    EXPECT_NEAR(shadow->m_fadeRate, 0.2f, 1e-6f);
+    AvShadowTone(shadow, 6.0f, 0);
+    EXPECT_FALSE(AvShadowTone(shadow, 0.1f, 0));
+    // Back to life: the shadow shows at once.
+    AvSetCharStatus(26, 0);
+    AvUpdate(0.001f);
+    EXPECT_EQ(shadow->m_fade, 1.0f);
+    EXPECT_EQ(shadow->m_fadeRate, 0.0f);
+    EXPECT_TRUE(AvShadowTone(shadow, 0.1f, 0));
+    // A character removed while shown dead lets its items fall too.
+    AvSetCharStatus(27, CHAR_STATUS_DEAD);
+    AvUpdate(0.01f);
+    EXPECT_TRUE(fortyTwo->m_flags & AV_ITEM_FLAG_VISIBLE);
+    EXPECT_EQ(AvCharPendingDropCount(), 0u);
+    avtest::AvFixture::Agent(43, 1300, 0);
+    AvDropItemFrom(43, 27);
+    AvCreateItem(43, 77);
+    AvRemoveChar(27);
+    AvItem *fortyThree = AvItemFromAgent(ManagerFindItemAgent(43));
+    ASSERT_NE(fortyThree, nullptr);
+    EXPECT_TRUE(fortyThree->m_flags & AV_ITEM_FLAG_VISIBLE);
+    EXPECT_EQ(AvCharPendingDropCount(), 0u);
 }
 
 } // namespace

@@ -1,7 +1,8 @@
 // Hostile streams into what the agent view shows: character actions and effects with any words the wire
 // could carry (skills and items past their tables, floats that are not numbers, infinite or huge, times of
 // any sign), gadget operations, knock-downs, streaks and projectiles, with frames and timers passing in
-// between. Nothing may crash or assert on outside values, and a flush must leave no work behind.
+// between; items made, dropped, reserved and picked up, gadgets' queued launches, mannequins and flags. Nothing
+// may crash or assert on outside values, and a flush must leave no work behind.
 #include "game/agentview/avapi.h"
 #include "game/agentview/avchar.h"
 #include "game/agentview/avmanager.h"
@@ -53,7 +54,7 @@ void Run(Reader &r) {
     while (r.More()) {
         const u8 op = r.Byte();
         const u32 id = Id(r.Byte());
-        switch (op % 40) {
+        switch (op % 43) {
         case 0: AvCreateChar(id, r.Word()); break;
         case 1: AvRemoveChar(id); break;
         case 2: AvQueueCharHit(id); break;
@@ -184,6 +185,46 @@ void Run(Reader &r) {
             AvProjCreate(u"\x1234\x0100", start, end, r.Float(), 0);
             break;
         }
+        case 40: {
+            // Items on the ground: made, dropped from any source, reserved, picked up and removed.
+            const u32 itemOp = r.Byte(), other = Id(r.Byte()), value = r.Word();
+            switch (itemOp % 7) {
+            case 0: AvCreateItem(id, value); break;
+            case 1: AvRemoveItem(id); break;
+            case 2: AvDropItemFrom(id, other); break;
+            case 3: AvSetItemOwner(id, other); break;
+            case 4: AvPickUpItem(id, other); break;
+            case 5: AvFinishItemPickUps(other); break;
+            case 6: AvRebuildItemModel(id); break;
+            }
+            break;
+        }
+        case 41: {
+            // Gadgets' queued launches and their impacts, with any keys and times.
+            const u32 launch[3] = {Id(r.Byte()), r.Word(), r.Word()};
+            const f32 seconds = r.Float();
+            const u32 effect = r.Word(), key = r.Byte() & 3;
+            if (r.Byte() & 1)
+                AvQueueGadgetProjectile(id, launch, seconds, effect, key);
+            else
+                AvQueueGadgetImpact(id, key, effect);
+            break;
+        }
+        case 42: {
+            // Mannequins and command flags with indices past their tables.
+            const u32 index = r.Byte();
+            const u32 items[2] = {r.Word(), r.Word()}, colours[2] = {r.Word(), r.Word()};
+            const GrVec3 at{r.Float(), r.Float(), r.Float()};
+            const f32 forward[2] = {r.Float(), r.Float()};
+            switch (r.Byte() % 5) {
+            case 0: AvCreateMannequin(index, r.Word(), 2, items, colours, colours); break;
+            case 1: AvPlaceMannequin(index, at, forward); break;
+            case 2: AvReleaseMannequin(index); break;
+            case 3: AvSetFlag(index, at.x, at.y, r.Byte()); break;
+            case 4: AvClearFlag(index); break;
+            }
+            break;
+        }
         case 37: AvUpdate(r.Float()); break;
         case 38: AvTriggerUpdate((f32)r.Byte() / 16.0f); break;
         case 39: {
@@ -206,8 +247,8 @@ extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size) {
         EventTestSetManualPump(true);
         auto *f = new avtest::AvFixture();
         f->Start();
-        g_avRecordSeam.Register(&AvCharRecordProcs());
-        g_avModuleSeam.Register(&AvCharModuleProcs());
+        g_avRecordSeam.Register(&AvViewRecordProcs());
+        g_avModuleSeam.Register(&AvViewModuleProcs());
         agtest::Notes();
         avtest::Messages();
         atexit([] {
