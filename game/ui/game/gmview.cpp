@@ -168,8 +168,13 @@ u32 GmViewMapKind() {
     return g_missionCliSeam.Get()->missionCliGetMap();
 }
 
+// The mission row of a map; none for the id that stands for no map (877) or any other outside the table.
+const ConstMissionClientData *GmViewMissionRowOf(u32 mapId) {
+    return mapId < MISSIONS ? ConstMissionGetClientData(mapId) : nullptr;
+}
+
 const ConstMissionClientData *GmViewMissionRow() {
-    return ConstMissionGetClientData(g_missionCliSeam.Get()->missionCliGetMapId());
+    return GmViewMissionRowOf(g_missionCliSeam.Get()->missionCliGetMapId());
 }
 
 u32 GmViewMissionFlags() {
@@ -325,7 +330,7 @@ void GmViewShowWorldMap(u32 frame, bool open) {
         if (map && FrameGetUserData(map) != WORLD_MAP_CLOSING) return;
         if (!map) {
             const ConstMissionClientData *row =
-                ConstMissionGetClientData(g_missionCliSeam.Get()->missionCliGetOwnMapId());
+                GmViewMissionRowOf(g_missionCliSeam.Get()->missionCliGetOwnMapId());
             map = FrameCreate(frame, 160, CONTROL_WORLD_MAP, g_gmViewPanelSeam.Get()->mapWorldProc,
                               (void *)(unsigned_ptr)(row ? row->world : 0), nullptr);
             if (!map) return;

@@ -48,6 +48,7 @@ GmViewArchiveName GmViewArchivePath(u32 fileId);
 
 bool GmViewIsObserving();
 u32 GmViewMapKind();
+const ConstMissionClientData *GmViewMissionRowOf(u32 mapId);
 const ConstMissionClientData *GmViewMissionRow();
 u32 GmViewMissionFlags();
 u32 GmViewControlledAgent();
