@@ -171,15 +171,24 @@ Background *BackgroundCreate(bool multiPass) {
     HGrGeoset geoset = GrGeosetCreate(4, GR_FVF_POSITION | GR_FVF_TEXCOORD0, vertices, 12, indices, 0);
     HGrTexture textures[2] = {LoadArchiveTexture(DOLL_FILE_BACKGROUND0),
                               LoadArchiveTexture(DOLL_FILE_BACKGROUND1)};
-    // The second layer darkens the first: in one pass, or added in a pass of its own over a cleared view.
+    // Drawn behind everything in its own projection, it neither tests nor writes depth. The second layer
+    // darkens the first: in one pass, or added in a pass of its own over a cleared view.
     const u32 ops[2] = {GR_TEXOP_LOAD, multiPass ? GR_TEXOP_MODULATE_2X : GR_TEXOP_MODULATE};
-    const u32 flags[2] = {GR_TEXFLAG_TRANSFORM, GR_TEXFLAG_TRANSFORM};
+    // The first layer takes the model's colour: the background's tint and opacity.
+    const u32 flags[2] = {GR_TEXFLAG_TRANSFORM | GR_TEXFLAG_OP_ARG_MODULATE | GR_TEXFLAG_ARG_COLOR_FACTOR |
+                              GR_TEXFLAG_ARG_ALPHA_FACTOR,
+                          GR_TEXFLAG_TRANSFORM};
     const i32 arrays[2] = {0, 0};
     const i32 transforms[2] = {0, 1};
-    HGrMaterial material = GrMaterialCreate(2, textures, ops, flags, arrays, transforms,
-                                            GR_MATERIAL_DISABLE_CULLING, GR_SORT_OPAQUE);
+    HGrMaterial material = GrMaterialCreate(
+        2, textures, ops, flags, arrays, transforms,
+        GR_MATERIAL_DISABLE_CULLING | GR_MATERIAL_NO_DEPTH_TEST | GR_MATERIAL_NO_DEPTH_WRITE, GR_SORT_OPAQUE);
     const void *geometry[1] = {geoset};
     b->quad = GrModelCreate(1, geometry, &material, nullptr, nullptr);
+    GrTransformPush(GR_TRANSFORM_WORLD);
+    GrTransformIdentity(GR_TRANSFORM_WORLD);
+    GrModelSetTransform(b->quad, 0);
+    GrTransformPop(GR_TRANSFORM_WORLD, 1);
     HandleCloseSafe(material);
     HandleCloseSafe(textures[0]);
     HandleCloseSafe(textures[1]);
