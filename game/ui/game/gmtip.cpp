@@ -83,7 +83,9 @@ void GmTipStackLine(const GmTipItemInstance *tip) {
     const u32 stackSize = tip->second;
     ASSERTMSG(stackSize, "m_stackSize");
     const u32 quantity = ItemCliGetQuantity(tip->itemId);
+    // An item whose record came without a name (or lost it to a resent basic record) has none to nest.
     const TextCoded *name = ItemCliGetName(tip->itemId, tip->flags, 0);
+    if (!name) name = TextEncodeId(GM_TIP_TEXT_EMPTY);
     const TextCoded *line =
         quantity / stackSize >= 1
             ? TextEncode(GM_TIP_TEXT_STACKS,
