@@ -1,6 +1,309 @@
-// Stand-in of the panel messages until their module lands (replaced whole by it).
 #include "game/ui/game/gmpanelmsg.h"
 
-bool GmViewPanelMsg(const FrameMsgHdr &, void *, void *, i32 *) {
+#include "base/core/assert.h"
+#include "base/rtl/log.h"
+#include "engine/event/event.h"
+#include "game/char/cli/chcliapi.h"
+#include "game/gamemsg.h"
+#include "game/item/cli/itcliapi.h"
+#include "game/mission/cli/mscliapi.h"
+#include "game/party/cli/pycliparty.h"
+#include "game/pref/prapi.h"
+#include "game/ui/controls/uictldlg.h"
+#include "game/ui/game/gmfloat.h"
+#include "game/ui/game/gmitem.h"
+#include "game/ui/game/gmview.h"
+#include "game/ui/uiapi.h"
+#include "game/ui/uimsg.h"
+#include "game/ui/uiseam.h"
+
+namespace {
+
+// Panel messages the game view sends its children.
+constexpr u32 PANEL_MSG_70 = 70;
+constexpr u32 CHAT_WHISPER = 75;
+// Merchant kinds with the big vendor form, and the one with a dialog of its own.
+constexpr u32 MERCHANT_KIND_OWN_DIALOG = 6, MERCHANT_KIND_BIG_A = 8, MERCHANT_KIND_BIG_B = 9;
+constexpr u32 VENDOR_CLASS_FLAG_BIG = 4;
+constexpr u32 TEXT_UNKNOWN_AGENT = 3;
+// Child notifications the view answers.
+constexpr u32 NOTIFY_ACTIVATE = 6;
+constexpr u32 NOTIFY_QUIT = 11;
+constexpr u32 DECK_BUILDER_STAT = 9, DECK_BUILDER_STAT_VALUE = 2, DECK_BUILDER_NO_MAP = 212;
+constexpr u32 MISSION_FLAG_NO_DECK_BUILDER = 0x40000;
+
+u32 Dialog(u32 frame, u32 dialog) {
+    return DialogGetFrame(frame, dialog);
+}
+void Reopen(u32 frame, u32 dialog, void *data) {
+    if (const u32 open = Dialog(frame, dialog)) FrameDestroy(open);
+    GmViewShowDialog(frame, dialog, 1, data);
+}
+u32 Word(const void *data, u32 index) {
+    return data ? ((const u32 *)data)[index] : 0;
+}
+bool IsGameMap() {
+    return MissionCliGetMapType() != MISSION_MAP_OUTPOST;
+}
+
+// The templates dialog index of a load, save or code request of a kind (1 equipment, 0 skills).
+u32 TemplatesIndex(u32 kind, u32 equipment, u32 skills) {
+    ASSERTMSG(kind <= 1, "kind == 0 || kind == 1");
+    return GmViewTemplateDialog(kind ? equipment : skills);
+}
+
+void OnTradeRequest(u32 frame, const UiMsgTradeRequest &request, void *data) {
+    // A second request while a trade is open is declined, not a broken invariant: it comes from the server.
+    if (Dialog(frame, DLG_TRADE)) {
+        LogPrintfA(2, "Game view: a trade request while trading is declined");
+        return;
+    }
+    const wchar *form = u"GmView-Trade";
+    if (request.fromPartner) {
+        UiSoundCreate(GM_VIEW_TRADE_SOUND, nullptr);
+        form = u"GmView-Trade-Prompt";
+    } else {
+        GmViewShowDialog(frame, DLG_INVENTORY, 1, nullptr);
+        GmViewSetControlHidden(frame, CONTROL_BTN_TRADE, false, SHOW_TYPE_LOGIC);
+    }
+    GmViewShowDialog(frame, DLG_TRADE, 1, data);
+    FrameApplyForm(frame, form);
+}
+
+void OnAgentCommander(u32 frame, u32 msg, const u32 *hero) {
+    // The hero's commander slot is the hero's index in the player's heroes: the UI context keeps it. Without
+    // a record the message has nothing to act on.
+    const u32 slot = hero ? *hero : DLG_AGENT_COMMANDERS;
+    if (slot >= DLG_AGENT_COMMANDERS) {
+        LogPrintfA(2, "Game view: no commander for hero %u", hero ? *hero : 0);
+        return;
+    }
+    const u32 dialog = DLG_AGENT_COMMANDER + slot;
+    const u32 open = Dialog(frame, dialog);
+    if (msg == UI_MSG_OPEN_AGENT_COMMANDER) {
+        if (open) FrameClose(open);
+        return;
+    }
+    if (msg == UI_MSG_TOGGLE_AGENT_COMMANDER && open) {
+        FrameClose(open);
+        return;
+    }
+    if (const u32 id = GmViewShowDialog(frame, dialog, 1, nullptr))
+        FrameSendMessage(id, PANEL_MSG_70, (void *)hero, nullptr);
+}
+
+bool OnDialogMessage(u32 frame, u32 msg, void *data, void *out) {
+    switch (msg) {
+    case UI_MSG_OPEN_ANNOUNCEMENT: Reopen(frame, DLG_ANNOUNCEMENT, data); return true;
+    case UI_MSG_OPEN_INV_ACCOUNT: Reopen(frame, DLG_INV_ACCOUNT, data); return true;
+    case UI_MSG_OPEN_AUTO_TOURN: GmViewShowDialog(frame, DLG_AUTO_TOURN, 1, nullptr); return true;
+    case UI_MSG_OPEN_FEAT_BOARD:
+        if (!Dialog(frame, DLG_FEAT_BOARD))
+            if (const u32 id = GmViewShowDialog(frame, DLG_FEAT_BOARD, 1, nullptr))
+                FrameSendMessage(id, UI_MSG_OPEN_FEAT_BOARD, data, nullptr);
+        return true;
+    case UI_MSG_OPEN_HAIR_STYLE:
+    case UI_MSG_SHOW_HAIR_STYLE: GmViewShowDialog(frame, DLG_HAIR_STYLE, 1, nullptr); return true;
+    case UI_MSG_OPEN_MERCENARY_ROSTER: GmViewShowDialog(frame, DLG_MERCENARY_ROSTER, 1, nullptr); return true;
+    case UI_MSG_OPEN_PROMOTION: {
+        UiMsgFlag on{1};
+        FrameBroadcastMessage(UI_MSG_PROMOTION_NOTICE_SET, &on, nullptr);
+        return true;
+    }
+    case UI_MSG_OPEN_SKILL_CAPTURE: Reopen(frame, DLG_SKILL_CAPTURE, data); return true;
+    case UI_MSG_OPEN_VOTE: GmViewShowDialog(frame, DLG_VOTE, 1, data); return true;
+    case UI_MSG_OPEN_SKILL_PLACE:
+        GmViewCloseNpcDialogs(frame);
+        GmViewShowDialog(frame, DLG_SKILL_PLACE, 1, data);
+        GmViewGetState().npcDialogAgent = Word(data, 1);
+        return true;
+    case UI_MSG_OPEN_NPC_INTERACT: {
+        const UiMsgOpenNpcInteract *open = (const UiMsgOpenNpcInteract *)data;
+        if (open && open->text && *open->text) {
+            GmViewCloseNpcDialogs(frame);
+            GmViewShowDialog(frame, DLG_NPC_INTERACT, 1, data);
+            GmViewGetState().npcDialogAgent = open->value;
+        } else if (const u32 id = Dialog(frame, DLG_NPC_INTERACT)) {
+            FrameDestroy(id);
+        }
+        return true;
+    }
+    case UI_MSG_MERCHANT_ITEMS: {
+        const GameMsgMerchantItems &m = *(const GameMsgMerchantItems *)data;
+        const u32 record[4] = {m.kind, m.pendingValue, m.value, m.pendingFlag};
+        GmViewOpenMerchant(frame, record, data);
+        return true;
+    }
+    case UI_MSG_CHAR_STAT_CHANGED: {
+        const u32 index = Word(data, 0);
+        if (index == DECK_BUILDER_STAT && MissionCliGetMapId() != DECK_BUILDER_NO_MAP &&
+            !(MissionCliGetMapFlags() & MISSION_FLAG_NO_DECK_BUILDER) &&
+            CharCliStatGet(DECK_BUILDER_STAT) == DECK_BUILDER_STAT_VALUE)
+            GmViewShowDialog(frame, DLG_DECK_BUILDER, 1, nullptr);
+        return false; // others answer the counters too
+    }
+    case UI_MSG_TOGGLE_DECK_BUILDER: GmViewToggleDialog(frame, DLG_DECK_BUILDER, data); return true;
+    case UI_MSG_OPEN_DYE: GmViewShowDialog(frame, DLG_DYE, 1, data); return true;
+    case UI_MSG_OPEN_HELP_GUIDE: GmViewShowDialog(frame, DLG_HELP_GUIDE, 1, nullptr); return true;
+    case UI_MSG_TOGGLE_AUTO_TOURN: GmViewToggleDialog(frame, DLG_AUTO_TOURN, nullptr); return true;
+    case UI_MSG_OPEN_AUTO_TOURN_BATTLE:
+        if (const u32 id = GmViewShowDialog(frame, DLG_AUTO_TOURN, 1, nullptr))
+            FrameSendMessage(id, PANEL_MSG_70, data, nullptr);
+        return true;
+    case UI_MSG_TOGGLE_PARTY_SEARCH: GmViewToggleDialog(frame, DLG_PARTY_SEARCH, nullptr); return true;
+    case UI_MSG_SHOW_PARTY_BATTLE:
+        if (PartyCliIsLeader())
+            GmViewShowDialog(frame, DLG_PARTY_BATTLE, data && *(const u32 *)data, nullptr);
+        return true;
+    case UI_MSG_OPEN_AGENT_COMMANDER:
+    case UI_MSG_CLOSE_AGENT_COMMANDER:
+    case UI_MSG_TOGGLE_AGENT_COMMANDER: OnAgentCommander(frame, msg, (const u32 *)data); return true;
+    case UI_MSG_OPEN_TEMPLATES_DIALOG: {
+        const u32 dialog = GmViewTemplateDialog(Word(data, 0));
+        const u32 id = Dialog(frame, dialog);
+        ASSERTMSG(id, "DialogGetFrame(frame, dialog)");
+        FrameClose(id);
+        return true;
+    }
+    case UI_MSG_QUERY_TEMPLATES_DIALOG: {
+        const GmViewMsgQueryTemplates &q = *(const GmViewMsgQueryTemplates *)data;
+        ASSERTMSG(q.isShown, "isShown");
+        *q.isShown = Dialog(frame, GmViewTemplateDialog(q.index)) != 0;
+        return true;
+    }
+    case UI_MSG_OPEN_TEMPLATES_LOAD: {
+        if (IsGameMap()) return true;
+        const u32 dialog = TemplatesIndex(((const GmViewMsgTemplates *)data)->kind, 2, 3);
+        if (!Dialog(frame, dialog)) GmViewShowDialog(frame, dialog, 1, data);
+        return true;
+    }
+    case UI_MSG_OPEN_TEMPLATES_MANAGE:
+        ASSERTMSG(!Dialog(frame, DLG_TEMPLATES_MANAGE), "!DialogGetFrame(frame, DLG_TEMPLATES_MANAGE)");
+        GmViewShowDialog(frame, DLG_TEMPLATES_MANAGE, 1, data);
+        return true;
+    case UI_MSG_OPEN_TEMPLATES_SAVE: {
+        const u32 dialog = TemplatesIndex(((const GmViewMsgTemplates *)data)->kind, 5, 6);
+        if (!Dialog(frame, dialog)) GmViewShowDialog(frame, dialog, 1, data);
+        return true;
+    }
+    case UI_MSG_OPEN_TEMPLATES_CODE: {
+        const u32 dialog = TemplatesIndex(((const UiMsgOpenTemplatesCode *)data)->templateType, 0, 1);
+        Reopen(frame, dialog, data);
+        return true;
+    }
+    case UI_MSG_WHISPER_TO:
+        if (const u32 chat = FrameGetChild(frame, CONTROL_CHAT))
+            FrameSendMessage(chat, CHAT_WHISPER, data, out);
+        return true;
+    case UI_MSG_DIALOG_CLOSED: GmViewOnDialogClosed(frame, Word(data, 0)); return true;
+    }
     return false;
+}
+
+bool OnItemMessage(u32 frame, u32 msg, void *data) {
+    GmViewState &view = GmViewGetState();
+    switch (msg) {
+    case UI_MSG_TRADE_REQUEST: OnTradeRequest(frame, *(const UiMsgTradeRequest *)data, data); return true;
+    case UI_MSG_EQUIP_DROP: {
+        const u32 item = Word(data, 0), agent = Word(data, 1);
+        ASSERTMSG(item, "msg.sourceItemId");
+        ASSERTMSG(agent, "msg.targetAgentId");
+        GmItemEquip(item, agent);
+        return true;
+    }
+    case UI_MSG_CLOSE_SALVAGE:
+        if (const u32 id = Dialog(frame, DLG_SALVAGE)) FrameDestroy(id);
+        return true;
+    case UI_MSG_CLOSE_INV_UPGRADE:
+        if (const u32 id = Dialog(frame, DLG_INV_UPGRADE)) FrameDestroy(id);
+        return true;
+    case UI_MSG_OPEN_SKILL_TOME: {
+        if (const u32 id = Dialog(frame, DLG_SKILL_TOME)) FrameDestroy(id);
+        const u32 item = Word(data, 0);
+        if (!item || !ItemCliValidate(item)) return true;
+        if (const u32 id = GmViewShowDialog(frame, DLG_SKILL_TOME, 1, data))
+            FrameSetTitle(id, ItemCliGetName(item, 255, 0));
+        return true;
+    }
+    case UI_MSG_OPEN_INV_UPGRADE:
+        GmViewShowDialog(frame, DLG_INV_UPGRADE, 1, view.upgradeSelection);
+        return true;
+    case UI_MSG_ITEM_UPGRADE_APPLY:
+        view.upgradeSelection[2] = Word(data, 1);
+        ItemCliUpgradeApply(view.upgradeSelection[1], view.upgradeSelection[3]);
+        return true;
+    }
+    return false;
+}
+
+i32 OnNotify(u32 frame, const FrameNotifyData &n, void *out, bool *handled) {
+    *handled = true;
+    const u32 code = n.childCode;
+    if (code >= CONTROL_DIALOG_FIRST && code < (u32)CONTROL_DIALOG_FIRST + (u32)DLG_COUNT)
+        return GmViewOnDialogNotify(frame, code - CONTROL_DIALOG_FIRST, n, out);
+    switch (code) {
+    case CONTROL_LEVEL_PROGRESS:
+        if (n.notifyId == NOTIFY_ACTIVATE) GmViewShowDialog(frame, DLG_DECK_BUILDER, 1, nullptr);
+        return 0;
+    case CONTROL_NOTIFY_TEXT:
+        if (n.notifyId == NOTIFY_QUIT) EventQuitAll();
+        return 0;
+    case CONTROL_BTN_TRADE:
+        if (n.notifyId == NOTIFY_ACTIVATE) {
+            u32 target = g_uiAvSeam.Get()->avGetTarget();
+            FrameBroadcastMessage(UI_MSG_CORE_ACTION, &target, nullptr);
+        }
+        return 0;
+    case CONTROL_WORLD_MAP:
+        if (n.notifyId == NOTIFY_ACTIVATE) GmViewShowWorldMap(frame, false);
+        return 0;
+    }
+    *handled = false;
+    return 0;
+}
+
+} // namespace
+
+void GmViewOpenMerchant(u32 frame, const u32 record[4], const void *data) {
+    const u32 kind = record[0], agent = record[1];
+    const u32 dialog = kind == MERCHANT_KIND_OWN_DIALOG ? DLG_NPC_INTERACT_VENDOR : DLG_VENDOR;
+    if (record[3]) {
+        if (const u32 open = Dialog(frame, dialog)) FrameDestroy(open);
+        GmViewGetState().npcDialogAgent = agent;
+        GmViewCloseNpcDialogs(frame);
+    }
+    const bool big = kind == MERCHANT_KIND_BIG_A || kind == MERCHANT_KIND_BIG_B;
+    u32 id = Dialog(frame, dialog);
+    const bool opened = !id;
+    if (dialog == DLG_NPC_INTERACT_VENDOR) {
+        if (!id) id = GmViewShowDialog(frame, dialog, 1, nullptr);
+    } else if (!(id && (FrameGetUserData(id) || !big))) {
+        if (!id) id = GmViewShowDialog(frame, dialog, 1, nullptr);
+        if (!id) return;
+        FrameSetUserData(id, big);
+        if (!big) {
+            FrameApplyForm(frame, u"GmView-Vendor");
+            GmViewRestoreDialogWindow(id, 1, 1, FLOAT_VENDOR_WINDOW_PREF);
+        } else {
+            FrameApplyForm(frame, u"GmView-Vendor-Big");
+            FrameSubclassSetFlags(id, UiCtlDlgProc, VENDOR_CLASS_FLAG_BIG, 0);
+        }
+    }
+    if (!id) return;
+    if (opened) {
+        const wchar *name = CharCliAgentGetName(agent);
+        FrameSetTitle(id, name ? name : TextEncodeId(TEXT_UNKNOWN_AGENT));
+    }
+    FrameSendMessage(id, PANEL_MSG_70, (void *)data, nullptr);
+}
+
+bool GmViewPanelMsg(const FrameMsgHdr &hdr, void *data, void *out, i32 *result) {
+    *result = 0;
+    const u32 frame = hdr.frameId;
+    if (hdr.msgId == FRAME_MSG_NOTIFY) {
+        bool handled = false;
+        *result = OnNotify(frame, *(const FrameNotifyData *)data, out, &handled);
+        return handled;
+    }
+    return OnDialogMessage(frame, hdr.msgId, data, out) || OnItemMessage(frame, hdr.msgId, data);
 }

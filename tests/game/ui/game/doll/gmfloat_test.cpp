@@ -76,9 +76,9 @@ TEST_F(GmFloatTest, ADialogOpensOnceAndAParameterRebuildsIt) {
     Show(DLG_DYE);
     EXPECT_FALSE(PrefIsWindowVisible(dyePref));
     // A hidden code's dialog is created hidden.
-    GmViewGetState().hidden[DLG_QUEST + CONTROL_DIALOG_FIRST] = 1;
+    GmViewGetState().hidden[(u32)DLG_QUEST + (u32)CONTROL_DIALOG_FIRST] = 1;
     EXPECT_FALSE(FrameIsShown(Show(DLG_QUEST)));
-    GmViewGetState().hidden[DLG_QUEST + CONTROL_DIALOG_FIRST] = 0;
+    GmViewGetState().hidden[(u32)DLG_QUEST + (u32)CONTROL_DIALOG_FIRST] = 0;
 }
 
 TEST_F(GmFloatTest, MapEntryReopensWhatItsPreferencesSay) {
@@ -110,7 +110,8 @@ TEST_F(GmFloatTest, ClosingSavesThePlacementAndTheVendorUsesItsOwnPreference) {
     GmViewOnDialogClosed(m_view, vendor);
     EXPECT_FALSE(PrefIsWindowDefault(FLOAT_VENDOR_WINDOW_PREF));
     // A frame of another parent saves nothing.
-    const u32 stranger = Make(0, FrameDefProc, {0, 0, 10, 10}, 0, nullptr, DLG_QUEST + CONTROL_DIALOG_FIRST);
+    const u32 stranger =
+        Make(0, FrameDefProc, {0, 0, 10, 10}, 0, nullptr, (u32)DLG_QUEST + (u32)CONTROL_DIALOG_FIRST);
     const u32 questPref = GmViewGetDialogInfo(DLG_QUEST).windowPref;
     GmViewOnDialogClosed(m_view, stranger);
     EXPECT_TRUE(PrefIsWindowDefault(questPref));

@@ -1,0 +1,153 @@
+// The game view's panel messages under a plain frame standing in for the game view: the dialogs they open,
+// rebuild or leave, the merchant dialog's forms and placement, the trade request during a trade, the
+// templates dialogs by kind and the child notifications.
+#include "game/ui/game/gmpanelmsg.h"
+
+#include "game/const/constdefs.h"
+#include "game/const/constmission.h"
+#include "game/gamemsg.h"
+#include "game/mission/cli/mscliapi.h"
+#include "game/mission/cli/mscliint.h"
+#include "game/pref/prapi.h"
+#include "game/pref/prtest.h"
+#include "game/ui/game/gmfloat.h"
+#include "game/ui/game/gmview.h"
+#include "game/ui/uimsg.h"
+#include "tests/engine/controls/ctltestutil.h"
+
+namespace gmpanelmsg_test {
+
+class GmPanelMsgTest : public CtlFrameTest {
+protected:
+    void SetUp() override {
+        CtlFrameTest::SetUp();
+        PrefInit();
+        MissionCliGetContext()->mapId = FirstMap(true);
+        m_view = Make(0, FrameDefProc, {0, 0, (float)WIDTH, (float)HEIGHT});
+    }
+    void TearDown() override {
+        PrefTestReset();
+        CtlFrameTest::TearDown();
+    }
+    bool Msg(u32 msg, void *data = nullptr, void *out = nullptr) {
+        const FrameMsgHdr hdr{m_view, msg, nullptr, 0, 0, 0};
+        i32 result = 0;
+        return GmViewPanelMsg(hdr, data, out, &result);
+    }
+    u32 Shown(u32 dialog) const { return DialogGetFrame(m_view, dialog); }
+    // The first map that is an outpost, or the first that is not.
+    static u32 FirstMap(bool outpost) {
+        for (u32 map = 1; map < MISSIONS; ++map)
+            if ((ConstMissionGetClientData(map)->kind == MISSION_MAP_OUTPOST) == outpost) return map;
+        return 0;
+    }
+
+    u32 m_view = 0;
+    TestLog m_log;
+};
+
+TEST_F(GmPanelMsgTest, OpeningMessagesRebuildOrKeepTheirDialogs) {
+    u32 first = 1, second = 2;
+    EXPECT_TRUE(Msg(UI_MSG_OPEN_ANNOUNCEMENT, &first));
+    const u32 announcement = Shown(DLG_ANNOUNCEMENT);
+    ASSERT_NE(announcement, 0u);
+    Msg(UI_MSG_OPEN_ANNOUNCEMENT, &second); // destroyed and opened again
+    EXPECT_NE(Shown(DLG_ANNOUNCEMENT), announcement);
+    Msg(UI_MSG_OPEN_HELP_GUIDE);
+    const u32 guide = Shown(DLG_HELP_GUIDE);
+    Msg(UI_MSG_OPEN_HELP_GUIDE); // brought to the front
+    EXPECT_EQ(Shown(DLG_HELP_GUIDE), guide);
+    Msg(UI_MSG_TOGGLE_AUTO_TOURN);
+    EXPECT_NE(Shown(DLG_AUTO_TOURN), 0u);
+    Msg(UI_MSG_TOGGLE_AUTO_TOURN);
+    EXPECT_EQ(Shown(DLG_AUTO_TOURN), 0u);
+    // NPC talk with a text opens the dialog and remembers the agent; without one it closes it.
+    const UiMsgOpenNpcInteract talk{1, 44, u"hello"}, silence{1, 44, u""};
+    Msg(UI_MSG_OPEN_NPC_INTERACT, (void *)&talk);
+    EXPECT_NE(Shown(DLG_NPC_INTERACT), 0u);
+    EXPECT_EQ(GmViewGetState().npcDialogAgent, 44u);
+    Msg(UI_MSG_OPEN_NPC_INTERACT, (void *)&silence);
+    EXPECT_EQ(Shown(DLG_NPC_INTERACT), 0u);
+    // A message the panels do not handle is the view's.
+    EXPECT_FALSE(Msg(UI_MSG_FIRST + 1));
+}
+
+TEST_F(GmPanelMsgTest, TemplatesDialogsByKindAndTheLoadDialogOnlyOutsideGames) {
+    const GmViewMsgTemplates save{1, 7};
+    Msg(UI_MSG_OPEN_TEMPLATES_SAVE, (void *)&save);
+    EXPECT_NE(Shown(DLG_TEMPLATES_SAVE_EQUIP), 0u);
+    u32 shown = 0;
+    GmViewMsgQueryTemplates query{5, &shown};
+    Msg(UI_MSG_QUERY_TEMPLATES_DIALOG, &query);
+    EXPECT_EQ(shown, 1u);
+    u32 index = 5;
+    Msg(UI_MSG_OPEN_TEMPLATES_DIALOG, &index); // asks it to close
+    EXPECT_EQ(Shown(DLG_TEMPLATES_SAVE_EQUIP), 0u);
+    // In a game map the load dialog does not open; in an outpost it does.
+    const GmViewMsgTemplates load{0, 7};
+    MissionCliGetContext()->mapId = FirstMap(false);
+    Msg(UI_MSG_OPEN_TEMPLATES_LOAD, (void *)&load);
+    EXPECT_EQ(Shown(DLG_TEMPLATES_LOAD_SKILL), 0u);
+    MissionCliGetContext()->mapId = FirstMap(true);
+    Msg(UI_MSG_OPEN_TEMPLATES_LOAD, (void *)&load);
+    EXPECT_NE(Shown(DLG_TEMPLATES_LOAD_SKILL), 0u);
+}
+
+TEST_F(GmPanelMsgTest, TheMerchantDialogTakesItsFormByKind) {
+    GameMsgMerchantItems small{};
+    small.kind = 3;
+    small.pendingValue = 12; // the merchant agent
+    Msg(UI_MSG_MERCHANT_ITEMS, &small);
+    const u32 vendor = Shown(DLG_VENDOR);
+    ASSERT_NE(vendor, 0u);
+    EXPECT_EQ(FrameGetUserData(vendor), 0u);
+    // Kind 6 has a dialog of its own.
+    GameMsgMerchantItems own{};
+    own.kind = 6;
+    Msg(UI_MSG_MERCHANT_ITEMS, &own);
+    EXPECT_NE(Shown(DLG_NPC_INTERACT_VENDOR), 0u);
+    // A big kind over the small dialog keeps the frame and marks it big.
+    GameMsgMerchantItems big{};
+    big.kind = 8;
+    Msg(UI_MSG_MERCHANT_ITEMS, &big);
+    EXPECT_EQ(Shown(DLG_VENDOR), vendor);
+    EXPECT_EQ(FrameGetUserData(vendor), 1u);
+    // A new interaction closes the NPC dialogs and rebuilds the vendor.
+    GameMsgMerchantItems fresh{};
+    fresh.kind = 3;
+    fresh.pendingValue = 13;
+    fresh.pendingFlag = 1;
+    Msg(UI_MSG_MERCHANT_ITEMS, &fresh);
+    EXPECT_EQ(Shown(DLG_NPC_INTERACT_VENDOR), 0u);
+    EXPECT_NE(Shown(DLG_VENDOR), vendor);
+    EXPECT_EQ(GmViewGetState().npcDialogAgent, 13u);
+}
+
+TEST_F(GmPanelMsgTest, ATradeRequestDuringATradeIsDeclined) {
+    UiMsgTradeRequest own{0, 5};
+    Msg(UI_MSG_TRADE_REQUEST, &own);
+    const u32 trade = Shown(DLG_TRADE);
+    ASSERT_NE(trade, 0u);
+    EXPECT_NE(Shown(DLG_INVENTORY), 0u); // our own request opens the inventory beside it
+    UiMsgTradeRequest partner{1, 6};
+    Msg(UI_MSG_TRADE_REQUEST, &partner);
+    EXPECT_EQ(Shown(DLG_TRADE), trade);
+    bool logged = false;
+    for (const std::string &line : m_log.Lines())
+        logged |= line.find("trade request while trading") != std::string::npos;
+    EXPECT_TRUE(logged);
+}
+
+TEST_F(GmPanelMsgTest, ChildNotificationsReachTheirHandlers) {
+    Msg(UI_MSG_OPEN_HELP_GUIDE);
+    FrameNotifyData close{Shown(DLG_HELP_GUIDE), DLG_HELP_GUIDE + 18u, FRAME_NOTIFY_CLOSE, 0, 0};
+    EXPECT_TRUE(Msg(FRAME_MSG_NOTIFY, &close));
+    EXPECT_EQ(Shown(DLG_HELP_GUIDE), 0u);
+    FrameNotifyData progress{0, CONTROL_LEVEL_PROGRESS, 6, 0, 0};
+    EXPECT_TRUE(Msg(FRAME_MSG_NOTIFY, &progress));
+    EXPECT_NE(Shown(DLG_DECK_BUILDER), 0u);
+    FrameNotifyData other{0, CONTROL_SKILL_BAR, 6, 0, 0};
+    EXPECT_FALSE(Msg(FRAME_MSG_NOTIFY, &other));
+}
+
+} // namespace gmpanelmsg_test
