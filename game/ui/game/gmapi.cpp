@@ -3,9 +3,7 @@
 #include "game/pref/prapi.h"
 #include "game/ui/game/controls/gmctltexcache.h"
 #include "game/ui/game/controls/uiskilllist.h"
-#include "game/ui/game/gmdoll.h"
 #include "game/ui/game/gmitem.h"
-#include "game/ui/game/gmtip.h"
 #include "game/ui/game/gmtipskill.h"
 #include "game/ui/uiseam.h"
 
@@ -30,12 +28,6 @@ void GmViewRegister() {
         procs.gmApiSkillIconCachePreload = GmApiSkillIconCachePreload;
         procs.gmTipSkillProc = GmTipSkillProc;
         procs.gmItemGetAgentInventory = GmItemGetAgentInventory;
-        procs.gmTipItemProc = GmTipItemProc;
-        procs.gmTipItemRecordProc = GmTipItemRecordProc;
-        procs.gmTipItemProcMode1 = GmTipItemProcMode1;
-        procs.gmTipItemProcMode2 = GmTipItemProcMode2;
-        procs.gmTipItemPlainProc = GmTipItemPlainProc;
-        procs.gmDollProc = GmDollProc;
         return procs;
     }();
     g_uiGameViewSeam.Register(&s_procs);

@@ -9,6 +9,5 @@
 void GmApiGetPrefMapTable(u32 pref, const PrefMapping **table, u32 *count);
 
 // Registers the game view's table of the interface core (g_uiGameViewSeam, game/ui/uiseam.h): the skill
-// images' icon cache, the skill and item tooltips and the character doll; its other members keep their
-// defaults until the game view exists.
+// images' icon cache and the skill tooltip; its other members keep their defaults until the game view exists.
 void GmViewRegister();

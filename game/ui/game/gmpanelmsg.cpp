@@ -70,26 +70,11 @@ void OnTradeRequest(u32 frame, const UiMsgTradeRequest &request, void *data) {
     FrameApplyForm(frame, form);
 }
 
-void OnAgentCommander(u32 frame, u32 msg, const u32 *hero) {
-    // The hero's commander slot is the hero's index in the player's heroes: the UI context keeps it. Without
-    // a record the message has nothing to act on.
-    const u32 slot = hero ? *hero : DLG_AGENT_COMMANDERS;
-    if (slot >= DLG_AGENT_COMMANDERS) {
-        LogPrintfA(2, "Game view: no commander for hero %u", hero ? *hero : 0);
-        return;
-    }
-    const u32 dialog = DLG_AGENT_COMMANDER + slot;
-    const u32 open = Dialog(frame, dialog);
-    if (msg == UI_MSG_OPEN_AGENT_COMMANDER) {
-        if (open) FrameClose(open);
-        return;
-    }
-    if (msg == UI_MSG_TOGGLE_AGENT_COMMANDER && open) {
-        FrameClose(open);
-        return;
-    }
-    if (const u32 id = GmViewShowDialog(frame, dialog, 1, nullptr))
-        FrameSendMessage(id, PANEL_MSG_70, (void *)hero, nullptr);
+// The commander dialogs are indexed by the hero's commander slot in the game UI context, which this view
+// does not reach yet: the messages are logged and left.
+void OnAgentCommander(u32 msg, const u32 *hero) {
+    LogPrintfA(2, "Game view: commander message %x for hero %u waits for the UI context's commander slots",
+               msg, hero ? *hero : 0);
 }
 
 bool OnDialogMessage(u32 frame, u32 msg, void *data, void *out) {
@@ -157,7 +142,7 @@ bool OnDialogMessage(u32 frame, u32 msg, void *data, void *out) {
         return true;
     case UI_MSG_OPEN_AGENT_COMMANDER:
     case UI_MSG_CLOSE_AGENT_COMMANDER:
-    case UI_MSG_TOGGLE_AGENT_COMMANDER: OnAgentCommander(frame, msg, (const u32 *)data); return true;
+    case UI_MSG_TOGGLE_AGENT_COMMANDER: OnAgentCommander(msg, (const u32 *)data); return true;
     case UI_MSG_OPEN_TEMPLATES_DIALOG: {
         const u32 dialog = GmViewTemplateDialog(Word(data, 0));
         const u32 id = Dialog(frame, dialog);
