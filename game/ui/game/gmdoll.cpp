@@ -95,22 +95,22 @@ struct View {
     f32 farHeight;
 };
 
-struct Doll {
+struct GmDoll {
     bool hasAppearance = false;
     u32 appearance = 0;
     Background *background = nullptr;
     SmoothDamp3 lookAt{0.25f, {0, 0, -FAR_DISTANCE_FIT}, {0, 0, -FAR_DISTANCE_FIT}, {0, 0, 0}};
-    const void *compositeBasic = nullptr;
+    const void *m_compositeBasic = nullptr;
     u32 hiddenMask = 0;
-    HCompositePlayer compositePlayer = nullptr;
+    HCompositePlayer m_compositePlayer = nullptr;
     f32 width = 0, height = 0;
     SmoothDamp fieldOfView{0.25f, DEFAULT_FOV, DEFAULT_FOV, 0};
-    u32 frame = 0;
+    u32 m_frame = 0;
     u32 items[DOLL_SLOTS] = {};
     u32 colours[DOLL_SLOTS] = {};
     HGrLight lights[2] = {};
     HGrLightZone lightZone = nullptr;
-    HModel model = nullptr;
+    HModel m_model = nullptr;
     bool geometryReady = false;
     bool mouseEnabled = true;
     SmoothDamp zoom{0.5f, 0, 0, 0};
@@ -127,17 +127,17 @@ struct Doll {
     bool minimumFieldOfView = false;
 };
 
-Doll *Get(const FrameMsgHdr &hdr) {
-    Doll *d = (Doll *)*hdr.param;
+GmDoll *Get(const FrameMsgHdr &hdr) {
+    GmDoll *d = (GmDoll *)*hdr.param;
     ASSERTMSG(d, "doll");
     return d;
 }
 
-bool Borrowing(const Doll *d) {
-    return d->compositeBasic && !d->compositePlayer;
+bool Borrowing(const GmDoll *d) {
+    return d->m_compositeBasic && !d->m_compositePlayer;
 }
 
-u32 Appearance(const Doll *d) {
+u32 Appearance(const GmDoll *d) {
     return d->hasAppearance ? d->appearance : CharCliAppearanceEncode(APPEARANCE_FIELD_DEFAULT, 1);
 }
 
@@ -238,23 +238,23 @@ void BackgroundCapture(Background *b) {
 // ---- composites
 // ---------------------------------------------------------------------------------------------
 
-void CloseComposites(Doll *d) {
-    HandleCloseSafe(d->compositeBasic);
-    HandleCloseSafe(d->compositePlayer);
-    HandleCloseSafe(d->model);
-    d->compositeBasic = nullptr;
-    d->compositePlayer = nullptr;
-    d->model = nullptr;
+void CloseComposites(GmDoll *d) {
+    HandleCloseSafe(d->m_compositeBasic);
+    HandleCloseSafe(d->m_compositePlayer);
+    HandleCloseSafe(d->m_model);
+    d->m_compositeBasic = nullptr;
+    d->m_compositePlayer = nullptr;
+    d->m_model = nullptr;
     d->geometryReady = false;
     d->models.Truncate(0);
 }
 
-void SetItem(Doll *d, u32 slot, u32 itemId, u32 colour, bool final) {
-    if (FrameTestStyles(d->frame, DOLL_STYLE_FIXED_ITEMS) || slot >= DOLL_SLOTS) return;
+void GmDollSetItem(GmDoll *d, u32 slot, u32 itemId, u32 colour, bool final) {
+    if (FrameTestStyles(d->m_frame, DOLL_STYLE_FIXED_ITEMS) || slot >= DOLL_SLOTS) return;
     d->items[slot] = itemId;
     d->colours[slot] = colour;
-    if (!d->compositeBasic) return;
-    ASSERTMSG(d->model, "m_model");
+    if (!d->m_compositeBasic) return;
+    ASSERTMSG(d->m_model, "m_model");
     u32 items[DOLL_SLOTS];
     memcpy(items, d->items, sizeof(items));
     // A borrowed composite shows only what its own owner does not: the weapons.
@@ -266,62 +266,63 @@ void SetItem(Doll *d, u32 slot, u32 itemId, u32 colour, bool final) {
     if (final) flags |= UI_CHAR_EQUIP_IDLE_FLAGS;
     if (d->options & DOLL_OPTION_HIDE_SLOT7) flags |= UI_CHAR_EQUIP_HIDE_SLOT7;
     if (d->options & DOLL_OPTION_HIDE_SLOT8) flags |= UI_CHAR_EQUIP_HIDE_SLOT8;
-    UiCharModelEquipSlot((HComposite)d->compositeBasic, d->model, items, d->colours, slot, flags);
+    UiCharModelEquipSlot((HComposite)d->m_compositeBasic, d->m_model, items, d->colours, slot, flags);
 }
 
-void ApplyItems(Doll *d) {
+void GmDollApplyItems(GmDoll *d) {
     for (u32 &item : d->items)
         if (item && !ItemCliValidate(item)) item = 0;
-    for (u32 slot = 0; slot < DOLL_SLOTS; ++slot) SetItem(d, slot, d->items[slot], d->colours[slot], false);
-    if (FrameTestStyles(d->frame, DOLL_STYLE_FIT_HEIGHT) && d->model) {
+    for (u32 slot = 0; slot < DOLL_SLOTS; ++slot)
+        GmDollSetItem(d, slot, d->items[slot], d->colours[slot], false);
+    if (FrameTestStyles(d->m_frame, DOLL_STYLE_FIT_HEIGHT) && d->m_model) {
         f32 radius = 0, top = 0, bottom = 0;
-        ModelGetBoundingCylinder(d->model, 0, &radius, &top, &bottom);
-        if (top - bottom != 0) ModelSetScale(d->model, FIT_HEIGHT / (top - bottom));
+        ModelGetBoundingCylinder(d->m_model, 0, &radius, &top, &bottom);
+        if (top - bottom != 0) ModelSetScale(d->m_model, FIT_HEIGHT / (top - bottom));
     }
-    SetItem(d, 0, d->items[0], d->colours[0], true);
+    GmDollSetItem(d, 0, d->items[0], d->colours[0], true);
 }
 
-void ApplyAppearance(Doll *d) {
-    ASSERTMSG(d->compositePlayer, "m_compositePlayer");
+void GmDollApplyAppearance(GmDoll *d) {
+    ASSERTMSG(d->m_compositePlayer, "m_compositePlayer");
     if (d->options & DOLL_OPTION_PLAIN)
-        CompositeClearEmblem(d->compositePlayer);
+        CompositeClearEmblem(d->m_compositePlayer);
     else if (d->tabard)
-        CompositeSetTabard(d->compositePlayer, (const CompositeTabard *)d->tabard, d->teamColor);
+        CompositeSetTabard(d->m_compositePlayer, (const CompositeTabard *)d->tabard, d->teamColor);
     else if (d->teamColor)
-        CompositeSetTeamColor(d->compositePlayer, d->teamColor);
+        CompositeSetTeamColor(d->m_compositePlayer, d->teamColor);
     else
-        CompositeClearEmblem(d->compositePlayer);
+        CompositeClearEmblem(d->m_compositePlayer);
 }
 
-void SetMasks(Doll *d) {
-    CompositeSetComponentMasks(d->compositePlayer, ~d->hiddenMask, (u32)-1, ~d->hiddenMask, (u32)-1);
+void SetMasks(GmDoll *d) {
+    CompositeSetComponentMasks(d->m_compositePlayer, ~d->hiddenMask, (u32)-1, ~d->hiddenMask, (u32)-1);
 }
 
-void CreateComposite(Doll *d) {
-    ASSERTMSG(!d->compositeBasic, "!m_compositeBasic");
-    ASSERTMSG(!d->compositePlayer, "!m_compositePlayer");
-    ASSERTMSG(!d->model, "!m_model");
+void GmDollCreateComposite(GmDoll *d) {
+    ASSERTMSG(!d->m_compositeBasic, "!m_compositeBasic");
+    ASSERTMSG(!d->m_compositePlayer, "!m_compositePlayer");
+    ASSERTMSG(!d->m_model, "!m_model");
     const u32 flags =
-        CREATE_FLAGS | (FrameTestStyles(d->frame, DOLL_STYLE_MONSTER) ? COMPOSITE_CREATE_SKELETON_ALT : 0);
-    const u32 resolution = FrameTestStyles(d->frame, DOLL_STYLE_SMALL_COMPOSITE) ? 1 : 0;
-    d->compositePlayer =
-        CompositePlayerCreate(flags, resolution, Appearance(d), {0, 0, 0}, &d->model, nullptr);
-    ApplyAppearance(d);
+        CREATE_FLAGS | (FrameTestStyles(d->m_frame, DOLL_STYLE_MONSTER) ? COMPOSITE_CREATE_SKELETON_ALT : 0);
+    const u32 resolution = FrameTestStyles(d->m_frame, DOLL_STYLE_SMALL_COMPOSITE) ? 1 : 0;
+    d->m_compositePlayer =
+        CompositePlayerCreate(flags, resolution, Appearance(d), {0, 0, 0}, &d->m_model, nullptr);
+    GmDollApplyAppearance(d);
     if (d->hiddenMask) SetMasks(d);
-    d->compositeBasic = HandleDuplicate(d->compositePlayer);
-    ApplyItems(d);
+    d->m_compositeBasic = HandleDuplicate(d->m_compositePlayer);
+    GmDollApplyItems(d);
 }
 
-void SetSource(Doll *d, const void *composite, bool plain) {
-    const bool hadOwn = d->compositePlayer != nullptr;
+void GmDollSetSource(GmDoll *d, const void *composite, bool plain) {
+    const bool hadOwn = d->m_compositePlayer != nullptr;
     CloseComposites(d);
     if (plain) d->options |= DOLL_OPTION_PLAIN;
     if (composite) {
-        d->compositeBasic = HandleDuplicate(composite);
-        d->model = CompositeGetModel(composite);
-        ApplyItems(d);
+        d->m_compositeBasic = HandleDuplicate(composite);
+        d->m_model = CompositeGetModel(composite);
+        GmDollApplyItems(d);
     } else if (hadOwn) {
-        CreateComposite(d);
+        GmDollCreateComposite(d);
     }
 }
 
@@ -334,20 +335,20 @@ f32 NearestAngle(f32 angle, f32 current) {
     return best;
 }
 
-bool GetPresetView(Doll *d, u32 preset, View *view) {
-    if (!d->model || !ModelHasGeometry(d->model)) return false;
-    if (!ModelHasBeenAnimated(d->model)) {
-        ModelRender(d->model, 0, &d->models, 0);
+bool GmDollGetPresetView(GmDoll *d, u32 preset, View *view) {
+    if (!d->m_model || !ModelHasGeometry(d->m_model)) return false;
+    if (!ModelHasBeenAnimated(d->m_model)) {
+        ModelRender(d->m_model, 0, &d->models, 0);
         d->models.Truncate(0);
     }
     const GmDollPreset &row = s_presets[preset];
     GrVec3 reference{0, 0, 0};
     f32 bound = 0;
-    const bool hasReference = ModelGetFocusPoint(d->model, 2, &reference, &bound) != 0;
+    const bool hasReference = ModelGetFocusPoint(d->m_model, 2, &reference, &bound) != 0;
     GrVec3 first{0, 0, 0}, second{0, 1, 0};
     if (!hasReference || row.face) {
         TArray<GrVec3> positions, directions;
-        ModelGetActionPoint(d->model, row.actionPoint, &positions, &directions);
+        ModelGetActionPoint(d->m_model, row.actionPoint, &positions, &directions);
         if (positions.Count()) first = positions[0];
         if (directions.Count()) second = directions[0];
     }
@@ -358,13 +359,13 @@ bool GetPresetView(Doll *d, u32 preset, View *view) {
     if (row.face) view->yaw = NearestAngle(std::atan2(-second.y, -second.x), std::fmod(d->yaw.value, 2 * PI));
     view->fieldOfView = row.fieldOfView;
     if (std::isinf(row.fieldOfView)) {
-        const f32 scale = ModelGetScale(d->model);
+        const f32 scale = ModelGetScale(d->m_model);
         f32 extent = 0;
         if (hasReference) {
             extent = scale * bound;
         } else {
             f32 radius = 0, top = 0, bottom = 0;
-            ModelGetBoundingCylinder(d->model, 0, &radius, &top, &bottom);
+            ModelGetBoundingCylinder(d->m_model, 0, &radius, &top, &bottom);
             extent = 0.7f * std::fabs(-(scale * bottom) - first.z);
         }
         view->fieldOfView = std::max(2 * std::atan2(extent, CAMERA_DISTANCE), MIN_FOV);
@@ -373,14 +374,14 @@ bool GetPresetView(Doll *d, u32 preset, View *view) {
     return true;
 }
 
-void SetLookAt(Doll *d, const GrVec3 &target) {
+void SetLookAt(GmDoll *d, const GrVec3 &target) {
     d->lookAt.target = Math(target);
 }
 
-void SetCameraPreset(Doll *d, u32 preset, bool apply) {
+void GmDollSetCameraPreset(GmDoll *d, u32 preset, bool apply) {
     if (preset >= DOLL_PRESETS) return;
     View view;
-    if (!GetPresetView(d, preset, &view)) {
+    if (!GmDollGetPresetView(d, preset, &view)) {
         d->pendingPreset = preset;
         d->pendingApply = apply;
         return;
@@ -414,21 +415,27 @@ void SetCameraPreset(Doll *d, u32 preset, bool apply) {
     }
 }
 
-void UpdateFraming(Doll *d, f32 delta, bool zooming) {
+// The framing between far (zoom 0) and the zoom preset's view (zoom 1).
+void GmDollUpdateFraming(GmDoll *d) {
     if (d->zoomPreset == NO_PRESET) return;
-    if (zooming) d->zoom.value = d->zoom.target = std::clamp(d->zoom.value + 2 * delta, 0.0f, 1.0f);
     View view;
-    if (!GetPresetView(d, d->zoomPreset, &view)) {
+    if (!GmDollGetPresetView(d, d->zoomPreset, &view)) {
         view.fieldOfView = d->fieldOfView.value;
         view.target = Vec(d->lookAt.value);
     }
     if (d->minimumFieldOfView) view.fieldOfView = MIN_FOV;
     const f32 z = d->zoom.value;
     const f32 fov = (view.fieldOfView - DEFAULT_FOV) * z + DEFAULT_FOV;
-    const f32 far = FrameTestStyles(d->frame, DOLL_STYLE_FIT_HEIGHT) ? FAR_DISTANCE_FIT : FAR_DISTANCE;
+    const f32 far = FrameTestStyles(d->m_frame, DOLL_STYLE_FIT_HEIGHT) ? FAR_DISTANCE_FIT : FAR_DISTANCE;
     const GrVec3 target{view.target.x * z, view.target.y * z, -far + (view.target.z + far) * z};
     d->fieldOfView.value = d->fieldOfView.target = fov;
     d->lookAt.value = d->lookAt.target = Math(target);
+}
+
+void GmDollZoom(GmDoll *d, f32 delta) {
+    if (d->zoomPreset == NO_PRESET) return;
+    d->zoom.value = d->zoom.target = std::clamp(d->zoom.value + 2 * delta, 0.0f, 1.0f);
+    GmDollUpdateFraming(d);
 }
 
 // ---- rendering ------------------------------------------------------------------------------------------
@@ -438,7 +445,7 @@ GrVec3 Turn(const GrVec3 &v, f32 angle) {
     return {v.x * c - v.y * s, v.x * s + v.y * c, v.z};
 }
 
-void PlaceLights(Doll *d, f32 yaw) {
+void PlaceLights(GmDoll *d, f32 yaw) {
     const f32 scale = ModelGetMaterialMode() ? 0.5f : 1.0f;
     const GrVec3 forward{-std::cos(yaw), -std::sin(yaw), 0};
     for (u32 i = 0; i < 2; ++i) {
@@ -452,8 +459,8 @@ void PlaceLights(Doll *d, f32 yaw) {
     }
 }
 
-void Render(Doll *d, f32 elapsed) {
-    if (!d->model) return;
+void GmDollRender(GmDoll *d, f32 elapsed) {
+    if (!d->m_model) return;
     SmoothDampUpdate(&d->fieldOfView, elapsed);
     SmoothDampUpdate(&d->yaw, elapsed);
     SmoothDampUpdate(&d->zoom, elapsed);
@@ -461,15 +468,15 @@ void Render(Doll *d, f32 elapsed) {
     const bool debug = GrDeviceGetDebugMode(nullptr) != 0;
     if (d->background) BackgroundUpdate(d->background, elapsed);
 
-    if (!d->geometryReady && ModelHasGeometry(d->model) && ModelHasBeenAnimated(d->model)) {
+    if (!d->geometryReady && ModelHasGeometry(d->m_model) && ModelHasBeenAnimated(d->m_model)) {
         d->geometryReady = true;
-        if (d->pendingPreset != NO_PRESET) SetCameraPreset(d, d->pendingPreset, d->pendingApply);
+        if (d->pendingPreset != NO_PRESET) GmDollSetCameraPreset(d, d->pendingPreset, d->pendingApply);
     }
     if (d->zoomPreset != NO_PRESET) {
-        UpdateFraming(d, 0, false);
+        GmDollUpdateFraming(d);
     } else if (d->activePreset == PRESET_FIT) {
         View view;
-        if (GetPresetView(d, PRESET_FIT, &view)) d->lookAt.value = d->lookAt.target = Math(view.target);
+        if (GmDollGetPresetView(d, PRESET_FIT, &view)) d->lookAt.value = d->lookAt.target = Math(view.target);
     }
 
     const f32 y = d->yaw.value, z = d->zoom.value;
@@ -484,7 +491,7 @@ void Render(Doll *d, f32 elapsed) {
     PlaceLights(d, y);
 
     d->models.Truncate(0);
-    if (d->background && !FrameTestStyles(d->frame, DOLL_STYLE_CLEAR) && !debug) {
+    if (d->background && !FrameTestStyles(d->m_frame, DOLL_STYLE_CLEAR) && !debug) {
         BackgroundCapture(d->background);
         d->models.Add(d->background->quad);
     }
@@ -495,7 +502,7 @@ void Render(Doll *d, f32 elapsed) {
     GrTransformIdentity(GR_TRANSFORM_PROJECTION);
     GrTransformIdentity(GR_TRANSFORM_VIEW);
     GrTransformLookAt(GR_TRANSFORM_VIEW, eye, t, {0, 0, -1});
-    FrameSetPerspective(d->frame, d->fieldOfView.value, FAR_PLANE, 0);
+    FrameSetPerspective(d->m_frame, d->fieldOfView.value, FAR_PLANE, 0);
     ModelPushView();
     const GrVec3 centre = GrTransformScreenToWorldDir(0, 0);
     ModelSetView(eye.x, eye.y, eye.z, centre.x, centre.y, centre.z);
@@ -504,7 +511,7 @@ void Render(Doll *d, f32 elapsed) {
         d->freeze -= elapsed;
         advance = 0;
     }
-    if (d->hiddenMask != (u32)-1) ModelRender(d->model, advance, &d->models, 0);
+    if (d->hiddenMask != (u32)-1) ModelRender(d->m_model, advance, &d->models, 0);
     ModelPopView();
     const u32 count = d->models.Count() - first;
     GrModelCaptureViewArray(count, d->models.Ptr() + first);
@@ -514,7 +521,7 @@ void Render(Doll *d, f32 elapsed) {
     GrDeviceSetHaze(nullptr, 0, 0, 0);
     GrDeviceSetHazeHeight(nullptr, 0, 0);
     for (HGrLight light : d->lights) GrLightMakeGlobal(light);
-    if (FrameTestStyles(d->frame, DOLL_STYLE_CLEAR)) {
+    if (FrameTestStyles(d->m_frame, DOLL_STYLE_CLEAR)) {
         GrDeviceClear(nullptr, CLEAR_COLOR_AND_DEPTH, CLEAR_COLOR);
         if (d->background && !debug) {
             BackgroundCapture(d->background);
@@ -535,9 +542,9 @@ void Render(Doll *d, f32 elapsed) {
 
 void OnCreate(const FrameMsgHdr &hdr) {
     ASSERTMSG(!*hdr.param, "!obj");
-    Doll *d = new Doll;
+    GmDoll *d = new GmDoll;
     *hdr.param = d;
-    d->frame = hdr.frameId;
+    d->m_frame = hdr.frameId;
     d->lightZone = GrLightZoneCreate(GR_LIGHT_ZONE_SELF_CONTAINED);
     for (u32 i = 0; i < 2; ++i) {
         d->lights[i] = GrLightCreateInZone(d->lightZone, GR_LIGHT_DIRECTIONAL, s_lights[i].diffuse,
@@ -551,7 +558,7 @@ void OnCreate(const FrameMsgHdr &hdr) {
 }
 
 void OnDestroy(const FrameMsgHdr &hdr) {
-    Doll *d = (Doll *)*hdr.param;
+    GmDoll *d = (GmDoll *)*hdr.param;
     if (!d) return;
     for (HGrLight &light : d->lights) HandleCloseSafe(light);
     HandleCloseSafe(d->lightZone);
@@ -562,66 +569,66 @@ void OnDestroy(const FrameMsgHdr &hdr) {
     *hdr.param = nullptr;
 }
 
-void OnAppearance(Doll *d, const u32 *appearance) {
+void OnAppearance(GmDoll *d, const u32 *appearance) {
     const u32 before = Appearance(d);
     d->hasAppearance = appearance != nullptr;
     if (appearance) d->appearance = *appearance;
     if (Borrowing(d)) return;
-    if (!d->compositePlayer) {
-        CreateComposite(d);
+    if (!d->m_compositePlayer) {
+        GmDollCreateComposite(d);
         return;
     }
     const u32 now = Appearance(d);
-    if (!CompositeSetAppearance(d->compositePlayer, now, nullptr)) {
+    if (!CompositeSetAppearance(d->m_compositePlayer, now, nullptr)) {
         CloseComposites(d);
-        CreateComposite(d);
+        GmDollCreateComposite(d);
         return;
     }
     const bool sameDefault = CharCliAppearanceDecode(APPEARANCE_FIELD_DEFAULT, before) ==
                              CharCliAppearanceDecode(APPEARANCE_FIELD_DEFAULT, now);
     const bool refreshed = CharCliAppearanceDecode(APPEARANCE_FIELD_REFRESH, before) !=
                            CharCliAppearanceDecode(APPEARANCE_FIELD_REFRESH, now);
-    if (sameDefault && refreshed && d->model && ModelHasGeometry(d->model)) {
-        ModelRender(d->model, 0, &d->models, 0);
+    if (sameDefault && refreshed && d->m_model && ModelHasGeometry(d->m_model)) {
+        ModelRender(d->m_model, 0, &d->models, 0);
         d->models.Truncate(0);
-        UpdateFraming(d, 0, false);
+        GmDollUpdateFraming(d);
         d->lookAt.value = d->lookAt.target;
         d->fieldOfView.value = d->fieldOfView.target;
     }
 }
 
-void Reapply(Doll *d) {
+void Reapply(GmDoll *d) {
     if (Borrowing(d)) return;
-    if (!d->compositePlayer) return;
-    ApplyAppearance(d);
-    ApplyItems(d);
+    if (!d->m_compositePlayer) return;
+    GmDollApplyAppearance(d);
+    GmDollApplyItems(d);
 }
 
-void OnOptions(Doll *d, const GmDollMsgOptions &msg) {
+void OnOptions(GmDoll *d, const GmDollMsgOptions &msg) {
     const u32 before = d->options;
     d->options = (d->options & ~msg.clearBits) | msg.setBits;
     const u32 changed = before ^ d->options;
     if (!changed) return;
-    if ((changed & DOLL_OPTION_PLAIN) && d->compositePlayer) ApplyAppearance(d);
-    if (!d->compositeBasic) return;
-    if (changed & DOLL_OPTION_HIDE_SLOT4) SetItem(d, 4, d->items[4], d->colours[4], false);
-    if (changed & DOLL_OPTION_HIDE_SLOT7) SetItem(d, 7, d->items[7], d->colours[7], false);
-    if (changed & DOLL_OPTION_HIDE_SLOT8) SetItem(d, 8, d->items[8], d->colours[8], false);
+    if ((changed & DOLL_OPTION_PLAIN) && d->m_compositePlayer) GmDollApplyAppearance(d);
+    if (!d->m_compositeBasic) return;
+    if (changed & DOLL_OPTION_HIDE_SLOT4) GmDollSetItem(d, 4, d->items[4], d->colours[4], false);
+    if (changed & DOLL_OPTION_HIDE_SLOT7) GmDollSetItem(d, 7, d->items[7], d->colours[7], false);
+    if (changed & DOLL_OPTION_HIDE_SLOT8) GmDollSetItem(d, 8, d->items[8], d->colours[8], false);
 }
 
-void OnMouse(Doll *d, const GmDollMsgMouse &msg) {
+void OnMouse(GmDoll *d, const GmDollMsgMouse &msg) {
     d->mouseEnabled = msg.mouseEnabled != 0;
     d->zoomPreset = std::min(msg.zoomPreset, NO_PRESET);
     const u32 flags = d->zoomPreset == NO_PRESET
                           ? (d->mouseEnabled ? MOUSE_FLAGS_DEFAULT : MOUSE_FLAGS_DISABLED)
                           : (d->mouseEnabled ? MOUSE_FLAGS_ZOOM : MOUSE_FLAGS_ZOOM_DISABLED);
-    FrameSetMouseFlags(d->frame, flags, (u32)-1);
+    FrameSetMouseFlags(d->m_frame, flags, (u32)-1);
     if (msg.cursorFlag) {
         wchar path[3];
         MakeArchiveFilePath(DOLL_FILE_ROTATE_CURSOR, path);
-        FrameSetCursorArt(d->frame, path, FrameCursorHotSpot{16, 16});
+        FrameSetCursorArt(d->m_frame, path, FrameCursorHotSpot{16, 16});
     } else {
-        FrameClearCursor(d->frame);
+        FrameClearCursor(d->m_frame);
     }
 }
 
@@ -648,32 +655,31 @@ i32 GmDollProc(const FrameMsgHdr &hdr, void *data, void *out) {
         FrameNotifyParent(frameId, DOLL_NOTIFY_MOUSE_HOVER, 0, (unsigned_ptr)data);
         break;
     case FRAME_MSG_MOUSE_DELTA: {
-        Doll *d = Get(hdr);
+        GmDoll *d = Get(hdr);
         const FrameMouseMsg &mouse = *(const FrameMouseMsg *)data;
         if (FrameGetState(frameId) & MOUSE_DELTA_LOCKED) break;
         d->yaw.value -= mouse.x * MOUSE_YAW;
         d->yaw.target -= mouse.x * MOUSE_YAW;
-        if (d->zoomPreset != NO_PRESET) UpdateFraming(d, mouse.y * MOUSE_ZOOM, true);
+        GmDollZoom(d, mouse.y * MOUSE_ZOOM);
         break;
     }
     case FRAME_MSG_MOUSE_WHEEL: {
-        Doll *d = Get(hdr);
-        if (d->zoomPreset != NO_PRESET)
-            UpdateFraming(d, (f32)(i32)((const FrameMouseMsg *)data)->button * MOUSE_ZOOM, true);
+        GmDoll *d = Get(hdr);
+        GmDollZoom(d, (f32)(i32)((const FrameMouseMsg *)data)->button * MOUSE_ZOOM);
         break;
     }
-    case FRAME_MSG_DRAW: Render(Get(hdr), ((const FrameMsgDraw *)data)->elapsed); break;
+    case FRAME_MSG_DRAW: GmDollRender(Get(hdr), ((const FrameMsgDraw *)data)->elapsed); break;
     case FRAME_MSG_SIZE: {
-        Doll *d = Get(hdr);
+        GmDoll *d = Get(hdr);
         d->width = ((const FrameMsgSize *)data)->clientWidth;
         d->height = ((const FrameMsgSize *)data)->clientHeight;
         break;
     }
-    case DOLL_MSG_INSTANCE: *(Doll **)out = Get(hdr); return 0;
+    case DOLL_MSG_INSTANCE: *(GmDoll **)out = Get(hdr); return 0;
     case DOLL_MSG_FREEZE: Get(hdr)->freeze = *(const f32 *)data; break;
     case DOLL_MSG_APPEARANCE: OnAppearance(Get(hdr), (const u32 *)data); break;
     case DOLL_MSG_BACKGROUND: {
-        Doll *d = Get(hdr);
+        GmDoll *d = Get(hdr);
         ASSERTMSG(FrameTestStyles(frameId, DOLL_STYLE_BACKGROUND) && d->background,
                   "FrameTestStyles(m_frame, DOLL_STYLE_BACKGROUND)");
         const GmDollMsgBackground &msg = *(const GmDollMsgBackground *)data;
@@ -684,31 +690,31 @@ i32 GmDollProc(const FrameMsgHdr &hdr, void *data, void *out) {
         break;
     }
     case DOLL_MSG_HIDE: {
-        Doll *d = Get(hdr);
+        GmDoll *d = Get(hdr);
         const u32 mask = (u32)(uintptr_t)data;
         if (mask == d->hiddenMask || Borrowing(d)) break;
         d->hiddenMask = mask;
-        if (!d->compositePlayer) CreateComposite(d);
+        if (!d->m_compositePlayer) GmDollCreateComposite(d);
         SetMasks(d);
         break;
     }
     case DOLL_MSG_SOURCE:
-    case DOLL_MSG_SOURCE_PLAIN: SetSource(Get(hdr), data, hdr.msgId == DOLL_MSG_SOURCE_PLAIN); break;
+    case DOLL_MSG_SOURCE_PLAIN: GmDollSetSource(Get(hdr), data, hdr.msgId == DOLL_MSG_SOURCE_PLAIN); break;
     case DOLL_MSG_ITEM: {
         const GmDollMsgItem &msg = *(const GmDollMsgItem *)data;
-        SetItem(Get(hdr), msg.slot, msg.itemId, msg.colour, false);
+        GmDollSetItem(Get(hdr), msg.slot, msg.itemId, msg.colour, false);
         break;
     }
     case DOLL_MSG_MOUSE: OnMouse(Get(hdr), *(const GmDollMsgMouse *)data); break;
     case DOLL_MSG_OPACITY: {
-        Doll *d = Get(hdr);
+        GmDoll *d = Get(hdr);
         const f32 value = std::clamp(*(const f32 *)data, 0.0f, 1.0f);
-        if (d->model) ModelSetOpacity(d->model, (u32)std::floor(255 * value));
+        if (d->m_model) ModelSetOpacity(d->m_model, (u32)std::floor(255 * value));
         if (d->background) d->background->opacity = value;
         break;
     }
     case DOLL_MSG_TABARD: {
-        Doll *d = Get(hdr);
+        GmDoll *d = Get(hdr);
         delete[] d->tabard;
         d->tabard = nullptr;
         if (data) {
@@ -719,7 +725,7 @@ i32 GmDollProc(const FrameMsgHdr &hdr, void *data, void *out) {
         break;
     }
     case DOLL_MSG_TEAM_COLOR: {
-        Doll *d = Get(hdr);
+        GmDoll *d = Get(hdr);
         const u32 color = (u32)(uintptr_t)data;
         if (color == d->teamColor) break;
         d->teamColor = color;
@@ -729,16 +735,16 @@ i32 GmDollProc(const FrameMsgHdr &hdr, void *data, void *out) {
     case DOLL_MSG_OPTIONS: OnOptions(Get(hdr), *(const GmDollMsgOptions *)data); break;
     case DOLL_MSG_PRESET: {
         const GmDollMsgPreset &msg = *(const GmDollMsgPreset *)data;
-        SetCameraPreset(Get(hdr), msg.preset, msg.apply != 0);
+        GmDollSetCameraPreset(Get(hdr), msg.preset, msg.apply != 0);
         break;
     }
     case DOLL_MSG_COMPOSITE_ITEM: {
-        Doll *d = Get(hdr);
+        GmDoll *d = Get(hdr);
         if (Borrowing(d)) break;
-        if (!d->compositePlayer) CreateComposite(d);
+        if (!d->m_compositePlayer) GmDollCreateComposite(d);
         const GmDollMsgCompositeItem &msg = *(const GmDollMsgCompositeItem *)data;
         if (msg.value < DOLL_COMPOSITE_ITEMS)
-            CompositeSetItem(d->compositePlayer, msg.value, msg.dye, msg.colour);
+            CompositeSetItem(d->m_compositePlayer, msg.value, msg.dye, msg.colour);
         break;
     }
     }
@@ -749,13 +755,13 @@ i32 GmDollProc(const FrameMsgHdr &hdr, void *data, void *out) {
 bool GmDollGetState(u32 frameId, GmDollState *state) {
     if (!FrameIsValid(frameId) || !FrameHasClass(frameId, GmDollProc)) return false;
     // The doll's instance is the one the frame's doll class keeps: read it through a query message.
-    Doll *d = nullptr;
+    GmDoll *d = nullptr;
     FrameSendMessage(frameId, DOLL_MSG_INSTANCE, nullptr, &d);
     if (!d) return false;
     *state = {};
-    state->hasComposite = d->compositeBasic != nullptr;
+    state->hasComposite = d->m_compositeBasic != nullptr;
     state->borrowed = Borrowing(d);
-    state->hasModel = d->model != nullptr;
+    state->hasModel = d->m_model != nullptr;
     state->geometryReady = d->geometryReady;
     state->hiddenMask = d->hiddenMask;
     state->options = d->options;
