@@ -13,6 +13,7 @@
 #include "game/ui/game/gmfloat.h"
 #include "game/ui/game/gmitem.h"
 #include "game/ui/game/gmview.h"
+#include "game/ui/game/gmviewseam.h"
 #include "game/ui/uiapi.h"
 #include "game/ui/uimsg.h"
 #include "game/ui/uiseam.h"
@@ -31,6 +32,13 @@ constexpr u32 NOTIFY_ACTIVATE = 6;
 constexpr u32 NOTIFY_QUIT = 11;
 constexpr u32 DECK_BUILDER_STAT = 9, DECK_BUILDER_STAT_VALUE = 2, DECK_BUILDER_NO_MAP = 212;
 constexpr u32 MISSION_FLAG_NO_DECK_BUILDER = 0x40000;
+constexpr u32 PARTY_SEARCH_WINDOW_PREF = 73;
+// The inventory's first opening after a pickup: a preference flag, the world it applies in and the item
+// types that do not count (gold and bundles).
+constexpr u32 PREF_FLAG_PICKUP_OPENS_INVENTORY = 48, PICKUP_WORLD = 1, PICKUP_SKIPPED_A = 6,
+              PICKUP_SKIPPED_B = 20;
+constexpr u32 INVENTORY_MSG_PICKED_UP = 72;
+constexpr i32 REDIRECT_LAYER = 2;
 
 u32 Dialog(u32 frame, u32 dialog) {
     return DialogGetFrame(frame, dialog);
@@ -217,6 +225,55 @@ bool OnItemMessage(u32 frame, u32 msg, void *data) {
         view.upgradeSelection[2] = Word(data, 1);
         ItemCliUpgradeApply(view.upgradeSelection[1], view.upgradeSelection[3]);
         return true;
+    case UI_MSG_ITEM_PICKED_UP: {
+        const u32 item = Word(data, 0);
+        if (!item || !PrefGetFlag(PREF_FLAG_PICKUP_OPENS_INVENTORY)) return true;
+        if (MissionCliGetMapWorld() == PICKUP_WORLD) {
+            const ItemCliData *row = ItemCliGetData(item);
+            if (!row || row->type == PICKUP_SKIPPED_A || row->type == PICKUP_SKIPPED_B) return true;
+            if (const u32 id = GmViewShowDialog(frame, DLG_INVENTORY, 1, nullptr))
+                FrameSendMessage(id, INVENTORY_MSG_PICKED_UP, nullptr, nullptr);
+        }
+        PrefSetFlag(PREF_FLAG_PICKUP_OPENS_INVENTORY, 0);
+        return true;
+    }
+    }
+    return false;
+}
+
+bool OnPartyMessage(u32 frame, u32 msg, void *data) {
+    switch (msg) {
+    case UI_MSG_PARTY_LOCK_CHANGED:
+        if (((const UiMsgPartyValue *)data)->value) {
+            PrefSetWindowVisible(PARTY_SEARCH_WINDOW_PREF, 0);
+            if (const u32 id = Dialog(frame, DLG_PARTY_SEARCH)) FrameDestroy(id);
+        }
+        return false; // the party panels follow the lock too
+    case UI_MSG_PARTY_MEMBERSHIP_CHANGED:
+        if (!Word(data, 0) && PartyCliIsLeader()) GmViewShowDialog(frame, DLG_PARTY_BATTLE, 0, nullptr);
+        return false;
+    case UI_MSG_CLOSE_PET_COMMANDER: GmViewClosePetCommander(frame, Word(data, 0)); return true;
+    case UI_MSG_TOGGLE_PET_COMMANDER: {
+        u32 shown = 0;
+        UiMsgCommanderQuery query{Word(data, 0), &shown};
+        FrameBroadcastMessage(UI_MSG_QUERY_PET_COMMANDER, &query, nullptr);
+        if (shown)
+            GmViewClosePetCommander(frame, query.agentId);
+        else
+            LogPrintfA(2, "Game view: pet %u's commander waits for the UI context's commander slots",
+                       query.agentId);
+        return true;
+    }
+    case UI_MSG_OPEN_REDIRECT: {
+        if (const u32 old = FrameGetChild(frame, CONTROL_DLG_REDIRECT)) FrameDestroy(old);
+        const u32 id = FrameCreate(frame, 0, CONTROL_DLG_REDIRECT, g_gmViewPanelSeam.Get()->partyRedirectProc,
+                                   nullptr, u"DlgRedirect");
+        if (!id) return true;
+        FrameSubclass(id, UiCtlTipProc, 0);
+        FrameSetLayer(id, REDIRECT_LAYER);
+        FrameApplyForm(frame, u"GmView-Popup");
+        return true;
+    }
     }
     return false;
 }
@@ -248,6 +305,16 @@ i32 OnNotify(u32 frame, const FrameNotifyData &n, void *out, bool *handled) {
 }
 
 } // namespace
+
+void GmViewClosePetCommander(u32 frame, u32 petAgentId) {
+    for (u32 dialog = DLG_PET_COMMANDER_PLAYER; dialog <= DLG_PET_COMMANDER_HERO + 6; ++dialog) {
+        const u32 id = Dialog(frame, dialog);
+        if (!id) continue;
+        u32 shown = 0;
+        FrameSendMessage(id, PANEL_MSG_70, nullptr, &shown);
+        if (shown == petAgentId) FrameClose(id);
+    }
+}
 
 void GmViewOpenMerchant(u32 frame, const u32 record[4], const void *data) {
     const u32 kind = record[0], agent = record[1];
@@ -290,5 +357,6 @@ bool GmViewPanelMsg(const FrameMsgHdr &hdr, void *data, void *out, i32 *result) 
         *result = OnNotify(frame, *(const FrameNotifyData *)data, out, &handled);
         return handled;
     }
-    return OnDialogMessage(frame, hdr.msgId, data, out) || OnItemMessage(frame, hdr.msgId, data);
+    return OnDialogMessage(frame, hdr.msgId, data, out) || OnItemMessage(frame, hdr.msgId, data) ||
+           OnPartyMessage(frame, hdr.msgId, data);
 }

@@ -16,13 +16,14 @@ constexpr u32 UI_MSG_TOGGLE_AUTO_TOURN = 0x1000016A;
 constexpr u32 UI_MSG_OPEN_CREDITS_DIALOG = 0x1000016B;
 constexpr u32 UI_MSG_OPEN_DYE = 0x10000190; // the dye window's data, passed on
 constexpr u32 UI_MSG_SHOW_HAIR_STYLE = 0x10000193;
-constexpr u32 UI_MSG_TOGGLE_AGENT_COMMANDER = 0x10000199; // u32 *: the hero
-constexpr u32 UI_MSG_TOGGLE_PET_COMMANDER = 0x100001AF;   // u32 *: the pet's agent
-constexpr u32 UI_MSG_OPEN_TEMPLATES_DIALOG = 0x100001B4;  // u32 *: the templates dialog index
-constexpr u32 UI_MSG_QUERY_TEMPLATES_DIALOG = 0x100001B5; // GmViewMsgQueryTemplates
-constexpr u32 UI_MSG_OPEN_TEMPLATES_LOAD = 0x100001B6;    // GmViewMsgTemplates
-constexpr u32 UI_MSG_OPEN_TEMPLATES_MANAGE = 0x100001B7;  // the manager's data, passed on
-constexpr u32 UI_MSG_OPEN_TEMPLATES_SAVE = 0x100001B8;    // GmViewMsgTemplates
+constexpr u32 UI_MSG_TOGGLE_AGENT_COMMANDER = 0x10000199;   // u32 *: the hero
+constexpr u32 UI_MSG_TOGGLE_PET_COMMANDER = 0x100001AF;     // u32 *: the pet's agent
+constexpr u32 UI_MSG_OPEN_TEMPLATES_DIALOG = 0x100001B4;    // u32 *: the templates dialog index
+constexpr u32 UI_MSG_QUERY_TEMPLATES_DIALOG = 0x100001B5;   // GmViewMsgQueryTemplates
+constexpr u32 UI_MSG_OPEN_TEMPLATES_LOAD = 0x100001B6;      // GmViewMsgTemplates
+constexpr u32 UI_MSG_OPEN_TEMPLATES_MANAGE = 0x100001B7;    // the manager's data, passed on
+constexpr u32 UI_MSG_OPEN_TEMPLATES_SAVE = 0x100001B8;      // GmViewMsgTemplates
+constexpr u32 UI_MSG_PARTY_MEMBERSHIP_CHANGED = 0x10000116; // u32 *: the lock, or none
 
 struct GmViewMsgQueryTemplates {
     u32 index;
@@ -40,6 +41,9 @@ constexpr u32 GM_VIEW_TRADE_SOUND = 134899;
 // FRAME_MSG_NOTIFY. Returns false for a message it does not handle (the view then handles it); otherwise
 // *result holds the procedure's answer.
 bool GmViewPanelMsg(const FrameMsgHdr &hdr, void *data, void *out, i32 *result);
+
+// Closes every pet commander dialog that shows the pet.
+void GmViewClosePetCommander(u32 frame, u32 petAgentId);
 
 // The merchant dialog for a merchant record {kind, agent, .., new-interaction flag}.
 void GmViewOpenMerchant(u32 frame, const u32 record[4], const void *data);

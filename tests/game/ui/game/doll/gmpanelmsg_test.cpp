@@ -10,6 +10,7 @@
 #include "game/mission/cli/mscliint.h"
 #include "game/pref/prapi.h"
 #include "game/pref/prtest.h"
+#include "game/ui/controls/uictldlg.h"
 #include "game/ui/game/gmfloat.h"
 #include "game/ui/game/gmview.h"
 #include "game/ui/uimsg.h"
@@ -148,6 +149,26 @@ TEST_F(GmPanelMsgTest, ChildNotificationsReachTheirHandlers) {
     EXPECT_NE(Shown(DLG_DECK_BUILDER), 0u);
     FrameNotifyData other{0, CONTROL_SKILL_BAR, 6, 0, 0};
     EXPECT_FALSE(Msg(FRAME_MSG_NOTIFY, &other));
+}
+
+TEST_F(GmPanelMsgTest, ALockedPartyClosesItsSearchAndTheRedirectIsAPopup) {
+    Msg(UI_MSG_TOGGLE_PARTY_SEARCH);
+    ASSERT_NE(Shown(DLG_PARTY_SEARCH), 0u);
+    EXPECT_TRUE(PrefIsWindowVisible(GmViewGetDialogInfo(DLG_PARTY_SEARCH).windowPref));
+    UiMsgPartyValue unlocked{1, 0}, locked{1, 1};
+    Msg(UI_MSG_PARTY_LOCK_CHANGED, &unlocked);
+    EXPECT_NE(Shown(DLG_PARTY_SEARCH), 0u);
+    Msg(UI_MSG_PARTY_LOCK_CHANGED, &locked);
+    EXPECT_EQ(Shown(DLG_PARTY_SEARCH), 0u);
+    EXPECT_FALSE(PrefIsWindowVisible(GmViewGetDialogInfo(DLG_PARTY_SEARCH).windowPref));
+    // The redirect dialog sits on the tooltip skin; opening it again replaces it.
+    Msg(UI_MSG_OPEN_REDIRECT);
+    const u32 redirect = FrameGetChild(m_view, CONTROL_DLG_REDIRECT);
+    ASSERT_NE(redirect, 0u);
+    EXPECT_TRUE(FrameHasClass(redirect, UiCtlTipProc));
+    FrameSetUserData(redirect, 77);
+    Msg(UI_MSG_OPEN_REDIRECT);
+    EXPECT_EQ(FrameGetUserData(FrameGetChild(m_view, CONTROL_DLG_REDIRECT)), 0u);
 }
 
 } // namespace gmpanelmsg_test
