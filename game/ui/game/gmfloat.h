@@ -91,6 +91,12 @@ struct GmViewDialogProcs {
         observeSelectProc, minionRosterProc, petCommanderProc, pvpItemCreateProc, questLogProc,
         invSalvageProc, scoreChartProc, selectMissionProc, skillCaptureProc, skillPlaceProc, skillTomeProc,
         tradeProc, vendorProc, voteProc;
+    // The promotion and unlock notice (child 270; create parameter: the notice's data). It is no floating
+    // dialog but comes from the same HUD module.
+    FrameProc promotionProc;
+    // Other panels the game view creates as its children: the book (child 10), the credits (children 2 and
+    // 3), the score summary (child 100) and the completion screen (child 8).
+    FrameProc bookProc, creditsProc, scoreSummaryProc, questCompleteProc;
 };
 extern TSeam<GmViewDialogProcs> g_gmViewDialogSeam;
 // Copies the current table, lets the caller set its members and registers the copy (kept until the

@@ -39,6 +39,20 @@ constexpr u32 PREF_FLAG_PICKUP_OPENS_INVENTORY = 48, PICKUP_WORLD = 1, PICKUP_SK
               PICKUP_SKIPPED_B = 20;
 constexpr u32 INVENTORY_MSG_PICKED_UP = 72;
 constexpr i32 REDIRECT_LAYER = 2;
+// The promotion notice: styles, mouse flags and hint-class flags of form 0 and of the others, fade time,
+// size and margins of its places.
+constexpr u32 PROMOTION_STYLES_CENTRED = 816, PROMOTION_STYLES = 800, PROMOTION_MOUSE = 17;
+constexpr u32 PROMOTION_HINT_CENTRED = 4, PROMOTION_HINT = 5;
+constexpr u32 FADE_FROM_SOURCE = 4; // FrameFadeOpacity: start at the source opacity
+constexpr f32 PROMOTION_FADE = 0.5f, PROMOTION_WIDTH = 350, PROMOTION_HEIGHT = 128;
+constexpr f32 PROMOTION_LEFT = 25, PROMOTION_BOTTOM = 198;
+// Panels made as the view's children: styles and layers.
+constexpr u32 BOOK_STYLES = 32, CREDITS_STYLES = 128, CREDITS_DIALOG_STYLES = 4128, CREDITS_DIALOG_CLASS = 89;
+constexpr i32 CREDITS_LAYER = -4, SCORE_SUMMARY_LAYER = 3, QUEST_COMPLETE_LAYER = 6;
+constexpr u32 SCORE_SUMMARY_STYLES = 256, QUEST_COMPLETE_STYLES = 128;
+constexpr u16 CREDITS_DIALOG_SIZE = 300;
+constexpr f32 CREDITS_DIALOG_X = 362, CREDITS_DIALOG_Y = 234;
+constexpr u32 CREDITS_DIALOG_MODE = 5;
 
 u32 Dialog(u32 frame, u32 dialog) {
     return DialogGetFrame(frame, dialog);
@@ -189,6 +203,9 @@ bool OnDialogMessage(u32 frame, u32 msg, void *data, void *out) {
             FrameSendMessage(chat, CHAT_WHISPER, data, out);
         return true;
     case UI_MSG_DIALOG_CLOSED: GmViewOnDialogClosed(frame, Word(data, 0)); return true;
+    case UI_MSG_NOTICE_UNLOCK_ADDED: GmViewShowPromotion(frame, 0, data); return true;
+    case UI_MSG_NOTICE_UNLOCK_CHANGED: GmViewShowPromotion(frame, 1, data); return true;
+    case UI_MSG_NOTICE_LOG: GmViewShowPromotion(frame, 2, data); return true;
     }
     return false;
 }
@@ -235,6 +252,86 @@ bool OnItemMessage(u32 frame, u32 msg, void *data) {
                 FrameSendMessage(id, INVENTORY_MSG_PICKED_UP, nullptr, nullptr);
         }
         PrefSetFlag(PREF_FLAG_PICKUP_OPENS_INVENTORY, 0);
+        return true;
+    }
+    }
+    return false;
+}
+
+FrameProc PanelProc(FrameProc GmViewDialogProcs::*member) {
+    FrameProc proc = g_gmViewDialogSeam.Get()->*member;
+    return proc ? proc : GmViewPlaceholderProc;
+}
+
+// A child panel of the view made when it is missing, on a layer of its own.
+u32 MakePanel(u32 frame, u32 code, u32 styles, FrameProc GmViewDialogProcs::*member, void *param, i32 layer,
+              const wchar *name = nullptr) {
+    const u32 id = FrameCreate(frame, styles, code, PanelProc(member), param, name);
+    if (id && layer) FrameSetLayer(id, layer);
+    return id;
+}
+
+bool OnPanelMessage(u32 frame, u32 msg, void *data) {
+    switch (msg) {
+    case UI_MSG_OPEN_BOOK: {
+        GmViewCloseNpcDialogs(frame);
+        u32 book = FrameGetChild(frame, CONTROL_BOOK);
+        if (!book) {
+            book = MakePanel(frame, CONTROL_BOOK, BOOK_STYLES, &GmViewDialogProcs::bookProc, nullptr, 0,
+                             u"Book");
+            FrameApplyForm(frame, u"GmView");
+        }
+        if (book) FrameSendMessage(book, PANEL_MSG_70, data, nullptr);
+        return true;
+    }
+    case UI_MSG_OPEN_CREDITS:
+        if (!FrameGetChild(frame, CONTROL_CREDITS))
+            if (const u32 id = MakePanel(frame, CONTROL_CREDITS, CREDITS_STYLES,
+                                         &GmViewDialogProcs::creditsProc, nullptr, CREDITS_LAYER)) {
+                u32 word = Word(data, 0);
+                FrameSendMessage(id, PANEL_MSG_70, &word, nullptr);
+            }
+        return true;
+    case UI_MSG_OPEN_CREDITS_DIALOG:
+        if (!FrameGetChild(frame, CONTROL_CREDITS_DIALOG))
+            if (const u32 id = MakePanel(frame, CONTROL_CREDITS_DIALOG, CREDITS_DIALOG_STYLES,
+                                         &GmViewDialogProcs::creditsProc, nullptr, 0)) {
+                FrameSubclass(id, UiCtlDlgProc, CREDITS_DIALOG_CLASS);
+                FrameSetDefSize(id, CREDITS_DIALOG_SIZE, CREDITS_DIALOG_SIZE);
+                FrameSetPosition(id, {CREDITS_DIALOG_X, CREDITS_DIALOG_Y},
+                                 {CREDITS_DIALOG_SIZE, CREDITS_DIALOG_SIZE});
+                u32 mode = CREDITS_DIALOG_MODE;
+                FrameSendMessage(id, PANEL_MSG_70, &mode, nullptr);
+            }
+        return true;
+    case UI_MSG_SCORE_SUMMARY:
+        if (const u32 id = FrameGetChild(frame, CONTROL_SCORE_SUMMARY))
+            FrameSendMessage(id, PANEL_MSG_70, data, nullptr);
+        else
+            MakePanel(frame, CONTROL_SCORE_SUMMARY, SCORE_SUMMARY_STYLES,
+                      &GmViewDialogProcs::scoreSummaryProc, data, SCORE_SUMMARY_LAYER);
+        return true;
+    case UI_MSG_QUEST_COMPLETE:
+    case UI_MSG_QUEST_COMPLETE_REWARD:
+    case UI_MSG_QUEST_COMPLETE_MISSION_MEDAL:
+    case UI_MSG_QUEST_COMPLETE_MISSION_NON_MEDAL:
+    case UI_MSG_QUEST_COMPLETE_BONUS:
+        if (!FrameGetChild(frame, CONTROL_QUEST_COMPLETE))
+            if (const u32 id =
+                    MakePanel(frame, CONTROL_QUEST_COMPLETE, QUEST_COMPLETE_STYLES,
+                              &GmViewDialogProcs::questCompleteProc, nullptr, QUEST_COMPLETE_LAYER))
+                FrameSendMessage(id, msg, data, nullptr);
+        return true;
+    case UI_MSG_PREF_WINDOW_CHANGED: {
+        // The last customisation entry that keeps its place in this preference takes it again.
+        const u32 pref = ((const PrefWindowChanged *)data)->pref;
+        GmViewCustomizeInfo info{};
+        GmViewGetCustomizeInfo(frame, &info);
+        for (u32 i = info.codeCount; i-- > 0;)
+            if (info.windowPrefs && info.windowPrefs[i] == pref) {
+                GmViewRestoreHudElement(frame, i);
+                break;
+            }
         return true;
     }
     }
@@ -306,6 +403,23 @@ i32 OnNotify(u32 frame, const FrameNotifyData &n, void *out, bool *handled) {
 
 } // namespace
 
+void GmViewShowPromotion(u32 frame, u32 form, void *data) {
+    const u32 previous = FrameGetChild(frame, CONTROL_PROMOTION);
+    if (previous) FrameDestroy(previous);
+    FrameProc proc = g_gmViewDialogSeam.Get()->promotionProc;
+    const u32 id = FrameCreate(frame, form ? PROMOTION_STYLES : PROMOTION_STYLES_CENTRED, CONTROL_PROMOTION,
+                               proc ? proc : GmViewPlaceholderProc, data, nullptr);
+    if (!id) return;
+    FrameSetMouseFlags(id, PROMOTION_MOUSE, (u32)-1);
+    FrameSubclass(id, UiCtlHintProc, form ? PROMOTION_HINT : PROMOTION_HINT_CENTRED);
+    if (!previous) FrameFadeOpacity(id, 0, 1, PROMOTION_FADE, FADE_FROM_SOURCE);
+    const FrameVec2 screen = FrameGetScreenSize();
+    const FrameVec2 at = form
+                             ? FrameVec2{PROMOTION_LEFT, screen.y - PROMOTION_BOTTOM}
+                             : FrameVec2{(screen.x - PROMOTION_WIDTH) / 2, (screen.y - PROMOTION_HEIGHT) / 2};
+    FrameMoveTo(id, at);
+}
+
 void GmViewClosePetCommander(u32 frame, u32 petAgentId) {
     for (u32 dialog = DLG_PET_COMMANDER_PLAYER; dialog <= DLG_PET_COMMANDER_HERO + 6; ++dialog) {
         const u32 id = Dialog(frame, dialog);
@@ -358,5 +472,5 @@ bool GmViewPanelMsg(const FrameMsgHdr &hdr, void *data, void *out, i32 *result) 
         return handled;
     }
     return OnDialogMessage(frame, hdr.msgId, data, out) || OnItemMessage(frame, hdr.msgId, data) ||
-           OnPartyMessage(frame, hdr.msgId, data);
+           OnPartyMessage(frame, hdr.msgId, data) || OnPanelMessage(frame, hdr.msgId, data);
 }

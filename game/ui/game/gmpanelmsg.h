@@ -42,6 +42,8 @@ constexpr u32 GM_VIEW_TRADE_SOUND = 134899;
 // *result holds the procedure's answer.
 bool GmViewPanelMsg(const FrameMsgHdr &hdr, void *data, void *out, i32 *result);
 
+// The promotion notice (child 270) in form 0 (centred) or another form (bottom left), replacing one shown.
+void GmViewShowPromotion(u32 frame, u32 form, void *data);
 // Closes every pet commander dialog that shows the pet.
 void GmViewClosePetCommander(u32 frame, u32 petAgentId);
 

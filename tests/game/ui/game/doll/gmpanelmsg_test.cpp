@@ -171,4 +171,21 @@ TEST_F(GmPanelMsgTest, ALockedPartyClosesItsSearchAndTheRedirectIsAPopup) {
     EXPECT_EQ(FrameGetUserData(FrameGetChild(m_view, CONTROL_DLG_REDIRECT)), 0u);
 }
 
+TEST_F(GmPanelMsgTest, UnlockNoticesReplaceEachOtherAndOnlyTheFirstFadesIn) {
+    UiMsgPromotionNotice notice{3, 1, 0};
+    Msg(UI_MSG_NOTICE_UNLOCK_ADDED, &notice);
+    const u32 first = FrameGetChild(m_view, CONTROL_PROMOTION);
+    ASSERT_NE(first, 0u);
+    EXPECT_TRUE(FrameHasClass(first, UiCtlHintProc));
+    EXPECT_TRUE(FrameTestStyles(first, 816) == 816);
+    EXPECT_LT(FrameGetOpacity(first), 1.0f); // fading in
+    FrameSetUserData(first, 9);
+    Msg(UI_MSG_NOTICE_LOG, &notice);
+    const u32 second = FrameGetChild(m_view, CONTROL_PROMOTION);
+    ASSERT_NE(second, 0u);
+    EXPECT_EQ(FrameGetUserData(second), 0u); // a new notice in place of the old
+    EXPECT_EQ(FrameTestStyles(second, 816), 800u);
+    EXPECT_FLOAT_EQ(FrameGetOpacity(second), 1.0f); // no fade when one was shown
+}
+
 } // namespace gmpanelmsg_test
