@@ -97,6 +97,9 @@ struct GmViewDialogProcs {
     // Other panels the game view creates as its children: the book (child 10), the credits (children 2 and
     // 3), the score summary (child 100) and the completion screen (child 8).
     FrameProc bookProc, creditsProc, scoreSummaryProc, questCompleteProc;
+    // Items of the view's frame queues: a hint (create parameter: GameMsgHint), a banner text (the message's
+    // data) and an unlock blurb (GmViewUnlockBlurb, gmpanelmsg.h).
+    FrameProc hintProc, notifyTextProc, unlockBlurbProc;
 };
 extern TSeam<GmViewDialogProcs> g_gmViewDialogSeam;
 // Copies the current table, lets the caller set its members and registers the copy (kept until the

@@ -15,6 +15,7 @@
 #include "game/ui/game/gmview.h"
 #include "game/ui/game/gmviewseam.h"
 #include "game/ui/uiapi.h"
+#include "game/ui/uiframequeue.h"
 #include "game/ui/uimsg.h"
 #include "game/ui/uiseam.h"
 
@@ -53,6 +54,9 @@ constexpr u32 SCORE_SUMMARY_STYLES = 256, QUEST_COMPLETE_STYLES = 128;
 constexpr u16 CREDITS_DIALOG_SIZE = 300;
 constexpr f32 CREDITS_DIALOG_X = 362, CREDITS_DIALOG_Y = 234;
 constexpr u32 CREDITS_DIALOG_MODE = 5;
+// The hint queue's question whether it holds a hint, and the unlock blurbs' queue.
+constexpr u32 HINT_MSG_HOLDS = 77;
+constexpr u32 UNLOCK_BLURB_PRIORITY = 1;
 
 u32 Dialog(u32 frame, u32 dialog) {
     return DialogGetFrame(frame, dialog);
@@ -322,6 +326,44 @@ bool OnPanelMessage(u32 frame, u32 msg, void *data) {
                               &GmViewDialogProcs::questCompleteProc, nullptr, QUEST_COMPLETE_LAYER))
                 FrameSendMessage(id, msg, data, nullptr);
         return true;
+    case UI_MSG_HINT:
+    case UI_MSG_HINT_REMOVE: {
+        // Hints the user's customisation hides are dropped; so are they while observing, without the frame.
+        if (GmViewGetState().hidden[CONTROL_HINT] & (1u << SHOW_TYPE_CUSTOMIZE)) return true;
+        const u32 hints = FrameGetChild(frame, CONTROL_HINT);
+        if (!hints) return true;
+        u32 hintId = msg == UI_MSG_HINT ? ((const GameMsgHint *)data)->hintId : Word(data, 0);
+        if (msg == UI_MSG_HINT_REMOVE) {
+            FrameSendMessage(hints, UI_FRAME_QUEUE_MSG_DEQUEUE, &hintId, nullptr);
+            return true;
+        }
+        u32 held = 0;
+        FrameSendMessage(hints, HINT_MSG_HOLDS, &hintId, &held);
+        if (!held) UiFrameQueueEnqueue(hints, 0, hintId, PanelProc(&GmViewDialogProcs::hintProc), data);
+        return true;
+    }
+    case UI_MSG_SHOW_BANNER_TEXT:
+        if (const u32 notices = FrameGetChild(frame, CONTROL_NOTIFY_TEXT))
+            UiFrameQueueEnqueue(notices, 0, 0, PanelProc(&GmViewDialogProcs::notifyTextProc), data);
+        return true;
+    case UI_MSG_UNLOCK_BLURB_TEMPLATE:
+    case UI_MSG_UNLOCK_BLURB_PVP:
+    case UI_MSG_UNLOCK_BLURB_SKILL: {
+        u32 blurbs = FrameGetChild(frame, CONTROL_UNLOCK_BLURB);
+        if (!blurbs) {
+            u32 priority = UNLOCK_BLURB_PRIORITY;
+            blurbs = FrameCreate(frame, UI_FRAME_QUEUE_STYLE_AUTO_DESTROY, CONTROL_UNLOCK_BLURB,
+                                 UiFrameQueueProc, &priority, u"UnlockBlurb");
+            FrameApplyForm(frame, u"GmView-Popup");
+        }
+        if (!blurbs) return true;
+        GmViewUnlockBlurb blurb{msg == UI_MSG_UNLOCK_BLURB_TEMPLATE ? 0u
+                                : msg == UI_MSG_UNLOCK_BLURB_PVP    ? 1u
+                                                                    : 3u,
+                                data};
+        UiFrameQueueEnqueue(blurbs, 0, 0, PanelProc(&GmViewDialogProcs::unlockBlurbProc), &blurb);
+        return true;
+    }
     case UI_MSG_PREF_WINDOW_CHANGED: {
         // The last customisation entry that keeps its place in this preference takes it again.
         const u32 pref = ((const PrefWindowChanged *)data)->pref;

@@ -25,6 +25,12 @@ constexpr u32 UI_MSG_OPEN_TEMPLATES_MANAGE = 0x100001B7;    // the manager's dat
 constexpr u32 UI_MSG_OPEN_TEMPLATES_SAVE = 0x100001B8;      // GmViewMsgTemplates
 constexpr u32 UI_MSG_PARTY_MEMBERSHIP_CHANGED = 0x10000116; // u32 *: the lock, or none
 
+// The create parameter of an unlock blurb: its kind (0 template, 1 PvP, 2 character, 3 skill) and the
+// message's data.
+struct GmViewUnlockBlurb {
+    u32 kind;
+    const void *data;
+};
 struct GmViewMsgQueryTemplates {
     u32 index;
     u32 *isShown; // out

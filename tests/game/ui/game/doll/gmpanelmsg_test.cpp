@@ -13,6 +13,7 @@
 #include "game/ui/controls/uictldlg.h"
 #include "game/ui/game/gmfloat.h"
 #include "game/ui/game/gmview.h"
+#include "game/ui/uiframequeue.h"
 #include "game/ui/uimsg.h"
 #include "tests/engine/controls/ctltestutil.h"
 
@@ -186,6 +187,36 @@ TEST_F(GmPanelMsgTest, UnlockNoticesReplaceEachOtherAndOnlyTheFirstFadesIn) {
     EXPECT_EQ(FrameGetUserData(second), 0u); // a new notice in place of the old
     EXPECT_EQ(FrameTestStyles(second, 816), 800u);
     EXPECT_FLOAT_EQ(FrameGetOpacity(second), 1.0f); // no fade when one was shown
+}
+
+TEST_F(GmPanelMsgTest, AHintAlreadyQueuedIsNotQueuedAgainAndHiddenHintsAreDropped) {
+    GameMsgHint hint{41, nullptr, 0, 1000, 0};
+    Msg(UI_MSG_HINT, &hint); // no hint frame (observing): dropped
+    u32 priority = 2;
+    const u32 hints = FrameCreate(m_view, 0, CONTROL_HINT, UiFrameQueueProc, &priority, u"Hint");
+    auto count = [&](u32 code) {
+        u32 n = 0;
+        // Relations 1 and 5: the first child, the child after another.
+        for (u32 child = FrameGetRelative(hints, 1, 0); child; child = FrameGetRelative(hints, 5, child))
+            n += FrameGetChildCode(child) == code;
+        return n;
+    };
+    Msg(UI_MSG_HINT, &hint);
+    Msg(UI_MSG_HINT, &hint);
+    EXPECT_EQ(count(41), 1u);
+    // The user's customisation hides the hints: neither queued nor removed.
+    GmViewGetState().hidden[CONTROL_HINT] = 1 << SHOW_TYPE_CUSTOMIZE;
+    GameMsgHint other{42, nullptr, 0, 1000, 0};
+    Msg(UI_MSG_HINT, &other);
+    UiMsgValue remove{41};
+    Msg(UI_MSG_HINT_REMOVE, &remove);
+    EXPECT_EQ(count(42), 0u);
+    EXPECT_EQ(count(41), 1u);
+    GmViewGetState().hidden[CONTROL_HINT] = 0;
+    ASSERT_TRUE(FrameIsShown(FrameGetChild(hints, 41))); // the active item
+    Msg(UI_MSG_HINT_REMOVE, &remove);
+    const u32 item = FrameGetChild(hints, 41);
+    EXPECT_TRUE(!item || !FrameIsShown(item));
 }
 
 } // namespace gmpanelmsg_test
