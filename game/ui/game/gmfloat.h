@@ -2,6 +2,7 @@
 // in the window preferences and are reopened on map entry.
 #pragma once
 
+#include "base/core/seam.h"
 #include "base/core/types.h"
 #include "engine/frame/frame.h"
 
@@ -54,6 +55,63 @@ enum : u32 {
     DLG_VOTE = 56,
     DLG_COUNT = 57,
 };
+
+// One row of the table. The panels live in the libraries above the game view: a row names its procedure by
+// the seam member that holds it (GmViewDialogProc resolves it; a panel not built yet shows a placeholder).
+struct FloatingDialogInfo {
+    FrameProc (*proc)();
+    const wchar *frameName;
+    u32 classFlags; // for the game dialog class; 0x8 width and 0x10 height user-sizable
+    u32 frameStyle;
+    u32 flags;         // FLOAT_FLAG_*
+    u32 title;         // text id; FLOAT_NO_TITLE: none
+    u32 hotKey;        // game key; CONST_KEY_TERM: none
+    u32 startMenuItem; // FLOAT_NO_START_MENU_ITEM: none
+    u32 windowPref;    // PREF_WINDOWS: none
+};
+constexpr u32 FLOAT_FLAG_STORE_OPEN = 0x1; // the open state lives in the window preference's visible bit
+constexpr u32 FLOAT_FLAG_REOPEN = 0x2;     // reopened on map entry even without a start-menu item
+constexpr u32 FLOAT_NO_TITLE = 100298;
+constexpr u32 FLOAT_NO_START_MENU_ITEM = 17; // START_MENU_ITEMS
+constexpr u32 FLOAT_CLASS_WIDTH_SIZABLE = 0x8, FLOAT_CLASS_HEIGHT_SIZABLE = 0x10;
+constexpr u32 FLOAT_TEMPLATE_DIALOGS = 7;
+// The window preference the merchant dialog (which has none of its own) and the party window save to.
+constexpr u32 FLOAT_VENDOR_WINDOW_PREF = 92, FLOAT_PARTY_WINDOW_PREF = 72;
+const FloatingDialogInfo &GmViewGetDialogInfo(u32 dialog);
+// The procedure a row creates its frame with.
+FrameProc GmViewDialogProc(u32 dialog);
+
+// The panels of the floating dialogs that no other seam of the game view holds yet (the party, template
+// and map windows are in g_gmViewPanelSeam). Each module registers its own with GmViewDialogAdd; a member
+// left null shows GmViewPlaceholderProc.
+struct GmViewDialogProcs {
+    FrameProc agentCommanderProc, announcementProc, attribFrameProc, atnMainProc, deckBuilderProc, dyeProc,
+        featBoardProc, friendsListProc, guildPanelProc, stylistProc, helpGuideProc, invProc, invAccountProc,
+        invAggregateProc, invAuxProc, invEquipSetProc, invUpgradeProc, mercenaryRosterProc, npcProc,
+        observeSelectProc, minionRosterProc, petCommanderProc, pvpItemCreateProc, questLogProc,
+        invSalvageProc, scoreChartProc, selectMissionProc, skillCaptureProc, skillPlaceProc, skillTomeProc,
+        tradeProc, vendorProc, voteProc;
+    // The promotion and unlock notice (child 270; create parameter: the notice's data). It is no floating
+    // dialog but comes from the same HUD module.
+    FrameProc promotionProc;
+    // Other panels the game view creates as its children: the book (child 10), the credits (children 2 and
+    // 3), the score summary (child 100) and the completion screen (child 8).
+    FrameProc bookProc, creditsProc, scoreSummaryProc, questCompleteProc;
+    // Items of the view's frame queues: a hint (create parameter: GameMsgHint), a banner text (the message's
+    // data) and an unlock blurb (GmViewUnlockBlurb, gmpanelmsg.h).
+    FrameProc hintProc, notifyTextProc, unlockBlurbProc;
+};
+extern TSeam<GmViewDialogProcs> g_gmViewDialogSeam;
+// Copies the current table, lets the caller set its members and registers the copy (kept until the
+// process ends).
+void GmViewDialogAdd(void (*set)(GmViewDialogProcs *procs));
+
+// Placement: restore from (the width and height only when user-sizable, else the form's default) and save
+// into a window preference.
+void GmViewRestoreDialogWindow(u32 dialogFrame, u32 keepWidth, u32 keepHeight, u32 windowPref);
+void GmViewSaveDialogWindow(u32 dialogFrame, u32 windowPref);
+// UI_MSG_DIALOG_CLOSED: saves the placement of a dialog of the game view.
+void GmViewOnDialogClosed(u32 frame, u32 dialogFrame);
 
 // The dialog's frame (child code dialog + 18), or 0.
 u32 DialogGetFrame(u32 frame, u32 dialog);

@@ -1,6 +1,518 @@
-// Stand-in of the panel messages until their module lands (replaced whole by it).
 #include "game/ui/game/gmpanelmsg.h"
 
-bool GmViewPanelMsg(const FrameMsgHdr &, void *, void *, i32 *) {
+#include "base/core/assert.h"
+#include "base/rtl/log.h"
+#include "engine/event/event.h"
+#include "game/char/cli/chcliapi.h"
+#include "game/gamemsg.h"
+#include "game/item/cli/itcliapi.h"
+#include "game/mission/cli/mscliapi.h"
+#include "game/party/cli/pycliparty.h"
+#include "game/pref/prapi.h"
+#include "game/ui/controls/uictldlg.h"
+#include "game/ui/game/gmfloat.h"
+#include "game/ui/game/gmitem.h"
+#include "game/ui/game/gmview.h"
+#include "game/ui/game/gmviewseam.h"
+#include "game/ui/uiapi.h"
+#include "game/ui/uiframequeue.h"
+#include "game/ui/uimsg.h"
+#include "game/ui/uiseam.h"
+
+namespace {
+
+// Panel messages the game view sends its children.
+constexpr u32 PANEL_MSG_70 = 70;
+constexpr u32 CHAT_WHISPER = 75;
+// Merchant kinds with the big vendor form, and the one with a dialog of its own.
+constexpr u32 MERCHANT_KIND_OWN_DIALOG = 6, MERCHANT_KIND_BIG_A = 8, MERCHANT_KIND_BIG_B = 9;
+constexpr u32 VENDOR_CLASS_FLAG_BIG = 4;
+constexpr u32 TEXT_UNKNOWN_AGENT = 3;
+// Child notifications the view answers.
+constexpr u32 NOTIFY_ACTIVATE = 6;
+constexpr u32 NOTIFY_QUIT = 11;
+constexpr u32 DECK_BUILDER_STAT = 9, DECK_BUILDER_STAT_VALUE = 2, DECK_BUILDER_NO_MAP = 212;
+constexpr u32 MISSION_FLAG_NO_DECK_BUILDER = 0x40000;
+constexpr u32 PARTY_SEARCH_WINDOW_PREF = 73;
+// The inventory's first opening after a pickup: a preference flag, the world it applies in and the item
+// types that do not count (gold and bundles).
+constexpr u32 PREF_FLAG_PICKUP_OPENS_INVENTORY = 48, PICKUP_WORLD = 1, PICKUP_SKIPPED_A = 6,
+              PICKUP_SKIPPED_B = 20;
+constexpr u32 INVENTORY_MSG_PICKED_UP = 72;
+constexpr i32 REDIRECT_LAYER = 2;
+// The promotion notice: styles, mouse flags and hint-class flags of form 0 and of the others, fade time,
+// size and margins of its places.
+constexpr u32 PROMOTION_STYLES_CENTRED = 816, PROMOTION_STYLES = 800, PROMOTION_MOUSE = 17;
+constexpr u32 PROMOTION_HINT_CENTRED = 4, PROMOTION_HINT = 5;
+constexpr u32 FADE_FROM_SOURCE = 4; // FrameFadeOpacity: start at the source opacity
+constexpr f32 PROMOTION_FADE = 0.5f, PROMOTION_WIDTH = 350, PROMOTION_HEIGHT = 128;
+constexpr f32 PROMOTION_LEFT = 25, PROMOTION_BOTTOM = 198;
+// Panels made as the view's children: styles and layers.
+constexpr u32 BOOK_STYLES = 32, CREDITS_STYLES = 128, CREDITS_DIALOG_STYLES = 4128, CREDITS_DIALOG_CLASS = 89;
+constexpr i32 CREDITS_LAYER = -4, SCORE_SUMMARY_LAYER = 3, QUEST_COMPLETE_LAYER = 6;
+constexpr u32 SCORE_SUMMARY_STYLES = 256, QUEST_COMPLETE_STYLES = 128;
+constexpr u16 CREDITS_DIALOG_SIZE = 300;
+constexpr f32 CREDITS_DIALOG_X = 362, CREDITS_DIALOG_Y = 234;
+constexpr u32 CREDITS_DIALOG_MODE = 5;
+// The hint queue's question whether it holds a hint, and the unlock blurbs' queue.
+constexpr u32 HINT_MSG_HOLDS = 77;
+constexpr u32 UNLOCK_BLURB_PRIORITY = 1;
+
+u32 Dialog(u32 frame, u32 dialog) {
+    return DialogGetFrame(frame, dialog);
+}
+void Reopen(u32 frame, u32 dialog, void *data) {
+    if (const u32 open = Dialog(frame, dialog)) FrameDestroy(open);
+    GmViewShowDialog(frame, dialog, 1, data);
+}
+u32 Word(const void *data, u32 index) {
+    return data ? ((const u32 *)data)[index] : 0;
+}
+bool IsGameMap() {
+    return MissionCliGetMapType() != MISSION_MAP_OUTPOST;
+}
+
+// The templates dialog index of a load, save or code request of a kind (1 equipment, 0 skills).
+u32 TemplatesIndex(u32 kind, u32 equipment, u32 skills) {
+    ASSERTMSG(kind <= 1, "kind == 0 || kind == 1");
+    return GmViewTemplateDialog(kind ? equipment : skills);
+}
+
+void OnTradeRequest(u32 frame, const UiMsgTradeRequest &request, void *data) {
+    // A second request while a trade is open is declined, not a broken invariant: it comes from the server.
+    if (Dialog(frame, DLG_TRADE)) {
+        LogPrintfA(2, "Game view: a trade request while trading is declined");
+        return;
+    }
+    const wchar *form = u"GmView-Trade";
+    if (request.fromPartner) {
+        UiSoundCreate(GM_VIEW_TRADE_SOUND, nullptr);
+        form = u"GmView-Trade-Prompt";
+    } else {
+        GmViewShowDialog(frame, DLG_INVENTORY, 1, nullptr);
+        GmViewSetControlHidden(frame, CONTROL_BTN_TRADE, false, SHOW_TYPE_LOGIC);
+    }
+    GmViewShowDialog(frame, DLG_TRADE, 1, data);
+    FrameApplyForm(frame, form);
+}
+
+// The commander dialogs are indexed by the hero's commander slot in the game UI context, which this view
+// does not reach yet: the messages are logged and left.
+void OnAgentCommander(u32 msg, const u32 *hero) {
+    LogPrintfA(2, "Game view: commander message %x for hero %u waits for the UI context's commander slots",
+               msg, hero ? *hero : 0);
+}
+
+bool OnDialogMessage(u32 frame, u32 msg, void *data, void *out) {
+    switch (msg) {
+    case UI_MSG_OPEN_ANNOUNCEMENT: Reopen(frame, DLG_ANNOUNCEMENT, data); return true;
+    case UI_MSG_OPEN_INV_ACCOUNT: Reopen(frame, DLG_INV_ACCOUNT, data); return true;
+    case UI_MSG_OPEN_AUTO_TOURN: GmViewShowDialog(frame, DLG_AUTO_TOURN, 1, nullptr); return true;
+    case UI_MSG_OPEN_FEAT_BOARD:
+        if (!Dialog(frame, DLG_FEAT_BOARD))
+            if (const u32 id = GmViewShowDialog(frame, DLG_FEAT_BOARD, 1, nullptr))
+                FrameSendMessage(id, UI_MSG_OPEN_FEAT_BOARD, data, nullptr);
+        return true;
+    case UI_MSG_OPEN_HAIR_STYLE:
+    case UI_MSG_SHOW_HAIR_STYLE: GmViewShowDialog(frame, DLG_HAIR_STYLE, 1, nullptr); return true;
+    case UI_MSG_OPEN_MERCENARY_ROSTER: GmViewShowDialog(frame, DLG_MERCENARY_ROSTER, 1, nullptr); return true;
+    case UI_MSG_OPEN_PROMOTION: {
+        UiMsgFlag on{1};
+        FrameBroadcastMessage(UI_MSG_PROMOTION_NOTICE_SET, &on, nullptr);
+        return true;
+    }
+    case UI_MSG_OPEN_SKILL_CAPTURE: Reopen(frame, DLG_SKILL_CAPTURE, data); return true;
+    case UI_MSG_OPEN_VOTE: GmViewShowDialog(frame, DLG_VOTE, 1, data); return true;
+    case UI_MSG_OPEN_SKILL_PLACE:
+        GmViewCloseNpcDialogs(frame);
+        GmViewShowDialog(frame, DLG_SKILL_PLACE, 1, data);
+        GmViewGetState().npcDialogAgent = Word(data, 1);
+        return true;
+    case UI_MSG_OPEN_NPC_INTERACT: {
+        const UiMsgOpenNpcInteract *open = (const UiMsgOpenNpcInteract *)data;
+        if (open && open->text && *open->text) {
+            GmViewCloseNpcDialogs(frame);
+            GmViewShowDialog(frame, DLG_NPC_INTERACT, 1, data);
+            GmViewGetState().npcDialogAgent = open->value;
+        } else if (const u32 id = Dialog(frame, DLG_NPC_INTERACT)) {
+            FrameDestroy(id);
+        }
+        return true;
+    }
+    case UI_MSG_MERCHANT_ITEMS: {
+        const GameMsgMerchantItems &m = *(const GameMsgMerchantItems *)data;
+        const u32 record[4] = {m.kind, m.pendingValue, m.value, m.pendingFlag};
+        GmViewOpenMerchant(frame, record, data);
+        return true;
+    }
+    case UI_MSG_CHAR_STAT_CHANGED: {
+        const u32 index = Word(data, 0);
+        if (index == DECK_BUILDER_STAT && MissionCliGetMapId() != DECK_BUILDER_NO_MAP &&
+            !(MissionCliGetMapFlags() & MISSION_FLAG_NO_DECK_BUILDER) &&
+            CharCliStatGet(DECK_BUILDER_STAT) == DECK_BUILDER_STAT_VALUE)
+            GmViewShowDialog(frame, DLG_DECK_BUILDER, 1, nullptr);
+        return false; // others answer the counters too
+    }
+    case UI_MSG_TOGGLE_DECK_BUILDER: GmViewToggleDialog(frame, DLG_DECK_BUILDER, data); return true;
+    case UI_MSG_OPEN_DYE: GmViewShowDialog(frame, DLG_DYE, 1, data); return true;
+    case UI_MSG_OPEN_HELP_GUIDE: GmViewShowDialog(frame, DLG_HELP_GUIDE, 1, nullptr); return true;
+    case UI_MSG_TOGGLE_AUTO_TOURN: GmViewToggleDialog(frame, DLG_AUTO_TOURN, nullptr); return true;
+    case UI_MSG_OPEN_AUTO_TOURN_BATTLE:
+        if (const u32 id = GmViewShowDialog(frame, DLG_AUTO_TOURN, 1, nullptr))
+            FrameSendMessage(id, PANEL_MSG_70, data, nullptr);
+        return true;
+    case UI_MSG_TOGGLE_PARTY_SEARCH: GmViewToggleDialog(frame, DLG_PARTY_SEARCH, nullptr); return true;
+    case UI_MSG_SHOW_PARTY_BATTLE:
+        if (PartyCliIsLeader())
+            GmViewShowDialog(frame, DLG_PARTY_BATTLE, data && *(const u32 *)data, nullptr);
+        return true;
+    case UI_MSG_OPEN_AGENT_COMMANDER:
+    case UI_MSG_CLOSE_AGENT_COMMANDER:
+    case UI_MSG_TOGGLE_AGENT_COMMANDER: OnAgentCommander(msg, (const u32 *)data); return true;
+    case UI_MSG_OPEN_TEMPLATES_DIALOG: {
+        const u32 dialog = GmViewTemplateDialog(Word(data, 0));
+        const u32 id = Dialog(frame, dialog);
+        ASSERTMSG(id, "DialogGetFrame(frame, dialog)");
+        FrameClose(id);
+        return true;
+    }
+    case UI_MSG_QUERY_TEMPLATES_DIALOG: {
+        const GmViewMsgQueryTemplates &q = *(const GmViewMsgQueryTemplates *)data;
+        ASSERTMSG(q.isShown, "isShown");
+        *q.isShown = Dialog(frame, GmViewTemplateDialog(q.index)) != 0;
+        return true;
+    }
+    case UI_MSG_OPEN_TEMPLATES_LOAD: {
+        if (IsGameMap()) return true;
+        const u32 dialog = TemplatesIndex(((const GmViewMsgTemplates *)data)->kind, 2, 3);
+        if (!Dialog(frame, dialog)) GmViewShowDialog(frame, dialog, 1, data);
+        return true;
+    }
+    case UI_MSG_OPEN_TEMPLATES_MANAGE:
+        ASSERTMSG(!Dialog(frame, DLG_TEMPLATES_MANAGE), "!DialogGetFrame(frame, DLG_TEMPLATES_MANAGE)");
+        GmViewShowDialog(frame, DLG_TEMPLATES_MANAGE, 1, data);
+        return true;
+    case UI_MSG_OPEN_TEMPLATES_SAVE: {
+        const u32 dialog = TemplatesIndex(((const GmViewMsgTemplates *)data)->kind, 5, 6);
+        if (!Dialog(frame, dialog)) GmViewShowDialog(frame, dialog, 1, data);
+        return true;
+    }
+    case UI_MSG_OPEN_TEMPLATES_CODE: {
+        const u32 dialog = TemplatesIndex(((const UiMsgOpenTemplatesCode *)data)->templateType, 0, 1);
+        Reopen(frame, dialog, data);
+        return true;
+    }
+    case UI_MSG_WHISPER_TO:
+        if (const u32 chat = FrameGetChild(frame, CONTROL_CHAT))
+            FrameSendMessage(chat, CHAT_WHISPER, data, out);
+        return true;
+    case UI_MSG_DIALOG_CLOSED: GmViewOnDialogClosed(frame, Word(data, 0)); return true;
+    case UI_MSG_NOTICE_UNLOCK_ADDED: GmViewShowPromotion(frame, 0, data); return true;
+    case UI_MSG_NOTICE_UNLOCK_CHANGED: GmViewShowPromotion(frame, 1, data); return true;
+    case UI_MSG_NOTICE_LOG: GmViewShowPromotion(frame, 2, data); return true;
+    }
     return false;
+}
+
+bool OnItemMessage(u32 frame, u32 msg, void *data) {
+    GmViewState &view = GmViewGetState();
+    switch (msg) {
+    case UI_MSG_TRADE_REQUEST: OnTradeRequest(frame, *(const UiMsgTradeRequest *)data, data); return true;
+    case UI_MSG_EQUIP_DROP: {
+        const u32 item = Word(data, 0), agent = Word(data, 1);
+        ASSERTMSG(item, "msg.sourceItemId");
+        ASSERTMSG(agent, "msg.targetAgentId");
+        GmItemEquip(item, agent);
+        return true;
+    }
+    case UI_MSG_CLOSE_SALVAGE:
+        if (const u32 id = Dialog(frame, DLG_SALVAGE)) FrameDestroy(id);
+        return true;
+    case UI_MSG_CLOSE_INV_UPGRADE:
+        if (const u32 id = Dialog(frame, DLG_INV_UPGRADE)) FrameDestroy(id);
+        return true;
+    case UI_MSG_OPEN_SKILL_TOME: {
+        if (const u32 id = Dialog(frame, DLG_SKILL_TOME)) FrameDestroy(id);
+        const u32 item = Word(data, 0);
+        if (!item || !ItemCliValidate(item)) return true;
+        if (const u32 id = GmViewShowDialog(frame, DLG_SKILL_TOME, 1, data))
+            FrameSetTitle(id, ItemCliGetName(item, 255, 0));
+        return true;
+    }
+    case UI_MSG_OPEN_INV_UPGRADE:
+        GmViewShowDialog(frame, DLG_INV_UPGRADE, 1, view.upgradeSelection);
+        return true;
+    case UI_MSG_ITEM_UPGRADE_APPLY:
+        view.upgradeSelection[2] = Word(data, 1);
+        ItemCliUpgradeApply(view.upgradeSelection[1], view.upgradeSelection[3]);
+        return true;
+    case UI_MSG_ITEM_PICKED_UP: {
+        const u32 item = Word(data, 0);
+        if (!item || !PrefGetFlag(PREF_FLAG_PICKUP_OPENS_INVENTORY)) return true;
+        if (MissionCliGetMapWorld() == PICKUP_WORLD) {
+            const ItemCliData *row = ItemCliGetData(item);
+            if (!row || row->type == PICKUP_SKIPPED_A || row->type == PICKUP_SKIPPED_B) return true;
+            if (const u32 id = GmViewShowDialog(frame, DLG_INVENTORY, 1, nullptr))
+                FrameSendMessage(id, INVENTORY_MSG_PICKED_UP, nullptr, nullptr);
+        }
+        PrefSetFlag(PREF_FLAG_PICKUP_OPENS_INVENTORY, 0);
+        return true;
+    }
+    }
+    return false;
+}
+
+FrameProc PanelProc(FrameProc GmViewDialogProcs::*member) {
+    FrameProc proc = g_gmViewDialogSeam.Get()->*member;
+    return proc ? proc : GmViewPlaceholderProc;
+}
+
+// A child panel of the view made when it is missing, on a layer of its own.
+u32 MakePanel(u32 frame, u32 code, u32 styles, FrameProc GmViewDialogProcs::*member, void *param, i32 layer,
+              const wchar *name = nullptr) {
+    const u32 id = FrameCreate(frame, styles, code, PanelProc(member), param, name);
+    if (id && layer) FrameSetLayer(id, layer);
+    return id;
+}
+
+bool OnPanelMessage(u32 frame, u32 msg, void *data) {
+    switch (msg) {
+    case UI_MSG_OPEN_BOOK: {
+        GmViewCloseNpcDialogs(frame);
+        u32 book = FrameGetChild(frame, CONTROL_BOOK);
+        if (!book) {
+            book = MakePanel(frame, CONTROL_BOOK, BOOK_STYLES, &GmViewDialogProcs::bookProc, nullptr, 0,
+                             u"Book");
+            FrameApplyForm(frame, u"GmView");
+        }
+        if (book) FrameSendMessage(book, PANEL_MSG_70, data, nullptr);
+        return true;
+    }
+    case UI_MSG_OPEN_CREDITS:
+        if (!FrameGetChild(frame, CONTROL_CREDITS))
+            if (const u32 id = MakePanel(frame, CONTROL_CREDITS, CREDITS_STYLES,
+                                         &GmViewDialogProcs::creditsProc, nullptr, CREDITS_LAYER)) {
+                u32 word = Word(data, 0);
+                FrameSendMessage(id, PANEL_MSG_70, &word, nullptr);
+            }
+        return true;
+    case UI_MSG_OPEN_CREDITS_DIALOG:
+        if (!FrameGetChild(frame, CONTROL_CREDITS_DIALOG))
+            if (const u32 id = MakePanel(frame, CONTROL_CREDITS_DIALOG, CREDITS_DIALOG_STYLES,
+                                         &GmViewDialogProcs::creditsProc, nullptr, 0)) {
+                FrameSubclass(id, UiCtlDlgProc, CREDITS_DIALOG_CLASS);
+                FrameSetDefSize(id, CREDITS_DIALOG_SIZE, CREDITS_DIALOG_SIZE);
+                FrameSetPosition(id, {CREDITS_DIALOG_X, CREDITS_DIALOG_Y},
+                                 {CREDITS_DIALOG_SIZE, CREDITS_DIALOG_SIZE});
+                u32 mode = CREDITS_DIALOG_MODE;
+                FrameSendMessage(id, PANEL_MSG_70, &mode, nullptr);
+            }
+        return true;
+    case UI_MSG_SCORE_SUMMARY:
+        if (const u32 id = FrameGetChild(frame, CONTROL_SCORE_SUMMARY))
+            FrameSendMessage(id, PANEL_MSG_70, data, nullptr);
+        else
+            MakePanel(frame, CONTROL_SCORE_SUMMARY, SCORE_SUMMARY_STYLES,
+                      &GmViewDialogProcs::scoreSummaryProc, data, SCORE_SUMMARY_LAYER);
+        return true;
+    case UI_MSG_QUEST_COMPLETE:
+    case UI_MSG_QUEST_COMPLETE_REWARD:
+    case UI_MSG_QUEST_COMPLETE_MISSION_MEDAL:
+    case UI_MSG_QUEST_COMPLETE_MISSION_NON_MEDAL:
+    case UI_MSG_QUEST_COMPLETE_BONUS:
+        if (!FrameGetChild(frame, CONTROL_QUEST_COMPLETE))
+            if (const u32 id =
+                    MakePanel(frame, CONTROL_QUEST_COMPLETE, QUEST_COMPLETE_STYLES,
+                              &GmViewDialogProcs::questCompleteProc, nullptr, QUEST_COMPLETE_LAYER))
+                FrameSendMessage(id, msg, data, nullptr);
+        return true;
+    case UI_MSG_HINT:
+    case UI_MSG_HINT_REMOVE: {
+        // Hints the user's customisation hides are dropped; so are they while observing, without the frame.
+        if (GmViewGetState().hidden[CONTROL_HINT] & (1u << SHOW_TYPE_CUSTOMIZE)) return true;
+        const u32 hints = FrameGetChild(frame, CONTROL_HINT);
+        if (!hints) return true;
+        u32 hintId = msg == UI_MSG_HINT ? ((const GameMsgHint *)data)->hintId : Word(data, 0);
+        if (msg == UI_MSG_HINT_REMOVE) {
+            FrameSendMessage(hints, UI_FRAME_QUEUE_MSG_DEQUEUE, &hintId, nullptr);
+            return true;
+        }
+        u32 held = 0;
+        FrameSendMessage(hints, HINT_MSG_HOLDS, &hintId, &held);
+        if (!held) UiFrameQueueEnqueue(hints, 0, hintId, PanelProc(&GmViewDialogProcs::hintProc), data);
+        return true;
+    }
+    case UI_MSG_SHOW_BANNER_TEXT:
+        if (const u32 notices = FrameGetChild(frame, CONTROL_NOTIFY_TEXT))
+            UiFrameQueueEnqueue(notices, 0, 0, PanelProc(&GmViewDialogProcs::notifyTextProc), data);
+        return true;
+    case UI_MSG_UNLOCK_BLURB_TEMPLATE:
+    case UI_MSG_UNLOCK_BLURB_PVP:
+    case UI_MSG_UNLOCK_BLURB_SKILL: {
+        u32 blurbs = FrameGetChild(frame, CONTROL_UNLOCK_BLURB);
+        if (!blurbs) {
+            u32 priority = UNLOCK_BLURB_PRIORITY;
+            blurbs = FrameCreate(frame, UI_FRAME_QUEUE_STYLE_AUTO_DESTROY, CONTROL_UNLOCK_BLURB,
+                                 UiFrameQueueProc, &priority, u"UnlockBlurb");
+            FrameApplyForm(frame, u"GmView-Popup");
+        }
+        if (!blurbs) return true;
+        GmViewUnlockBlurb blurb{msg == UI_MSG_UNLOCK_BLURB_TEMPLATE ? 0u
+                                : msg == UI_MSG_UNLOCK_BLURB_PVP    ? 1u
+                                                                    : 3u,
+                                data};
+        UiFrameQueueEnqueue(blurbs, 0, 0, PanelProc(&GmViewDialogProcs::unlockBlurbProc), &blurb);
+        return true;
+    }
+    case UI_MSG_PREF_WINDOW_CHANGED: {
+        // The last customisation entry that keeps its place in this preference takes it again.
+        const u32 pref = ((const PrefWindowChanged *)data)->pref;
+        GmViewCustomizeInfo info{};
+        GmViewGetCustomizeInfo(frame, &info);
+        for (u32 i = info.codeCount; i-- > 0;)
+            if (info.windowPrefs && info.windowPrefs[i] == pref) {
+                GmViewRestoreHudElement(frame, i);
+                break;
+            }
+        return true;
+    }
+    }
+    return false;
+}
+
+bool OnPartyMessage(u32 frame, u32 msg, void *data) {
+    switch (msg) {
+    case UI_MSG_PARTY_LOCK_CHANGED:
+        if (((const UiMsgPartyValue *)data)->value) {
+            PrefSetWindowVisible(PARTY_SEARCH_WINDOW_PREF, 0);
+            if (const u32 id = Dialog(frame, DLG_PARTY_SEARCH)) FrameDestroy(id);
+        }
+        return false; // the party panels follow the lock too
+    case UI_MSG_PARTY_MEMBERSHIP_CHANGED:
+        if (!Word(data, 0) && PartyCliIsLeader()) GmViewShowDialog(frame, DLG_PARTY_BATTLE, 0, nullptr);
+        return false;
+    case UI_MSG_CLOSE_PET_COMMANDER: GmViewClosePetCommander(frame, Word(data, 0)); return true;
+    case UI_MSG_TOGGLE_PET_COMMANDER: {
+        u32 shown = 0;
+        UiMsgCommanderQuery query{Word(data, 0), &shown};
+        FrameBroadcastMessage(UI_MSG_QUERY_PET_COMMANDER, &query, nullptr);
+        if (shown)
+            GmViewClosePetCommander(frame, query.agentId);
+        else
+            LogPrintfA(2, "Game view: pet %u's commander waits for the UI context's commander slots",
+                       query.agentId);
+        return true;
+    }
+    case UI_MSG_OPEN_REDIRECT: {
+        if (const u32 old = FrameGetChild(frame, CONTROL_DLG_REDIRECT)) FrameDestroy(old);
+        const u32 id = FrameCreate(frame, 0, CONTROL_DLG_REDIRECT, g_gmViewPanelSeam.Get()->partyRedirectProc,
+                                   nullptr, u"DlgRedirect");
+        if (!id) return true;
+        FrameSubclass(id, UiCtlTipProc, 0);
+        FrameSetLayer(id, REDIRECT_LAYER);
+        FrameApplyForm(frame, u"GmView-Popup");
+        return true;
+    }
+    }
+    return false;
+}
+
+i32 OnNotify(u32 frame, const FrameNotifyData &n, void *out, bool *handled) {
+    *handled = true;
+    const u32 code = n.childCode;
+    if (code >= CONTROL_DIALOG_FIRST && code < (u32)CONTROL_DIALOG_FIRST + (u32)DLG_COUNT)
+        return GmViewOnDialogNotify(frame, code - CONTROL_DIALOG_FIRST, n, out);
+    switch (code) {
+    case CONTROL_LEVEL_PROGRESS:
+        if (n.notifyId == NOTIFY_ACTIVATE) GmViewShowDialog(frame, DLG_DECK_BUILDER, 1, nullptr);
+        return 0;
+    case CONTROL_NOTIFY_TEXT:
+        if (n.notifyId == NOTIFY_QUIT) EventQuitAll();
+        return 0;
+    case CONTROL_BTN_TRADE:
+        if (n.notifyId == NOTIFY_ACTIVATE) {
+            u32 target = g_uiAvSeam.Get()->avGetTarget();
+            FrameBroadcastMessage(UI_MSG_CORE_ACTION, &target, nullptr);
+        }
+        return 0;
+    case CONTROL_WORLD_MAP:
+        if (n.notifyId == NOTIFY_ACTIVATE) GmViewShowWorldMap(frame, false);
+        return 0;
+    }
+    *handled = false;
+    return 0;
+}
+
+} // namespace
+
+void GmViewShowPromotion(u32 frame, u32 form, void *data) {
+    const u32 previous = FrameGetChild(frame, CONTROL_PROMOTION);
+    if (previous) FrameDestroy(previous);
+    FrameProc proc = g_gmViewDialogSeam.Get()->promotionProc;
+    const u32 id = FrameCreate(frame, form ? PROMOTION_STYLES : PROMOTION_STYLES_CENTRED, CONTROL_PROMOTION,
+                               proc ? proc : GmViewPlaceholderProc, data, nullptr);
+    if (!id) return;
+    FrameSetMouseFlags(id, PROMOTION_MOUSE, (u32)-1);
+    FrameSubclass(id, UiCtlHintProc, form ? PROMOTION_HINT : PROMOTION_HINT_CENTRED);
+    if (!previous) FrameFadeOpacity(id, 0, 1, PROMOTION_FADE, FADE_FROM_SOURCE);
+    const FrameVec2 screen = FrameGetScreenSize();
+    const FrameVec2 at = form
+                             ? FrameVec2{PROMOTION_LEFT, screen.y - PROMOTION_BOTTOM}
+                             : FrameVec2{(screen.x - PROMOTION_WIDTH) / 2, (screen.y - PROMOTION_HEIGHT) / 2};
+    FrameMoveTo(id, at);
+}
+
+void GmViewClosePetCommander(u32 frame, u32 petAgentId) {
+    for (u32 dialog = DLG_PET_COMMANDER_PLAYER; dialog <= DLG_PET_COMMANDER_HERO + 6; ++dialog) {
+        const u32 id = Dialog(frame, dialog);
+        if (!id) continue;
+        u32 shown = 0;
+        FrameSendMessage(id, PANEL_MSG_70, nullptr, &shown);
+        if (shown == petAgentId) FrameClose(id);
+    }
+}
+
+void GmViewOpenMerchant(u32 frame, const u32 record[4], const void *data) {
+    const u32 kind = record[0], agent = record[1];
+    const u32 dialog = kind == MERCHANT_KIND_OWN_DIALOG ? DLG_NPC_INTERACT_VENDOR : DLG_VENDOR;
+    if (record[3]) {
+        if (const u32 open = Dialog(frame, dialog)) FrameDestroy(open);
+        GmViewGetState().npcDialogAgent = agent;
+        GmViewCloseNpcDialogs(frame);
+    }
+    const bool big = kind == MERCHANT_KIND_BIG_A || kind == MERCHANT_KIND_BIG_B;
+    u32 id = Dialog(frame, dialog);
+    const bool opened = !id;
+    if (dialog == DLG_NPC_INTERACT_VENDOR) {
+        if (!id) id = GmViewShowDialog(frame, dialog, 1, nullptr);
+    } else if (!(id && (FrameGetUserData(id) || !big))) {
+        if (!id) id = GmViewShowDialog(frame, dialog, 1, nullptr);
+        if (!id) return;
+        FrameSetUserData(id, big);
+        if (!big) {
+            FrameApplyForm(frame, u"GmView-Vendor");
+            GmViewRestoreDialogWindow(id, 1, 1, FLOAT_VENDOR_WINDOW_PREF);
+        } else {
+            FrameApplyForm(frame, u"GmView-Vendor-Big");
+            FrameSubclassSetFlags(id, UiCtlDlgProc, VENDOR_CLASS_FLAG_BIG, 0);
+        }
+    }
+    if (!id) return;
+    if (opened) {
+        const wchar *name = CharCliAgentGetName(agent);
+        FrameSetTitle(id, name ? name : TextEncodeId(TEXT_UNKNOWN_AGENT));
+    }
+    FrameSendMessage(id, PANEL_MSG_70, (void *)data, nullptr);
+}
+
+bool GmViewPanelMsg(const FrameMsgHdr &hdr, void *data, void *out, i32 *result) {
+    *result = 0;
+    const u32 frame = hdr.frameId;
+    if (hdr.msgId == FRAME_MSG_NOTIFY) {
+        bool handled = false;
+        *result = OnNotify(frame, *(const FrameNotifyData *)data, out, &handled);
+        return handled;
+    }
+    return OnDialogMessage(frame, hdr.msgId, data, out) || OnItemMessage(frame, hdr.msgId, data) ||
+           OnPartyMessage(frame, hdr.msgId, data) || OnPanelMessage(frame, hdr.msgId, data);
 }
