@@ -40,11 +40,16 @@ constexpr float WAIT_FADE_SECONDS = 0.25f;
 enum : u32 { ENTRY_MSG_AGENT = 75, ENTRY_MSG_QUERY = 99 };
 constexpr u32 ENTRY_NOTIFY_ACTIVATE = 8, ENTRY_NOTIFY_RESORT = 9;
 
+// The selection a refresh keeps: the store numbers its records anew when it reads the folder again.
+enum : u32 { KEEP_NONE = 0, KEEP_PARENT = 1, KEEP_FOLDER = 2, KEEP_TEMPLATE = 3 };
+
 struct List {
     u32 frameId;
     wchar folder[ACCOUNT_TEMPLATE_PATH_CHARS];
     u32 agentId;
     u32 type;
+    u32 keepKind;
+    wchar keepName[ACCOUNT_TEMPLATE_PATH_CHARS];
 };
 
 struct EntryCreate {
@@ -133,21 +138,57 @@ void Rebuild(List *l) {
     u32 id = 0;
     while (AccountCliTemplateDirEnum(l->type, filter, &id))
         if (InFolder(l, AccountCliTemplateDirGetName(id))) AddEntry(l, id * 2);
-    // Templates: their store names are the folder followed by the file name; the file name alone is what
-    // the store answers, so the folder test uses the enumeration's own filter.
     id = 0;
-    while (AccountCliTemplateEnum(l->type, filter, &id)) AddEntry(l, id * 2 + 1);
+    while (AccountCliTemplateEnum(l->type, filter, &id))
+        if (InFolder(l, AccountCliTemplateGetPath(id))) AddEntry(l, id * 2 + 1);
     FrameSendMessage(view, CTL_FRAMELIST_MSG_SORT, nullptr, nullptr);
     if (keep.selected && ItemOf(l, keep.code))
         FrameSendMessage(view, CTL_FRAMELIST_MSG_SET_SELECTION, TemplatesPtr(keep.code), nullptr);
 }
 
+void KeepSelection(List *l) {
+    CtlFrameListSelection s{};
+    FrameSendMessage(View(l), CTL_FRAMELIST_MSG_GET_SELECTION, nullptr, &s);
+    l->keepKind = KEEP_NONE;
+    if (!s.selected) return;
+    if (!s.code) {
+        l->keepKind = KEEP_PARENT;
+        return;
+    }
+    const bool isTemplate = s.code & 1;
+    l->keepKind = isTemplate ? KEEP_TEMPLATE : KEEP_FOLDER;
+    StrCopy(l->keepName, isTemplate ? AccountCliTemplateGetName(s.code >> 1) : AccountCliTemplateDirGetName(s.code >> 1),
+            ACCOUNT_TEMPLATE_PATH_CHARS);
+}
+
+void Reselect(List *l) {
+    const u32 kind = l->keepKind;
+    l->keepKind = KEEP_NONE;
+    if (kind == KEEP_NONE) return;
+    const u32 list = CtlViewGetPage(View(l));
+    for (u32 item = FrameGetRelative(list, 1, 0); item; item = FrameGetRelative(list, 5, item)) {
+        const u32 code = FrameGetChildCode(item);
+        bool same = false;
+        if (kind == KEEP_PARENT)
+            same = code == 0;
+        else if (kind == KEEP_TEMPLATE)
+            same = (code & 1) && !StrCmpI(AccountCliTemplateGetName(code >> 1), l->keepName);
+        else
+            same = code && !(code & 1) && !StrCmpI(AccountCliTemplateDirGetName(code >> 1), l->keepName);
+        if (!same) continue;
+        FrameSendMessage(View(l), CTL_FRAMELIST_MSG_SET_SELECTION, TemplatesPtr(code), nullptr);
+        return;
+    }
+}
+
 void Refresh(List *l) {
+    KeepSelection(l);
     AccountCliTemplateUnload(l->type);
     AccountCliTemplateLoad(l->type);
     SetCaption(l);
     if (AccountCliTemplateIsReady(l->type)) {
         Rebuild(l);
+        Reselect(l);
         return;
     }
     if (!FrameGetChild(l->frameId, CHILD_WAIT)) {
@@ -209,7 +250,7 @@ i32 SortEntries(u32 itemA, u32 itemB) {
 }
 
 void OnCreate(const FrameMsgHdr &hdr) {
-    List *l = new List{hdr.frameId, {u'\\', 0}, 0, TYPE_NONE};
+    List *l = new List{hdr.frameId, {u'\\', 0}, 0, TYPE_NONE, KEEP_NONE, {}};
     *hdr.param = l;
     CtlViewFrameDesc content{0, CtlFrameListSelectableProc, nullptr};
     const u32 view = FrameCreate(l->frameId, VIEW_STYLES, CHILD_ENTRIES, UiCtlViewProc, &content, nullptr);
@@ -336,6 +377,7 @@ i32 TemplatesListProc(const FrameMsgHdr &hdr, void *data, void *out) {
         // Only a template of the shown folder: the enumeration answers it with the folder's filter.
         u32 cursor = id - 1;
         if (!id || !AccountCliTemplateEnum(l->type, Filter(l), &cursor) || cursor != id) return 0;
+        if (!InFolder(l, AccountCliTemplateGetPath(id))) return 0;
         if (!ItemOf(l, id * 2 + 1)) AddEntry(l, id * 2 + 1);
         return 0;
     }
@@ -351,6 +393,7 @@ i32 TemplatesListProc(const FrameMsgHdr &hdr, void *data, void *out) {
         if (const u32 wait = FrameGetChild(l->frameId, CHILD_WAIT))
             FrameFadeOpacity(wait, 1, 0, WAIT_FADE_SECONDS, 1 | 4);
         Rebuild(l);
+        if (FrameIsValid(l->frameId)) Reselect(l);
         return 0;
     }
     case FRAME_MSG_NOTIFY: OnNotify(Instance(hdr), *(const FrameNotifyData *)data); return 0;
@@ -489,11 +532,12 @@ i32 TemplatesListEntryProc(const FrameMsgHdr &hdr, void *data, void *out) {
         const FramePaintData &paint = *(const FramePaintData *)data;
         const Entry *e = EntryInstance(hdr);
         if (paint.layers & 1) {
+            // The selection art lies under the icon and the name.
+            UiArtDrawSelection(hdr.frameId, paint.client, 0, e->selected != 0, FrameIsMouseOver(hdr.frameId),
+                               nullptr);
             const u32 icon = e->isTemplate ? ICON_TEMPLATE : e->id ? ICON_FOLDER : ICON_PARENT;
             FrameAddImage(hdr.frameId, {0, ICON_BOTTOM, ICON_SIZE, ICON_BOTTOM + ICON_SIZE}, s_iconImageList, icon,
                           0, nullptr);
-            UiArtDrawSelection(hdr.frameId, paint.client, 0, e->selected != 0, FrameIsMouseOver(hdr.frameId),
-                               nullptr);
         }
         if (paint.layers & (1u << 6)) {
             const bool grey = e->isTemplate && e->errorDetected;

@@ -124,7 +124,8 @@ void MatchTyped(Save *s) {
         u32 id = 0;
         TemplatesListSelection select{0, 1};
         while (AccountCliTemplateEnum(s->m_templateType, filter, &id))
-            if (!StrCmpI(AccountCliTemplateGetName(id), typed)) {
+            if (!StrCmpI(AccountCliTemplateGetPath(id), filter, StrLen(filter)) &&
+                !StrCmpI(AccountCliTemplateGetName(id), typed)) {
                 select.id = id;
                 break;
             }

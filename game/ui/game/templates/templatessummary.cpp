@@ -268,7 +268,8 @@ i32 TemplatesSummaryProc(const FrameMsgHdr &hdr, void *data, void *out) {
     case TEMPLATES_SUMMARY_MSG_TEMPLATE: {
         Summary *s = Instance(hdr);
         const u32 id = TemplatesValue(data);
-        if (id == s->m_templateId) return 0;
+        // 0 also clears data given directly (the code dialog's code that does not decode).
+        if (id == s->m_templateId && (id || s->m_activeSummaryType == TYPE_NONE)) return 0;
         s->m_templateId = id;
         if (!id) SetType(s, TYPE_NONE);
         Refresh(s);

@@ -10,6 +10,8 @@
 #include "engine/controls/ctlview.h"
 #include "game/char/cli/chclicontext.h"
 #include "game/const/constattrib.h"
+#include "game/const/constdefs.h"
+#include "game/const/constskill.h"
 #include "game/gamemsg.h"
 #include "game/mission/account/accttemplstore.h"
 #include "game/ui/game/gmviewseam.h"
@@ -246,7 +248,7 @@ TEST_F(TemplatesDlgTest, DoubleClickEntersFoldersAndActivatesTemplates) {
         ASSERT_NE(item, 0u) << code;
         FrameMouseMsg mouse{};
         mouse.doubleClick = 1;
-        FrameSendMessage(item, FRAME_MSG_MOUSE_DOWN, &mouse, nullptr);
+        FrameMsgSend(FrameFromId(item), FRAME_MSG_MOUSE_DOWN, &mouse, nullptr);
     };
     DoubleClick(FindDir(0, u"Sub") * 2);
     EXPECT_EQ(Entries(list), ".. c");
@@ -260,13 +262,16 @@ TEST_F(TemplatesDlgTest, DoubleClickEntersFoldersAndActivatesTemplates) {
     ASSERT_NE(item, 0u);
     FrameMouseMsg mouse{};
     mouse.doubleClick = 1;
-    FrameSendMessage(item, FRAME_MSG_MOUSE_DOWN, &mouse, nullptr);
+    FrameMsgSend(FrameFromId(item), FRAME_MSG_MOUSE_DOWN, &mouse, nullptr);
     EXPECT_EQ(ChatIds(), std::vector<u32>{50524});
     EXPECT_FALSE(FrameIsValid(dialog));
 }
 
 TEST_F(TemplatesDlgTest, SummaryShowsLoadErrorsRanksAndUnfitProfessions) {
     SaveSkills(u"gone", Skills(1));
+    // Read the folder again: the record is listed, its file not read yet.
+    AccountCliTemplateUnload(0);
+    AccountCliTemplateLoad(0);
     const u32 id = Find(0, u"", u"gone");
     std::filesystem::remove(FileOf(0, "gone"));
     const u32 summary =
@@ -478,17 +483,20 @@ TEST_F(TemplatesDlgTest, EscapingNamesWriteNothingOutsideTheTypeFolder) {
         Click(FrameGetChild(dialog, TEMPLATES_SAVE_SAVE));
         const std::vector<u32> ids = ChatIds();
         ASSERT_EQ(ids.size(), 1u) << Narrow((const wchar *)name);
-        EXPECT_TRUE(ids[0] == 50529 || ids[0] == 54104) << Narrow((const wchar *)name) << " " << ids[0];
+        // Saved under a cleaned name, refused, or too long a path to write.
+        EXPECT_TRUE(ids[0] == 50529 || ids[0] == 54104 || ids[0] == 54103)
+            << Narrow((const wchar *)name) << " " << ids[0];
         EXPECT_FALSE(FrameIsValid(dialog));
     }
-    // Rename through the manager: a forbidden name keeps the old file.
+    // Rename through the manager: a name the store refuses keeps the old file (the store drops characters it
+    // does not keep, such as ':', and refuses names that leave the type's folder).
     SaveSkills(u"Keep", Skills(1));
     const u32 manager = Make(TemplatesManageProc, (void *)(unsigned_ptr)2, 160);
     const u32 pages = FrameGetChild(manager, TEMPLATES_MANAGE_PAGES);
     EXPECT_EQ(CtlPageGetCurrent(pages), 0); // type 2 opens the skill page
     const u32 page = CtlPageGetPageFrame(pages, 0);
     const u32 list = FrameGetChild(page, TEMPLATES_PAGE_LIST);
-    for (const char16_t *name : {u"..\\..\\y", u"a:b", u"Kept"}) {
+    for (const char16_t *name : {u"..\\..\\y", u"\\y", u"Kept"}) {
         Select(list, Find(0, u"", u"Keep"), 1);
         ASSERT_NE(Selection(list).id, 0u);
         Click(FrameGetChild(page, TEMPLATES_PAGE_RENAME));
@@ -602,10 +610,13 @@ TEST_F(TemplatesDlgTest, CodeDialogOfTheOwnBuildNamesTheCharacter) {
 // skill image. TN_UI_PICTURES=folder keeps it.
 TEST_F(TemplatesDlgTest, PictureShowsTheListAndTheSkillSummary) {
     AccountTemplateSkillData d = Skills(1);
-    d.skill[0] = 5;
+    for (u32 id = 1; id < SKILLS && !d.skill[0]; ++id)
+        if (const ConstSkill *row = ConstSkillGet(id); row && row->profession == 1 && row->small[2] == 1)
+            d.skill[0] = id; // a skill templates may hold
+    ASSERT_NE(d.skill[0], 0u);
     SaveSkills(u"Pictured", d);
     UiMsgOpenTemplates open{0, ME};
-    const u32 dialog = Make(TemplatesLoadProc, &open, 164, {100, 100, 600, 550});
+    const u32 dialog = Make(TemplatesLoadProc, &open, 164, {0, 0, WIDTH, HEIGHT}); // the whole picture
     const u32 list = FrameGetChild(dialog, TEMPLATES_LOAD_LIST);
     Select(list, Find(0, u"", u"Pictured"), 1);
     for (int i = 0; i < 3; ++i) {
@@ -617,11 +628,13 @@ TEST_F(TemplatesDlgTest, PictureShowsTheListAndTheSkillSummary) {
     const u32 item = FrameGetChild(Items(list), Find(0, u"", u"Pictured") * 2 + 1);
     ASSERT_NE(item, 0u);
     const FrameRect r = FrameGetFrameRect(item);
+    ASSERT_LT(r.y0 + 12, (float)HEIGHT);
     // The template icon (image 2 of the 64 x 16 art) at the entry's left edge, 4 units above its bottom.
     EXPECT_TRUE(Near(PixelAt(px, (u32)(r.x0 + 8), (u32)(r.y0 + 12)), ArtColor(151352, 2 * 16 + 8, 8)));
     const u32 skills = FrameGetChild(FrameGetChild(dialog, TEMPLATES_LOAD_SUMMARY), TEMPLATES_SUMMARY_CHILD_SKILLS);
     ASSERT_NE(skills, 0u);
     const FrameRect s = FrameGetFrameRect(FrameGetChild(skills, 0));
+    ASSERT_LT((s.y0 + s.y1) / 2, (float)HEIGHT);
     EXPECT_GT(s.x1 - s.x0, 20.f);
     EXPECT_FALSE(Near(PixelAt(px, (u32)((s.x0 + s.x1) / 2), (u32)((s.y0 + s.y1) / 2)), 0xFF000000));
 }
