@@ -52,6 +52,8 @@ const std::vector<UiContentArt> s_art = [] {
         {151348, 128, 64, 24, 24},
         {151350, 32, 32, 32, 32},
         {151352, 64, 16, 16, 16},    // template list icons: folder, parent folder, template
+        {151354, 64, 64, 24, 24},    // the party's ready menu: backgrounds, faces
+        {151356, 256, 64, 22, 22},
         {164426, 256, 64, 256, 64},  // logo
         {192402, 16, 16, 16, 16},    // marker
         // Art elements, dialogs, buttons and skins.
@@ -323,6 +325,9 @@ const std::map<u32, std::u16string> s_texts = [] {
         {54457, u"Save"},
         {54246, u"Skill Template"},
         {54245, u"Equipment Template"},
+        // The party's ready menu.
+        {65933, u"Ready"},
+        {68603, u"Not ready"},
         // The template dialogs: the list, the summary, load, save, manage, rename and code.
         {9, u", "},
         {767, u"%str1%/%str2%"},
