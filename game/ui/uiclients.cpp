@@ -204,6 +204,7 @@ UiItemCliProcs MakeItemProcs() {
     procs.itemCliGetEquipSetItems = ItemCliGetEquipSetItems;
     procs.itemCliGetPvpItemIndex = ItemCliGetPvpItemIndex;
     procs.itemCliInventoryGetPvpEquip = ItemCliInventoryGetPvpEquip;
+    procs.itemCliInventoryRequestPvpEquip = ItemCliInventoryRequestPvpEquip;
     procs.itemCliCreatePvpItem = ItemCliCreatePvpItem;
     return procs;
 }

@@ -162,7 +162,7 @@ struct UiMsgChatInsertText {
     const wchar *text;
 };
 struct UiMsgOpenTemplatesCode {
-    u32 zero;
+    u32 agentId; // the build's source agent (0: none)
     u32 templateType; // 0 skills, 1 equipment
     const wchar *code;
     const wchar *name;

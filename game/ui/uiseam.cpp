@@ -135,6 +135,7 @@ void NothingBattle(u32, const wchar *) {}
 bool NoPvpEquip(u32, AccountTemplateEquipData *) {
     return false;
 }
+void NoPvpRequest(u32) {}
 bool NoPvpItem(u32, u32, u32, const u32 *, u32, u32, u32) {
     return false;
 }
@@ -488,6 +489,7 @@ constinit TSeam<UiItemCliProcs> g_uiItemCliSeam{{
     NoEquipSet,       // itemCliGetEquipSetItems
     ZeroOf,           // itemCliGetPvpItemIndex
     NoPvpEquip,       // itemCliInventoryGetPvpEquip
+    NoPvpRequest,     // itemCliInventoryRequestPvpEquip
     NoPvpItem,        // itemCliCreatePvpItem
 }};
 

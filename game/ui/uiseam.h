@@ -391,6 +391,9 @@ struct UiItemCliProcs {
     // false); nothing is sent (false).
     u32 (*itemCliGetPvpItemIndex)(u32 itemId);
     bool (*itemCliInventoryGetPvpEquip)(u32 inventory, AccountTemplateEquipData *data);
+    // Asks the server for an inventory's worn PvP pieces; UI_MSG_EQUIP_SPEC_CHANGED {inventory} tells they came.
+    // Default: nothing is sent.
+    void (*itemCliInventoryRequestPvpEquip)(u32 inventory);
     bool (*itemCliCreatePvpItem)(u32 inventory, u32 pvpItemIndex, u32 unlockCount, const u32 *unlocks, u32 value,
                                  u32 equipSlot, u32 flag);
 };

@@ -84,6 +84,7 @@ expected="$(cat <<'END'
         0 shown
           1 shown
             0 shown
+            2 hidden
         1 shown
           33 shown
             0 shown

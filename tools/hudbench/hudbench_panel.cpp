@@ -9,6 +9,8 @@
 #include "game/ui/game/gmviewseam.h"
 #include "game/ui/game/hud/gmclient.h"
 #include "game/ui/game/party/ptparty.h"
+#include "game/ui/game/templates/templates.h"
+#include "game/ui/uimsg.h"
 #include "tools/hudbench/hudbench.h"
 #include "tools/hudbench/hudhost.h"
 
@@ -30,7 +32,47 @@ const PanelPlace s_places[] = {
     {u"DlgRedirect", 90, {300, 300, 700, 420}},
     {u"PartyBattle", 18 + 71, {300, 150, 800, 650}},
     {u"PartySearch", 18 + 73, {150, 100, 950, 650}},
+    {u"TempltLoadSkill", 18 + 3, {200, 100, 700, 600}},
+    {u"TempltLoadEquip", 18 + 2, {200, 100, 700, 600}},
+    {u"TempltSaveSkill", 18 + 6, {200, 100, 700, 600}},
+    {u"TempltSaveEquip", 18 + 5, {200, 100, 700, 600}},
+    {u"TempltManage", 18 + 4, {200, 150, 700, 550}},
+    {u"TempltCodeSkill", 18 + 1, {200, 150, 750, 550}},
+    {u"TempltCodeEquip", 18 + 0, {200, 150, 750, 550}},
 };
+
+// The template dialogs' create records: the type by the name's end, the controlled character as the agent.
+void *TemplatesParam(const std::u16string &name) {
+    static UiMsgOpenTemplates s_open;
+    static UiMsgOpenTemplatesSave s_save;
+    static UiMsgOpenTemplatesCode s_code;
+    if (name.rfind(u"Templt", 0) != 0) return nullptr;
+    const u32 type = name.size() > 5 && name.substr(name.size() - 5) == u"Equip" ? 1 : 0;
+    HudFakeState &state = HudFake::State();
+    if (!state.controlled) {
+        // The dialogs want a character to build for: the bench's own, a warrior with a mesmer's secondary.
+        state.controlled = 7;
+        state.agentNames[7] = u"Bench Character";
+        state.professions[7] = {1, 5};
+        state.templates.secondaryBits[7] = 1u << 5;
+    }
+    const u32 agent = state.controlled;
+    if (name.rfind(u"TempltLoad", 0) == 0) {
+        s_open = {type, agent};
+        return &s_open;
+    }
+    if (name.rfind(u"TempltSave", 0) == 0) {
+        s_save = {};
+        s_save.templateType = type;
+        s_save.agentId = agent;
+        return &s_save;
+    }
+    if (name.rfind(u"TempltCode", 0) == 0) {
+        s_code = {agent, type, u"", u""};
+        return &s_code;
+    }
+    return nullptr; // the manager: type 0
+}
 
 // The current map's row: "row=MIN:MAX:PLAYERS" replaces the mission table's.
 ConstMissionClientData s_row;
@@ -76,12 +118,13 @@ void PrintFrame(u32 frame, u32 depth) {
 
 u32 HudBenchOpenPanel(u32 view, const char *name) {
     PtRegister();
+    TemplatesRegister();
     const std::u16string wide(name, name + strlen(name));
     const FrameProc proc = GmViewPanelFind(wide.c_str());
     if (!proc) return 0;
     for (const PanelPlace &place : s_places) {
         if (wide != place.name) continue;
-        const u32 panel = FrameCreate(view, 32, place.code, proc, nullptr, place.name);
+        const u32 panel = FrameCreate(view, 32, place.code, proc, TemplatesParam(wide), place.name);
         FrameSetPosition(panel, {place.rect.x0, place.rect.y0},
                          {place.rect.x1 - place.rect.x0, place.rect.y1 - place.rect.y0});
         FrameUpdatePositions();

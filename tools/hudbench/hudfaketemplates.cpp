@@ -66,6 +66,9 @@ void HudFake::FillTemplates(UiItemCliProcs *items, GameCharCliProcs *character) 
         *data = it->second;
         return true;
     };
+    items->itemCliInventoryRequestPvpEquip = [](u32 inventory) {
+        Log("ItemCliInventoryRequestPvpEquip " + std::to_string(inventory));
+    };
     items->itemCliCreatePvpItem = [](u32 inventory, u32 index, u32 count, const u32 *unlocks, u32 value, u32 slot,
                                      u32 flag) {
         Log("ItemCliCreatePvpItem " + std::to_string(inventory) + " " + std::to_string(index) + " " +

@@ -445,6 +445,10 @@ const wchar *AccountCliTemplateGetName(u32 templateId) {
     return slash ? slash + 1 : name;
 }
 
+const wchar *AccountCliTemplateGetPath(u32 templateId) {
+    return GetTemplate(templateId)->name;
+}
+
 u32 AccountCliTemplateGetType(u32 templateId) {
     return GetTemplate(templateId)->type;
 }

@@ -38,8 +38,9 @@ bool AccountCliTemplateDirEnum(u32 type, const wchar *filter, u32 *id);
 bool AccountCliTemplateEnum(u32 type, const wchar *filter, u32 *id);
 // The directory's path relative to the type folder (backslashes between its folders).
 const wchar *AccountCliTemplateDirGetName(u32 dirId);
-// The template's name behind its last backslash.
+// The template's name behind its last backslash, and its whole name relative to the type folder.
 const wchar *AccountCliTemplateGetName(u32 templateId);
+const wchar *AccountCliTemplateGetPath(u32 templateId);
 u32 AccountCliTemplateGetType(u32 templateId);
 u32 AccountCliTemplateGetStore(u32 templateId);
 // The user data folder joined with the type folder (path has ACCOUNT_TEMPLATE_PATH_CHARS characters).

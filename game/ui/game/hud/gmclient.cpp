@@ -163,6 +163,7 @@ const GmClientMember s_members[] = {
     GM_ITEM("ItemCliGetEquipSetItems", itemCliGetEquipSetItems),
     GM_ITEM("ItemCliGetPvpItemIndex", itemCliGetPvpItemIndex),
     GM_ITEM("ItemCliInventoryGetPvpEquip", itemCliInventoryGetPvpEquip),
+    GM_ITEM("ItemCliInventoryRequestPvpEquip", itemCliInventoryRequestPvpEquip),
     GM_ITEM("ItemCliCreatePvpItem", itemCliCreatePvpItem),
     GM_CHAR("CharCliSendEquipSetSelect", charCliSendEquipSetSelect),
     GM_CHAR("CharCliDropBundle", charCliDropBundle),

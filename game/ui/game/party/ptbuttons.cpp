@@ -1,6 +1,7 @@
 // The formation's small buttons: the party buttons (act on the roster's selection, leave, open the party
 // search), the normal and hard mode buttons and the invite icon button.
 #include "base/core/assert.h"
+#include "base/rtl/handle.h"
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"
 #include "engine/controls/ctlbtn.h"
@@ -10,6 +11,7 @@
 #include "game/ui/controls/uictlbtn.h"
 #include "game/ui/game/hud/gmclient.h"
 #include "game/ui/game/party/ptutil.h"
+#include "game/ui/uiart.h"
 #include "game/ui/uimsg.h"
 #include "game/ui/uitip.h"
 
@@ -201,6 +203,86 @@ i32 PtPartyButtonProc(const FrameMsgHdr &hdr, void *data, void *out) {
         return 0;
     case UI_MSG_PARTY_SEARCH_1A5:
     case UI_MSG_PARTY_BUTTONS_1A7: FrameInvalidate(hdr.frameId); return 0;
+    }
+    return FrameCallBaseProc(hdr, data, out);
+}
+
+// ---- The ready menu's button: the local player's ready state, and the menu's two entries.
+
+namespace {
+
+constexpr u32 READY_STATE_BUTTON = 0, READY_STATE_READY = 1, READY_STATE_NOT_READY = 2;
+constexpr u32 TEXT_READY = 65933, TEXT_NOT_READY = 68603;
+// Three 24 x 24 backgrounds in 64 x 64 art, twenty-one 22 x 22 faces in 256 x 64 art, one 32 x 32 highlight.
+constexpr u32 ART_READY_BACKGROUND = 151354, ART_READY_FACES = 151356, ART_HIGHLIGHT = 151350;
+constexpr u32 READY_FACE_FIRST = 19;
+
+HFrameImageList sm_backgroundImageList, sm_buttonImageList, sm_highlightImageList;
+
+bool LocalReady() {
+    return PtParty().partyCliIsPlayerReady(0, LocalPlayer());
+}
+
+} // namespace
+
+i32 PtReadyButtonProc(const FrameMsgHdr &hdr, void *data, void *out) {
+    switch (hdr.msgId) {
+    case FRAME_MSG_GET_BASE_CLASS: *((FrameBaseClassData *)data)->baseProc = UiCtlToggleBtnProc; return 0;
+    case FRAME_MSG_CLASS_REGISTER:
+        ASSERTMSG(!sm_backgroundImageList, "!sm_backgroundImageList");
+        ASSERTMSG(!sm_buttonImageList, "!sm_buttonImageList");
+        ASSERTMSG(!sm_highlightImageList, "!sm_highlightImageList");
+        sm_backgroundImageList =
+            FrameImageListCreateFromArt(19, 7, 18, {24, 24}, {64, 64}, UiArtFile(ART_READY_BACKGROUND), 3);
+        sm_buttonImageList = FrameImageListCreateFromArt(19, 7, 18, {22, 22}, {256, 64}, UiArtFile(ART_READY_FACES), 21);
+        sm_highlightImageList =
+            FrameImageListCreateFromArt(21, 14, 0x100000, {32, 32}, {32, 32}, UiArtFile(ART_HIGHLIGHT), 1);
+        return 0;
+    case FRAME_MSG_CLASS_UNREGISTER:
+        HandleCloseSafe(sm_backgroundImageList);
+        HandleCloseSafe(sm_buttonImageList);
+        HandleCloseSafe(sm_highlightImageList);
+        sm_backgroundImageList = sm_buttonImageList = sm_highlightImageList = nullptr;
+        return 0;
+    case FRAME_MSG_CREATE: FrameRegisterMessage(hdr.frameId, UI_MSG_PARTY_READY_STATE); break;
+    case UI_MSG_PARTY_READY_STATE: {
+        const UiMsgPartyPlayer *msg = (const UiMsgPartyPlayer *)data;
+        if (msg && msg->player && msg->player->playerId == LocalPlayer()) FrameInvalidate(hdr.frameId);
+        return 0;
+    }
+    case FRAME_MSG_ADD_CONTENT: {
+        const FrameAddContentData &add = *(const FrameAddContentData *)data;
+        HGrModel *model = (HGrModel *)add.model;
+        switch (add.kind) {
+        case 1:
+        case 2: {
+            const u32 image = FrameIsEnabled(hdr.frameId) ? (add.kind == 1 ? 2 : 1) : 0;
+            FrameAddImage(hdr.frameId, add.rect, sm_backgroundImageList, image, add.layer, model);
+            return 1;
+        }
+        case 3: FrameAddImage(hdr.frameId, add.rect, sm_highlightImageList, 0, add.layer, model); return 1;
+        case 4:
+        case 5: {
+            u32 offset = (unsigned)-1;
+            switch (add.value) {
+            case READY_STATE_BUTTON: {
+                const bool ready = LocalReady();
+                offset = ready ? 1 : 2;
+                const TextCoded *tip = TextEncodeId(ready ? TEXT_READY : TEXT_NOT_READY);
+                FrameSetTip(hdr.frameId, 0, UiTipTextProc, tip, (StrLen(tip) + 1) * sizeof(TextCoded));
+                break;
+            }
+            case READY_STATE_READY: offset = 1; break;
+            case READY_STATE_NOT_READY: offset = 2; break;
+            }
+            ASSERTMSG(offset != (unsigned)-1, "offset != (unsigned)-1");
+            FrameAddImage(hdr.frameId, add.rect, sm_buttonImageList, READY_FACE_FIRST + offset, add.layer, model);
+            return 1;
+        }
+        }
+        break;
+    }
+    case FRAME_MSG_MEASURE: *((const FrameMsgMeasure *)data)->size = {23, 23}; return 0;
     }
     return FrameCallBaseProc(hdr, data, out);
 }

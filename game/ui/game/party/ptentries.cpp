@@ -10,6 +10,7 @@
 #include "game/gamemsg.h"
 #include "game/party/cli/pycliparty.h"
 #include "game/ui/controls/uictlbtn.h"
+#include "game/ui/controls/uictldropmenu.h"
 #include "game/ui/game/controls/gmctlsklist.h"
 #include "game/ui/game/hud/gmagentcaption.h"
 #include "game/ui/game/hud/gmclient.h"
@@ -191,7 +192,67 @@ struct Player {
     u32 playerId;
     u32 m_heroAgentId[PT_HERO_SLOTS];
     u32 selectedHero;
+    u32 calledTarget;
 };
+
+// The ready menu's drawn states: its button (the local player's state), and its entries ready, not ready.
+const u32 s_readyStates[3] = {0, 1, 2};
+constexpr u32 READY_MENU_STYLES = 0x280, ASSIST_STYLES = 32;
+constexpr u32 READY_ITEM_READY = 1, READY_ITEM_NOT_READY = 2;
+constexpr u32 TEXT_READY = 65933, TEXT_NOT_READY = 68603;
+
+void AddReadyItem(u32 drop, u32 item, u32 text) {
+    const UiCtlDropMenuEntry entry{item, {nullptr, PtReadyButtonProc, (void *)&s_readyStates[item], TextEncodeId(text)}};
+    FrameSendMessage(drop, UI_DROP_MENU_MSG_ADD, (void *)&entry, nullptr);
+}
+
+void ReadyChosen(const Player *p, u32 item) {
+    const bool ready = PtParty().partyCliIsPlayerReady(p->partyId, p->playerId);
+    switch (item) {
+    case READY_ITEM_READY:
+        if (!ready) PtParty().partyCliSendOption(1);
+        return;
+    case READY_ITEM_NOT_READY:
+        if (ready) PtParty().partyCliSendOption(0);
+        return;
+    }
+    FATAL("No valid case for switch variable 'item'");
+}
+
+// The player calls a target (0: none any more); latest: the party's newest call is this one.
+void ShowCall(Player *p, u32 target, bool latest) {
+    p->calledTarget = target;
+    const u32 assist = FrameGetChild(p->frameId, PT_PLAYER_CHILD_ASSIST);
+    FrameShow(assist, target ? 1 : 0);
+    if (target) FrameSendMessage(assist, PT_ASSIST_MSG_SET_LATEST, PtValue(latest ? 1 : 0), nullptr);
+    FrameInvalidatePosition(p->frameId);
+}
+
+void TargetCall(Player *p, const UiMsgPartyTargetCall &call) {
+    if (call.endedPlayerId == p->playerId) {
+        ShowCall(p, 0, false);
+    } else if (call.playerId == p->playerId) {
+        if (call.target) ShowCall(p, call.target, true);
+        else ShowCall(p, 0, false);
+    } else if (call.playerId && p->calledTarget) {
+        FrameSendMessage(FrameGetChild(p->frameId, PT_PLAYER_CHILD_ASSIST), PT_ASSIST_MSG_SET_LATEST, PtValue(0),
+                         nullptr);
+    }
+}
+
+// The assist button sits right of the entry when the entry lies in the screen's left half.
+void PlaceAssistSide(const Player *p) {
+    const u32 assist = FrameGetChild(p->frameId, PT_PLAYER_CHILD_ASSIST);
+    if (!assist) return;
+    const FrameRect r = FrameGetFrameRect(p->frameId), root = FrameGetFrameRect(0);
+    const u32 right = (r.x0 + r.x1) / 2 < (root.x0 + root.x1) / 2 ? 1 : 0;
+    u32 current = 0;
+    FrameSendMessage(assist, PT_ASSIST_MSG_IS_RIGHT, nullptr, &current);
+    if (current != right) {
+        FrameSendMessage(assist, PT_ASSIST_MSG_SET_RIGHT, PtValue(right), nullptr);
+        FrameInvalidatePosition(p->frameId);
+    }
+}
 
 u32 HeroChildCode(u32 agentId) {
     return agentId + 4;
@@ -255,14 +316,24 @@ void PlayerCreate(Player *p, void *data) {
     for (u32 i = 0; const PartyHero *hero = party.partyCliGetHero(p->partyId, i); ++i)
         if (hero->ownerPlayerId == p->playerId) AddHero(p, UiMsgPartyHero{p->partyId, hero});
     for (u32 msgId : {UI_MSG_PARTY_HERO_ADDED, UI_MSG_PARTY_HERO_REMOVED, UI_MSG_PARTY_PLAYER_FOUND,
-                      UI_MSG_PARTY_PLAYER_UPDATED})
+                      UI_MSG_PARTY_PLAYER_UPDATED, UI_MSG_PARTY_TARGET_CALL})
         FrameRegisterMessage(p->frameId, msgId);
+    const u32 assist = FrameCreate(p->frameId, ASSIST_STYLES, PT_PLAYER_CHILD_ASSIST, PtAssistButtonProc, nullptr, nullptr);
+    FrameShow(assist, 0);
+    if (msg->player->calledTarget) {
+        const PartyPlayer *latest = party.partyCliGetTargetCaller(0);
+        ShowCall(p, msg->player->calledTarget, latest && latest->playerId == p->playerId);
+    }
     // The local player adds the account's heroes from its own entry in outposts.
     const GameCharCliProcs &character = PtChar();
     const PtMap map = PtMapGet();
     u32 cursor = 0;
     const bool local = character.charCliAgentGetControlled() &&
                        character.charCliPlayerGetAgent(p->playerId) == character.charCliAgentGetControlled();
+    if (local && map.kind == MISSION_MAP_OUTPOST && !PtMission().missionCliIsObserver()) {
+        UiCtlDropMenuParam param{PtReadyButtonProc, (void *)&s_readyStates[0]};
+        FrameCreate(p->frameId, READY_MENU_STYLES, PT_PLAYER_CHILD_READY, UiCtlDropMenuProc, &param, nullptr);
+    }
     if (local && map.kind == MISSION_MAP_OUTPOST && !(map.flags & PT_MAP_FLAG_NO_HEROES) &&
         character.charCliHeroDataEnum(&cursor)) {
         FrameCreate(p->frameId, 0, PT_PLAYER_CHILD_HERO_ADD, PtHeroAddProc, nullptr, nullptr);
@@ -362,7 +433,7 @@ i32 PtPlayerProc(const FrameMsgHdr &hdr, void *data, void *out) {
     Player *p = hdr.param ? (Player *)*hdr.param : nullptr;
     switch (hdr.msgId) {
     case FRAME_MSG_CREATE:
-        p = new Player{hdr.frameId, 0, 0, {}, 0};
+        p = new Player{hdr.frameId, 0, 0, {}, 0, 0};
         *hdr.param = p;
         PlayerCreate(p, data);
         return 0;
@@ -390,8 +461,18 @@ i32 PtPlayerProc(const FrameMsgHdr &hdr, void *data, void *out) {
     }
     case FRAME_MSG_NOTIFY: {
         const FrameNotifyData &n = *(const FrameNotifyData *)data;
-        if (n.childCode == CHILD_STATUS && n.notifyId == 6)
+        if (n.childCode == CHILD_STATUS && n.notifyId == 6) {
             Notify(hdr.frameId, MEMBER_TYPE_PLAYER, n.value1, p->playerId);
+        } else if (n.childCode == PT_PLAYER_CHILD_READY) {
+            if (n.notifyId == UI_DROP_MENU_NOTIFY_FILL) {
+                AddReadyItem(n.childId, READY_ITEM_READY, TEXT_READY);
+                AddReadyItem(n.childId, READY_ITEM_NOT_READY, TEXT_NOT_READY);
+            } else if (n.notifyId == UI_DROP_MENU_NOTIFY_CHOSEN) {
+                ReadyChosen(p, n.value1);
+            }
+        } else if (n.childCode == PT_PLAYER_CHILD_ASSIST && n.notifyId == 6) {
+            if (p->calledTarget && PtAv().avValidate(p->calledTarget)) PtAv().avSelectAgent(p->calledTarget);
+        }
         else if (n.childCode >= 4 && n.notifyId == 7)
             FrameNotifyParent(hdr.frameId, 7, n.value1, n.value2);
         return 0;
@@ -412,39 +493,61 @@ i32 PtPlayerProc(const FrameMsgHdr &hdr, void *data, void *out) {
         const UiMsgPartyPlayer *msg = (const UiMsgPartyPlayer *)data;
         if (!msg || !msg->player || msg->partyId != p->partyId || msg->player->playerId != p->playerId) return 0;
         const u32 bar = FrameGetChild(hdr.frameId, CHILD_STATUS);
-        if (hdr.msgId == UI_MSG_PARTY_PLAYER_FOUND)
+        if (hdr.msgId == UI_MSG_PARTY_PLAYER_FOUND) {
             FrameSendMessage(bar, STATUS_MSG_BIND_PLAYER, PtValue(p->playerId), nullptr);
-        else
+        } else {
             FrameSendMessage(bar, STATUS_MSG_ABSENT, PtValue(0), nullptr);
+            FrameShow(FrameGetChild(hdr.frameId, PT_PLAYER_CHILD_ASSIST), 0);
+        }
         return 0;
     }
+    case UI_MSG_PARTY_TARGET_CALL:
+        if (data) TargetCall(p, *(const UiMsgPartyTargetCall *)data);
+        return 0;
+    case FRAME_MSG_MOVED: PlaceAssistSide(p); break;
     case UI_MSG_PARTY_LOCK_CHANGED:
         if (const u32 list = FrameGetChild(hdr.frameId, PT_PLAYER_CHILD_HERO_ADD)) HeroAddVisibility(list);
         return 0;
     case FRAME_MSG_SIZE: {
         const FrameMsgSize &size = *(const FrameMsgSize *)data;
-        float y = size.clientHeight;
+        float y = size.clientHeight, x = 0;
+        if (const u32 ready = FrameGetChild(hdr.frameId, PT_PLAYER_CHILD_READY)) {
+            const FrameVec2 r = FrameMeasureUnbounded(ready);
+            FrameSetPosition(ready, {0, y - r.y}, r);
+            x = r.x;
+        }
+        const float width = size.clientWidth > x ? size.clientWidth - x : 0;
         const u32 bar = FrameGetChild(hdr.frameId, CHILD_STATUS);
-        const float h = FrameMeasure(bar, {size.clientWidth, 0}).y;
+        const float h = FrameMeasure(bar, {width, 0}).y;
         y -= h;
-        FrameSetPosition(bar, {0, y}, {size.clientWidth, h});
+        FrameSetPosition(bar, {x, y}, {width, h});
+        if (const u32 assist = FrameGetChild(hdr.frameId, PT_PLAYER_CHILD_ASSIST)) {
+            const FrameVec2 a = FrameMeasureUnbounded(assist);
+            u32 right = 0;
+            FrameSendMessage(assist, PT_ASSIST_MSG_IS_RIGHT, nullptr, &right);
+            FrameSetPosition(assist, {right ? size.clientWidth : -a.x, y + (h - a.y) / 2}, a);
+        }
         for (u32 slot = 0; slot < PT_HERO_SLOTS && p->m_heroAgentId[slot]; ++slot) {
             const u32 hero = FrameGetChild(hdr.frameId, HeroChildCode(p->m_heroAgentId[slot]));
-            const float hh = FrameMeasure(hero, {size.clientWidth, 0}).y;
+            const float hh = FrameMeasure(hero, {width, 0}).y;
             y -= hh;
-            FrameSetPosition(hero, {0, y}, {size.clientWidth, hh});
+            FrameSetPosition(hero, {x, y}, {width, hh});
         }
         const u32 add = FrameGetChild(hdr.frameId, PT_PLAYER_CHILD_HERO_ADD);
         if (add && FrameIsShown(add)) {
-            const float ah = FrameMeasure(add, {size.clientWidth, 0}).y;
+            const float ah = FrameMeasure(add, {width, 0}).y;
             y -= ah;
-            FrameSetPosition(add, {0, y}, {size.clientWidth, ah});
+            FrameSetPosition(add, {x, y}, {width, ah});
         }
         break;
     }
     case FRAME_MSG_MEASURE: {
         const FrameMsgMeasure &m = *(const FrameMsgMeasure *)data;
         float h = FrameMeasure(FrameGetChild(hdr.frameId, CHILD_STATUS), {m.availWidth, 0}).y;
+        if (const u32 ready = FrameGetChild(hdr.frameId, PT_PLAYER_CHILD_READY)) {
+            const float rh = FrameMeasureUnbounded(ready).y;
+            if (rh > h) h = rh;
+        }
         for (u32 slot = 0; slot < PT_HERO_SLOTS && p->m_heroAgentId[slot]; ++slot)
             h += FrameMeasure(FrameGetChild(hdr.frameId, HeroChildCode(p->m_heroAgentId[slot])), {m.availWidth, 0}).y;
         const u32 add = FrameGetChild(hdr.frameId, PT_PLAYER_CHILD_HERO_ADD);

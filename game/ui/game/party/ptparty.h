@@ -32,6 +32,18 @@ i32 PtAgentCommanderBtnProc(const FrameMsgHdr &hdr, void *data, void *out);
 // The local player's list of the account's heroes to add (child 3 of its player entry in outposts).
 i32 PtHeroAddProc(const FrameMsgHdr &hdr, void *data, void *out);
 constexpr u32 PT_PLAYER_CHILD_HERO_ADD = 3;
+// The local player's ready menu (child 1 of its entry in outposts), whose button draws with
+// PtReadyButtonProc, and every player entry's assist button (child 2), shown while the player calls a
+// target.
+constexpr u32 PT_PLAYER_CHILD_READY = 1;
+constexpr u32 PT_PLAYER_CHILD_ASSIST = 2;
+i32 PtReadyButtonProc(const FrameMsgHdr &hdr, void *data, void *out);
+i32 PtAssistButtonProc(const FrameMsgHdr &hdr, void *data, void *out);
+enum : u32 {
+    PT_ASSIST_MSG_IS_RIGHT = 81,   // out: u32, the button sits right of its entry
+    PT_ASSIST_MSG_SET_RIGHT = 82,  // data: flag
+    PT_ASSIST_MSG_SET_LATEST = 83, // data: flag, the party's latest call is this player's
+};
 // The buttons.
 i32 PtPartyButtonProc(const FrameMsgHdr &hdr, void *data, void *out);
 i32 PtModeButtonProc(const FrameMsgHdr &hdr, void *data, void *out);

@@ -2,5 +2,11 @@
 #include "game/ui/game/templates/templates.h"
 
 void TemplatesRegister() {
-    GmViewPanelAdd([](GmViewPanelProcs *procs) { procs->templatesStorageMenuProc = TemplatesStorageMenuProc; });
+    GmViewPanelAdd([](GmViewPanelProcs *procs) {
+        procs->templatesLoadProc = TemplatesLoadProc;
+        procs->templatesSaveProc = TemplatesSaveProc;
+        procs->templatesManageProc = TemplatesManageProc;
+        procs->templatesCodeProc = TemplatesCodeProc;
+        procs->templatesStorageMenuProc = TemplatesStorageMenuProc;
+    });
 }

@@ -14,6 +14,7 @@
 #include "game/gamemsg.h"
 #include "game/net/cli/gcapi.h"
 #include "game/pref/prapi.h"
+#include "game/ui/controls/uictldropmenu.h"
 #include "game/ui/controls/uictlsmall.h"
 #include "game/ui/game/gmviewseam.h"
 #include "game/ui/game/hud/gmclient.h"
@@ -503,6 +504,53 @@ TEST_F(SearchTest, TheLocalPlayersEntryOffersTheHeroesToAdd) {
     const UiMsgPartyPlayer otherMsg{0, &other};
     const u32 entry = FrameCreate(m_host.View(), 0, 93, PtPlayerProc, const_cast<UiMsgPartyPlayer *>(&otherMsg), nullptr);
     EXPECT_EQ(FrameGetChild(entry, PT_PLAYER_CHILD_HERO_ADD), 0u);
+    FrameDestroy(entry);
+}
+
+// The local player's entry in an outpost carries the ready menu: its two entries set the ready state only
+// when it changes. Every player's entry shows the assist button while the player calls a target; the
+// newest call is marked, a click selects the target, and an ended call hides the button.
+TEST_F(SearchTest, PlayerEntriesOfferReadinessAndTheCalledTarget) {
+    State().controlled = 70;
+    State().playerAgents[1] = 70;
+    State().liveAgents.insert(33);
+    const PartyPlayer me{1, 0, 1}, other{2, 33, 1};
+    Party().callers = {other};
+    const UiMsgPartyPlayer msg{0, &me}, otherMsg{0, &other};
+    m_window = FrameCreate(m_host.View(), 0, 92, PtPlayerProc, const_cast<UiMsgPartyPlayer *>(&msg), nullptr);
+    const u32 entry = FrameCreate(m_host.View(), 0, 93, PtPlayerProc, const_cast<UiMsgPartyPlayer *>(&otherMsg), nullptr);
+    FrameSetPosition(m_window, {20, 300}, {300, 100});
+    FrameSetPosition(entry, {20, 100}, {300, 100});
+    FrameUpdatePositions();
+    const u32 ready = FrameGetChild(m_window, PT_PLAYER_CHILD_READY);
+    ASSERT_NE(ready, 0u);
+    EXPECT_EQ(FrameGetChild(entry, PT_PLAYER_CHILD_READY), 0u); // another player's entry has none
+    Calls();
+    FrameNotifyParent(ready, UI_DROP_MENU_NOTIFY_CHOSEN, 2, 0); // not ready already: nothing
+    FrameNotifyParent(ready, UI_DROP_MENU_NOTIFY_CHOSEN, 1, 0);
+    Party().readyPlayers.insert(1);
+    FrameNotifyParent(ready, UI_DROP_MENU_NOTIFY_CHOSEN, 1, 0); // ready already: nothing
+    FrameNotifyParent(ready, UI_DROP_MENU_NOTIFY_CHOSEN, 2, 0);
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"PartyCliSendOption 1", "PartyCliSendOption 0"}));
+    // The other player called agent 33 before the entry was made, and the call is the newest.
+    const u32 assist = FrameGetChild(entry, PT_PLAYER_CHILD_ASSIST);
+    ASSERT_NE(assist, 0u);
+    EXPECT_TRUE(FrameIsShown(assist));
+    EXPECT_FALSE(FrameIsShown(FrameGetChild(m_window, PT_PLAYER_CHILD_ASSIST)));
+    u32 right = 0;
+    FrameSendMessage(assist, PT_ASSIST_MSG_IS_RIGHT, nullptr, &right);
+    EXPECT_EQ(right, 1u); // the entry lies in the screen's left half
+    FrameNotifyParent(assist, 6, 0, 0);
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"AvSelectAgent 33"}));
+    // The local player calls 44: its button shows; the other's call ends and its button goes.
+    const UiMsgPartyTargetCall call{1, 44, 0}, ended{0, 0, 2};
+    Send(UI_MSG_PARTY_TARGET_CALL, &call);
+    EXPECT_TRUE(FrameIsShown(FrameGetChild(m_window, PT_PLAYER_CHILD_ASSIST)));
+    EXPECT_TRUE(FrameIsShown(assist));
+    Send(UI_MSG_PARTY_TARGET_CALL, &ended);
+    EXPECT_FALSE(FrameIsShown(assist));
+    FrameNotifyParent(FrameGetChild(m_window, PT_PLAYER_CHILD_ASSIST), 6, 0, 0); // 44 is no live agent
+    EXPECT_EQ(Calls(), (std::vector<std::string>{}));
     FrameDestroy(entry);
 }
 
