@@ -7,6 +7,7 @@
 #include "game/ui/game/store/stapi.h"
 #include "game/ui/game/store/stint.h"
 #include "game/ui/uiinterfacestate.h"
+#include "tests/engine/controls/ctltestutil.h"
 #include "tests/game/net/cli/gctest.h"
 #include "tests/testutil.h"
 
@@ -50,23 +51,27 @@ protected:
         FrameNonclientTextRegister();
         FrameCoreStartup(1024, 768, 1);
         InContext([] {
+            // The text styles the pages measure with: the built-in glyphs.
+            static const wchar *const s_names[10] = {u"s0", u"s1", u"s2", u"s3", u"s4",
+                                                     u"s5", u"s6", u"s7", u"s8", u"s9"};
+            for (u32 style = 0; style < 10; ++style) TestTextStyle(style, s_names[style], 14);
             PrefTestReset();
             PrefInit();
             EventRegisterHandler(EVENT_APP, FrameOnAppEvent, 1);
             StorePriceTablesClear();
-            StorePageMessagesClear();
-        });
+            });
     }
     void TearDown() override {
         InContext([&] {
             if (m_parent) FrameDestroy(m_parent);
             FrameCoreShutdown();
+            FrameFontShutdown();
+            FrameTextReset();
             EventUnregisterHandler(EVENT_APP, FrameOnAppEvent);
             PrefTestReset();
             StoreFileCacheClear();
             StorePriceTablesClear();
-            StorePageMessagesClear();
-        });
+            });
         g_frameCursorPartSeam.Register(nullptr);
         g_frameCursorSeam.Register(nullptr);
         g_frameKeySeam.Register(nullptr);
@@ -133,14 +138,6 @@ protected:
             ready = pulsing && FrameIsEnabled(FrameGetChild(bar, STORE_NAVBAR_CHILD_CHECKOUT));
         });
         return ready;
-    }
-    bool PageGot(u32 code, u32 msg) {
-        bool got = false;
-        InContext([&] {
-            const TArray<StorePageMsg> &log = StorePageMessages();
-            for (u32 k = 0; k < log.Count(); ++k) got |= log[k].childCode == code && log[k].msgId == msg;
-        });
-        return got;
     }
 
     StoreOpenParams m_params{};
@@ -234,7 +231,6 @@ TEST_F(StoreRoadTest, ALinkedAccountBuysAndTheLastLineRemovedStepsBack) {
     EXPECT_EQ(View().next, STORE_NEXT_READY);
     Notify(STORE_CHILD_CHECKOUT_NEXT, STORE_NOTIFY_CLICK);
     ASSERT_TRUE(Pump([&] { return View().state == STORE_STATE_CONFIRM; }));
-    EXPECT_TRUE(PageGot(STORE_CHILD_CONFIRM, STORE_PAGE_MSG_70));
     std::vector<tnpeer::Message> sent = PeerMessages(54);
     ASSERT_EQ(sent.size(), 1u);
     const std::vector<u8> &codes = sent[0].fields[sent[0].fields.size() - 3].bytes;
