@@ -38,7 +38,8 @@ public:
     void OnCreate(void *data) override {
         const auto *record = data ? *(const StoreFlyRecord *const *)data : nullptr;
         if (record) m_record = *record;
-        m_art = UiArtFile(m_record.fileId);
+        // A row without a picture file flies an empty frame.
+        if (m_record.fileId) MakeArchiveFilePath(m_record.fileId, m_art);
         m_smooth = {FLY_SMOOTH_SECONDS, 0, 1, 0};
         StoreIgnoreMouse(m_frameId);
         FrameRegisterMessage(m_frameId, FRAME_MSG_RENDER);
@@ -46,7 +47,7 @@ public:
     }
     void OnPaint(void *data) override {
         const FramePaintData &paint = *(const FramePaintData *)data;
-        FrameAddArt(m_frameId, paint.frame, m_art, {256, 256}, {0, 0}, {256, 256}, 0, 0, 0, nullptr);
+        if (m_art[0]) FrameAddArt(m_frameId, paint.frame, m_art, {256, 256}, {0, 0}, {256, 256}, 0, 0, 0, nullptr);
     }
     void OnRender(void *data) override {
         if (m_done) return;
@@ -71,7 +72,7 @@ public:
     }
 
     StoreFlyRecord m_record{};
-    UiArtFile m_art{0};
+    wchar m_art[3] = {};
     SmoothDamp m_smooth{};
     bool m_done = false;
 };

@@ -172,7 +172,8 @@ float StoreFormStack(u32 parent, const StoreFormRow *rows, u32 count, const Fram
 }
 
 void StoreFormMakeSecret(u32 parent, u32 code) {
-    if (const u32 edit = FrameGetChild(parent, code)) FrameSendMessage(edit, CTL_EDIT_MSG_SET_SECRET, (void *)1, nullptr);
+    const u32 edit = FrameGetChild(FrameGetChild(parent, code), UI_LABELED_EDIT_CHILD_EDIT);
+    if (edit) FrameSendMessage(edit, CTL_EDIT_MSG_SET_SECRET, (void *)1, nullptr);
 }
 
 namespace {
