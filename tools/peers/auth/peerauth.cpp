@@ -349,8 +349,10 @@ private:
             else
                 store.paymentLogins[login] = TextOf(m, 7);
         } else {
+            // A store without payment accounts takes any login.
             auto found = store.paymentLogins.find(TextOf(m, 1));
-            if (found == store.paymentLogins.end() || found->second != TextOf(m, 2)) error = kStoreWrongPassword;
+            if (!store.paymentLogins.empty() && (found == store.paymentLogins.end() || found->second != TextOf(m, 2)))
+                error = kStoreWrongPassword;
         }
         if (!error) StoreAccount().linked = true;
         out->push_back(PeerAction::Send({3, {Int(requestId), Int(error)}}));

@@ -195,7 +195,8 @@ bool AuthLoadAccounts(const std::string &path, AuthShared *shared, std::string *
 //                                                     login)
 //   product CODE R0 R1 R2 R3 A0 A1 A2 A3 B0 B1 B2 B3   a product's regular prices and its first and second
 //                                                     phone price sets, by currency 0 to 3
-//   payment LOGIN PASSWORD                            a payment account of the payment service
+//   payment LOGIN PASSWORD                            a payment account of the payment service (none:
+//                                                     any login is taken)
 //   card TYPE VALUE                                   a card option of the subtotal (VALUE -1: none stored)
 //   declined NUMBER, expired NUMBER                   card numbers the payment service refuses
 //   busy                                              the first subtotal of a session is answered busy (34)
