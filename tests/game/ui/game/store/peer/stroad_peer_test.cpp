@@ -287,13 +287,12 @@ using namespace gctest;
 
 namespace {
 
-// Types a text into a field of a page, a character at a time, as the keyboard would.
-void Type(u32 page, u32 code, const wchar *text, bool clear = true) {
+// Puts a text into a field of a page; the field tells its page that it changed, as after typing.
+void Type(u32 page, u32 code, const wchar *text) {
     const u32 field = FrameGetChild(FrameGetChild(page, code), UI_LABELED_EDIT_CHILD_EDIT);
     ASSERT_TRUE(field) << code;
-    if (clear) CtlEditSetText(field, u"");
-    FrameActivate(field);
-    for (const wchar *c = text; *c; ++c) FrameKeyOnChar({*c, 0, 0});
+    CtlEditSetText(field, text);
+    FrameNotifyParent(field, CTL_EDIT_NOTIFY_CHANGE, 0, 0);
 }
 
 u32 U32Of(const tnpeer::Message &m, size_t field) {
@@ -309,6 +308,21 @@ void Choose(u32 page, u32 code, i32 index) {
 
 class StorePagesRoadTest : public StoreRoadTest {
 protected:
+    // The pages' timers (the checkout's subtotal) run on frame time, which the pump advances.
+    void SetUp() override {
+        FrameTimerRegister();
+        StoreRoadTest::SetUp();
+    }
+    void TearDown() override {
+        StoreRoadTest::TearDown();
+        g_frameTimerSeam.Register(nullptr);
+    }
+    bool PumpFrames(const std::function<bool()> &pred) {
+        return Pump([&] {
+            InContext([] { FrameTimerAdvanceAll(0.05f); });
+            return pred();
+        });
+    }
     u32 Page(u32 code) {
         u32 page = 0;
         InContext([&] { page = FrameGetChild(m_store, code); });
@@ -339,7 +353,7 @@ tnpeer::AuthStore PaymentStore() {
 
 } // namespace
 
-TEST_F(StorePagesRoadTest, DISABLED_TheBannerLeadsThroughDetailsAndANewPaymentAccountToAConfirmedOrder) {
+TEST_F(StorePagesRoadTest, TheBannerLeadsThroughDetailsAndANewPaymentAccountToAConfirmedOrder) {
     Open(PaymentStore(), 0x8 | 0x20);
     ASSERT_TRUE(WaitState(STORE_STATE_START_PAGE));
     // The banner opens item 73 in its category; the catalogue page shows it in a details view.
@@ -420,7 +434,7 @@ TEST_F(StorePagesRoadTest, DISABLED_TheBannerLeadsThroughDetailsAndANewPaymentAc
         Type(address, 5, u"TF1 2AB");
         Choose(address, 9, StoreDropListFind(FrameGetChild(address, 9), StoreCodeValue(u"GB")));
     });
-    ASSERT_TRUE(Pump([&] { return CheckoutBits() == STORE_CHECKOUT_ALL; }));
+    ASSERT_TRUE(PumpFrames([&] { return CheckoutBits() == STORE_CHECKOUT_ALL; })) << CheckoutBits();
     EXPECT_EQ(PeerMessages(43).size(), 2u);
     EXPECT_EQ(View().next, STORE_NEXT_READY);
     // A declined card: the purchase error, the cart and page kept.
@@ -430,7 +444,7 @@ TEST_F(StorePagesRoadTest, DISABLED_TheBannerLeadsThroughDetailsAndANewPaymentAc
     EXPECT_EQ(Cart()->lines.Count(), 1u);
     Notify(STORE_CHILD_ERROR_PURCHASE, STORE_NOTIFY_CLICK);
     InContext([&] { Type(FrameGetChild(Page(STORE_CHILD_CHECKOUT), 1), 1, u"4111111111111111"); });
-    ASSERT_TRUE(Pump([&] { return View().next == STORE_NEXT_READY; }));
+    ASSERT_TRUE(PumpFrames([&] { return View().next == STORE_NEXT_READY; }));
     Notify(STORE_CHILD_CHECKOUT_NEXT, STORE_NOTIFY_CLICK);
     ASSERT_TRUE(WaitState(STORE_STATE_CONFIRM));
     std::vector<tnpeer::Message> orders = PeerMessages(54);
