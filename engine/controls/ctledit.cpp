@@ -300,6 +300,10 @@ void CtlEdit::Normalize(bool localEdit, bool tellIme) {
             cursorIndex -= cursorBack;
             selectionTermIndex -= selectionBack;
         }
+        if (m_secret) {
+            volatile wchar *p = kept.Ptr();
+            for (u32 i = 0; i < kept.Count(); ++i) p[i] = 0;
+        }
     }
     const u32 lo = cursorIndex < selectionTermIndex ? cursorIndex : selectionTermIndex;
     const u32 hi = cursorIndex < selectionTermIndex ? selectionTermIndex : cursorIndex;
@@ -353,7 +357,7 @@ const wchar *CtlEdit::Hint() const {
 }
 
 bool CtlEdit::Copy() {
-    if (FrameTestStyles(m_frameId, CTL_EDIT_STYLE_PASSWORD)) return false;
+    if (m_secret || FrameTestStyles(m_frameId, CTL_EDIT_STYLE_PASSWORD)) return false;
     if (HintShown()) {
         OsClipboardSetText(Hint());
         return true;
@@ -399,8 +403,42 @@ void CtlEdit::Move(u32 index, bool shift) {
     if (!shift) selectionTermIndex = index;
 }
 
+void CtlEdit::SetSecret(bool on) {
+    m_secret = on ? 1 : 0;
+    if (!on) return;
+    // Room for the limit and a composition beyond it, so that typing never moves the text.
+    const u32 room = (m_maxCharCount < 0xffff ? m_maxCharCount : 256) + 64;
+    if (m_text.m_alloc < room) {
+        TArray<wchar> text{1};
+        text.SetAlloc(room, 0);
+        text.AddCount(m_text.Ptr(), m_text.Count());
+        WipeText();
+        m_text.Clear();
+        m_text.m_data = text.m_data;
+        m_text.m_alloc = text.m_alloc;
+        m_text.m_count = text.m_count;
+        text.m_data = nullptr;
+        text.m_alloc = text.m_count = 0;
+    }
+}
+
+void CtlEdit::WipeText() {
+    volatile wchar *p = m_text.Ptr();
+    for (u32 i = 0; i < m_text.m_alloc; ++i) p[i] = 0;
+}
+
 void CtlEdit::SetText(const wchar *text) {
-    m_text.Copy(text, StrLen(text) + 1);
+    if (m_secret) {
+        // Replaced in place: the old text is wiped and the new one kept within the reserved array.
+        WipeText();
+        const u32 room = m_text.m_alloc ? m_text.m_alloc - 1 : 0;
+        const u32 length = StrLen(text) < room ? StrLen(text) : room;
+        m_text.Truncate(0);
+        m_text.AddCount(text, length);
+        m_text.Add(0);
+    } else {
+        m_text.Copy(text, StrLen(text) + 1);
+    }
     cursorIndex = selectionTermIndex = Length();
     CompleteCompositionIfFocused();
     Normalize(false, true);
@@ -562,6 +600,7 @@ i32 CtlEditProc(const FrameMsgHdr &hdr, void *data, void *out) {
     case FRAME_MSG_DESTROY: {
         CtlEdit *edit = Edit(hdr);
         if (s_focusedEdit == frameId) s_focusedEdit = 0;
+        if (edit->m_secret) edit->WipeText();
         delete edit;
         *hdr.param = nullptr;
         break;
@@ -597,6 +636,7 @@ i32 CtlEditProc(const FrameMsgHdr &hdr, void *data, void *out) {
         ASSERTMSG(out, "readOnly");
         if (out) *(u32 *)out = Edit(hdr)->m_readOnly;
         break;
+    case CTL_EDIT_MSG_SET_SECRET: Edit(hdr)->SetSecret((unsigned_ptr)data != 0); break;
     case CTL_EDIT_MSG_GET_TEXT: OnGetText(frameId, Edit(hdr), (u32)(unsigned_ptr)data, (wchar *)out); break;
     case CTL_EDIT_MSG_GET_TEXT_LENGTH:
         ASSERTMSG(out, "textLen");

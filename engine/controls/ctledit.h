@@ -37,6 +37,9 @@ enum : u32 {
     CTL_EDIT_MSG_SET_HINT = 76,        // data: coded hint text or null
     CTL_EDIT_MSG_SET_SELECTION = 77,   // data: const CtlEditSelection *
     CTL_EDIT_MSG_SET_TEXT = 78,        // data: wide text
+    // data: flag. A secret edit holds its text in one array reserved for its limit, wipes it when the text
+    // is cleared or replaced and when the edit goes, and neither copies nor cuts it.
+    CTL_EDIT_MSG_SET_SECRET = 84,
     // Hooks the edit sends to its own top class.
     CTL_EDIT_MSG_DRAW_TEXT = 79,   // data: FrameTextMsgData; the default adds the text on layer 6
     CTL_EDIT_MSG_CAPS_WARNING = 80, // out: CtlEditCapsWarning, empty by default (no warning)

@@ -49,6 +49,9 @@ public:
     void Redraw();
     void Move(u32 index, bool shift);
     bool HintShown() const;
+    // Secret mode: the text's array reserved once, zeroed in place.
+    void SetSecret(bool on);
+    void WipeText();
     const wchar *Hint() const;
 
     // Input method (ctleditdraw.cpp).
@@ -75,6 +78,7 @@ public:
     float m_scroll = 0;
     u32 m_maxCharCount = 0xffff;
     u32 m_readOnly = 0;
+    u32 m_secret = 0;
     TArray<wchar> m_text{64};
     TArray<wchar> m_hint{64};
     i32 m_hintDecodedStart = -1;

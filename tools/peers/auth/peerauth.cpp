@@ -190,11 +190,33 @@ public:
             break;
         case 31:
         case 36:
-            if (config.store) StoreAccount().linked = true;
+            if (config.store) {
+                PaymentAccount(m, requestId, &out);
+                break;
+            }
+            out.push_back(PeerAction::Send({3, {Int(requestId), Int(0)}}));
+            break;
+        case 43:
+            if (config.store) {
+                Subtotal(m, requestId, &out);
+                break;
+            }
+            out.push_back(PeerAction::Send({3, {Int(requestId), Int(0)}}));
+            break;
+        case 51:
+        case 52:
+            if (config.store) {
+                PhoneRoad(m, requestId, &out);
+                break;
+            }
             out.push_back(PeerAction::Send({3, {Int(requestId), Int(0)}}));
             break;
         case 54: {
             if (config.store) {
+                if (const uint32_t refusal = CardRefusal(m)) {
+                    out.push_back(PeerAction::Send({3, {Int(requestId), Int(refusal)}}));
+                    break;
+                }
                 Purchase(m, requestId, &out);
                 break;
             }
@@ -237,6 +259,7 @@ private:
     std::vector<uint8_t> m_prefs;
     const AuthAccount *m_account = nullptr;
     std::optional<AuthStoreAccount> m_storeAccount;
+    bool m_subtotalBusyDone = false;
 
     // The session's store account: a copy of the file's, made at the first store request.
     AuthStoreAccount &StoreAccount() {
@@ -265,30 +288,119 @@ private:
         out->push_back(PeerAction::Send({3, {Int(requestId), Int(0)}}));
     }
 
-    void Purchase(const Message &m, uint32_t requestId, std::vector<PeerAction> *out) {
+    static Value Bits(float f) {
+        uint32_t u;
+        memcpy(&u, &f, 4);
+        return Int(u);
+    }
+    // The cart's price in the account's currency: the last four fields are the count and bytes of the
+    // product codes, then of the quantities.
+    float CartPrice(const Message &m) {
         const AuthStore &store = *m_shared->m_config.store;
         const AuthStoreAccount &account = StoreAccount();
-        // The last four fields: the count and bytes of the product codes, then of the quantities.
         const size_t n = m.fields.size();
         const std::vector<uint8_t> empty;
         const std::vector<uint8_t> &codes = n >= 4 ? m.fields[n - 3].bytes : empty;
         const std::vector<uint8_t> &quantities = n >= 4 ? m.fields[n - 1].bytes : empty;
-        float subtotal = 0;
+        float total = 0;
         for (size_t k = 0; 4 * k + 4 <= codes.size() && 4 * k + 4 <= quantities.size(); ++k) {
             uint32_t code, quantity;
             memcpy(&code, codes.data() + 4 * k, 4);
             memcpy(&quantity, quantities.data() + 4 * k, 4);
             for (const AuthStoreProduct &p : store.products)
-                if (p.code == code && account.currency < 4) subtotal += p.regular[account.currency] * (float)quantity;
+                if (p.code == code && account.currency < 4) total += p.regular[account.currency] * (float)quantity;
         }
-        auto bits = [](float f) {
-            uint32_t u;
-            memcpy(&u, &f, 4);
-            return Int(u);
-        };
+        return total;
+    }
+
+    // 43: busy once when the store says so, else the five amounts (30) and the card options (31).
+    void Subtotal(const Message &m, uint32_t requestId, std::vector<PeerAction> *out) {
+        const AuthStore &store = *m_shared->m_config.store;
+        if (store.subtotalBusyOnce && !m_subtotalBusyDone) {
+            m_subtotalBusyDone = true;
+            out->push_back(PeerAction::Send({3, {Int(requestId), Int(kStoreBusy)}}));
+            return;
+        }
+        const float total = CartPrice(m);
         out->push_back(PeerAction::Send({30,
-                                         {Int(requestId), Int(0), Int(++m_shared->m_orders), Int(account.currency),
-                                          bits(subtotal), bits(0), bits(0), bits(0), bits(subtotal)}}));
+                                         {Int(requestId), Int(0), Int(0), Int(StoreAccount().currency), Bits(total),
+                                          Bits(0), Bits(0), Bits(0), Bits(total)}}));
+        std::vector<uint8_t> values, types;
+        for (const AuthStoreCard &card : store.cards) {
+            const uint32_t value = (uint32_t)card.value;
+            values.insert(values.end(), (const uint8_t *)&value, (const uint8_t *)&value + 4);
+            types.insert(types.end(), (const uint8_t *)&card.type, (const uint8_t *)&card.type + 4);
+        }
+        const uint32_t count = (uint32_t)store.cards.size();
+        out->push_back(PeerAction::Send(
+            {31, {Int(requestId), Int(count), Bytes(values.data(), values.size()), Int(count), Bytes(types.data(), types.size())}}));
+        out->push_back(PeerAction::Send({3, {Int(requestId), Int(0)}}));
+    }
+
+    // 31 creates a payment account (its login name is the first text, after the five values); 36 logs in
+    // to one (login name, password). Either links the session's account.
+    void PaymentAccount(const Message &m, uint32_t requestId, std::vector<PeerAction> *out) {
+        AuthStore &store = *m_shared->m_config.store;
+        uint32_t error = 0;
+        if (m.id == 31) {
+            const std::u16string login = TextOf(m, 6);
+            if (store.paymentLogins.count(login))
+                error = kStoreLoginTaken;
+            else
+                store.paymentLogins[login] = TextOf(m, 7);
+        } else {
+            // A store without payment accounts takes any login.
+            auto found = store.paymentLogins.find(TextOf(m, 1));
+            if (!store.paymentLogins.empty() && (found == store.paymentLogins.end() || found->second != TextOf(m, 2)))
+                error = kStoreWrongPassword;
+        }
+        if (!error) StoreAccount().linked = true;
+        out->push_back(PeerAction::Send({3, {Int(requestId), Int(error)}}));
+    }
+
+    // 54's card block holds "number:code"; the number decides whether the service takes the card. The
+    // plain text is looked at here and kept nowhere.
+    uint32_t CardRefusal(const Message &m) {
+        const AuthStore &store = *m_shared->m_config.store;
+        std::string plain;
+        const std::vector<uint8_t> empty;
+        const std::vector<uint8_t> &block = m.fields.size() > 6 ? m.fields[6].bytes : empty;
+        if (!AuthDecryptLoginBlock(m_shared->m_keyPath, block.data(), block.size(), &plain)) return kStoreCardDeclined;
+        const std::string number = plain.substr(0, plain.find(':'));
+        uint32_t refusal = 0;
+        if (std::find(store.declined.begin(), store.declined.end(), number) != store.declined.end())
+            refusal = kStoreCardDeclined;
+        else if (std::find(store.expired.begin(), store.expired.end(), number) != store.expired.end())
+            refusal = kStoreCardExpired;
+        std::fill(plain.begin(), plain.end(), '\0');
+        return refusal;
+    }
+
+    // 52 answers the terms of a phone option (36); 51 buys the phone product (30 with an order number).
+    void PhoneRoad(const Message &m, uint32_t requestId, std::vector<PeerAction> *out) {
+        const AuthStore &store = *m_shared->m_config.store;
+        const AuthStoreAccount &account = StoreAccount();
+        const uint32_t code = U32(m, 1);
+        float price = 0;
+        for (const AuthStoreProduct &p : store.products)
+            if (p.code == code && account.currency < 4) price = U32(m, 2) ? p.phone2[account.currency] : p.phone1[account.currency];
+        if (m.id == 52) {
+            out->push_back(PeerAction::Send({36,
+                                             {Int(requestId), Int(account.currency), Bits(price), Text(store.phoneCountry),
+                                              Text(store.phoneTerms1), Text(store.phoneTerms2)}}));
+        } else {
+            out->push_back(PeerAction::Send({30,
+                                             {Int(requestId), Int(0), Int(++m_shared->m_orders), Int(account.currency),
+                                              Bits(price), Bits(0), Bits(0), Bits(0), Bits(price)}}));
+        }
+        out->push_back(PeerAction::Send({3, {Int(requestId), Int(0)}}));
+    }
+
+    void Purchase(const Message &m, uint32_t requestId, std::vector<PeerAction> *out) {
+        const float subtotal = CartPrice(m);
+        out->push_back(PeerAction::Send({30,
+                                         {Int(requestId), Int(0), Int(++m_shared->m_orders), Int(StoreAccount().currency),
+                                          Bits(subtotal), Bits(0), Bits(0), Bits(0), Bits(subtotal)}}));
         out->push_back(PeerAction::Send({3, {Int(requestId), Int(0)}}));
     }
 
@@ -776,6 +888,27 @@ bool AuthLoadStore(const std::string &path, AuthStore *store, std::string *error
                 for (int k = 0; k < 4; ++k)
                     if (!(words >> set[k])) return bad("product CODE and twelve prices");
             store->products.push_back(p);
+        } else if (kind == "payment") {
+            std::string login, password;
+            if (!(words >> login >> password)) return bad("payment LOGIN PASSWORD");
+            store->paymentLogins[std::u16string(login.begin(), login.end())] =
+                std::u16string(password.begin(), password.end());
+        } else if (kind == "card") {
+            AuthStoreCard card;
+            if (!(words >> card.type >> card.value)) return bad("card TYPE VALUE");
+            store->cards.push_back(card);
+        } else if (kind == "declined" || kind == "expired") {
+            std::string number;
+            if (!(words >> number)) return bad("declined|expired NUMBER");
+            (kind == "declined" ? store->declined : store->expired).push_back(number);
+        } else if (kind == "busy") {
+            store->subtotalBusyOnce = true;
+        } else if (kind == "phone") {
+            std::string country, terms1, terms2;
+            if (!(words >> country >> terms1 >> terms2)) return bad("phone COUNTRY TERMS1 TERMS2");
+            store->phoneCountry = std::u16string(country.begin(), country.end());
+            store->phoneTerms1 = std::u16string(terms1.begin(), terms1.end());
+            store->phoneTerms2 = std::u16string(terms2.begin(), terms2.end());
         } else {
             return bad("unknown line");
         }

@@ -66,11 +66,27 @@ struct AuthStoreProduct {
     float phone1[4] = {};
     float phone2[4] = {};
 };
+// A card option a subtotal offers: the card type and the stored card's value (-1: none stored).
+struct AuthStoreCard {
+    uint32_t type = 0;
+    int32_t value = -1;
+};
 struct AuthStore {
     std::map<std::u16string, AuthStoreAccount> accounts; // by e-mail
     AuthStoreAccount guest;                              // a connection with no login
     std::vector<AuthStoreProduct> products;
+    // The payment service: its accounts (login name -> password; a creation of a taken name is refused),
+    // the card options of a subtotal, the card numbers it declines and those that have expired, whether
+    // the first subtotal of a session is answered busy (34), and the phone road's country and terms.
+    std::map<std::u16string, std::u16string> paymentLogins;
+    std::vector<AuthStoreCard> cards;
+    std::vector<std::string> declined, expired;
+    bool subtotalBusyOnce = false;
+    std::u16string phoneCountry = u"GB", phoneTerms1 = u"1.50 a call", phoneTerms2 = u"By text";
 };
+// The payment service's refusals.
+constexpr uint32_t kStoreLoginTaken = 190, kStoreWrongPassword = 191, kStoreCardDeclined = 192,
+                   kStoreCardExpired = 193, kStoreBusy = 34;
 
 // What the peer does; fixed once the server runs, except through AuthShared's lock.
 struct AuthConfig {
@@ -179,6 +195,12 @@ bool AuthLoadAccounts(const std::string &path, AuthShared *shared, std::string *
 //                                                     login)
 //   product CODE R0 R1 R2 R3 A0 A1 A2 A3 B0 B1 B2 B3   a product's regular prices and its first and second
 //                                                     phone price sets, by currency 0 to 3
+//   payment LOGIN PASSWORD                            a payment account of the payment service (none:
+//                                                     any login is taken)
+//   card TYPE VALUE                                   a card option of the subtotal (VALUE -1: none stored)
+//   declined NUMBER, expired NUMBER                   card numbers the payment service refuses
+//   busy                                              the first subtotal of a session is answered busy (34)
+//   phone COUNTRY TERMS1 TERMS2                       the phone road's country ("GB" or "DE") and terms
 // False with the line's error.
 bool AuthLoadStore(const std::string &path, AuthStore *store, std::string *error);
 // The default paths of the peer's key files.

@@ -70,7 +70,9 @@ void ShowQuantity(u32 row, u32 quantity) {
     ColourName(row, quantity);
 }
 
-i32 LinePictureProc(const FrameMsgHdr &hdr, void *data, void *out) {
+} // namespace
+
+i32 StoreLinePictureProc(const FrameMsgHdr &hdr, void *data, void *out) {
     if (hdr.msgId == FRAME_MSG_PAINT) {
         FrameAddArt(hdr.frameId, ((const FramePaintData *)data)->client, UiArtFile(ART_LINE_PICTURE), {16, 16},
                     {0, 0}, {16, 16}, 0, 0, 0, nullptr);
@@ -78,8 +80,6 @@ i32 LinePictureProc(const FrameMsgHdr &hdr, void *data, void *out) {
     }
     return StoreDefProc(hdr, data, out);
 }
-
-} // namespace
 
 i32 StoreCartLineRowProc(const FrameMsgHdr &hdr, void *data, void *out) {
     switch (hdr.msgId) {
@@ -94,7 +94,7 @@ i32 StoreCartLineRowProc(const FrameMsgHdr &hdr, void *data, void *out) {
         const u32 edit = FrameCreate(hdr.frameId, 0, 1, UiCtlLabeledEditProc, &param, nullptr);
         if (const u32 field = FrameGetChild(edit, UI_LABELED_EDIT_CHILD_EDIT)) FrameSubclass(field, StoreEditFilterProc, 0);
         FrameCreate(hdr.frameId, 0x8300, 3, StorePriceLabelProc, nullptr, nullptr);
-        FrameCreate(hdr.frameId, 0, 4, LinePictureProc, nullptr, nullptr);
+        FrameCreate(hdr.frameId, 0, 4, StoreLinePictureProc, nullptr, nullptr);
         const StoreShopCart *cart = Cart();
         ShowQuantity(hdr.frameId, cart ? StoreShopCartGetQuantity(cart, row->item) : 0);
         SendLinePrice(hdr.frameId, row->item);

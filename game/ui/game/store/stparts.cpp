@@ -1,5 +1,5 @@
 // The store window's small children (its buttons, warning, logo and top bar), the panel background its
-// form pages carry, the stand-in pages, and the records the window fills before a request.
+// form pages carry, and the records the window fills before a request.
 #include "base/rtl/str.h"
 #include "engine/controls/ctltext.h"
 #include "game/ui/controls/uictlbtn.h"
@@ -24,16 +24,6 @@ i32 Button(const FrameMsgHdr &hdr, void *data, void *out, u32 caption, u32 style
         return 0;
     }
     return FrameCallBaseProc(hdr, data, out);
-}
-
-TArray<StorePageMsg> &PageLog() {
-    static TArray<StorePageMsg> s_log;
-    return s_log;
-}
-
-void Wipe(void *data, size_t bytes) {
-    volatile u8 *p = (volatile u8 *)data;
-    while (bytes--) *p++ = 0;
 }
 
 } // namespace
@@ -131,18 +121,6 @@ i32 StorePanelBackgroundProc(const FrameMsgHdr &hdr, void *data, void *out) {
     return FrameCallBaseProc(hdr, data, out);
 }
 
-i32 StorePageProc(const FrameMsgHdr &hdr, void *data, void *out) {
-    if (hdr.msgId >= STORE_PAGE_MSG_70 && hdr.msgId < UI_MSG_FIRST) {
-        PageLog().Add({FrameGetChildCode(hdr.frameId), hdr.msgId});
-        return 0;
-    }
-    return FrameDefProc(hdr, data, out);
-}
-
-i32 StoreItemTileProc(const FrameMsgHdr &hdr, void *data, void *out) {
-    return StorePageProc(hdr, data, out);
-}
-
 namespace {
 
 i32 IgnoreMouseProc(const FrameMsgHdr &hdr, void *data, void *out) {
@@ -159,14 +137,6 @@ void StoreIgnoreMouse(u32 frameId) {
     if (frameId) FrameSubclass(frameId, IgnoreMouseProc, 0);
 }
 
-const TArray<StorePageMsg> &StorePageMessages() {
-    return PageLog();
-}
-
-void StorePageMessagesClear() {
-    PageLog().Clear();
-}
-
 void StoreOrderFromCart(const StoreShopCart *cart, StoreOrderRecord *order) {
     order->count = 0;
     for (u32 k = 0; k < cart->lines.Count() && order->count < GC_STORE_ITEMS_MAX; ++k) {
@@ -176,13 +146,18 @@ void StoreOrderFromCart(const StoreShopCart *cart, StoreOrderRecord *order) {
 }
 
 void StoreOrderWipe(StoreOrderRecord *order) {
-    Wipe(order, sizeof(*order));
+    StoreWipe(order, sizeof(*order));
 }
 
 void StoreAccountWipe(StoreAccountRecord *account) {
-    Wipe(account, sizeof(*account));
+    StoreWipe(account, sizeof(*account));
 }
 
 void StoreLoginWipe(StoreLoginRecord *login) {
-    Wipe(login, sizeof(*login));
+    StoreWipe(login, sizeof(*login));
+}
+
+void StoreWipe(void *data, size_t bytes) {
+    volatile u8 *p = (volatile u8 *)data;
+    while (bytes--) *p++ = 0;
 }

@@ -57,20 +57,20 @@ const ChildRow s_children[STORE_CHILD_TABLE_ROWS] = {
     {u"BtnPrev", StoreBtnPrevProc, Mask({0, 2, 3, 6}), 1, false, false, false},
     {u"BtnShopPrev", StoreBtnPrevProc, Mask({9, 10}), 1, false, false, false},
     {u"Categories", StoreCategoryTabsProc, Mask({7, 9, 10}), 2, false, false, false},
-    {u"Checkout", StorePageProc, Mask({0}), 0, true, false, true},
+    {u"Checkout", StoreCheckoutProc, Mask({0}), 0, true, false, true},
     {u"CheckoutNext", StoreBtnCheckoutNextProc, Mask({0}), 0, false, true, false},
-    {u"Confirm", StorePageProc, Mask({1}), 0, true, false, true},
-    {u"CreateLogin", StorePageProc, Mask({2}), 0, true, false, true},
-    {u"CreateNew", StorePageProc, Mask({3}), 0, true, false, true},
+    {u"Confirm", StoreConfirmProc, Mask({1}), 0, true, false, true},
+    {u"CreateLogin", StoreCreateLoginProc, Mask({2}), 0, true, false, true},
+    {u"CreateNew", StoreCreateNewProc, Mask({3}), 0, true, false, true},
     {u"NewNext", StoreBtnNextProc, Mask({2}), 0, false, true, false},
-    {u"LinkExisting", StorePageProc, Mask({4, 5}), -1, true, false, true},
+    {u"LinkExisting", StoreLinkProc, Mask({4, 5}), -1, true, false, true},
     {u"LoginNext", StoreBtnNextProc, Mask({5}), 1, false, true, false},
     {u"Logo", StoreLogoProc, ALL_BUT_START, 5, false, false, false},
-    {u"PhonePayment", StorePageProc, Mask({6}), 1, true, false, false},
-    {u"Promo", StorePageProc, Mask({7}), 2, true, false, false},
+    {u"PhonePayment", StorePhoneProc, Mask({6}), 1, true, false, false},
+    {u"Promo", StorePromoProc, Mask({7}), 2, true, false, false},
     {u"NavBar", StoreNavBarProc, Mask({7, 8, 9, 10}), 4, false, false, false},
     {u"StartPage", StoreStartPageProc, Mask({8}), 1, true, false, false},
-    {u"Store", StorePageProc, Mask({9, 10}), 0, false, false, false},
+    {u"Store", StoreCatalogProc, Mask({9, 10}), 0, false, false, false},
     {u"TopBar", StoreTopBarProc, Mask({7, 8, 9, 10}), -1, false, false, false},
     {u"Warning", StoreWarningProc, Mask({0, 6, 9, 10}), 0, false, false, false},
 };
@@ -746,9 +746,10 @@ void StoreWindow::StoreMessage(u32 msgId, void *data, void *out) {
     }
 }
 
-const StoreRequests s_accountClient = {GcRequestStoreSelect, GcRequestStoreCatalog, GcRequestStoreCatalogAlt,
-                                       GcRequestStoreBilling,  GcRequestStoreLink,    GcRequestStorePurchase,
-                                       GcRequestStoreBalance};
+const StoreRequests s_accountClient = {GcRequestStoreSelect,   GcRequestStoreCatalog,      GcRequestStoreCatalogAlt,
+                                       GcRequestStoreBilling,  GcRequestStoreLink,         GcRequestStorePurchase,
+                                       GcRequestStoreBalance,  GcRequestStoreSubtotal,     GcRequestStoreQuote,
+                                       GcRequestStorePhonePurchase};
 const StoreRequests *s_requests = &s_accountClient;
 
 StoreWindow *WindowOf(u32 frameId) {

@@ -1,5 +1,5 @@
-// Hostile account-server replies into a live store window: open results (event 55), price lists (56) and
-// purchase results (59, 201) of any length and content, between cart changes, category choices and
+// Hostile account-server replies into a live store window: open results (event 55), price lists (56),
+// purchase results (59, 201), subtotals (60) and phone terms (190) of any length and content, between cart changes, category choices and
 // navigation-bar checkouts, so that every state the replies can reach meets every reply. A fresh window now
 // and then; the window's own refusals (limits, short payloads, prices that are not numbers) are what is
 // exercised.
@@ -83,6 +83,9 @@ const StoreRequests s_counting = {
     [](const wchar *, const wchar *) { ++s_requestCount; },
     [](u32, const u32 *, const u32 *, const u32 *, const wchar *const *) { ++s_requestCount; },
     [] { ++s_requestCount; },
+    [](u32, const u32 *, const u32 *) { ++s_requestCount; },
+    [](u32, u32) { ++s_requestCount; },
+    [](u32, u32, u32, const wchar *) { ++s_requestCount; },
 };
 
 StoreShopCart *Cart() {
@@ -129,7 +132,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         s_store = FrameCreate(s_parent, 0x40, 4, StoreProc, &s_params, nullptr);
     }
     for (u32 steps = 0; steps < 64 && r.More(); ++steps) {
-        switch (r.Byte() % 10) {
+        switch (r.Byte() % 12) {
         case 0: Event(GC_EVENT_STORE_RESULT, Payload(r, 8)); break;
         case 1:
         case 2: Event(GC_EVENT_STORE_CATALOG, Payload(r, sizeof(GcStoreCatalogResult))); break;
@@ -154,6 +157,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             FrameBroadcastMessage(STORE_MSG_SELECT_CATEGORY, &category, nullptr);
             break;
         }
+        case 10: Event(GC_EVENT_STORE_SUBTOTAL, Payload(r, sizeof(GcStoreSubtotalResult))); break;
+        case 11: Event(GC_EVENT_STORE_QUOTE, Payload(r, sizeof(GcStoreQuoteResult))); break;
         case 7: Notify(STORE_CHILD_NAV_BAR, r.Byte() & 1 ? STORE_NAVBAR_NOTIFY_CHECKOUT : STORE_NAVBAR_NOTIFY_LEAVE, 0); break;
         case 8: {
             // A page or button of the current state speaks.

@@ -49,7 +49,6 @@ protected:
         GcAccount() = GcAccountState();
         GcAccount().homeTerritory = 1;
         StorePriceTablesClear();
-        StorePageMessagesClear();
         HeardLog().clear();
         m_recorder = FrameCreate(0, 0, 0x7000, RecorderProc, nullptr, nullptr);
         for (u32 msg = STORE_MSG_CART_ITEM_ADDED; msg <= STORE_MSG_LINK_PAGE_SHOWN; ++msg)
@@ -59,7 +58,6 @@ protected:
         FrameDestroy(m_recorder);
         StoreFileCacheClear();
         StorePriceTablesClear();
-        StorePageMessagesClear();
         GcAccount() = GcAccountState();
         UiTest::TearDown();
     }

@@ -7,6 +7,12 @@
 #include "game/ui/game/store/stapi.h"
 #include "game/ui/game/store/stint.h"
 #include "game/ui/uiinterfacestate.h"
+#include "engine/controls/ctldroplist.h"
+#include "engine/controls/ctledit.h"
+#include "engine/controls/ctltext.h"
+#include "engine/controls/ctlview.h"
+#include "game/ui/controls/uictlsmall.h"
+#include "tests/engine/controls/ctltestutil.h"
 #include "tests/game/net/cli/gctest.h"
 #include "tests/testutil.h"
 
@@ -50,23 +56,27 @@ protected:
         FrameNonclientTextRegister();
         FrameCoreStartup(1024, 768, 1);
         InContext([] {
+            // The text styles the pages measure with: the built-in glyphs.
+            static const wchar *const s_names[10] = {u"s0", u"s1", u"s2", u"s3", u"s4",
+                                                     u"s5", u"s6", u"s7", u"s8", u"s9"};
+            for (u32 style = 0; style < 10; ++style) TestTextStyle(style, s_names[style], 14);
             PrefTestReset();
             PrefInit();
             EventRegisterHandler(EVENT_APP, FrameOnAppEvent, 1);
             StorePriceTablesClear();
-            StorePageMessagesClear();
-        });
+            });
     }
     void TearDown() override {
         InContext([&] {
             if (m_parent) FrameDestroy(m_parent);
             FrameCoreShutdown();
+            FrameFontShutdown();
+            FrameTextReset();
             EventUnregisterHandler(EVENT_APP, FrameOnAppEvent);
             PrefTestReset();
             StoreFileCacheClear();
             StorePriceTablesClear();
-            StorePageMessagesClear();
-        });
+            });
         g_frameCursorPartSeam.Register(nullptr);
         g_frameCursorSeam.Register(nullptr);
         g_frameKeySeam.Register(nullptr);
@@ -133,14 +143,6 @@ protected:
             ready = pulsing && FrameIsEnabled(FrameGetChild(bar, STORE_NAVBAR_CHILD_CHECKOUT));
         });
         return ready;
-    }
-    bool PageGot(u32 code, u32 msg) {
-        bool got = false;
-        InContext([&] {
-            const TArray<StorePageMsg> &log = StorePageMessages();
-            for (u32 k = 0; k < log.Count(); ++k) got |= log[k].childCode == code && log[k].msgId == msg;
-        });
-        return got;
     }
 
     StoreOpenParams m_params{};
@@ -234,7 +236,6 @@ TEST_F(StoreRoadTest, ALinkedAccountBuysAndTheLastLineRemovedStepsBack) {
     EXPECT_EQ(View().next, STORE_NEXT_READY);
     Notify(STORE_CHILD_CHECKOUT_NEXT, STORE_NOTIFY_CLICK);
     ASSERT_TRUE(Pump([&] { return View().state == STORE_STATE_CONFIRM; }));
-    EXPECT_TRUE(PageGot(STORE_CHILD_CONFIRM, STORE_PAGE_MSG_70));
     std::vector<tnpeer::Message> sent = PeerMessages(54);
     ASSERT_EQ(sent.size(), 1u);
     const std::vector<u8> &codes = sent[0].fields[sent[0].fields.size() - 3].bytes;
@@ -277,5 +278,193 @@ TEST_F(StoreRoadTest, ThePromotionShowsOnceAfterTheFirstPriceList) {
 }
 
 } // namespace
+
+} // namespace stroad_peer_test
+
+namespace stroad_peer_test {
+
+using namespace gctest;
+
+namespace {
+
+// Puts a text into a field of a page; the field tells its page that it changed, as after typing.
+void Type(u32 page, u32 code, const wchar *text) {
+    const u32 field = FrameGetChild(FrameGetChild(page, code), UI_LABELED_EDIT_CHILD_EDIT);
+    ASSERT_TRUE(field) << code;
+    CtlEditSetText(field, text);
+    FrameNotifyParent(field, CTL_EDIT_NOTIFY_CHANGE, 0, 0);
+}
+
+u32 U32Of(const tnpeer::Message &m, size_t field) {
+    return field < m.fields.size() && !m.fields[field].ints.empty() ? m.fields[field].ints[0] : 0;
+}
+
+void Choose(u32 page, u32 code, i32 index) {
+    const u32 list = FrameGetChild(page, code);
+    ASSERT_TRUE(list) << code;
+    CtlDropListSetSelection(list, index);
+    FrameNotifyParent(list, CTL_DROPLIST_NOTIFY_SELECT, (u32)index, 0);
+}
+
+class StorePagesRoadTest : public StoreRoadTest {
+protected:
+    // The pages' timers (the checkout's subtotal) run on frame time, which the pump advances.
+    void SetUp() override {
+        FrameTimerRegister();
+        StoreRoadTest::SetUp();
+    }
+    void TearDown() override {
+        StoreRoadTest::TearDown();
+        g_frameTimerSeam.Register(nullptr);
+    }
+    bool PumpFrames(const std::function<bool()> &pred) {
+        return Pump([&] {
+            InContext([] { FrameTimerAdvanceAll(0.05f); });
+            return pred();
+        });
+    }
+    u32 Page(u32 code) {
+        u32 page = 0;
+        InContext([&] { page = FrameGetChild(m_store, code); });
+        return page;
+    }
+    u32 CheckoutBits() {
+        u32 bits = 0;
+        InContext([&] { FrameSendMessage(Page(STORE_CHILD_CHECKOUT), STORE_CHECKOUT_MSG_GET_BITS, nullptr, &bits); });
+        return bits;
+    }
+    // A label's coded text: literal parameters stand in it as they are.
+    std::u16string Coded(u32 frame) {
+        TArray<wchar> text;
+        InContext([&] { FrameSendMessage(frame, CTLTEXT_MSG_GET_CODED_TEXT, nullptr, &text); });
+        return text.Count() ? std::u16string(text.Ptr(), text.Count()) : std::u16string();
+    }
+};
+
+tnpeer::AuthStore PaymentStore() {
+    tnpeer::AuthStore store = Store(false, 2);
+    store.products.push_back({StoreItemGetProductCode(73), {1.99f, 2.49f, 1.99f, 1.49f}, {}, {}});
+    store.paymentLogins[u"takenname"] = u"Other9pass";
+    store.cards = {{1, -1}, {4, -1}};
+    store.declined = {"4000000000000002"};
+    store.subtotalBusyOnce = true;
+    return store;
+}
+
+} // namespace
+
+TEST_F(StorePagesRoadTest, TheBannerLeadsThroughDetailsAndANewPaymentAccountToAConfirmedOrder) {
+    Open(PaymentStore(), 0x8 | 0x20);
+    ASSERT_TRUE(WaitState(STORE_STATE_START_PAGE));
+    // The banner opens item 73 in its category; the catalogue page shows it in a details view.
+    InContext([&] {
+        const u32 banner = FrameGetChild(FrameGetChild(m_store, STORE_CHILD_START_PAGE), 0);
+        FrameNotifyParent(banner, STORE_NOTIFY_CLICK, FrameGetUserData(banner), 0);
+    });
+    ASSERT_EQ(View().state, STORE_STATE_STORE_LAST);
+    StoreCatalogView catalog{};
+    u32 details = 0;
+    InContext([&] {
+        FrameSendMessage(Page(STORE_CHILD_STORE), STORE_CATALOG_MSG_GET_VIEW, nullptr, &catalog);
+        details = CtlViewGetPage(FrameGetChild(Page(STORE_CHILD_STORE), catalog.currentView));
+    });
+    EXPECT_EQ(catalog.item, 73);
+    ASSERT_TRUE(details);
+    // Add: the line appears, the picture flies to the cart and checkout leads to the link page.
+    InContext([&] { FrameNotifyParent(FrameGetChild(details, 0), STORE_NOTIFY_CLICK, 0, 0); });
+    EXPECT_EQ(Cart()->lines.Count(), 1u);
+    InContext([&] { EXPECT_TRUE(FrameGetChild(Page(STORE_CHILD_STORE), 3)); });
+    Notify(STORE_CHILD_NAV_BAR, STORE_NAVBAR_NOTIFY_CHECKOUT);
+    ASSERT_EQ(View().state, STORE_STATE_LINK_CHOICE);
+    // Create a new payment account: the personal data, then the login data.
+    InContext([&] { FrameNotifyParent(FrameGetChild(Page(STORE_CHILD_LINK_EXISTING), 2), 7, 0, 0); });
+    EXPECT_EQ(View().next, STORE_STATE_CREATE_NEW);
+    Notify(STORE_CHILD_BTN_NEXT, STORE_NOTIFY_CLICK);
+    ASSERT_EQ(View().state, STORE_STATE_CREATE_NEW);
+    InContext([&] {
+        const u32 page = Page(STORE_CHILD_CREATE_NEW);
+        Type(page, 8, u"Edda");
+        EXPECT_EQ(StoreFormTextLength(page, 8), 4u);
+        Type(page, 9, u"Vane");
+        Type(page, 10, u"12 Quarry Lane");
+        Type(page, 12, u"Tarnford");
+        Type(page, 13, u"TF1 2AB");
+        Type(page, 15, u"+49 (30) 123-456");
+        Type(page, 16, u"edda@example.com");
+        Choose(page, 1, StoreDropListFind(FrameGetChild(page, 1), StoreCodeValue(u"GB")));
+        Choose(page, 4, 80); // born 1980
+        u32 bits = 0;
+        FrameSendMessage(page, STORE_ACCOUNT_MSG_GET_BITS, nullptr, &bits);
+        EXPECT_EQ(bits, 31u);
+    });
+    EXPECT_EQ(View().next, STORE_STATE_CREATE_LOGIN);
+    Notify(STORE_CHILD_BTN_NEXT, STORE_NOTIFY_CLICK);
+    ASSERT_EQ(View().state, STORE_STATE_CREATE_LOGIN);
+    InContext([&] {
+        const u32 page = Page(STORE_CHILD_CREATE_LOGIN);
+        Type(page, 2, u"takenname");
+        Type(page, 3, u"Tarn2pass1");
+        Type(page, 4, u"Tarn2pass1");
+        Type(page, 5, u"First pet?");
+        Type(page, 6, u"Rex");
+    });
+    EXPECT_EQ(View().next, STORE_NEXT_READY);
+    // A taken name is refused; the page stays, the window works again once the error is dismissed.
+    Notify(STORE_CHILD_NEW_NEXT, STORE_NOTIFY_CLICK);
+    ASSERT_TRUE(Pump([&] { return HasChild(STORE_CHILD_ERROR_ACCOUNT); }));
+    EXPECT_EQ(View().state, STORE_STATE_CREATE_LOGIN);
+    Notify(STORE_CHILD_ERROR_ACCOUNT, STORE_NOTIFY_CLICK);
+    InContext([&] { Type(Page(STORE_CHILD_CREATE_LOGIN), 2, u"newbuyer"); });
+    Notify(STORE_CHILD_NEW_NEXT, STORE_NOTIFY_CLICK);
+    ASSERT_TRUE(WaitState(STORE_STATE_CHECKOUT));
+    EXPECT_EQ(View().linkStatus, 2u);
+    std::vector<tnpeer::Message> created = PeerMessages(31);
+    ASSERT_EQ(created.size(), 2u);
+    EXPECT_EQ(created[1].fields[6].text, u"newbuyer");
+    EXPECT_EQ(U32Of(created[1], 1), 1980u);
+    // Checkout: the first subtotal is answered busy and asked again a second later.
+    InContext([&] {
+        const u32 card = FrameGetChild(Page(STORE_CHILD_CHECKOUT), 1);
+        Type(card, 0, u"Edda Vane");
+        Type(card, 1, u"4000000000000002");
+        Type(card, 2, u"737");
+        const u32 address = FrameGetChild(Page(STORE_CHILD_CHECKOUT), 2);
+        Type(address, 0, u"12 Quarry Lane");
+        Type(address, 2, u"Tarnford");
+        Type(address, 5, u"TF1 2AB");
+        Choose(address, 9, StoreDropListFind(FrameGetChild(address, 9), StoreCodeValue(u"GB")));
+    });
+    ASSERT_TRUE(PumpFrames([&] { return CheckoutBits() == STORE_CHECKOUT_ALL; })) << CheckoutBits();
+    EXPECT_EQ(PeerMessages(43).size(), 2u);
+    EXPECT_EQ(View().next, STORE_NEXT_READY);
+    // A declined card: the purchase error, the cart and page kept.
+    Notify(STORE_CHILD_CHECKOUT_NEXT, STORE_NOTIFY_CLICK);
+    ASSERT_TRUE(Pump([&] { return HasChild(STORE_CHILD_ERROR_PURCHASE); }));
+    EXPECT_EQ(View().state, STORE_STATE_CHECKOUT);
+    EXPECT_EQ(Cart()->lines.Count(), 1u);
+    Notify(STORE_CHILD_ERROR_PURCHASE, STORE_NOTIFY_CLICK);
+    InContext([&] { Type(FrameGetChild(Page(STORE_CHILD_CHECKOUT), 1), 1, u"4111111111111111"); });
+    ASSERT_TRUE(PumpFrames([&] { return View().next == STORE_NEXT_READY; }));
+    Notify(STORE_CHILD_CHECKOUT_NEXT, STORE_NOTIFY_CLICK);
+    ASSERT_TRUE(WaitState(STORE_STATE_CONFIRM));
+    std::vector<tnpeer::Message> orders = PeerMessages(54);
+    ASSERT_EQ(orders.size(), 2u);
+    // The order: card type 1, the address, the expiry as "01/<year>", the card's last four only in plain.
+    EXPECT_EQ(U32Of(orders[1], 1), 1u);
+    EXPECT_EQ(orders[1].fields[7].text, u"1111");
+    EXPECT_EQ(orders[1].fields[9].text, u"12 Quarry Lane");
+    EXPECT_EQ(orders[1].fields[12].text, u"GB");
+    EXPECT_EQ(orders[1].fields[14].text.substr(0, 3), u"01/");
+    // The confirmation shows the peer's order number.
+    const u32 confirm = Page(STORE_CHILD_CONFIRM);
+    u32 number = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_shared->m_lock);
+        number = m_shared->m_orders;
+    }
+    const std::u16string shown = Coded(FrameGetChild(confirm, 2));
+    const std::string digits = std::to_string(number);
+    EXPECT_NE(shown.find(std::u16string(digits.begin(), digits.end())), std::u16string::npos) << (int)shown.size();
+}
 
 } // namespace stroad_peer_test
