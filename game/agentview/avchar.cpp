@@ -8,10 +8,10 @@
 #include "engine/frame/frame.h"
 #include "engine/gr/grbuild.h"
 #include "engine/gr/grdev.h"
-#include "engine/gr/grmatdef.h"
 #include "engine/gr/grdyn.h"
 #include "engine/gr/grfvf.h"
 #include "engine/gr/grgeoset.h"
+#include "engine/gr/grmatdef.h"
 #include "engine/gr/grmaterial.h"
 #include "engine/gr/grtex.h"
 #include "engine/gr/grtrans.h"
@@ -77,7 +77,8 @@ HGrTexture MakeBarTexture() {
 
 HGrMaterial MakeMaterial(HGrTexture texture) {
     // The texture modulated by the texture factor: the model's colour (the marker colour) paints it.
-    const u32 op = MATERIAL_OP, flags = MATERIAL_LAYER_FLAGS | GR_TEXFLAG_OP_ARG_MODULATE | GR_TEXFLAG_ARG_COLOR_FACTOR;
+    const u32 op = MATERIAL_OP,
+              flags = MATERIAL_LAYER_FLAGS | GR_TEXFLAG_OP_ARG_MODULATE | GR_TEXFLAG_ARG_COLOR_FACTOR;
     HGrMaterial material = GrMaterialCreate(1, &texture, &op, &flags, nullptr, nullptr, MATERIAL_FLAGS, 0);
     HandleClose(texture);
     return material;
@@ -597,7 +598,6 @@ void AvCharRefreshBarColor(AvChar *c) {
     if (bar.pointer) GrModelSetColor(bar.pointer, color);
 }
 
-
 // ---- update -----------------------------------------------------------------------------------------------
 
 void AvCharSetFade(AvChar *c, f32 target, u32 milliseconds) {
@@ -688,11 +688,13 @@ void AvChar::Update(f32 t) {
             AvCharPlayKind(this, AvCharChooseIdleKind(this));
         }
         if (m_viewFlags & AV_CHAR_VIEW_IN_WATER)
-            if (AvGhost *ghost = AvGhostFindWaterEffect(m_agentId)) AvGhostPlaySequence(ghost, AV_WAKE_SEQ_STILL);
+            if (AvGhost *ghost = AvGhostFindWaterEffect(m_agentId))
+                AvGhostPlaySequence(ghost, AV_WAKE_SEQ_STILL);
     } else if (k != m_animation && AvCharKindPriority(m_animation) <= AvCharKindPriority(k)) {
         AvCharPlayKind(this, k);
         if (m_viewFlags & AV_CHAR_VIEW_IN_WATER)
-            if (AvGhost *ghost = AvGhostFindWaterEffect(m_agentId)) AvGhostPlaySequence(ghost, AV_WAKE_SEQ_MOVING);
+            if (AvGhost *ghost = AvGhostFindWaterEffect(m_agentId))
+                AvGhostPlaySequence(ghost, AV_WAKE_SEQ_MOVING);
         if ((m_viewFlags & AV_CHAR_VIEW_OWN) && !AvIsObserving())
             AvFootprintMarkVisited(m_position.x, m_position.y);
     }

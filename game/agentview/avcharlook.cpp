@@ -132,7 +132,8 @@ void AvCharShowNpcMarker(AvChar *c, u32 id) {
                                                               : row->fileOrText;
     for (AvLinkObject *o = c->m_linkObjects.Head(); o;) {
         AvLinkObject *next = c->m_linkObjects.Next(o);
-        if (o->kind == LINK_NPC_MARKER && o->key != (i32)id && !o->fading) AvCharDetach(c, LINK_NPC_MARKER, o->key);
+        if (o->kind == LINK_NPC_MARKER && o->key != (i32)id && !o->fading)
+            AvCharDetach(c, LINK_NPC_MARKER, o->key);
         o = next;
     }
     if (file) AvCharAttach(c, LINK_NPC_MARKER, (i32)id, file, 1, 3);
