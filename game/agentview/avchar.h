@@ -349,6 +349,8 @@ u32 AvCharGetMarkerColor(const AvChar *c);
 u32 AvCharGetMarkerColorLight(const AvChar *c, bool light);
 // Team colours and tabards on the model (once it was drawn), shown or suppressed; glows; NPC marks.
 void AvCharRefreshTint(AvChar *c);
+// The composite built again for a new appearance with its items kept.
+void AvCharRebuildComposite(AvChar *c, u32 appearance);
 void AvCharShowTeamColor(AvChar *c, bool on);
 void AvCharSetGlow(AvChar *c, u32 index);
 void AvCharShowNpcMarker(AvChar *c, u32 id);

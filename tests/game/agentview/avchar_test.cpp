@@ -536,6 +536,21 @@ TEST_F(AvCharTest, EffectModelsOnCharactersAndTheWakeInWater) {
     EXPECT_EQ(AvGhostFindWaterEffect(46), nullptr);
 }
 
+TEST_F(AvCharTest, ARebuildMakesANewCompositeAndPlaysTheOneShotIdle) {
+    AvChar *c = Make(48);
+    AvSetCharNpcMarker(48, 1);
+    void *before = c->m_composite;
+    ASSERT_NE(before, nullptr);
+    AvRebuildCharComposite(48, 0);
+    EXPECT_NE(c->m_composite, nullptr);
+    EXPECT_NE(c->m_model, nullptr);
+    EXPECT_NE(c->m_animTable, nullptr);
+    EXPECT_EQ(AvCharLinkObjectCount(c, 3), 0u) << "link objects go with the old model";
+    EXPECT_EQ(c->m_animation, 6);
+    // Without a record nothing happens.
+    AvRebuildCharComposite(49, 0);
+}
+
 TEST_F(AvCharTest, GlowsNpcMarksAndTeamColoursShownOrSuppressed) {
     AvChar *c = Make(47);
     EXPECT_EQ(c->MatchFilter(0x4, nullptr), 0u);
