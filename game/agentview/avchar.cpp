@@ -404,7 +404,7 @@ void AvChar::GetLabel(AvLabel *label, u32 extra[5]) {
     AvAgent::GetLabel(label, extra);
     if (!label) return;
     const u32 color = AvCharGetMarkerColorLight(this, true);
-    label->caption = CharCliAgentGetName(m_agentId);
+    label->caption = AvCharGetName(this);
     label->always = 0;
     label->color = color;
     label->nearColor = (color & 0x00FFFFFF) | 0xC0000000;

@@ -580,8 +580,18 @@ TEST_F(AvCharTest, GlowsNpcMarksAndTeamColoursShownOrSuppressed) {
     EXPECT_EQ(AvGetCharColor(47, false), 0xFF00FF00u);
     c->m_allegiance = 3;
     EXPECT_EQ(AvGetCharColor(47, true), 0xFFFF0000u);
+    // The name: the character client's while alive, a dead one's form once shown dead.
+    c->m_viewFlags &= ~AV_CHAR_VIEW_DEAD;
+    const TextCoded *given = CharCliAgentGetName(47);
+    ASSERT_NE(given, nullptr);
+    const std::u16string name(given);
+    ASSERT_NE(AvCharGetName(c), nullptr);
+    EXPECT_EQ(std::u16string(AvCharGetName(c)), name);
     c->m_viewFlags |= AV_CHAR_VIEW_DEAD;
     EXPECT_EQ(AvGetCharColor(47, false), 0xFFA0A0A0u);
+    const TextCoded *dead = AvCharGetName(c);
+    ASSERT_NE(dead, nullptr);
+    EXPECT_NE(std::u16string(dead), name);
 }
 
 TEST_F(AvCharTest, FadesReachTheirTargetAndHoldTheOpacity) {
