@@ -170,6 +170,8 @@ u32 AvGetCharColor(u32 agentId, bool light);
 void AvShowCharTeamColor(u32 agentId, u32 on);
 void AvSetCharGlow(u32 agentId, u32 index);
 void AvSetCharNpcMarker(u32 agentId, u32 index);
+// The character's composite rebuilt for a new appearance, its items kept.
+void AvRebuildCharComposite(u32 agentId, u32 appearance);
 void AvClearCharNpcMarker(u32 agentId);
 void AvMorphChar(u32 agentId, u32 modelId);
 void AvUnmorphChar(u32 agentId);

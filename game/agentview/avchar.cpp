@@ -8,10 +8,10 @@
 #include "engine/frame/frame.h"
 #include "engine/gr/grbuild.h"
 #include "engine/gr/grdev.h"
-#include "engine/gr/grmatdef.h"
 #include "engine/gr/grdyn.h"
 #include "engine/gr/grfvf.h"
 #include "engine/gr/grgeoset.h"
+#include "engine/gr/grmatdef.h"
 #include "engine/gr/grmaterial.h"
 #include "engine/gr/grtex.h"
 #include "engine/gr/grtrans.h"
@@ -77,7 +77,8 @@ HGrTexture MakeBarTexture() {
 
 HGrMaterial MakeMaterial(HGrTexture texture) {
     // The texture modulated by the texture factor: the model's colour (the marker colour) paints it.
-    const u32 op = MATERIAL_OP, flags = MATERIAL_LAYER_FLAGS | GR_TEXFLAG_OP_ARG_MODULATE | GR_TEXFLAG_ARG_COLOR_FACTOR;
+    const u32 op = MATERIAL_OP,
+              flags = MATERIAL_LAYER_FLAGS | GR_TEXFLAG_OP_ARG_MODULATE | GR_TEXFLAG_ARG_COLOR_FACTOR;
     HGrMaterial material = GrMaterialCreate(1, &texture, &op, &flags, nullptr, nullptr, MATERIAL_FLAGS, 0);
     HandleClose(texture);
     return material;
@@ -184,7 +185,8 @@ void ApplyFadeOpacity(AvChar *c) {
     AvAgentSetKeepOpacity(c, level != 255);
 }
 
-void BuildComposite(AvChar *c, u32 classWord) {
+// The composite of the class (players: of the appearance, by default the class record's).
+void BuildComposite(AvChar *c, u32 classWord, const u32 *appearanceWord = nullptr) {
     // Without a graphics device (tools and tests of the queues) a character has no model to show.
     if (!c->m_agentId || !GrDeviceExists()) return;
     HModel model = nullptr;
@@ -192,7 +194,7 @@ void BuildComposite(AvChar *c, u32 classWord) {
     const GrVec3 position = c->m_position;
     if (c->m_player) {
         const u32 *record = ClassRecord(classWord);
-        const u32 appearance = record ? record[CHAR_DATA_APPEARANCE] : 0;
+        const u32 appearance = appearanceWord ? *appearanceWord : record ? record[CHAR_DATA_APPEARANCE] : 0;
         const u32 flags = (c->m_viewFlags & AV_CHAR_VIEW_OWN) ? 2 : 0;
         const u32 detail = (c->m_viewFlags & AV_CHAR_VIEW_OWN) || AvMapGetKind() == 1 ? 0 : 1;
         c->m_composite = CompositePlayerCreate(flags, detail, appearance, position, &model, &scale);
@@ -208,11 +210,45 @@ void BuildComposite(AvChar *c, u32 classWord) {
     AvAgentSetScale(c, AvCharCheckScale(c, scale), false);
 }
 
+} // namespace
+
+void AvCharRebuildComposite(AvChar *c, u32 appearance) {
+    if (!c->m_composite) return;
+    u32 items[9];
+    for (u32 slot = 0; slot < 9; ++slot) items[slot] = CompositeGetSlotItem(c->m_composite, slot);
+    AvCharDetachAllBut(c, true, -1);
+    if (c->m_animTable) CharAnimTableRelease(c->m_animTable);
+    c->m_animTable = nullptr;
+    const bool morphed = c->m_morphComposite != nullptr;
+    if (!morphed) AvAgentReleaseModel(c);
+    HandleClose(c->m_composite);
+    c->m_composite = nullptr;
+    if (morphed) {
+        // The morph's model stays the one shown; the new composite waits for the unmorph.
+        HModel shown = c->m_model;
+        c->m_model = nullptr;
+        BuildComposite(c, (u32)c->m_charClass, &appearance);
+        if (c->m_model) HandleClose(c->m_model);
+        c->m_model = shown;
+    } else {
+        BuildComposite(c, (u32)c->m_charClass, &appearance);
+    }
+    for (u32 slot = 0; slot < 9; ++slot) {
+        if (!items[slot]) continue;
+        if (c->m_composite) CompositeSetSlotItem(c->m_composite, slot, items[slot], 0);
+        if (slot < 2 && c->m_morphComposite) CompositeSetSlotItem(c->m_morphComposite, slot, items[slot], 0);
+    }
+    AvCharRefreshTint(c);
+    AvCharPlayKind(c, 6);
+}
+
+namespace {
+
 // The feet's action points (where prints go).
 constexpr u32 FOOT_LEFT = 0x932A411, FOOT_RIGHT = 0x5F19F6F2;
 
 // A footstep: the surface under the foot picks the step sound by profession; the armour of the legs and
-// the body adds its gear, and the foot leaves a print. Splashes and dust wait for the effect ghosts.
+// the body adds its gear, and the foot leaves a print; the local player's steps splash or raise dust.
 void Footstep(AvChar *c, u32 foot) {
     u32 surface = 0;
     if ((c->m_viewFlags & AV_CHAR_VIEW_IN_WATER) && MissionCliGetMapId() != 677) {
@@ -220,8 +256,22 @@ void Footstep(AvChar *c, u32 foot) {
     } else if (MapIsCreated()) {
         surface = MapGetSurfaceType(MapPoint{c->m_position.x, c->m_position.y, c->m_plane, nullptr});
     }
-    if (surface == 0) surface = c->m_plane == 0 ? 4 : 12;
     const bool loud = (c->m_viewFlags & AV_CHAR_VIEW_LOCAL_CONTROLLED) != 0;
+    if (loud) {
+        static constexpr struct {
+            u32 surface, file;
+        } STEP_EFFECTS[] = {{4, 9167}, {44, 51367}, {24, 74041}, {48, 153614}};
+        for (const auto &e : STEP_EFFECTS) {
+            if (e.surface != surface) continue;
+            GrVec3 velocity{};
+            AvAgentGetVelocity(c, &velocity);
+            AvPendingGhost *effect = AvCharQueueGhost(c, e.file, 0, 0, AV_GHOST_MODE_AT_POINT);
+            effect->position = {c->m_position.x + 0.06f * velocity.x, c->m_position.y + 0.06f * velocity.y,
+                                c->m_position.z + 0.06f * velocity.z};
+            AvCharSubmitGhost(effect);
+        }
+    }
+    if (surface == 0) surface = c->m_plane == 0 ? 4 : 12;
     u32 profession = c->m_dataVisible.primary;
     if (!profession) {
         const u32 *record = ClassRecord((u32)c->m_charClass);
@@ -354,7 +404,7 @@ void AvChar::GetLabel(AvLabel *label, u32 extra[5]) {
     AvAgent::GetLabel(label, extra);
     if (!label) return;
     const u32 color = AvCharGetMarkerColorLight(this, true);
-    label->caption = CharCliAgentGetName(m_agentId);
+    label->caption = AvCharGetName(this);
     label->always = 0;
     label->color = color;
     label->nearColor = (color & 0x00FFFFFF) | 0xC0000000;
@@ -597,7 +647,6 @@ void AvCharRefreshBarColor(AvChar *c) {
     if (bar.pointer) GrModelSetColor(bar.pointer, color);
 }
 
-
 // ---- update -----------------------------------------------------------------------------------------------
 
 void AvCharSetFade(AvChar *c, f32 target, u32 milliseconds) {
@@ -688,11 +737,13 @@ void AvChar::Update(f32 t) {
             AvCharPlayKind(this, AvCharChooseIdleKind(this));
         }
         if (m_viewFlags & AV_CHAR_VIEW_IN_WATER)
-            if (AvGhost *ghost = AvGhostFindWaterEffect(m_agentId)) AvGhostPlaySequence(ghost, AV_WAKE_SEQ_STILL);
+            if (AvGhost *ghost = AvGhostFindWaterEffect(m_agentId))
+                AvGhostPlaySequence(ghost, AV_WAKE_SEQ_STILL);
     } else if (k != m_animation && AvCharKindPriority(m_animation) <= AvCharKindPriority(k)) {
         AvCharPlayKind(this, k);
         if (m_viewFlags & AV_CHAR_VIEW_IN_WATER)
-            if (AvGhost *ghost = AvGhostFindWaterEffect(m_agentId)) AvGhostPlaySequence(ghost, AV_WAKE_SEQ_MOVING);
+            if (AvGhost *ghost = AvGhostFindWaterEffect(m_agentId))
+                AvGhostPlaySequence(ghost, AV_WAKE_SEQ_MOVING);
         if ((m_viewFlags & AV_CHAR_VIEW_OWN) && !AvIsObserving())
             AvFootprintMarkVisited(m_position.x, m_position.y);
     }

@@ -9,6 +9,7 @@
 #include "base/rtl/list.h"
 #include "engine/gr/grmatrix.h"
 #include "engine/gr/grmodel.h"
+#include "engine/text/text.h"
 #include "game/agentview/avagent.h"
 #include "game/agentview/avapi.h"
 #include "game/agentview/avseam.h"
@@ -279,6 +280,7 @@ public:
     AvStatusBar m_statusBar{};
     TListDeclare<AvLinkObject, offsetof(AvLinkObject, link)> m_linkObjects;
     void *m_lipSyncSound = nullptr;
+    TArray<TextCoded> m_nameText{16}; // the display name when composed
     u32 m_player;
     f32 m_seqDuration = 1.0f;
     i32 m_seqId = -1;
@@ -349,6 +351,11 @@ u32 AvCharGetMarkerColor(const AvChar *c);
 u32 AvCharGetMarkerColorLight(const AvChar *c, bool light);
 // Team colours and tabards on the model (once it was drawn), shown or suppressed; glows; NPC marks.
 void AvCharRefreshTint(AvChar *c);
+// The name the label shows: the character client's, with the guild's tag for players, as a dead one's for
+// dead non-player characters (valid until the record's next call).
+const TextCoded *AvCharGetName(AvChar *c);
+// The composite built again for a new appearance with its items kept.
+void AvCharRebuildComposite(AvChar *c, u32 appearance);
 void AvCharShowTeamColor(AvChar *c, bool on);
 void AvCharSetGlow(AvChar *c, u32 index);
 void AvCharShowNpcMarker(AvChar *c, u32 id);

@@ -74,6 +74,10 @@ void AvSetCharGlow(u32 agentId, u32 index) {
     if (AvChar *c = Optional(agentId)) AvCharSetGlow(c, index);
 }
 
+void AvRebuildCharComposite(u32 agentId, u32 appearance) {
+    if (AvChar *c = Optional(agentId)) AvCharRebuildComposite(c, appearance);
+}
+
 void AvSetCharNpcMarker(u32 agentId, u32 index) {
     if (AvChar *c = Optional(agentId)) AvCharShowNpcMarker(c, index);
 }

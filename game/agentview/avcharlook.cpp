@@ -2,10 +2,12 @@
 // over non-player characters, and the marker colour its rings, bar, pointer and label wear.
 #include "base/rtl/file.h"
 #include "engine/model/model.h"
+#include "engine/text/text.h"
 #include "game/agentview/avchar.h"
 #include "game/agentview/avmanager.h"
 #include "game/agentview/avselect.h"
 #include "game/char/cli/chcliapi.h"
+#include "game/char/cli/chclicontext.h"
 #include "game/composite/cpsapi.h"
 #include "game/composite/cpstex.h"
 #include "game/const/constglow.h"
@@ -132,7 +134,8 @@ void AvCharShowNpcMarker(AvChar *c, u32 id) {
                                                               : row->fileOrText;
     for (AvLinkObject *o = c->m_linkObjects.Head(); o;) {
         AvLinkObject *next = c->m_linkObjects.Next(o);
-        if (o->kind == LINK_NPC_MARKER && o->key != (i32)id && !o->fading) AvCharDetach(c, LINK_NPC_MARKER, o->key);
+        if (o->kind == LINK_NPC_MARKER && o->key != (i32)id && !o->fading)
+            AvCharDetach(c, LINK_NPC_MARKER, o->key);
         o = next;
     }
     if (file) AvCharAttach(c, LINK_NPC_MARKER, (i32)id, file, 1, 3);
@@ -144,4 +147,32 @@ void AvCharHideNpcMarker(AvChar *c) {
     AvCharDetachKind(c, LINK_NPC_MARKER);
     c->m_viewFlags &= ~AV_CHAR_VIEW_NPC_MARKER;
     ManagerApplyFilters(c);
+}
+
+const TextCoded *AvCharGetName(AvChar *c) {
+    const TextCoded *name = CharCliAgentGetName(c->m_agentId);
+    if (!name) return nullptr;
+    constexpr u32 TEXT_TAGGED = 2067, TEXT_TAGGED_OWN = 2068, TEXT_DEAD = 2027;
+    constexpr u32 PARAM_NAME = 10, PARAM_TAG = 8;
+    // The local player's own name while the character client overrides it goes as it is.
+    if (CharCliGetContext()->playerNameOverride && c->m_agentId == CharCliAgentGetControlled()) return name;
+    if (c->m_player) {
+        // A guild's tag beside the name; in outposts the player's own guild has a form of its own.
+        const u32 guild = c->m_data ? c->m_data->guild : 0;
+        const wchar *tag = guild ? GuildCliGetTag(guild) : nullptr;
+        if (!tag || !tag[0]) return name;
+        u32 text = TEXT_TAGGED;
+        if (AvMapGetKind() == 0) {
+            const AvChar *own = AvCharFind(ManagerGetViewAgent());
+            if (own && own->m_data && own->m_data->guild == guild) text = TEXT_TAGGED_OWN;
+        }
+        const TextParam params[3] = {TextParamCoded(PARAM_NAME, name), TextParamText(PARAM_TAG, tag),
+                                     TextParamEnd()};
+        return TextEncodeInto(&c->m_nameText, text, params);
+    }
+    if (Dead(c)) {
+        const TextParam params[2] = {TextParamCoded(PARAM_NAME, name), TextParamEnd()};
+        return TextEncodeInto(&c->m_nameText, TEXT_DEAD, params);
+    }
+    return name;
 }

@@ -57,7 +57,7 @@ void NoProjectile(const wchar *, const GrVec3 &, const GrVec3 &, f32, u32) {}
 } // namespace
 
 constinit TSeam<AvMapProcs> g_avMapSeam(AvMapProcs{NoRing, NoColor, NoUpdate, NoClose, NoWater, NoParticles,
-                                                                    NoWaterKind});
+                                                   NoWaterKind});
 
 constinit TSeam<AvRecordProcs> g_avRecordSeam(AvRecordProcs{NoChar, NoRecord, NoRecord, RemoveItemNow, NoItemId,
                                                             NoCharCall, NoCharCall, NoArm, RunNow, NoGadgetOp});

@@ -441,7 +441,8 @@ void Render(AvShadow *s, HModel model, const GrVec3 &p, u32 plane, f32 dt, f32 s
         // The rectangle lies at the far distance, twice as far as the model: twice the box there.
         const f32 scale = CAMERA_FAR / CAMERA_BACK;
         GrTransformFrustum(GR_TRANSFORM_PROJECTION,
-                           GrRect{-f * scale, -s->m_boxWidth * scale, f * scale, s->m_boxWidth * scale}, CAMERA_FAR);
+                           GrRect{-f * scale, -s->m_boxWidth * scale, f * scale, s->m_boxWidth * scale},
+                           CAMERA_FAR);
         GrTransformIdentity(GR_TRANSFORM_VIEW);
         const GrVec3 eye = {p.x - CAMERA_BACK * m.sunCos, p.y, (p.z - hh) - CAMERA_BACK * m.sunSin};
         GrTransformLookAt(GR_TRANSFORM_VIEW, eye, GrVec3{p.x, p.y, p.z - hh}, GrVec3{0, 1, 0});

@@ -118,9 +118,10 @@ bool WriteContent(std::string *error) {
     const struct {
         u32 file;
         const char *preset;
-    } models[] = {{HERO_FILE, "char/hero"}, {CHEST_FILE, "gadget/chest"}, {ITEM_FILE, "item/drop"},
-                  {DROP_FILE, "item/drop"}, {GLOW_FILE, "item/glow"},
-                  {ExtractArchiveFileId(CURSOR, nullptr), "flag/command"}, {arrow, "fx/arrow"}};
+    } models[] = {{HERO_FILE, "char/hero"}, {CHEST_FILE, "gadget/chest"},
+                  {ITEM_FILE, "item/drop"}, {DROP_FILE, "item/drop"},
+                  {GLOW_FILE, "item/glow"}, {ExtractArchiveFileId(CURSOR, nullptr), "flag/command"},
+                  {arrow, "fx/arrow"}};
     for (const auto &m : models)
         if (m.file && !ShipModel(m.file, m.preset, error)) return false;
     if (!ShipTexture(RING_PLAIN, Shape::Ring) || !ShipTexture(RING_DASHED, Shape::DashedRing) ||
@@ -293,8 +294,8 @@ private:
         }
     }
 
-    // Every pair fights: the first swings every two thirds of a second and wounds the second; every third pair shoots
-    // instead; the third blow kills the second (which lets its item fall).
+    // Every pair fights: the first swings every two thirds of a second and wounds the second; every third
+    // pair shoots instead; the third blow kills the second (which lets its item fall).
     void Fight(u32 frame) {
         if (frame % 20 != 2) return;
         for (u32 a = 1; a + 1 <= m_o.agents; a += 2) {
@@ -421,7 +422,8 @@ AvDemoResult AvDemoRun(const AvDemoOptions &o, FILE *report) {
             MapRect rect;
             MapGetRect(&rect);
             const f32 cx = (rect.minX + rect.maxX) / 2, cy = (rect.minY + rect.maxY) / 2;
-            const f32 spread = std::min(800.0f, 0.35f * std::min(rect.maxX - rect.minX, rect.maxY - rect.minY));
+            const f32 spread =
+                std::min(800.0f, 0.35f * std::min(rect.maxX - rect.minX, rect.maxY - rect.minY));
             run.eye = {cx, cy - 2.4f * spread, -1.3f * spread};
             run.target = {cx, cy - 0.2f * spread, 0};
         }

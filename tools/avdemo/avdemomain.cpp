@@ -24,18 +24,6 @@ int Usage() {
     return 2;
 }
 
-void LogToStderr(u32 severity, const wchar *text) {
-    char out[1024];
-    StrToUtf8(out, text, sizeof(out));
-    fprintf(stderr, "log %u: %s\n", severity, out);
-}
-
-bool Float(const char *text, f32 *value) {
-    char *end = nullptr;
-    *value = strtof(text, &end);
-    return end && !*end && end != text;
-}
-
 } // namespace
 
 int main(int argc, char **argv) {
@@ -72,7 +60,7 @@ int main(int argc, char **argv) {
         } else if (!strcmp(a, "--camera") && i + 6 < argc) {
             f32 v[6];
             for (int k = 0; k < 6; ++k)
-                if (!Float(argv[i + 1 + k], &v[k])) return Usage();
+                if (!ToolParseFloat(argv[i + 1 + k], &v[k])) return Usage();
             options.eye = {v[0], v[1], v[2]};
             options.target = {v[3], v[4], v[5]};
             options.fixedCamera = true;
@@ -85,9 +73,9 @@ int main(int argc, char **argv) {
             return Usage();
         }
     }
-    if (verbose) LogSinkAdd(LogToStderr);
+    if (verbose) LogSinkAdd(ToolLogToStderr);
     const AvDemoResult result = AvDemoRun(options, stdout);
-    if (verbose) LogSinkRemove(LogToStderr);
+    if (verbose) LogSinkRemove(ToolLogToStderr);
     if (!result.ok) {
         fprintf(stderr, "avdemo: %s\n", result.error.c_str());
         return 1;
@@ -95,12 +83,14 @@ int main(int argc, char **argv) {
     printf("characters %u (dead %u), gadgets %u, items %u (shown %u), records drawn %u, models %u\n",
            result.characters, result.dead, result.gadgets, result.items, result.visibleItems, result.drawn,
            result.models);
-    printf("target at %.1f %.1f %.1f\n", result.targetPosition.x, result.targetPosition.y, result.targetPosition.z);
+    printf("target at %.1f %.1f %.1f\n", result.targetPosition.x, result.targetPosition.y,
+           result.targetPosition.z);
     if (out) {
         const void *levels[1] = {result.pixels.data()};
         TArray<u8> bytes;
         if (result.pixels.empty() ||
-            !ImgBmpWrite(levels, nullptr, GR_FORMAT_XRGB8888, ImgDims{options.width, options.height}, 1, &bytes) ||
+            !ImgBmpWrite(levels, nullptr, GR_FORMAT_XRGB8888, ImgDims{options.width, options.height}, 1,
+                         &bytes) ||
             !ToolWriteFile(out, bytes.Ptr(), bytes.Count())) {
             fprintf(stderr, "avdemo: cannot write %s\n", out);
             return 1;

@@ -14,7 +14,6 @@
 #include <string>
 #include <vector>
 
-
 // The colour of the path debug view that --path-debug asks for: an opaque red.
 constexpr u32 MAPRUN_PATH_DEBUG_COLOR = 0xFFFF2020;
 

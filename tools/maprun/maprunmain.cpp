@@ -27,18 +27,6 @@ int Usage() {
     return 2;
 }
 
-void LogToStderr(u32 severity, const wchar *text) {
-    char out[1024];
-    StrToUtf8(out, text, sizeof(out));
-    fprintf(stderr, "log %u: %s\n", severity & 3, out);
-}
-
-bool Float(const char *text, f32 *value) {
-    char *end = nullptr;
-    *value = strtof(text, &end);
-    return end && !*end && end != text;
-}
-
 } // namespace
 
 int main(int argc, char **argv) {
@@ -63,7 +51,7 @@ int main(int argc, char **argv) {
         } else if (!strcmp(a, "--camera") && i + 6 < argc) {
             f32 v[6];
             for (int k = 0; k < 6; ++k)
-                if (!Float(argv[i + 1 + k], &v[k])) return Usage();
+                if (!ToolParseFloat(argv[i + 1 + k], &v[k])) return Usage();
             options.eye = {v[0], v[1], v[2]};
             options.target = {v[3], v[4], v[5]};
             options.fixed = true;
@@ -81,7 +69,8 @@ int main(int argc, char **argv) {
         } else if (!strcmp(a, "--quality") && more) {
             options.quality = atoi(argv[++i]);
         } else if (!strcmp(a, "--overlay") && more) {
-            if (!Float(argv[++i], &options.overlayRadius) || !(options.overlayRadius > 0)) return Usage();
+            if (!ToolParseFloat(argv[++i], &options.overlayRadius) || !(options.overlayRadius > 0))
+                return Usage();
         } else if (!strcmp(a, "--path-texture")) {
             options.pathTexture = true;
         } else if (!strcmp(a, "--prop-view") && more) {
@@ -101,7 +90,7 @@ int main(int argc, char **argv) {
         }
     }
     if (options.map.empty() || (out && !options.device)) return Usage();
-    LogSinkAdd(LogToStderr);
+    LogSinkAdd(ToolLogToStderr);
     const MapRunResult result = MapRun(options, stdout);
     int code = 0;
     if (!result.ok) {
@@ -119,6 +108,6 @@ int main(int argc, char **argv) {
         }
     }
     fflush(stdout);
-    LogSinkRemove(LogToStderr);
+    LogSinkRemove(ToolLogToStderr);
     return code;
 }

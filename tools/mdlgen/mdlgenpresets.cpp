@@ -725,7 +725,8 @@ MdlGenModel PresetGadgetChest() {
     m.nodes[1].rotationTimes = {0, SECOND, 3 * SECOND / 2, 2 * SECOND, 3 * SECOND, 3 * SECOND + 3 * SECOND / 10,
                                 4 * SECOND};
     // Negative turns about x lift the lid's front edge (up is -z).
-    for (f32 angle : {0.0f, 0.0f, -1.6f, -1.6f, 0.0f, -2.0f, 0.0f}) Quat(1, 0, 0, angle, &m.nodes[1].rotations);
+    for (f32 angle : {0.0f, 0.0f, -1.6f, -1.6f, 0.0f, -2.0f, 0.0f})
+        Quat(1, 0, 0, angle, &m.nodes[1].rotations);
     MdlSkeleton &k = m.skeleton;
     k.header.sectionFlags = MDL_SKEL_SECTION_ACTION_POINTS | MDL_SKEL_SECTION_MARKERS;
     k.actionPoints = {{0x884E, {0, 0, -45}, {0, 0}}};

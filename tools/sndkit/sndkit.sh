@@ -6,7 +6,7 @@
 #   the sounds the interface and the game view name, each an MP3 of a tone of its own (sox makes the
 #   tone, lame encodes it at a constant bit rate without a tag frame), two ambient beds for the maps'
 #   sound sources: 410001 (a low hum) and 410002 (a higher drone), and three music tracks 410101..410103
-#   (330, 440 and 550 Hz)
+#   (330, 440 and 550 Hz); the agent view's impacts, gear, landing, swing and effect sounds 410200..410332
 #   the sound scripts of scripts/*.txt, assembled by the sndscript program: the ambient scripts 410011 (the
 #   hum, looping) and 410012 (the drone now and then), the reverb zone 410020 (the cave preset) and the area
 #   music 410030 (one of the three tracks by the music state)
@@ -147,6 +147,15 @@ sounds=(
     "410102 2 8 sine 440 128"  # music2
     "410103 2 8 sine 550 128"  # music3
 )
+# The agent view's sounds (410200 and up): impacts of classes 1..7 on the ten struck materials, the
+# fallbacks of classes 8..14, the crowds of classes 2..5 and 7, the gear of two sides and four flags, the
+# landing, the swing and the effect; short tones, each of its own pitch (a class's impacts share its
+# tone: the material's copies are made below).
+for cls in 1 2 3 4 5 6 7; do sounds+=("$((410200 + (cls - 1) * 10)) 1 0.12 square $((200 + cls * 60)) 64"); done
+for cls in 8 9 10 11 12 13 14; do sounds+=("$((410280 + cls)) 1 0.12 triangle $((300 + cls * 40)) 64"); done
+for cls in 2 3 4 5 7; do sounds+=("$((410300 + cls)) 1 0.6 sine $((120 + cls * 20)) 64"); done
+for gear in 0 1 2 3 4 5 6 7; do sounds+=("$((410320 + gear)) 1 0.08 square $((1500 + gear * 90)) 64"); done
+sounds+=("410330 1 0.2 sine 90 64" "410331 1 0.15 triangle 700 64" "410332 1 0.3 sine 1100 64")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 for row in "${sounds[@]}"; do
@@ -155,4 +164,9 @@ for row in "${sounds[@]}"; do
     sox -R -n -r 44100 -c "$channels" -b 16 "$work/$id.wav" synth "$seconds" "$shape" "$frequency" \
         fade 0.01 "$seconds" 0.05 vol 0.5
     lame -t --cbr -b "$rate" --quiet "$work/$id.wav" "$out/$id"
+done
+for cls in 1 2 3 4 5 6 7; do
+    for bit in 1 2 3 4 5 6 7 8 9; do
+        cp "$out/$((410200 + (cls - 1) * 10))" "$out/$((410200 + (cls - 1) * 10 + bit))"
+    done
 done

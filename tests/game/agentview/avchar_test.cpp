@@ -9,6 +9,7 @@
 #include "engine/gr/grrender.h"
 #include "engine/gr/grshader.h"
 #include "engine/gr/img/imgfile.h"
+#include "engine/model/mdlinst.h"
 #include "engine/model/mdlload.h"
 #include "engine/model/mdlmtls.h"
 #include "engine/model/mdltex.h"
@@ -479,6 +480,118 @@ TEST_F(AvCharTest, WaterDepthFlags) {
         EXPECT_EQ((c->m_viewFlags & AV_CHAR_VIEW_IN_WATER) != 0, k.in) << k.z;
         EXPECT_EQ((c->m_viewFlags & AV_CHAR_VIEW_DEEP_WATER) != 0, k.deep) << k.z;
     }
+}
+
+TEST_F(AvCharTest, EffectModelsOnCharactersAndTheWakeInWater) {
+    constexpr u32 EFFECT_FILE = 0x7350, SPLASH_FILE = 43043, WAKE_FILE = 42631;
+    // Read-in files become models (the model system's instances).
+    struct ModelSystem {
+        ModelSystem() { ModelSystemRegister(); }
+        ~ModelSystem() {
+            g_mdlInstanceSeam.Register(nullptr);
+            g_mdlAnimationSeam.Register(nullptr);
+        }
+    } models;
+    // Files shipped and read in before they are asked for: ready, so built at once.
+    const auto ship = [&](u32 file) {
+        ASSERT_TRUE(Ship(file, MdlTestBuild(MdlTestPreset("item/glow"))));
+        wchar path[3];
+        MakeArchiveFilePath(file, path);
+        ModelPreload(path);
+        ModelPreloadTestWait();
+        ModelPreloadUpdate();
+    };
+    ship(EFFECT_FILE);
+    ship(WAKE_FILE);
+    AvChar *c = Make(44);
+    const u32 ghosts = AvGhostActiveCount();
+    // A model without a link point becomes a free ghost on the character.
+    AvCharSpawnEffect(c, EFFECT_FILE, 0);
+    EXPECT_EQ(AvCharPendingGhostCount(), 0u);
+    EXPECT_EQ(AvGhostActiveCount(), ghosts + 1);
+    // The local player's character entering water: a splash (its file is missing: nothing) and a wake of the
+    // water's kind, the agent's water effect until it leaves the water.
+    static AvMapProcs water = g_avMapSeam.Defaults();
+    static f32 level = -10;
+    water.mapGetWaterLevel = [](f32, f32) { return level; };
+    water.mapGetWaterKind = [] { return 1u; };
+    g_avMapSeam.Register(&water);
+    c->m_viewFlags |= AV_CHAR_VIEW_LOCAL_CONTROLLED;
+    AvCharUpdateWater(c);
+    EXPECT_TRUE(c->m_viewFlags & AV_CHAR_VIEW_IN_WATER);
+    EXPECT_EQ(AvCharPendingGhostCount(), 0u) << "no splash " << SPLASH_FILE << " in the archive";
+    AvGhost *wake = AvGhostFindWaterEffect(44);
+    ASSERT_NE(wake, nullptr);
+    EXPECT_TRUE(wake->m_flags & GHOST_FLAG_WATER_EFFECT);
+    EXPECT_EQ(wake->followAgent, 44u);
+    level = 10;
+    AvCharUpdateWater(c);
+    EXPECT_FALSE(c->m_viewFlags & AV_CHAR_VIEW_IN_WATER);
+    EXPECT_EQ(AvGhostFindWaterEffect(44), nullptr);
+    // Others make no splash and no wake.
+    level = -10;
+    AvChar *other = Make(46);
+    AvCharUpdateWater(other);
+    EXPECT_TRUE(other->m_viewFlags & AV_CHAR_VIEW_IN_WATER);
+    EXPECT_EQ(AvGhostFindWaterEffect(46), nullptr);
+}
+
+TEST_F(AvCharTest, ARebuildMakesANewCompositeAndPlaysTheOneShotIdle) {
+    AvChar *c = Make(48);
+    AvSetCharNpcMarker(48, 1);
+    void *before = c->m_composite;
+    ASSERT_NE(before, nullptr);
+    AvRebuildCharComposite(48, 0);
+    EXPECT_NE(c->m_composite, nullptr);
+    EXPECT_NE(c->m_model, nullptr);
+    EXPECT_NE(c->m_animTable, nullptr);
+    EXPECT_EQ(AvCharLinkObjectCount(c, 3), 0u) << "link objects go with the old model";
+    EXPECT_EQ(c->m_animation, 6);
+    // Without a record nothing happens.
+    AvRebuildCharComposite(49, 0);
+}
+
+TEST_F(AvCharTest, GlowsNpcMarksAndTeamColoursShownOrSuppressed) {
+    AvChar *c = Make(47);
+    EXPECT_EQ(c->MatchFilter(0x4, nullptr), 0u);
+    AvSetCharNpcMarker(47, 1);
+    EXPECT_TRUE(c->m_viewFlags & AV_CHAR_VIEW_NPC_MARKER);
+    EXPECT_NE(c->MatchFilter(0x4, nullptr), 0u) << "a marked character matches filter 0x4 directly";
+    AvSetCharNpcMarker(47, 2);
+    EXPECT_LE(AvCharLinkObjectCount(c, 3), 1u) << "one mark at a time";
+    AvClearCharNpcMarker(47);
+    EXPECT_FALSE(c->m_viewFlags & AV_CHAR_VIEW_NPC_MARKER);
+    EXPECT_EQ(AvCharLinkObjectCount(c, 3), 0u);
+    EXPECT_EQ(c->MatchFilter(0x4, nullptr), 0u);
+    // Marker indices and glow indices past their tables change nothing.
+    AvSetCharNpcMarker(47, 99);
+    EXPECT_FALSE(c->m_viewFlags & AV_CHAR_VIEW_NPC_MARKER);
+    AvSetCharGlow(47, 99);
+    EXPECT_FALSE(c->m_viewFlags & (AV_CHAR_VIEW_TINT | AV_CHAR_VIEW_TINT_KEPT));
+    AvSetCharGlow(47, 1);
+    EXPECT_EQ(c->m_viewFlags & (AV_CHAR_VIEW_TINT | AV_CHAR_VIEW_TINT_KEPT),
+              AV_CHAR_VIEW_TINT | AV_CHAR_VIEW_TINT_KEPT);
+    AvShowCharTeamColor(47, 0);
+    EXPECT_TRUE(c->m_viewFlags & AV_CHAR_VIEW_TINT_SUPPRESSED);
+    AvShowCharTeamColor(47, 1);
+    EXPECT_FALSE(c->m_viewFlags & AV_CHAR_VIEW_TINT_SUPPRESSED);
+    // The marker colour outside a mission: green, red for a foe, grey when shown dead.
+    c->m_allegiance = 1;
+    EXPECT_EQ(AvGetCharColor(47, false), 0xFF00FF00u);
+    c->m_allegiance = 3;
+    EXPECT_EQ(AvGetCharColor(47, true), 0xFFFF0000u);
+    // The name: the character client's while alive, a dead one's form once shown dead.
+    c->m_viewFlags &= ~AV_CHAR_VIEW_DEAD;
+    const TextCoded *given = CharCliAgentGetName(47);
+    ASSERT_NE(given, nullptr);
+    const std::u16string name(given);
+    ASSERT_NE(AvCharGetName(c), nullptr);
+    EXPECT_EQ(std::u16string(AvCharGetName(c)), name);
+    c->m_viewFlags |= AV_CHAR_VIEW_DEAD;
+    EXPECT_EQ(AvGetCharColor(47, false), 0xFFA0A0A0u);
+    const TextCoded *dead = AvCharGetName(c);
+    ASSERT_NE(dead, nullptr);
+    EXPECT_NE(std::u16string(dead), name);
 }
 
 TEST_F(AvCharTest, FadesReachTheirTargetAndHoldTheOpacity) {

@@ -1,5 +1,6 @@
-// The agent view's picture tests: a picture compared with golden/NAME.bmp, every channel of every pixel
-// within a tolerance; TN_UPDATE_GOLDENS=1 writes the picture as the golden instead.
+// The agent view's picture tests (and avdemo's): a picture compared with golden/NAME.bmp, every channel of
+// every pixel within a tolerance (or all but a few pixels); TN_UPDATE_GOLDENS=1 writes the picture as the
+// golden instead.
 #pragma once
 
 #include "base/core/types.h"
@@ -18,16 +19,18 @@
 
 namespace avtest {
 
-inline void Golden(const std::vector<u32> &pixels, u32 width, u32 height, const std::string &name,
-                   u32 tolerance = 2) {
+// The picture against dir/NAME.bmp: pixels with a channel more than tolerance off are counted, and at most
+// allowedOff of them pass.
+inline void GoldenIn(const std::string &dir, const std::vector<u32> &pixels, u32 width, u32 height,
+                     const std::string &name, u32 tolerance, u32 allowedOff = 0) {
     ASSERT_EQ(pixels.size(), (size_t)width * height) << name;
-    const std::string path = std::string(TN_AV_GOLDEN_DIR) + "/" + name + ".bmp";
+    const std::string path = dir + "/" + name + ".bmp";
     const char *update = getenv("TN_UPDATE_GOLDENS");
     if (update && !strcmp(update, "1")) {
         const void *levels[1] = {pixels.data()};
         TArray<u8> bytes;
         ASSERT_TRUE(ImgBmpWrite(levels, nullptr, GR_FORMAT_XRGB8888, ImgDims{width, height}, 1, &bytes));
-        std::filesystem::create_directories(TN_AV_GOLDEN_DIR);
+        std::filesystem::create_directories(dir);
         FILE *file = fopen(path.c_str(), "wb");
         ASSERT_NE(file, nullptr);
         fwrite(bytes.Ptr(), 1, bytes.Count(), file);
@@ -53,7 +56,14 @@ inline void Golden(const std::vector<u32> &pixels, u32 width, u32 height, const 
                 break;
             }
         }
-    EXPECT_EQ(off, 0u) << name;
+    EXPECT_LE(off, allowedOff) << name;
 }
+
+#ifdef TN_AV_GOLDEN_DIR
+inline void Golden(const std::vector<u32> &pixels, u32 width, u32 height, const std::string &name,
+                   u32 tolerance = 2) {
+    GoldenIn(TN_AV_GOLDEN_DIR, pixels, width, height, name, tolerance);
+}
+#endif
 
 } // namespace avtest

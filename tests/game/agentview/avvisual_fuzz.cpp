@@ -1,8 +1,8 @@
 // Hostile streams into what the agent view shows: character actions and effects with any words the wire
 // could carry (skills and items past their tables, floats that are not numbers, infinite or huge, times of
 // any sign), gadget operations, knock-downs, streaks and projectiles, with frames and timers passing in
-// between; items made, dropped, reserved and picked up, gadgets' queued launches, mannequins and flags. Nothing
-// may crash or assert on outside values, and a flush must leave no work behind.
+// between; items made, dropped, reserved and picked up, gadgets' queued launches, mannequins and flags.
+// Nothing may crash or assert on outside values, and a flush must leave no work behind.
 #include "game/agentview/avapi.h"
 #include "game/agentview/avchar.h"
 #include "game/agentview/avmanager.h"

@@ -1,16 +1,10 @@
 // avdemo over the meadow and hills worlds on the software device: characters with their rings, the target
 // cursor, bars and shadows (blobs at level 0, fitted shadows at level 3), a fight with chests and items.
 // Pictures are probed and compared with golden/NAME.bmp (TN_UPDATE_GOLDENS=1 writes them).
-#include "engine/gr/img/imgfile.h"
-#include "tests/testutil.h"
+#include "tests/game/agentview/avgolden.h"
 #include "tools/avdemo/avdemo.h"
 
 #include <gtest/gtest.h>
-
-#include <cstdlib>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
 
 namespace avdemo_test {
 
@@ -29,36 +23,7 @@ AvDemoOptions Meadow(u32 agents, u32 shadows) {
 
 // The frame against its golden picture: fewer than 1 % of the pixels more than 6 steps off in a channel.
 void ExpectGolden(const std::vector<u32> &pixels, const std::string &name) {
-    const std::string path = std::string(TN_AVDEMO_GOLDEN_DIR) + "/" + name + ".bmp";
-    const char *update = getenv("TN_UPDATE_GOLDENS");
-    if (update && !strcmp(update, "1")) {
-        const void *levels[1] = {pixels.data()};
-        TArray<u8> bytes;
-        ASSERT_TRUE(ImgBmpWrite(levels, nullptr, GR_FORMAT_XRGB8888, ImgDims{SIZE, SIZE}, 1, &bytes));
-        std::filesystem::create_directories(TN_AVDEMO_GOLDEN_DIR);
-        std::ofstream(path, std::ios::binary).write((const char *)bytes.Ptr(), bytes.Count());
-        return;
-    }
-    const std::string file = TestReadFile(path);
-    ASSERT_FALSE(file.empty()) << path << " (TN_UPDATE_GOLDENS=1 writes it)";
-    u32 format = 0, levels = 0;
-    ImgDims dims = {};
-    ASSERT_TRUE(ImgBmpProbe(file.data(), (u32)file.size(), &format, &dims, &levels));
-    ASSERT_EQ(dims.cx, SIZE);
-    ASSERT_EQ(dims.cy, SIZE);
-    std::vector<u32> golden(SIZE * SIZE);
-    void *bits[1] = {golden.data()};
-    ImgBmpRead(file.data(), (u32)file.size(), format, dims, 1, bits, nullptr);
-    u32 off = 0;
-    for (u32 i = 0; i < SIZE * SIZE; ++i)
-        for (u32 shift : {0u, 8u, 16u}) {
-            const int a = (int)(pixels[i] >> shift & 0xFF), b = (int)(golden[i] >> shift & 0xFF);
-            if (std::abs(a - b) > 6) {
-                ++off;
-                break;
-            }
-        }
-    EXPECT_LT(off, SIZE * SIZE / 100) << "pixels off the golden picture " << name;
+    avtest::GoldenIn(TN_AVDEMO_GOLDEN_DIR, pixels, SIZE, SIZE, name, 6, SIZE * SIZE / 100 - 1);
 }
 
 u32 Count(const std::vector<u32> &pixels, bool (*test)(u32 r, u32 g, u32 b)) {
