@@ -1,0 +1,292 @@
+// The store's pages: the card and account rules, the replies they refuse, the provider pages of the phone
+// road, the promotion's texts by currency, the catalogue list's order and pictures, and the details page,
+// the catalogue page, the skill list and the secret edits on the frame core.
+#include "engine/controls/ctlbtn.h"
+#include "engine/controls/ctledit.h"
+#include "engine/controls/ctltext.h"
+#include "engine/controls/ctltextml.h"
+#include "engine/controls/ctlview.h"
+#include "game/char/cli/chcliapi.h"
+#include "game/const/constskill.h"
+#include "tests/game/ui/game/store/sttestutil.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+
+namespace stpages_test {
+
+using namespace sttest;
+
+namespace {
+
+TEST(StoreCardRules, TheCardFormIsValidByTypeCodeLengthAndStartDate) {
+    struct Case {
+        const char *what;
+        StoreCardInput card;
+        bool valid;
+    };
+    const StoreCardInput base{true, 1, 9, 16, 3, 0, 0, 0, false, 1, 2020, 1, 2030};
+    auto with = [&](auto change) {
+        StoreCardInput c = base;
+        change(c);
+        return c;
+    };
+    const Case cases[] = {
+        {"a plain card", base, true},
+        {"nothing selected", with([](StoreCardInput &c) { c.selected = false; }), false},
+        {"no name", with([](StoreCardInput &c) { c.nameChars = 0; }), false},
+        {"no number", with([](StoreCardInput &c) { c.numberChars = 0; }), false},
+        {"a two-digit code", with([](StoreCardInput &c) { c.codeChars = 2; }), false},
+        {"type 4 with three digits", with([](StoreCardInput &c) { c.type = 4; }), false},
+        {"type 4 with four digits", with([](StoreCardInput &c) { c.type = 4, c.codeChars = 4; }), true},
+        {"type 5 with three digits", with([](StoreCardInput &c) { c.type = 5; }), false},
+        {"type 13 with nothing", StoreCardInput{true, 13, 0, 0, 0, 0, 0, 0, false, 0, 0, 0, 0}, true},
+        {"type 12 without field 5", with([](StoreCardInput &c) { c.type = 12, c.field3Chars = c.field4Chars = 1; }), false},
+        {"type 12 with its fields", with([](StoreCardInput &c) { c.type = 12, c.field3Chars = c.field4Chars = c.field5Chars = 1; }), true},
+        {"type 8 started before", with([](StoreCardInput &c) { c.type = 8; }), true},
+        {"type 9 started in the expiry month",
+         with([](StoreCardInput &c) { c.type = 9, c.startYear = 2030, c.startMonth = 1; }), false},
+        {"type 9 started after", with([](StoreCardInput &c) { c.type = 9, c.startYear = 2031; }), false},
+        {"type 9 started a month before",
+         with([](StoreCardInput &c) { c.type = 9, c.startYear = 2030, c.expiryMonth = 2; }), true},
+        {"type 8 ticked, the dates not looked at",
+         with([](StoreCardInput &c) { c.type = 8, c.noStartDate = true, c.startYear = 2040; }), true},
+        {"type 9 ignores the tick", with([](StoreCardInput &c) { c.type = 9, c.noStartDate = true, c.startYear = 2040; }), false},
+        {"type 0", with([](StoreCardInput &c) { c.type = 0; }), false},
+        {"type 14", with([](StoreCardInput &c) { c.type = 14; }), false},
+    };
+    for (const Case &c : cases) EXPECT_EQ(StoreCardIsValid(c.card), c.valid) << c.what;
+}
+
+TEST(StoreAccountRules, AgesPhonesLoginNamesAndPasswords) {
+    // Thirteen years today is old enough; a birthday one day later in the year is not.
+    EXPECT_EQ(StoreAgeOn({2026, 12, 17}, {2013, 12, 17}), 13u);
+    EXPECT_EQ(StoreAgeOn({2026, 12, 17}, {2013, 12, 18}), 12u);
+    EXPECT_EQ(StoreAgeOn({2026, 3, 1}, {2013, 2, 28}), 13u);
+    EXPECT_EQ(StoreAgeOn({2026, 2, 28}, {2013, 3, 1}), 12u);
+    // The phone keeps digits, blanks and "()+-/Xx\"; the country and area codes count.
+    wchar phone[32];
+    StrCopy(phone, u"+49 (30) 123-456", 32);
+    EXPECT_GE(StorePhoneDigits(phone), 9u);
+    EXPECT_EQ(std::u16string(phone), u"+49 (30) 123-456");
+    StrCopy(phone, u"12ab34 x56 X7", 32);
+    EXPECT_EQ(StorePhoneDigits(phone), 7u);
+    EXPECT_EQ(std::u16string(phone), u"1234 x56 X7");
+    StrCopy(phone, u"12345678", 32);
+    EXPECT_LT(StorePhoneDigits(phone), 9u);
+    // Login names: five characters or more, a letter first.
+    EXPECT_TRUE(StoreLoginNameIsValid(u"tarn5"));
+    EXPECT_FALSE(StoreLoginNameIsValid(u"5tarn"));
+    EXPECT_FALSE(StoreLoginNameIsValid(u"tarn"));
+    // Passwords: eight or more, a letter first, a non-letter among the rest, repeated exactly.
+    EXPECT_TRUE(StorePasswordIsValid(u"Tarn2pass1", u"Tarn2pass1"));
+    EXPECT_FALSE(StorePasswordIsValid(u"Tarnpass", u"Tarnpass"));
+    EXPECT_FALSE(StorePasswordIsValid(u"2Tarnpass", u"2Tarnpass"));
+    EXPECT_FALSE(StorePasswordIsValid(u"Tarn2pa", u"Tarn2pa"));
+    EXPECT_FALSE(StorePasswordIsValid(u"Tarn2pass1", u"tarn2PASS1"));
+}
+
+TEST(StoreReplies, SubtotalsAndPhoneTermsOutsideTheirLimitsAreRefused) {
+    GcStoreSubtotalResult subtotal{};
+    subtotal.c = 3;
+    subtotal.count = 13;
+    EXPECT_TRUE(StoreSubtotalIsSound(&subtotal, sizeof(subtotal)));
+    EXPECT_FALSE(StoreSubtotalIsSound(&subtotal, sizeof(subtotal) - 4));
+    subtotal.count = 14;
+    EXPECT_FALSE(StoreSubtotalIsSound(&subtotal, sizeof(subtotal)));
+    subtotal.count = 0;
+    subtotal.c = 4;
+    EXPECT_FALSE(StoreSubtotalIsSound(&subtotal, sizeof(subtotal)));
+    GcStoreQuoteResult quote{};
+    quote.value = 3;
+    StrCopy(quote.currency, u"DE", 4);
+    EXPECT_TRUE(StorePhoneStatusIsSound(&quote, sizeof(quote)));
+    StrCopy(quote.currency, u"FR", 4);
+    EXPECT_FALSE(StorePhoneStatusIsSound(&quote, sizeof(quote)));
+    StrCopy(quote.currency, u"GB", 4);
+    quote.value = 4;
+    EXPECT_FALSE(StorePhoneStatusIsSound(&quote, sizeof(quote)));
+    EXPECT_FALSE(StorePhoneStatusIsSound(&quote, 40));
+    // A refusal passes on as it is: the window shows its error.
+    quote.error = 7;
+    EXPECT_TRUE(StorePhoneStatusIsSound(&quote, sizeof(quote)));
+}
+
+TEST(StorePhoneRules, ProviderPagesComeFromTheTariffTableOnTheProviderHost) {
+    char url[256];
+    unsetenv("TN_HOST_PHONEPAY");
+    ASSERT_TRUE(StorePhoneProviderUrl(STORE_PROVIDER_TERMS, 0, 0, 19, url, sizeof(url)));
+    EXPECT_STREQ(url, "https://phonepay.kestrova.com/terms/1");
+    // Option 1 is the second group; "DE" the third, whatever the option.
+    ASSERT_TRUE(StorePhoneProviderUrl(STORE_PROVIDER_PRIVACY, 1, 0, 55, url, sizeof(url)));
+    EXPECT_STREQ(url, "https://phonepay.kestrova.com/privacy/10");
+    ASSERT_TRUE(StorePhoneProviderUrl(STORE_PROVIDER_SUPPORT, 0, 1, 53, url, sizeof(url)));
+    EXPECT_STREQ(url, "https://phonepay.kestrova.com/support/23");
+    ASSERT_TRUE(StorePhoneProviderUrl(STORE_PROVIDER_SUPPORT, 1, 1, 40, url, sizeof(url)));
+    EXPECT_STREQ(url, "https://phonepay.kestrova.com/support/16");
+    // An item off the tariff list opens nothing.
+    EXPECT_EQ(StorePhoneTariff(20), -1);
+    EXPECT_FALSE(StorePhoneProviderUrl(STORE_PROVIDER_TERMS, 0, 0, 20, url, sizeof(url)));
+    // The host setting names a web site or nothing opens.
+    setenv("TN_HOST_PHONEPAY", "http://pay.test", 1);
+    ASSERT_TRUE(StorePhoneProviderUrl(STORE_PROVIDER_TERMS, 0, 0, 49, url, sizeof(url)));
+    EXPECT_STREQ(url, "http://pay.test/terms/3");
+    setenv("TN_HOST_PHONEPAY", "file:///etc/passwd", 1);
+    EXPECT_FALSE(StorePhoneProviderUrl(STORE_PROVIDER_TERMS, 0, 0, 49, url, sizeof(url)));
+    setenv("TN_HOST_PHONEPAY", "https://pay.test\" --x", 1);
+    EXPECT_FALSE(StorePhoneProviderUrl(STORE_PROVIDER_TERMS, 0, 0, 49, url, sizeof(url)));
+    unsetenv("TN_HOST_PHONEPAY");
+}
+
+TEST(StoreCatalogueRules, PromotionTextsSortKeysAndTilePictures) {
+    // Only children 7 and 13 change with the currency.
+    for (u32 child = 5; child <= 16; ++child) {
+        const bool changes = StorePromoText(child, 1) != StorePromoText(child, 2) ||
+                             StorePromoText(child, 2) != StorePromoText(child, 3);
+        EXPECT_EQ(changes, child == 7 || child == 13) << child;
+    }
+    EXPECT_EQ(StorePromoText(13, 3), 63733u);
+    EXPECT_EQ(StoreItemSortKey(18), 0u);
+    EXPECT_EQ(StoreItemSortKey(63), 1u);
+    EXPECT_EQ(StoreItemSortKey(99), 0u);
+    EXPECT_EQ(StoreItemSortKey(150), 99u);
+    EXPECT_EQ(StoreTilePictureArea(54).x, 230.0f);
+    EXPECT_EQ(StoreTilePictureArea(56).x, 256.0f);
+    EXPECT_EQ(StoreTilePictureArea(40).x, 185.0f);
+    EXPECT_EQ(StoreTilePictureArea(40).y, 256.0f);
+    // The skill list's name keys and their limits.
+    EXPECT_EQ(StoreSkillNameKey(3, 10, 0x1234), 0x030A1234u);
+    TestExpectAssertion([] { StoreSkillNameKey(0, 0, 0xFFFF); }, "skillId < 0xFFFF");
+}
+
+// ---- On the frame core: a host answers the pages' cart question.
+
+StoreShopCart *s_cart;
+
+i32 CartHostProc(const FrameMsgHdr &hdr, void *data, void *out) {
+    if (hdr.msgId == STORE_MSG_GET_SHOP_CART) {
+        if (out) *(StoreShopCart **)out = s_cart;
+        return 0;
+    }
+    if (hdr.msgId == STORE_MSG_GET_CATEGORY) {
+        if (out) *(u32 *)out = 1;
+        return 0;
+    }
+    return FrameDefProc(hdr, data, out);
+}
+
+class StorePagesTest : public StoreTest {
+protected:
+    void SetUp() override {
+        StoreTest::SetUp();
+        if (HasFatalFailure()) return;
+        StoreShopCartInit(&m_cart);
+        s_cart = &m_cart;
+        m_host = FrameCreate(0, 0, 0x7001, CartHostProc, nullptr, nullptr);
+        FrameSetPosition(m_host, {0, 0}, {800, 600});
+        FrameRegisterMessage(m_host, STORE_MSG_GET_SHOP_CART);
+        FrameRegisterMessage(m_host, STORE_MSG_GET_CATEGORY);
+    }
+    void TearDown() override {
+        FrameDestroy(m_host);
+        StoreShopCartInit(&m_cart);
+        s_cart = nullptr;
+        StoreSetToday({0, 0, 0});
+        StoreTest::TearDown();
+    }
+    u32 Create(FrameProc proc, u32 code = 1) {
+        const u32 frame = FrameCreate(m_host, 0x300, code, proc, nullptr, nullptr);
+        FrameSetPosition(frame, {0, 0}, {700, 560});
+        return frame;
+    }
+    StoreShopCart m_cart;
+    u32 m_host = 0;
+};
+
+TEST_F(StorePagesTest, DetailsStrikeTheRegularPriceHalveOnlyItem63AndExplainAFullCart) {
+    StorePriceListReply list = PriceList(2, 0, {{StoreItemGetProductCode(63), {20, 20, 20, 20}},
+                                                {StoreItemGetProductCode(7), {10, 10, 10, 10}},
+                                                {StoreItemGetProductCode(19), {4, 4, 4, 4}}});
+    StoreShopCartApplyPriceList(&m_cart, &list);
+    m_cart.promoFlags = 0x10 | 0x4;
+    const u32 page = Create(StoreDetailsPageProc);
+    // Item 63 under a promotion: the price halved, the regular price struck.
+    FrameSendMessage(page, STORE_PAGE_MSG_70, (void *)(unsigned_ptr)63, nullptr);
+    TArray<wchar> coded;
+    CtlTextMlGetCodedText(FrameGetChild(page, 4), &coded);
+    EXPECT_NE(Decode(coded.Ptr()).find(u"10,00"), std::u16string::npos) << (int)coded.Count();
+    EXPECT_NE(Decode(coded.Ptr()).find(u"20,00"), std::u16string::npos);
+    // An upgrade: never halved here.
+    FrameSendMessage(page, STORE_PAGE_MSG_70, (void *)(unsigned_ptr)7, nullptr);
+    CtlTextMlGetCodedText(FrameGetChild(page, 4), &coded);
+    EXPECT_EQ(Decode(coded.Ptr()).find(u"5,00"), std::u16string::npos);
+    EXPECT_TRUE(FrameIsEnabled(FrameGetChild(page, 0)));
+    EXPECT_FALSE(FrameIsShown(FrameGetChild(page, 1))); // no item is offered for the phone
+    // More than 127 units in the cart: item 7 cannot be added and the page says why.
+    for (u32 k = 0; k < 26; ++k) StoreShopCartAdd(&m_cart, 19);
+    StoreShopCartAdd(&m_cart, 58);
+    StoreShopCartSetQuantity(&m_cart, 58, 110);
+    ASSERT_GT(m_cart.lines[0].quantity + m_cart.lines[1].quantity, 127u);
+    FrameSendMessage(page, STORE_PAGE_MSG_70, (void *)(unsigned_ptr)7, nullptr);
+    EXPECT_FALSE(FrameIsEnabled(FrameGetChild(page, 0)));
+    EXPECT_FALSE(FrameIsShown(FrameGetChild(page, 4)));
+    EXPECT_TRUE(FrameIsShown(FrameGetChild(page, 3)));
+    // An item at its maximum with a line in the cart: no reason text.
+    FrameSendMessage(page, STORE_PAGE_MSG_70, (void *)(unsigned_ptr)19, nullptr);
+    EXPECT_FALSE(FrameIsEnabled(FrameGetChild(page, 0)));
+    EXPECT_FALSE(FrameIsShown(FrameGetChild(page, 3)));
+    FrameDestroy(page);
+}
+
+TEST_F(StorePagesTest, CatalogueViewsAlternateAndTheRefusedListWaitsOutOfSight) {
+    const u32 page = Create(StoreCatalogProc);
+    StoreCatalogView view{};
+    FrameSendMessage(page, STORE_CATALOG_MSG_GET_VIEW, nullptr, &view);
+    // Every featured item is refused: the list stays out, nothing is shown.
+    EXPECT_EQ(view.category, 1u);
+    EXPECT_EQ(view.item, -1);
+    EXPECT_EQ(view.listTarget, 0.0f);
+    StoreItemListView list{};
+    u32 item = 19;
+    FrameBroadcastMessage(STORE_MSG_SHOW_ITEM, &item, nullptr);
+    FrameSendMessage(page, STORE_CATALOG_MSG_GET_VIEW, nullptr, &view);
+    EXPECT_EQ(view.item, 19);
+    EXPECT_EQ(view.currentView, 1u);
+    EXPECT_EQ(view.viewTargets[0], 1.0f);
+    EXPECT_EQ(view.viewTargets[1], 0.0f);
+    // The same item again changes nothing; another swaps the views.
+    FrameBroadcastMessage(STORE_MSG_SHOW_ITEM, &item, nullptr);
+    FrameSendMessage(page, STORE_CATALOG_MSG_GET_VIEW, nullptr, &view);
+    EXPECT_EQ(view.currentView, 1u);
+    item = 58;
+    FrameBroadcastMessage(STORE_MSG_SHOW_ITEM, &item, nullptr);
+    FrameSendMessage(page, STORE_CATALOG_MSG_GET_VIEW, nullptr, &view);
+    EXPECT_EQ(view.currentView, 2u);
+    EXPECT_EQ(view.viewTargets[1], 1.0f);
+    FrameSendMessage(FrameGetChild(page, 0), STORE_LIST_MSG_GET_VIEW, nullptr, &list);
+    EXPECT_EQ(list.highlighted, 58u);
+    FrameDestroy(page);
+}
+
+TEST_F(StorePagesTest, SecretEditsKeepTheirTextWithinTheReservedArray) {
+    const u32 edit = FrameCreate(m_host, 0x300, 2, CtlEditProc, nullptr, nullptr);
+    FrameSendMessage(edit, CTL_EDIT_MSG_SET_MAX_CHARS, (void *)(unsigned_ptr)20, nullptr);
+    FrameSendMessage(edit, CTL_EDIT_MSG_SET_SECRET, (void *)1, nullptr);
+    CtlEditSetText(edit, u"4111111111111111");
+    EXPECT_EQ(CtlEditGetTextLength(edit), 16u);
+    // Longer than its limit: kept within the reserved array.
+    CtlEditSetText(edit, u"41111111111111111111111111111111");
+    EXPECT_EQ(CtlEditGetTextLength(edit), 19u);
+    CtlEditSetText(edit, u"737");
+    wchar text[8];
+    CtlEditGetText(edit, 8, text);
+    EXPECT_EQ(std::u16string(text), u"737");
+    FrameDestroy(edit);
+}
+
+} // namespace
+
+} // namespace stpages_test
