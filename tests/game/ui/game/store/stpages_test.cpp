@@ -2,6 +2,8 @@
 // road, the promotion's texts by currency, the catalogue list's order and pictures, and the details page,
 // the catalogue page, the skill list and the secret edits on the frame core.
 #include "engine/controls/ctlbtn.h"
+#include "engine/controls/ctldroplist.h"
+#include "engine/frame/frint.h"
 #include "engine/controls/ctledit.h"
 #include "engine/controls/ctltext.h"
 #include "engine/controls/ctltextml.h"
@@ -285,6 +287,175 @@ TEST_F(StorePagesTest, SecretEditsKeepTheirTextWithinTheReservedArray) {
     CtlEditGetText(edit, 8, text);
     EXPECT_EQ(std::u16string(text), u"737");
     FrameDestroy(edit);
+}
+
+// ---- The checkout page with recording requests.
+
+struct Recorded {
+    u32 subtotals = 0, purchases = 0;
+    std::vector<u32> codes, quantities;
+} s_recorded;
+
+const StoreRequests s_recording = {
+    [](u32) {},
+    [] {},
+    [] {},
+    [](const u32 *, const wchar *const *) {},
+    [](const wchar *, const wchar *) {},
+    [](u32, const u32 *, const u32 *, const u32 *, const wchar *const *) { ++s_recorded.purchases; },
+    [] {},
+    [](u32 count, const u32 *codes, const u32 *quantities) {
+        ++s_recorded.subtotals;
+        s_recorded.codes.assign(codes, codes + count);
+        s_recorded.quantities.assign(quantities, quantities + count);
+    },
+    [](u32, u32) {},
+    [](u32, u32, u32, const wchar *) {},
+};
+
+class StoreCheckoutTest : public StorePagesTest {
+protected:
+    void SetUp() override {
+        StorePagesTest::SetUp();
+        s_recorded = Recorded();
+        StoreSetRequests(&s_recording);
+        StoreShopCartAdd(&m_cart, 19);
+        m_page = Create(StoreCheckoutProc);
+        FrameTimerAdvanceAll(0.01f);
+    }
+    void TearDown() override {
+        StoreSetRequests(nullptr);
+        StorePagesTest::TearDown();
+    }
+    u32 Bits() {
+        u32 bits = 0;
+        FrameSendMessage(m_page, STORE_CHECKOUT_MSG_GET_BITS, nullptr, &bits);
+        return bits;
+    }
+    void Reply(const GcStoreSubtotalResult &reply) {
+        FrameAppEventData event{GC_EVENT_STORE_SUBTOTAL, 0, (u32)sizeof(reply), &reply};
+        FrameMsgBroadcast(FRAME_MSG_APP_EVENT, &event, nullptr);
+    }
+    static GcStoreSubtotalResult Options(std::initializer_list<std::pair<u32, i32>> cards) {
+        GcStoreSubtotalResult reply{};
+        reply.c = 2;
+        reply.figures[0] = reply.figures[4] = 4.49f;
+        for (const auto &[type, value] : cards) {
+            reply.second[reply.count] = type;
+            reply.first[reply.count++] = (u32)value;
+        }
+        return reply;
+    }
+    void Type(u32 form, u32 code, const wchar *text) {
+        const u32 field = FrameGetChild(FrameGetChild(FrameGetChild(m_page, form), code), 0);
+        CtlEditSetText(field, text);
+        FrameNotifyParent(field, CTL_EDIT_NOTIFY_CHANGE, 0, 0);
+    }
+    void Choose(u32 form, u32 code, i32 index) {
+        const u32 list = FrameGetChild(FrameGetChild(m_page, form), code);
+        CtlDropListSetSelection(list, index);
+        FrameNotifyParent(list, CTL_DROPLIST_NOTIFY_SELECT, (u32)index, 0);
+    }
+    void Fill() {
+        Type(1, 0, u"Edda Vane");
+        Type(1, 1, u"4111111111111111");
+        Type(1, 2, u"737");
+        Type(2, 0, u"12 Quarry Lane");
+        Type(2, 2, u"Tarnford");
+        Type(2, 5, u"TF1 2AB");
+        const u32 countries = FrameGetChild(FrameGetChild(m_page, 2), 9);
+        Choose(2, 9, StoreDropListFind(countries, StoreCodeValue(u"GB")));
+    }
+    u32 m_page = 0;
+};
+
+TEST_F(StoreCheckoutTest, FourBitsAllowTheOrderAndAQuantityChangeWaitsForTheNextSubtotal) {
+    EXPECT_EQ(s_recorded.subtotals, 1u);
+    EXPECT_EQ(s_recorded.codes, (std::vector<u32>{StoreItemGetProductCode(19)}));
+    EXPECT_EQ(Bits(), STORE_CHECKOUT_CART);
+    Reply(Options({{1, -1}, {4, -1}}));
+    EXPECT_EQ(Bits(), STORE_CHECKOUT_CART | STORE_CHECKOUT_SUBTOTAL);
+    Fill();
+    EXPECT_EQ(Bits(), STORE_CHECKOUT_ALL);
+    // A quantity change clears the subtotal bit until the next reply, a second later at the earliest.
+    FrameSendMessage(m_page, STORE_PAGE_MSG_71, nullptr, nullptr);
+    EXPECT_EQ(Bits(), STORE_CHECKOUT_ALL & ~STORE_CHECKOUT_SUBTOTAL);
+    FrameTimerAdvanceAll(0.5f);
+    EXPECT_EQ(s_recorded.subtotals, 1u);
+    FrameTimerAdvanceAll(0.6f);
+    EXPECT_EQ(s_recorded.subtotals, 2u);
+    Reply(Options({{1, -1}}));
+    EXPECT_EQ(Bits(), STORE_CHECKOUT_ALL);
+    // Busy (34): the bit stays clear and the page asks again a second later, without an error frame.
+    FrameSendMessage(m_page, STORE_PAGE_MSG_71, nullptr, nullptr);
+    FrameTimerAdvanceAll(1.1f);
+    GcStoreSubtotalResult busy{};
+    busy.error = 34;
+    Reply(busy);
+    EXPECT_FALSE(FrameGetChild(m_page, 6));
+    FrameTimerAdvanceAll(1.1f);
+    EXPECT_EQ(s_recorded.subtotals, 4u);
+    // A reply outside its limits is an error frame, nothing applied.
+    GcStoreSubtotalResult bad = Options({{1, -1}});
+    bad.count = 14;
+    Reply(bad);
+    EXPECT_TRUE(FrameGetChild(m_page, 6));
+    EXPECT_FALSE(Bits() & STORE_CHECKOUT_SUBTOTAL);
+    // A quantity of 0 blocks the cart.
+    StoreShopCartSetQuantity(&m_cart, 19, 0);
+    FrameSendMessage(m_page, STORE_PAGE_MSG_71, nullptr, nullptr);
+    FrameTimerAdvanceAll(1.1f);
+    EXPECT_FALSE(Bits() & STORE_CHECKOUT_CART);
+}
+
+TEST_F(StoreCheckoutTest, TheOrderRecordCarriesTheFormsAsTheRequestTakesThem) {
+    StoreSetToday({2026, 12, 17});
+    Reply(Options({{3, -1}, {8, -1}, {1, -1}}));
+    Fill();
+    // Type 3 has no entry: the list's entries are the options of types 8 and 1, entry 0 selected.
+    const u32 card = FrameGetChild(m_page, 1);
+    EXPECT_EQ(CtlDropListGetCount(FrameGetChild(card, 18)), 2u);
+    EXPECT_TRUE(FrameIsShown(FrameGetChild(card, 15))); // type 8: the check box
+    const float height = FrameMeasure(card, {300, 0}).y;
+    Choose(1, 11, 8); // September
+    Choose(1, 13, 8);
+    Choose(1, 14, 26); // started 2026
+    Choose(1, 12, 0);  // expires 2026: the same month and year is refused
+    EXPECT_FALSE(Bits() & STORE_CHECKOUT_CARD);
+    FrameNotifyParent(FrameGetChild(card, 15), 7, 0, 0); // ticked
+    FrameSendMessage(FrameGetChild(card, 15), CTL_BTN_MSG_SET_CHECKED, (void *)1, nullptr);
+    FrameNotifyParent(FrameGetChild(card, 15), 7, 0, 0);
+    EXPECT_TRUE(Bits() & STORE_CHECKOUT_CARD);
+    Type(2, 1, u"Flat 2");
+    // "US" shows the states; its state "Ot" the free state field, which must then be filled.
+    const u32 address = FrameGetChild(m_page, 2);
+    Choose(2, 9, StoreDropListFind(FrameGetChild(address, 9), StoreCodeValue(u"US")));
+    EXPECT_TRUE(FrameIsShown(FrameGetChild(address, 10)));
+    EXPECT_FALSE(FrameIsShown(FrameGetChild(address, 3)));
+    Choose(2, 10, StoreDropListFind(FrameGetChild(address, 10), StoreCodeValue(u"Ot")));
+    EXPECT_TRUE(FrameIsShown(FrameGetChild(address, 3)));
+    EXPECT_FALSE(Bits() & STORE_CHECKOUT_ADDRESS);
+    Type(2, 3, u"Elsewhere");
+    EXPECT_TRUE(Bits() & STORE_CHECKOUT_ADDRESS);
+    StoreOrderRecord order{};
+    FrameSendMessage(m_page, STORE_PAGE_MSG_70, nullptr, &order);
+    EXPECT_EQ(order.count, 1u);
+    EXPECT_EQ(order.values[0], 8u);
+    EXPECT_EQ(order.values[2], 0u); // ticked on type 8: no start date
+    EXPECT_EQ(order.values[3], 0u);
+    EXPECT_EQ(std::u16string(order.strings[7]), u"09/2026");
+    EXPECT_EQ(std::u16string(order.strings[1]), u"12 Quarry Lane\nFlat 2");
+    EXPECT_EQ(std::u16string(order.strings[3]), u"Ot");
+    EXPECT_EQ(std::u16string(order.strings[4]), u"US");
+    EXPECT_EQ(std::u16string(order.strings[8]), u"Elsewhere");
+    EXPECT_EQ(std::u16string(order.strings[9]), u"");
+    EXPECT_EQ(std::u16string(order.strings[5]), u"4111111111111111");
+    EXPECT_EQ(std::u16string(order.strings[13]), u"737");
+    StoreOrderWipe(&order);
+    // The form keeps one height whatever the card type.
+    Choose(1, 18, 1);
+    EXPECT_FALSE(FrameIsShown(FrameGetChild(card, 15)));
+    EXPECT_EQ(FrameMeasure(card, {300, 0}).y, height);
 }
 
 } // namespace
