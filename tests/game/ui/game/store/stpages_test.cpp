@@ -251,6 +251,10 @@ TEST_F(StorePagesTest, CatalogueViewsAlternateAndTheRefusedListWaitsOutOfSight) 
     EXPECT_EQ(view.category, 1u);
     EXPECT_EQ(view.item, -1);
     EXPECT_EQ(view.listTarget, 0.0f);
+    FrameUpdatePositions();
+    const FrameRect pageRect = FrameGetClientRect(page), listRect = FrameGetClientRect(FrameGetChild(page, 0));
+    // The list stands at -340; its client lies inside the panel background's inset of 5.
+    EXPECT_EQ(listRect.x0 - pageRect.x0, -340.0f + 5);
     StoreItemListView list{};
     u32 item = 19;
     FrameBroadcastMessage(STORE_MSG_SHOW_ITEM, &item, nullptr);
