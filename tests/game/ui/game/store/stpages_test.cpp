@@ -3,6 +3,7 @@
 // the catalogue page, the skill list and the secret edits on the frame core.
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctldroplist.h"
+#include "engine/controls/ctlframelist.h"
 #include "engine/frame/frint.h"
 #include "engine/controls/ctledit.h"
 #include "engine/controls/ctltext.h"
@@ -291,6 +292,55 @@ TEST_F(StorePagesTest, SecretEditsKeepTheirTextWithinTheReservedArray) {
     CtlEditGetText(edit, 8, text);
     EXPECT_EQ(std::u16string(text), u"737");
     FrameDestroy(edit);
+}
+
+TEST_F(StorePagesTest, TheSkillListCountsItsSkillsAndSortsEachProfessionByName) {
+    const u32 list = Create(StoreSkillListProc);
+    // Which skills a chapter lists comes from the skill table: count them as the list must.
+    auto listed = [](u32 chapter, u32 profession) {
+        u32 cursor = 0, skill = 0, n = 0;
+        while (CharCliSkillFindNext(chapter, profession, &cursor, &skill))
+            n += (ConstSkillGet(skill)->flags & (0x80000 | 0x2000000)) ? 0 : 1;
+        return n;
+    };
+    u32 core = 0, own = 0;
+    for (u32 p = 0; p <= 10; ++p) core += listed(0, p), own += listed(3, p);
+    u32 counts[2] = {99, 99};
+    FrameSendMessage(list, STORE_SKILL_LIST_MSG_FILL, (void *)(unsigned_ptr)29, counts);
+    EXPECT_EQ(counts[0], core);
+    EXPECT_EQ(counts[1], own);
+    // A chapter-only item counts its own skills alone; an item without sections lists nothing.
+    FrameSendMessage(list, STORE_SKILL_LIST_MSG_FILL, (void *)(unsigned_ptr)52, counts);
+    EXPECT_EQ(counts[0], 0u);
+    EXPECT_EQ(counts[1], own);
+    // Once the names are decoded each profession's rows read in name order, two skills a row.
+    for (int i = 0; i < 50; ++i) TextCacheUpdate(1000);
+    const u32 view = FrameGetChild(list, 0);
+    std::u16string previous;
+    u32 pairs = 0;
+    for (u32 code = 0;; ++code) {
+        const u32 row = CtlFrameListGetItemFrameId(view, code);
+        if (!row) break;
+        if (FrameHasClass(row, StoreSkillListSectionProc)) {
+            previous.clear();
+            continue;
+        }
+        ++pairs;
+        for (u32 column = 0; column < 2; ++column) {
+            TArray<wchar> text;
+            FrameSendMessage(FrameGetChild(row, column), CTLTEXT_MSG_GET_DECODED_TEXT, nullptr, &text);
+            const std::u16string name = text.Count() ? std::u16string(text.Ptr()) : std::u16string();
+            if (name.empty()) continue;
+            EXPECT_LE(previous, name) << code;
+            previous = name;
+        }
+    }
+    u32 expectedPairs = 0;
+    for (u32 p = 0; p <= 10; ++p) expectedPairs += (listed(3, p) + 1) / 2;
+    EXPECT_EQ(pairs, expectedPairs);
+    FrameSendMessage(list, STORE_SKILL_LIST_MSG_FILL, (void *)(unsigned_ptr)7, counts);
+    EXPECT_EQ(counts[0] + counts[1], 0u);
+    FrameDestroy(list);
 }
 
 // ---- The checkout page with recording requests.
