@@ -270,19 +270,10 @@ void NewRecompute(NewPage *page, u32 which) {
 }
 
 void NewLists(NewPage *page) {
-    const u32 f = page->frameId;
-    const u32 countries = Child(f, NEW_COUNTRY), states = Child(f, NEW_STATE);
-    StoreFillCountries(countries);
-    StoreFillStates(states);
-    const i32 c = page->country ? StoreDropListFind(countries, page->country) : 0;
-    CtlDropListSetSelection(countries, c >= 0 ? c : 1);
-    const i32 s = page->state ? StoreDropListFind(states, page->state) : 1;
-    CtlDropListSetSelection(states, s >= 0 ? s : 1);
-    page->country = StoreDropListValue(countries);
-    page->state = StoreDropListValue(states);
+    StoreFillCodeLists(Child(page->frameId, NEW_COUNTRY), Child(page->frameId, NEW_STATE), &page->country, &page->state);
 }
 
-void NewFill(NewPage *page, StoreAccountRecord *record) {
+void NewFill(NewPage *page, StoreNewAccountRecord *record) {
     const u32 f = page->frameId;
     const StoreDate birth = Birth(f);
     record->values[STORE_ACCOUNT_YEAR] = birth.year;
@@ -391,7 +382,7 @@ i32 StoreCreateNewProc(const FrameMsgHdr &hdr, void *data, void *out) {
     }
     case FRAME_MSG_DESTROY: CtlInstance<NewPage>::Destroy(hdr); return 0;
     case STORE_PAGE_MSG_70:
-        if (out) NewFill(NewOf(hdr), (StoreAccountRecord *)out);
+        if (out) NewFill(NewOf(hdr), (StoreNewAccountRecord *)out);
         return 0;
     case FRAME_MSG_ENABLE:
         if ((unsigned_ptr)data) NewVisibility(NewOf(hdr));
@@ -490,7 +481,7 @@ void LoginRecompute(LoginPage *page) {
     if (FrameIsEnabled(f)) Publish(f, bits, LOGIN_VALID, LOGIN_PANELS, 3);
 }
 
-void LoginFill(LoginPage *page, StoreAccountRecord *record) {
+void LoginFill(LoginPage *page, StoreNewAccountRecord *record) {
     const u32 f = page->frameId;
     wchar(*s)[STORE_ACCOUNT_CHARS] = record->strings;
     Text(f, LOGIN_NAME, s[STORE_ACCOUNT_LOGIN], 36);
@@ -553,7 +544,7 @@ i32 StoreCreateLoginProc(const FrameMsgHdr &hdr, void *data, void *out) {
     }
     case FRAME_MSG_DESTROY: CtlInstance<LoginPage>::Destroy(hdr); return 0;
     case STORE_PAGE_MSG_70:
-        if (out) LoginFill(CtlInstance<LoginPage>::Ptr(hdr), (StoreAccountRecord *)out);
+        if (out) LoginFill(CtlInstance<LoginPage>::Ptr(hdr), (StoreNewAccountRecord *)out);
         return 0;
     case STORE_ACCOUNT_MSG_GET_BITS:
         if (out) *(u32 *)out = CtlInstance<LoginPage>::Ptr(hdr)->bits;

@@ -21,12 +21,6 @@ constexpr u32 ART_LINE_PICTURE = 200550;
 constexpr u32 COLOUR_NAME = 0xFFF0F0F0, COLOUR_ZERO = 0xFFFF0000;
 constexpr u32 GONE = 0xFFFFFFFF; // a row fading out after its line went
 
-StoreShopCart *Cart() {
-    StoreShopCart *cart = nullptr;
-    FrameBroadcastMessage(STORE_MSG_GET_SHOP_CART, nullptr, &cart);
-    return cart;
-}
-
 bool Summary(u32 frameId) {
     return FrameTestStyles(frameId, STORE_CART_LIST_STYLE_SUMMARY) != 0;
 }
@@ -44,7 +38,7 @@ u32 RowItem(u32 row) {
 }
 
 void SendLinePrice(u32 row, u32 item) {
-    const StoreShopCart *cart = Cart();
+    const StoreShopCart *cart = StoreGetCart();
     if (!cart || item >= STORE_ITEMS) return;
     StorePriceRecord price = StoreShopCartGetLinePrice(cart, item);
     FrameSendMessage(FrameGetChild(row, 3), STORE_PRICE_LABEL_MSG_SET, &price, nullptr);
@@ -95,7 +89,7 @@ i32 StoreCartLineRowProc(const FrameMsgHdr &hdr, void *data, void *out) {
         if (const u32 field = FrameGetChild(edit, UI_LABELED_EDIT_CHILD_EDIT)) FrameSubclass(field, StoreEditFilterProc, 0);
         FrameCreate(hdr.frameId, 0x8300, 3, StorePriceLabelProc, nullptr, nullptr);
         FrameCreate(hdr.frameId, 0, 4, StoreLinePictureProc, nullptr, nullptr);
-        const StoreShopCart *cart = Cart();
+        const StoreShopCart *cart = StoreGetCart();
         ShowQuantity(hdr.frameId, cart ? StoreShopCartGetQuantity(cart, row->item) : 0);
         SendLinePrice(hdr.frameId, row->item);
         for (u32 msg : {STORE_MSG_CART_ITEM_ADDED, STORE_MSG_CART_ITEM_REMOVED, STORE_MSG_ITEM_REPLACED})
@@ -130,7 +124,7 @@ i32 StoreCartLineRowProc(const FrameMsgHdr &hdr, void *data, void *out) {
     case FRAME_MSG_NOTIFY: {
         const FrameNotifyData &n = *(const FrameNotifyData *)data;
         LineRow *row = CtlInstance<LineRow>::Ptr(hdr);
-        StoreShopCart *cart = Cart();
+        StoreShopCart *cart = StoreGetCart();
         if (!cart || row->item == GONE || StoreShopCartFindLine(cart, row->item) < 0) return 0;
         if (n.childCode == 0 && n.notifyId == STORE_NOTIFY_CLICK) {
             FrameEnable(FrameGetChild(hdr.frameId, 0), 0);
@@ -215,7 +209,7 @@ u32 View(u32 list) {
 }
 
 void ListChanged(u32 list) {
-    const StoreShopCart *cart = Cart();
+    const StoreShopCart *cart = StoreGetCart();
     if (!Summary(list)) {
         FrameNotifyParent(list, STORE_CART_NOTIFY_HAS_LINES, cart && cart->lines.Count() ? 1 : 0, 0);
         FrameEnable(FrameGetChild(list, 1), cart && StoreShopCartCanCheckOut(cart));
@@ -273,12 +267,12 @@ i32 StoreCartListProc(const FrameMsgHdr &hdr, void *data, void *out) {
         const bool summary = Summary(hdr.frameId);
         FrameCreate(hdr.frameId, summary ? 0x20300 : 0xa0300, 0, CartViewProc, nullptr, nullptr);
         if (!summary) {
-            const StoreShopCart *cart = Cart();
+            const StoreShopCart *cart = StoreGetCart();
             const u32 checkout = FrameCreate(hdr.frameId, 0x20300, 1, UiCtlBtnProc, (void *)TextEncodeId(TEXT_CHECKOUT), nullptr);
             FrameEnable(checkout, cart && StoreShopCartCanCheckOut(cart));
             FrameCreate(hdr.frameId, 0x20300, 2, UiCtlBtnProc, (void *)TextEncodeId(TEXT_CLOSE), nullptr);
         }
-        if (const StoreShopCart *cart = Cart())
+        if (const StoreShopCart *cart = StoreGetCart())
             for (u32 k = 0; k < cart->lines.Count(); ++k)
                 FrameCreate(View(hdr.frameId), summary ? 0x1000 : 0, self->counter++, StoreCartLineRowProc,
                             (void *)(unsigned_ptr)cart->lines[k].row->id, nullptr);
@@ -310,7 +304,7 @@ i32 StoreCartListProc(const FrameMsgHdr &hdr, void *data, void *out) {
         StoreCartListRows(hdr.frameId, &rows);
         for (u32 k = 0; k < rows.Count(); ++k)
             if (RowItem(rows[k]) == change.item) FrameSendMessage(rows[k], STORE_LINE_MSG_QUANTITY, (void *)&change.quantity, nullptr);
-        const StoreShopCart *cart = Cart();
+        const StoreShopCart *cart = StoreGetCart();
         if (!Summary(hdr.frameId)) FrameEnable(FrameGetChild(hdr.frameId, 1), cart && StoreShopCartCanCheckOut(cart));
         return 0;
     }

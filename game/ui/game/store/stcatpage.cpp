@@ -22,12 +22,6 @@ constexpr u32 s_featured0[] = {17, 66, 14, 65, 7, 8, 9, 10, 11, 12, 64, 31, 32, 
 constexpr u32 s_featured1[] = {90, 91, 92, 87, 88, 89, 83, 86, 84, 80, 85, 81, 82, 76, 74, 75, 79, 77, 78, 73, 71,
                                72, 70, 68, 69, 61, 58, 59, 60, 62, 56, 49, 54, 55, 37, 38, 39, 40, 41, 42, 19};
 
-StoreShopCart *Cart() {
-    StoreShopCart *cart = nullptr;
-    FrameBroadcastMessage(STORE_MSG_GET_SHOP_CART, nullptr, &cart);
-    return cart;
-}
-
 class StoreCatalogPage : public UiCtlInstance {
 public:
     void OnCreate(void *) override {
@@ -77,7 +71,7 @@ void StoreCatalogPage::SetCategory(u32 category) {
         m_list.target = 0;
         return;
     }
-    const StoreShopCart *cart = Cart();
+    const StoreShopCart *cart = StoreGetCart();
     const u32 *first = category == 0 ? s_featured0 : s_featured1;
     const u32 count = category == 0 ? (u32)(sizeof(s_featured0) / 4) : (u32)(sizeof(s_featured1) / 4);
     for (u32 k = 0; k < count && category < CATEGORY_NONE; ++k) {

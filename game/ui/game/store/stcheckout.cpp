@@ -40,7 +40,7 @@ enum : u32 {
     CARD_EXPIRY_MONTH = 11, CARD_EXPIRY_YEAR = 12, CARD_START_MONTH = 13, CARD_START_YEAR = 14,
     CARD_NO_START = 15, CARD_LOGO = 16, CARD_PICTURE = 17, CARD_OPTIONS = 18,
 };
-constexpr u32 CARD_TYPES = 13, CARD_TYPE_NAME_FIRST = 34854, TEXT_STORED_CARD = 34866, TEXT_STORED_VALUE = 36099;
+constexpr u32 NET_SHOP_CARD_INVALID = 0, CARD_TYPES = 13, CARD_TYPE_NAME_FIRST = 34854, TEXT_STORED_CARD = 34866, TEXT_STORED_VALUE = 36099;
 constexpr u32 ART_CARD_LOGO = 200550, ART_CARD_PICTURE = 296977;
 // Address form children.
 enum : u32 {
@@ -53,12 +53,6 @@ enum : u32 {
     ORDER_OTHER_STATE, ORDER_OTHER_COUNTRY, ORDER_FIELD3, ORDER_FIELD4, ORDER_FIELD5, ORDER_CODE,
 };
 enum : u32 { ORDER_TYPE = 0, ORDER_ISSUE, ORDER_START_MONTH, ORDER_START_YEAR };
-
-StoreShopCart *Cart() {
-    StoreShopCart *cart = nullptr;
-    FrameBroadcastMessage(STORE_MSG_GET_SHOP_CART, nullptr, &cart);
-    return cart;
-}
 
 u32 Child(u32 frameId, u32 code) {
     return FrameGetChild(frameId, code);
@@ -104,7 +98,7 @@ void CopyText(wchar *dst, const wchar *src, u32 room) {
 } // namespace
 
 bool StoreCardIsValid(const StoreCardInput &card) {
-    if (!card.selected || card.type == 0 || card.type > CARD_TYPES) return false;
+    if (!card.selected || card.type == NET_SHOP_CARD_INVALID || card.type > CARD_TYPES) return false;
     if (card.type == 13) return true;
     if (!card.nameChars || !card.numberChars) return false;
     if (card.codeChars < (card.type == 4 || card.type == 5 ? 4u : 3u)) return false;
@@ -167,7 +161,7 @@ void ValueLabel(CardForm *form, i32 slot) {
     }
 }
 
-void CardValidate(CardForm *form) {
+void StoreCardFormValidate(CardForm *form) {
     const u32 f = form->frameId;
     const i32 slot = SelectedSlot(f);
     StoreCardInput input{};
@@ -190,7 +184,7 @@ void CardValidate(CardForm *form) {
     FrameNotifyParent(f, STORE_NOTIFY_CLICK, form->valid, 0);
 }
 
-void CardSelect(CardForm *form, i32 slot) {
+void StoreCardFormSelect(CardForm *form, i32 slot) {
     const u32 f = form->frameId;
     const u32 type = slot >= 0 ? form->m_cardData[slot].type : 0;
     const bool common = type >= 1 && type <= 12, dated = type == 8 || type == 9;
@@ -201,11 +195,11 @@ void CardSelect(CardForm *form, i32 slot) {
     Show(f, {CARD_NO_START, CARD_PICTURE}, type == 8);
     ValueLabel(form, slot);
     FrameActivate(Child(f, type == 13 ? CARD_NAME : CARD_NUMBER));
-    CardValidate(form);
+    StoreCardFormValidate(form);
     FrameInvalidatePosition(f);
 }
 
-void CardReset(CardForm *form) {
+void StoreCardFormReset(CardForm *form) {
     const u32 f = form->frameId;
     FrameSendMessage(Child(f, CARD_OPTIONS), CTL_DROPLIST_MSG_CLEAR, nullptr, nullptr);
     for (u32 code : {CARD_NUMBER, CARD_CODE, CARD_FIELD5, CARD_FIELD4, CARD_FIELD3, CARD_ISSUE})
@@ -231,7 +225,7 @@ void CardOptions(CardForm *form, const GcStoreSubtotalResult &reply) {
     for (u32 i = 0; i < reply.count && i < NET_SHOP_CARDS; ++i) {
         const u32 type = reply.second[i];
         form->m_cardData[i] = {type, (i32)reply.first[i]};
-        if (type == 0 || type > CARD_TYPES || type == 3 || type == 5) continue;
+        if (type == NET_SHOP_CARD_INVALID || type > CARD_TYPES || type == 3 || type == 5) continue;
         const TextCoded *name = TextEncodeId(CARD_TYPE_NAME_FIRST + type - 1);
         if ((i32)reply.first[i] != -1) {
             TArray<TextCoded> coded{64};
@@ -244,7 +238,7 @@ void CardOptions(CardForm *form, const GcStoreSubtotalResult &reply) {
     }
     if (entries) CtlDropListSetSelection(list, stored >= 0 ? stored : 0);
     FrameEnable(list, 1);
-    CardSelect(form, SelectedSlot(f));
+    StoreCardFormSelect(form, SelectedSlot(f));
 }
 
 void CardFill(CardForm *form, StoreOrderRecord *order) {
@@ -318,7 +312,7 @@ void CardCreate(CardForm *form) {
         HandleClose(m);
     }
     StoreFormDropList(f, CARD_OPTIONS, 0x1302);
-    CardReset(form);
+    StoreCardFormReset(form);
 }
 
 // The rows of the card form; the type-12 fields and the start-date group take turns in one height.
@@ -368,7 +362,7 @@ i32 StoreCardFormProc(const FrameMsgHdr &hdr, void *data, void *out) {
     case STORE_CARD_MSG_GET:
         if (out) *(CardForm **)out = CtlInstance<CardForm>::Ptr(hdr);
         return 0;
-    case FORM_MSG_RESET: CardReset(CtlInstance<CardForm>::Ptr(hdr)); return 0;
+    case FORM_MSG_RESET: StoreCardFormReset(CtlInstance<CardForm>::Ptr(hdr)); return 0;
     case FORM_MSG_FILL:
         if (out) CardFill(CtlInstance<CardForm>::Ptr(hdr), (StoreOrderRecord *)out);
         return 0;
@@ -379,13 +373,13 @@ i32 StoreCardFormProc(const FrameMsgHdr &hdr, void *data, void *out) {
         CardForm *form = CtlInstance<CardForm>::Ptr(hdr);
         const FrameNotifyData &n = *(const FrameNotifyData *)data;
         if (n.childCode == CARD_OPTIONS && n.notifyId == CTL_DROPLIST_NOTIFY_SELECT) {
-            CardSelect(form, SelectedSlot(hdr.frameId));
+            StoreCardFormSelect(form, SelectedSlot(hdr.frameId));
         } else if (n.childCode == CARD_NO_START && (n.notifyId == 7 || n.notifyId == 8)) {
             FrameEnable(Child(hdr.frameId, CARD_START_MONTH), n.notifyId == 8);
             FrameEnable(Child(hdr.frameId, CARD_START_YEAR), n.notifyId == 8);
-            CardValidate(form);
+            StoreCardFormValidate(form);
         } else if (n.notifyId == CTL_EDIT_NOTIFY_CHANGE || n.notifyId == CTL_DROPLIST_NOTIFY_SELECT) {
-            CardValidate(form);
+            StoreCardFormValidate(form);
         }
         return 0;
     }
@@ -419,7 +413,7 @@ void AddressVisibility(AddressForm *form) {
     FrameInvalidatePosition(f);
 }
 
-void AddressValidate(AddressForm *form) {
+void StoreAddressFormValidate(AddressForm *form) {
     const u32 f = form->frameId;
     bool valid = StoreFormTextLength(f, ADDR_LINE1) && StoreFormTextLength(f, ADDR_CITY) &&
                  StoreFormTextLength(f, ADDR_POSTAL);
@@ -432,16 +426,7 @@ void AddressValidate(AddressForm *form) {
 }
 
 void AddressLists(AddressForm *form) {
-    const u32 f = form->frameId;
-    const u32 countries = Child(f, ADDR_COUNTRY), states = Child(f, ADDR_STATE);
-    StoreFillCountries(countries);
-    StoreFillStates(states);
-    const i32 c = form->country ? StoreDropListFind(countries, form->country) : 0;
-    CtlDropListSetSelection(countries, c >= 0 ? c : 1);
-    const i32 s = form->state ? StoreDropListFind(states, form->state) : 1;
-    CtlDropListSetSelection(states, s >= 0 ? s : 1);
-    form->country = StoreDropListValue(countries);
-    form->state = StoreDropListValue(states);
+    StoreFillCodeLists(Child(form->frameId, ADDR_COUNTRY), Child(form->frameId, ADDR_STATE), &form->country, &form->state);
 }
 
 void AddressFill(AddressForm *form, StoreOrderRecord *order) {
@@ -539,7 +524,7 @@ i32 StoreAddressFormProc(const FrameMsgHdr &hdr, void *data, void *out) {
         } else if (n.notifyId != CTL_EDIT_NOTIFY_CHANGE) {
             return 0;
         }
-        AddressValidate(form);
+        StoreAddressFormValidate(form);
         return 0;
     }
     case FRAME_MSG_SIZE: AddressStack(hdr.frameId, StoreSizeRect(data), true, false); return 0;
@@ -574,7 +559,7 @@ public:
         m_bits = bits;
         FrameNotifyParent(m_frameId, STORE_NOTIFY_CLICK, m_bits == STORE_CHECKOUT_ALL ? 1 : 0, 0);
     }
-    void RequestSubtotal();
+    void StoreCheckoutRequestSubtotal();
     void FillOrder(StoreOrderRecord *order);
     void PurchaseResult(u32 success);
 
@@ -597,8 +582,8 @@ void StoreCheckoutPage::OnCreate(void *) {
     FrameTimerSet(f, TIMER_SUBTOTAL, 0);
 }
 
-void StoreCheckoutPage::RequestSubtotal() {
-    const StoreShopCart *cart = Cart();
+void StoreCheckoutPage::StoreCheckoutRequestSubtotal() {
+    const StoreShopCart *cart = StoreGetCart();
     if (!cart) return;
     u32 codes[GC_STORE_ITEMS_MAX], quantities[GC_STORE_ITEMS_MAX], count = 0;
     bool blocked = false;
@@ -655,7 +640,7 @@ void StoreCheckoutPage::OnNotify(void *data) {
         FrameTimerSet(m_frameId, TIMER_INACTIVITY, INACTIVITY_SECONDS);
         break;
     case CHILD_SUBTOTAL_ERROR:
-        if (n.notifyId == STORE_NOTIFY_MORE) RequestSubtotal();
+        if (n.notifyId == STORE_NOTIFY_MORE) StoreCheckoutRequestSubtotal();
         break;
     default: break;
     }
@@ -664,13 +649,13 @@ void StoreCheckoutPage::OnNotify(void *data) {
 void StoreCheckoutPage::OnTimer(void *data) {
     const FrameMsgTimer &timer = *(const FrameMsgTimer *)data;
     if (timer.code == TIMER_SUBTOTAL)
-        RequestSubtotal();
+        StoreCheckoutRequestSubtotal();
     else if (timer.code == TIMER_INACTIVITY)
         FrameNotifyParent(m_frameId, STORE_NOTIFY_MORE, 0, 0);
 }
 
 void StoreCheckoutPage::FillOrder(StoreOrderRecord *order) {
-    if (const StoreShopCart *cart = Cart()) StoreOrderFromCart(cart, order);
+    if (const StoreShopCart *cart = StoreGetCart()) StoreOrderFromCart(cart, order);
     FrameSendMessage(Child(CHILD_CARD), FORM_MSG_FILL, nullptr, order);
     FrameSendMessage(Child(CHILD_ADDRESS), ADDRESS_MSG_FILL, nullptr, order);
     FrameEnable(Child(CHILD_CART), 0);

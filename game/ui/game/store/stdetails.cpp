@@ -31,12 +31,6 @@ constexpr u32 PICTURE_TEXTURE_FLAGS = 48, PICTURE_OP = 7, PICTURE_ARGUMENT = 402
 constexpr float PICTURE_SIDE = 128, RIGHT_GAP = 30, KIND3_BAND = 25;
 constexpr u32 NOTIFY_SKILLS_CLOSED = 1, NOTIFY_ANCHOR = 7;
 
-StoreShopCart *Cart() {
-    StoreShopCart *cart = nullptr;
-    FrameBroadcastMessage(STORE_MSG_GET_SHOP_CART, nullptr, &cart);
-    return cart;
-}
-
 const ConstStoreItem *Row(i32 item) {
     return item >= 0 && (u32)item < STORE_ITEMS ? ConstStoreGet((u32)item) : nullptr;
 }
@@ -87,7 +81,7 @@ void StoreDetailsPage::OnCreate(void *) {
     const u32 colour = COLOUR_REASON;
     FrameSendMessage(reason, CTLTEXT_MSG_SET_COLOR, (void *)&colour, nullptr);
     StorePriceRecord empty{};
-    if (const StoreShopCart *cart = Cart()) empty.currency = cart->currency;
+    if (const StoreShopCart *cart = StoreGetCart()) empty.currency = cart->currency;
     const u32 price = FrameCreate(m_frameId, 0x300, CHILD_PRICE, StorePriceLabelProc, &empty, nullptr);
     FrameSetTextStyle(price, 7);
     for (u32 code : {CHILD_PICTURE, CHILD_BADGE_NEW, CHILD_BADGE_SALE, CHILD_SKILLS_BUTTON, CHILD_ADD, CHILD_PHONE,
@@ -100,7 +94,7 @@ void StoreDetailsPage::OnCreate(void *) {
 
 void StoreDetailsPage::ShowItem(i32 item) {
     const ConstStoreItem *row = Row(item);
-    const StoreShopCart *cart = Cart();
+    const StoreShopCart *cart = StoreGetCart();
     if (!row || !cart) return;
     m_item = item;
     UpdateButtons();
@@ -160,7 +154,7 @@ void StoreDetailsPage::ShowItem(i32 item) {
 }
 
 void StoreDetailsPage::UpdateButtons() {
-    const StoreShopCart *cart = Cart();
+    const StoreShopCart *cart = StoreGetCart();
     if (m_item < 0 || !cart) return;
     const u32 item = (u32)m_item;
     const u32 reason = StoreShopCartCanAdd(cart, item);
@@ -197,7 +191,7 @@ void StoreDetailsPage::OnNotify(void *data) {
     switch (n.childCode) {
     case CHILD_ADD:
         if (n.notifyId != STORE_NOTIFY_CLICK || m_item < 0) break;
-        if (StoreShopCart *cart = Cart()) {
+        if (StoreShopCart *cart = StoreGetCart()) {
             const u32 description = Child(CHILD_DESCRIPTION);
             const FrameRect rect = FrameGetClientRect(description);
             const FrameVec2 corner = FrameMapPoint(description, {0, 0}, m_frameId);
@@ -215,7 +209,7 @@ void StoreDetailsPage::OnNotify(void *data) {
         break;
     case CHILD_PHONE:
         if (n.notifyId != STORE_NOTIFY_CLICK || m_item < 0) break;
-        if (StoreShopCart *cart = Cart()) StoreShopCartSelectPhoneItem(cart, (u32)m_item);
+        if (StoreShopCart *cart = StoreGetCart()) StoreShopCartSelectPhoneItem(cart, (u32)m_item);
         StorePlayClickSound();
         break;
     case CHILD_SKILLS_BUTTON:

@@ -65,6 +65,17 @@ void StoreFillStates(u32 list) {
     FillCodes(list, CONST_STATES, ConstStateGetCode, ConstStateGetName, false);
 }
 
+void StoreFillCodeLists(u32 countries, u32 states, u32 *country, u32 *state) {
+    StoreFillCountries(countries);
+    StoreFillStates(states);
+    const i32 c = *country ? StoreDropListFind(countries, *country) : 0;
+    CtlDropListSetSelection(countries, c >= 0 ? c : 1);
+    const i32 s = *state ? StoreDropListFind(states, *state) : 1;
+    CtlDropListSetSelection(states, s >= 0 ? s : 1);
+    *country = StoreDropListValue(countries);
+    *state = StoreDropListValue(states);
+}
+
 i32 StoreDropListFind(u32 list, u32 value) {
     const u32 count = CtlDropListGetCount(list);
     for (u32 k = 0; k < count; ++k)

@@ -71,7 +71,7 @@ struct StoreOrderRecord {
 };
 // A new payment account: the values and strings the address and login parts fill.
 constexpr u32 STORE_ACCOUNT_STRINGS = 16, STORE_ACCOUNT_CHARS = 256;
-struct StoreAccountRecord {
+struct StoreNewAccountRecord {
     u32 values[5];
     wchar strings[STORE_ACCOUNT_STRINGS][STORE_ACCOUNT_CHARS];
 };
@@ -83,7 +83,7 @@ struct StoreLoginRecord {
 void StoreOrderFromCart(const StoreShopCart *cart, StoreOrderRecord *order);
 // Records that held payment or login data are wiped once the request holds its own copy.
 void StoreOrderWipe(StoreOrderRecord *order);
-void StoreAccountWipe(StoreAccountRecord *account);
+void StoreAccountWipe(StoreNewAccountRecord *account);
 void StoreLoginWipe(StoreLoginRecord *login);
 
 // Small children of the window.
@@ -224,6 +224,13 @@ struct StoreCatalogView {
     float viewTargets[2];
 };
 
+// The window's shop cart, as every page asks for it (null without a store window).
+inline StoreShopCart *StoreGetCart() {
+    StoreShopCart *cart = nullptr;
+    FrameBroadcastMessage(STORE_MSG_GET_SHOP_CART, nullptr, &cart);
+    return cart;
+}
+
 // ---- Form pages.
 
 // Two-letter codes travel in list values: first character in the low half.
@@ -233,6 +240,9 @@ void StoreCodeText(u32 value, wchar out[3]);
 i32 StoreCodeSortFunc(const wchar *textA, u32 valueA, const wchar *textB, u32 valueB);
 void StoreFillCountries(u32 list);
 void StoreFillStates(u32 list);
+// Fills both lists in the current language and selects the kept codes again (entry 1 where a code is not
+// found; with none kept the country list takes entry 0 and the state list entry 1); keeps the selected codes.
+void StoreFillCodeLists(u32 countries, u32 states, u32 *country, u32 *state);
 i32 StoreDropListFind(u32 list, u32 value);
 u32 StoreDropListValue(u32 list);
 // A labelled edit with the store's filter and its limit of characters.

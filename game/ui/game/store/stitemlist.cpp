@@ -40,12 +40,6 @@ u32 AskCategory() {
     return category;
 }
 
-StoreShopCart *Cart() {
-    StoreShopCart *cart = nullptr;
-    FrameBroadcastMessage(STORE_MSG_GET_SHOP_CART, nullptr, &cart);
-    return cart;
-}
-
 } // namespace
 
 u32 StoreItemSortKey(u32 item) {
@@ -302,7 +296,7 @@ public:
         const u32 view = View();
         CtlSendMsg70(view);
         CtlViewSetVScrollPos(view, 0);
-        const StoreShopCart *cart = Cart();
+        const StoreShopCart *cart = StoreGetCart();
         const ConstStoreCategory *category = ConstStoreGetCategory(m_category);
         for (const ConstStoreItem *const *row = category->first; row != category->end; ++row)
             if (cart && StoreShopCartIsItemOffered(cart, (*row)->id))

@@ -20,12 +20,6 @@ constexpr u32 TEXT_CART = 32947, TEXT_CHECKOUT = 38536, TEXT_LEAVE = 38551;
 constexpr u32 TEXT_TITLE = 73491, TEXT_NOTICE = 73493, TEXT_SEE_ALL = 73492, TEXT_SECTION[2] = {73494, 73495};
 constexpr u32 TEXT_BANNER_BUTTON = 80950;
 
-StoreShopCart *Cart() {
-    StoreShopCart *cart = nullptr;
-    FrameBroadcastMessage(STORE_MSG_GET_SHOP_CART, nullptr, &cart);
-    return cart;
-}
-
 void Broadcast(u32 msg, u32 value) {
     FrameBroadcastMessage(msg, &value, nullptr);
 }
@@ -127,7 +121,7 @@ i32 StoreNavBarProc(const FrameMsgHdr &hdr, void *data, void *out) {
         FrameRegisterMessage(hdr.frameId, STORE_MSG_CATALOG_RESET);
         FrameRegisterMessage(hdr.frameId, FRAME_MSG_RENDER);
         // The list has told its first state before this bar could hear it: ask the cart.
-        const StoreShopCart *cart = Cart();
+        const StoreShopCart *cart = StoreGetCart();
         const u32 lines = cart && cart->lines.Count() ? 1 : 0;
         bar->flyout.value = bar->flyout.target = (float)lines;
         FrameSendMessage(FrameGetChild(hdr.frameId, STORE_NAVBAR_CHILD_CART), STORE_BUTTON_MSG_PULSE,
@@ -477,7 +471,7 @@ i32 SectionProc(const FrameMsgHdr &hdr, void *data, void *out) {
         FrameCreate(hdr.frameId, 0, 0, SectionHeaderProc, (void *)(unsigned_ptr)section, nullptr);
         const u32 tiles = FrameCreate(hdr.frameId, 0, 1, StoreDefProc, nullptr, nullptr);
         // The tiles: the featured items of the locale that the store offers; none is offered yet.
-        const StoreShopCart *cart = Cart();
+        const StoreShopCart *cart = StoreGetCart();
         const u32 locale = StoreGetLocale();
         const u32 *items = section == 0 ? s_featuredContent : StoreFeaturedAccountItems(cart ? cart->promoFlags : 0);
         const u32 count = section == 0 ? (u32)(sizeof(s_featuredContent) / sizeof(s_featuredContent[0])) : 6;
@@ -510,7 +504,7 @@ i32 StoreStartPageProc(const FrameMsgHdr &hdr, void *data, void *out) {
         Label(hdr.frameId, 0, 4, TEXT_TITLE, 9, 0xFFFFFFFF);
         const u32 notice = Label(hdr.frameId, 0, 1, TEXT_NOTICE, 9, 0xFFFFFFFF);
         FrameShow(notice, 0);
-        const StoreShopCart *cart = Cart();
+        const StoreShopCart *cart = StoreGetCart();
         const u32 flags = cart ? cart->promoFlags : 0;
         FrameCreate(hdr.frameId, 0, 0, StorePromoBannerProc, (void *)(unsigned_ptr)StoreBannerKind(flags), nullptr);
         const u32 view = FrameCreate(hdr.frameId, 0, 2, StoreDefProc, nullptr, nullptr);
@@ -521,7 +515,7 @@ i32 StoreStartPageProc(const FrameMsgHdr &hdr, void *data, void *out) {
     case FRAME_MSG_NOTIFY: {
         const FrameNotifyData &n = *(const FrameNotifyData *)data;
         if (n.childCode == 0 && n.notifyId == STORE_NOTIFY_CLICK) {
-            const StoreShopCart *cart = Cart();
+            const StoreShopCart *cart = StoreGetCart();
             const u32 item = StorePromotedItem(cart ? cart->promoFlags : 0);
             if (item != STORE_NO_ITEM) {
                 Broadcast(STORE_MSG_SELECT_CATEGORY, StoreItemGetCategory(item));

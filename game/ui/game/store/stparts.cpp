@@ -149,7 +149,7 @@ void StoreOrderWipe(StoreOrderRecord *order) {
     StoreWipe(order, sizeof(*order));
 }
 
-void StoreAccountWipe(StoreAccountRecord *account) {
+void StoreAccountWipe(StoreNewAccountRecord *account) {
     StoreWipe(account, sizeof(*account));
 }
 

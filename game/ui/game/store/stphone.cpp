@@ -34,12 +34,6 @@ constexpr u32 PHONE_CHARS = 18;
 constexpr const char *PROVIDER_HOST_SETTING = "TN_HOST_PHONEPAY";
 constexpr const char *PROVIDER_HOST = "https://phonepay.kestrova.com";
 
-StoreShopCart *Cart() {
-    StoreShopCart *cart = nullptr;
-    FrameBroadcastMessage(STORE_MSG_GET_SHOP_CART, nullptr, &cart);
-    return cart;
-}
-
 u32 Child(u32 frameId, u32 code) {
     return FrameGetChild(frameId, code);
 }
@@ -438,7 +432,7 @@ void StorePhonePage::ResetMovers() {
 }
 
 void StorePhonePage::SetItem() {
-    StoreShopCart *cart = Cart();
+    StoreShopCart *cart = StoreGetCart();
     if (!cart) return;
     const u32 item = StoreShopCartGetPhoneItem(cart);
     const bool offered = StoreShopCartIsItemOffered(cart, item);

@@ -94,7 +94,10 @@ i32 StoreButtonProc(const FrameMsgHdr &hdr, void *data, void *out) {
                                                            UiArtFile(ART_BUTTONS[k]), 4);
         return 0;
     case FRAME_MSG_CLASS_UNREGISTER:
-        for (HFrameImageList &list : s_buttonLists) HandleCloseSafe(list);
+        for (HFrameImageList &list : s_buttonLists) {
+            HandleCloseSafe(list);
+            list = nullptr;
+        }
         return 0;
     case FRAME_MSG_CREATE: {
         StoreButton *button = CtlInstance<StoreButton>::Create(hdr);
@@ -321,6 +324,7 @@ i32 StoreErrorPanelProc(const FrameMsgHdr &hdr, void *data, void *out) {
     case FRAME_MSG_CLASS_UNREGISTER:
         ASSERTMSG(sm_imageList, "sm_imageList");
         HandleCloseSafe(sm_imageList);
+        sm_imageList = nullptr; // a later registration (the frame core started again) makes it anew
         return 0;
     case FRAME_MSG_CREATE: {
         const u32 text = data ? (u32)(unsigned_ptr) * (void *const *)data : 0;

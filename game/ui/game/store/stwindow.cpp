@@ -380,7 +380,7 @@ void StoreWindow::StorePlaceOrder() {
 
 void StoreWindow::StoreCreateAccount() {
     FrameEnable(m_frameId, 0);
-    StoreAccountRecord account{};
+    StoreNewAccountRecord account{};
     SendToPage(STORE_CHILD_CREATE_NEW, STORE_PAGE_MSG_70, nullptr, &account);
     SendToPage(STORE_CHILD_CREATE_LOGIN, STORE_PAGE_MSG_70, nullptr, &account);
     OpenWaitBox(STORE_CHILD_ACCOUNT_WAIT, 0x8030);

@@ -28,6 +28,9 @@ const StoreRequests s_recording = {
     [](const wchar *, const wchar *) { s_requests.push_back(36); },
     [](u32, const u32 *, const u32 *, const u32 *, const wchar *const *) { s_requests.push_back(54); },
     [] { s_requests.push_back(45); },
+    [](u32, const u32 *, const u32 *) { s_requests.push_back(43); },
+    [](u32, u32) { s_requests.push_back(52); },
+    [](u32, u32, u32, const wchar *) { s_requests.push_back(51); },
 };
 
 i32 ParentProc(const FrameMsgHdr &hdr, void *data, void *out) {

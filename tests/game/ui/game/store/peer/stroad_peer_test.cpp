@@ -1,6 +1,7 @@
 // The store window on the frame core with the real account client against tnpeer_auth's store on the
 // loopback address: opening, refusals, the unlinked and linked roads to checkout, the payment-account login
 // on the phone road, a purchase, and leaving.
+#include "base/rtl/log.h"
 #include "engine/frame/frint.h"
 #include "game/pref/prapi.h"
 #include "game/pref/prtest.h"
@@ -17,6 +18,8 @@
 #include "tests/testutil.h"
 
 #include <gtest/gtest.h>
+
+#include <mutex>
 
 namespace stroad_peer_test {
 
@@ -306,17 +309,43 @@ void Choose(u32 page, u32 code, i32 index) {
     FrameNotifyParent(list, CTL_DROPLIST_NOTIFY_SELECT, (u32)index, 0);
 }
 
+// Every line the client and the peers log, in UTF-16.
+std::mutex s_logLock;
+std::vector<std::u16string> s_logLines;
+void LogSink(u32, const wchar *text) {
+    std::lock_guard<std::mutex> lock(s_logLock);
+    s_logLines.push_back(text ? text : u"");
+}
+
 class StorePagesRoadTest : public StoreRoadTest {
 protected:
     // The pages' timers (the checkout's subtotal) run on frame time, which the pump advances.
     void SetUp() override {
         FrameTimerRegister();
+        {
+            std::lock_guard<std::mutex> lock(s_logLock);
+            s_logLines.clear();
+        }
+        LogSinkAdd(LogSink);
+        m_queue = LogQueueCreate(0);
         StoreRoadTest::SetUp();
     }
     void TearDown() override {
         StoreRoadTest::TearDown();
+        LogQueueDestroy(m_queue);
+        LogSinkRemove(LogSink);
         g_frameTimerSeam.Register(nullptr);
     }
+    // No log line, no line of the crash report's copy and nothing the peer printed holds the secret.
+    void ExpectNowhere(const std::u16string &secret) {
+        std::lock_guard<std::mutex> lock(s_logLock);
+        for (const std::u16string &line : s_logLines) EXPECT_EQ(line.find(secret), std::u16string::npos) << "log";
+        const std::string narrow(secret.begin(), secret.end());
+        std::string copy;
+        LogCrashCopyRead([](u32, const char *text, void *param) { *(std::string *)param += text; }, &copy);
+        EXPECT_EQ(copy.find(narrow), std::string::npos) << "crash copy";
+    }
+    LogQueue *m_queue = nullptr;
     bool PumpFrames(const std::function<bool()> &pred) {
         return Pump([&] {
             InContext([] { FrameTimerAdvanceAll(0.05f); });
@@ -465,6 +494,10 @@ TEST_F(StorePagesRoadTest, TheBannerLeadsThroughDetailsAndANewPaymentAccountToAC
     const std::u16string shown = Coded(FrameGetChild(confirm, 2));
     const std::string digits = std::to_string(number);
     EXPECT_NE(shown.find(std::u16string(digits.begin(), digits.end())), std::u16string::npos) << (int)shown.size();
+    // The payment data reached no log; the window wiped its records, the edits wipe theirs when they go.
+    for (const std::u16string &secret : {std::u16string(u"4111111111111111"), std::u16string(u"4000000000000002"),
+                                         std::u16string(u"12 Quarry Lane"), std::u16string(u"Tarn2pass1")})
+        ExpectNowhere(secret);
 }
 
 } // namespace stroad_peer_test
