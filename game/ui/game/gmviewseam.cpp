@@ -46,6 +46,7 @@ constinit TSeam<GmViewPanelProcs> g_gmViewPanelSeam{{
     NoKeyName,                   // gmKeyActionGetName
     GmViewPlaceholderProc,       // mapWindowProc
     GmViewPlaceholderProc,       // mapWorldProc
+    GmViewPlaceholderProc,       // compassProc
 }};
 
 i32 GmViewPlaceholderProc(const FrameMsgHdr &hdr, void *data, void *out) {
@@ -82,6 +83,7 @@ FrameProc GmViewPanelFind(const wchar *frameName) {
         return procs.templatesCodeProc;
     if (!StrCmp(frameName, u"SaveLoad")) return procs.templatesStorageMenuProc;
     if (!StrCmp(frameName, u"MapWindow")) return procs.mapWindowProc;
+    if (!StrCmp(frameName, u"Compass")) return procs.compassProc;
     return nullptr;
 }
 
