@@ -57,6 +57,7 @@ struct Bench {
     float mapRect[4] = {0, 0, 0, 0};
     float player[2] = {0, 0};
     float ping[2] = {0, 0};
+    float heroPoints[2][2] = {};
     GmContext context;
 };
 Bench s_bench;
@@ -111,6 +112,20 @@ void RegisterClients() {
     s_char.charCliSendCompassMarker = [](u32 agent, const CharCliPoint *p) {
         printf("CharCliSendCompassMarker hero=%u x=%s y=%s\n", agent, Number(p->x).c_str(),
                Number(p->y).c_str());
+        for (u32 i = 0; i < 2; ++i)
+            if (HEROES[i] == agent) {
+                s_bench.heroPoints[i][0] = p->x;
+                s_bench.heroPoints[i][1] = p->y;
+            }
+    };
+    s_char.charCliHeroGetCommandPoint = [](u32 agent, f32 point[2]) {
+        for (u32 i = 0; i < 2; ++i)
+            if (HEROES[i] == agent) {
+                point[0] = s_bench.heroPoints[i][0];
+                point[1] = s_bench.heroPoints[i][1];
+                return true;
+            }
+        return false;
     };
     s_char.charCliSendCompassPing = [](const CharCliPoint *p) {
         printf("CharCliSendCompassPing x=%s y=%s\n", Number(p->x).c_str(), Number(p->y).c_str());
@@ -150,6 +165,7 @@ bool PlaceOnKitMap(u32 mapId) {
         s_bench.player[0] = s_bench.mapRect[2] / 2;
         s_bench.player[1] = s_bench.mapRect[3] / 2;
         s_bench.ping[0] = s_bench.ping[1] = std::numeric_limits<float>::infinity();
+        for (auto &point : s_bench.heroPoints) point[0] = point[1] = std::numeric_limits<float>::infinity();
         return true;
     }
     return false;

@@ -140,13 +140,13 @@ void CompassAiControl::Hover(float x, float y) {
     if (hovered == m_hovered && clearAll == m_clearAllHovered) return;
     m_hovered = hovered;
     m_clearAllHovered = clearAll;
-    FrameInvalidate(m_frameId);
+    CompassInvalidate(m_frameId);
 }
 
 void CompassAiControl::Leave() {
     m_hovered = COMPASS_BUTTON_NONE;
     m_clearAllHovered = 0;
-    FrameInvalidate(m_frameId);
+    CompassInvalidate(m_frameId);
 }
 
 u32 CompassAiControl::ButtonImage(u32 i) const {

@@ -221,7 +221,7 @@ void CompassCanvas::SetFlagIcon(u32 heroAgent, float x, float y, u32 plane, bool
         CompassRelease(&icon.model);
         icon.set = false;
     }
-    FrameInvalidate(m_frameId);
+    CompassInvalidate(m_frameId);
 }
 
 void CompassCanvas::UpdateFlags(const CompassView &view) {
@@ -265,7 +265,7 @@ void CompassCanvas::AddPing(float x, float y, u32 color) {
         ping.sound = SndPlay(path, SND_FLAG_PRIORITY);
     }
     m_pings.Add(ping);
-    FrameInvalidate(m_frameId);
+    CompassInvalidate(m_frameId);
 }
 
 void CompassCanvas::AddFollowPing(u32 agent) {
@@ -284,7 +284,7 @@ void CompassCanvas::RemovePing(u32 index) {
     CompassRelease(&ping.ripple);
     if (ping.sound) SndStop((HSound)ping.sound, 0);
     m_pings.DeleteOrdered(index);
-    FrameInvalidate(m_frameId);
+    CompassInvalidate(m_frameId);
 }
 
 void CompassCanvas::UpdatePings(const CompassView &view, float elapsed) {

@@ -72,6 +72,18 @@ void CompassRelease(HGrModel *model) {
     *model = nullptr;
 }
 
+namespace {
+bool s_painting = false;
+} // namespace
+
+void CompassInvalidate(u32 frameId) {
+    if (!s_painting) FrameInvalidate(frameId);
+}
+
+void CompassSetPainting(bool painting) {
+    s_painting = painting;
+}
+
 bool CompassNormalize(float v[2]) {
     const float d = v[0] * v[0] + v[1] * v[1];
     if (!(d > 1e-12f) || !std::isfinite(d)) return false;

@@ -27,5 +27,9 @@ void CompassModelPlace(HGrModel model, float x, float y, float scale, float angl
 // A model's transform slot 0 to translation (x, y) and a scale (sx, sy).
 void CompassModelPlaceXy(HGrModel model, float x, float y, float sx, float sy);
 void CompassRelease(HGrModel *model);
+// Redraws the compass frame, except while it paints (its paint adds models and runs an update, which must
+// not invalidate what is being built).
+void CompassInvalidate(u32 frameId);
+void CompassSetPainting(bool painting);
 // The unit vector of (x, y), or false when it is about zero or not finite.
 bool CompassNormalize(float v[2]);

@@ -397,7 +397,7 @@ void CompassMarkers::AddOrRefresh(u32 markerId) {
             page->model = ModelOfDynaset(page->dynaset, material);
             HandleCloseSafe(material);
             m_pages.Add(page);
-            FrameInvalidate(m_frameId);
+            CompassInvalidate(m_frameId);
         }
     }
     CopyIcon(marker, record->slot - 1);

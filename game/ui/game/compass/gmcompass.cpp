@@ -183,7 +183,7 @@ void RenderUpdate(GmCompass *c, float elapsed) {
     if (c->beginDrag) {
         c->beginDrag = 0;
         FrameDragBegin(c->frameId, 0, FRAME_DRAG_CLICK_TO_DROP, DRAG_KIND_FLAG, nullptr, 0);
-        FrameInvalidate(c->frameId);
+        CompassInvalidate(c->frameId);
     }
     if (!c->map) return;
     const UiAvProcs &av = *g_uiAvSeam.Get();
@@ -242,7 +242,7 @@ void MouseUp(GmCompass *c, float x, float y) {
     } else {
         Arm(c, hit.button);
     }
-    FrameInvalidate(c->frameId);
+    CompassInvalidate(c->frameId);
 }
 
 void Drop(GmCompass *c, const FrameDragTargetMsg &drop) {
@@ -266,7 +266,7 @@ void Drop(GmCompass *c, const FrameDragTargetMsg &drop) {
         } else {
             c->armed = hit.button;
             c->beginDrag = 1;
-            FrameInvalidate(c->frameId);
+            CompassInvalidate(c->frameId);
             return;
         }
     } else if (c->armed != COMPASS_FLAG_NONE) {
@@ -278,7 +278,7 @@ void Drop(GmCompass *c, const FrameDragTargetMsg &drop) {
             c->canvas->PlaceArmedFlag(drop.x, drop.y);
         Disarm(c);
     }
-    FrameInvalidate(c->frameId);
+    CompassInvalidate(c->frameId);
 }
 
 void FlagKey(GmCompass *c, u32 key) {
@@ -288,7 +288,7 @@ void FlagKey(GmCompass *c, u32 key) {
         if (c->armed != COMPASS_FLAG_NONE) FrameDragCancel();
         Disarm(c);
         c->pendingKey = COMPASS_FLAG_NONE;
-        FrameInvalidate(c->frameId);
+        CompassInvalidate(c->frameId);
         return;
     }
     ASSERTMSG(key < AI_COMMAND_FLAGS, "aiFlag < AI_COMMAND_FLAGS");
@@ -303,7 +303,7 @@ void FlagKey(GmCompass *c, u32 key) {
             Disarm(c);
         }
         c->pendingKey = COMPASS_FLAG_NONE;
-        FrameInvalidate(c->frameId);
+        CompassInvalidate(c->frameId);
         return;
     }
     FrameTimerSet(c->frameId, KEY_TIMER, GM_COMPASS_KEY_WINDOW);
@@ -319,7 +319,7 @@ void KeyTimer(GmCompass *c) {
         Arm(c, c->pendingKey);
     }
     c->pendingKey = COMPASS_FLAG_NONE;
-    FrameInvalidate(c->frameId);
+    CompassInvalidate(c->frameId);
 }
 
 void PlaceAtScreen(GmCompass *c, const FrameVec2 &position, i32 *out) {
@@ -338,7 +338,7 @@ void PlaceAtScreen(GmCompass *c, const FrameVec2 &position, i32 *out) {
     if (g_uiMapSeam.Get()->mapIntersectRay(start, direction, hit, &plane))
         SendFlagAt(c->armed, hit[0], hit[1], plane);
     Disarm(c);
-    FrameInvalidate(c->frameId);
+    CompassInvalidate(c->frameId);
 }
 
 // ---- Marker tooltip during a drag
@@ -414,7 +414,7 @@ void GameMessage(const FrameMsgHdr &hdr, void *data) {
     case UI_MSG_PARTY_MEMBER_REMOVED:
     case UI_MSG_PARTY_HERO_ADDED:
     case UI_MSG_PARTY_HERO_REMOVED:
-    case UI_MSG_PARTY_CHANGED: FrameInvalidate(hdr.frameId); return;
+    case UI_MSG_PARTY_CHANGED: CompassInvalidate(hdr.frameId); return;
     case UI_MSG_PREF_FLAG_CHANGED: return;
     case UI_MSG_EXPLORED_MAP_CHANGED:
         if (c->markers) c->markers->RetestVisibility();
@@ -506,8 +506,10 @@ i32 GmCompassProc(const FrameMsgHdr &hdr, void *data, void *out) {
     case FRAME_MSG_CREATE: OnCreate(hdr); return 0;
     case FRAME_MSG_DESTROY: OnDestroy(hdr); break;
     case FRAME_MSG_PAINT:
+        CompassSetPainting(true);
         OnPaint(hdr, *(const FramePaintData *)data);
         RenderUpdate(Instance(hdr), 0);
+        CompassSetPainting(false);
         return 0;
     case FRAME_MSG_HIT_TEST: {
         const FrameMsgHitTest &test = *(const FrameMsgHitTest *)data;
@@ -539,7 +541,7 @@ i32 GmCompassProc(const FrameMsgHdr &hdr, void *data, void *out) {
         FrameClearTip(hdr.frameId);
         if (!drag.accepted) {
             Disarm(c);
-            FrameInvalidate(hdr.frameId);
+            CompassInvalidate(hdr.frameId);
         }
         return 0;
     }
@@ -595,7 +597,7 @@ i32 GmCompassProc(const FrameMsgHdr &hdr, void *data, void *out) {
         const float *point = (const float *)data;
         if (c->armed != COMPASS_FLAG_NONE) SendFlagAt(c->armed, point[0], point[1], 0);
         Disarm(c);
-        FrameInvalidate(hdr.frameId);
+        CompassInvalidate(hdr.frameId);
         return 0;
     }
     case COMPASS_MSG_IS_FLAG_ARMED: *(i32 *)out = Instance(hdr)->armed != COMPASS_FLAG_NONE; return 0;
@@ -610,7 +612,7 @@ i32 GmCompassProc(const FrameMsgHdr &hdr, void *data, void *out) {
         ClearAllFlags();
         Disarm(c);
         FrameDragCancel();
-        FrameInvalidate(hdr.frameId);
+        CompassInvalidate(hdr.frameId);
         return 0;
     }
     case COMPASS_MSG_GET_ARMED_FLAG: *(u32 *)out = Instance(hdr)->armed; return 0;

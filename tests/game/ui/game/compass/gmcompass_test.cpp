@@ -30,10 +30,12 @@ protected:
         CompassTest::TearDown();
     }
     static void Key(u32 id, u32 flag) { MapSend(id, COMPASS_MSG_FLAG_KEY, (void *)(unsigned_ptr)flag); }
+    // A drop on the compass; the frame system's drag ends with it.
     static void Drop(u32 id, FrameVec2 at, u32 modifiers = 0) {
         i32 accept = 0;
         FrameDragTargetMsg drop{at.x, at.y, 0, nullptr, &accept, modifiers, 0};
         MapSend(id, FRAME_MSG_DROP, &drop);
+        FrameDragCancel();
     }
 };
 
@@ -82,6 +84,18 @@ TEST_F(GmCompassTest, ADropOnAMarkerPlacesTheFlagExactlyOnIt) {
     Drop(id, {marker.x + 3, marker.y + 2});
     EXPECT_EQ(Sent("Marker"), std::vector<std::string>{"Marker 31 960 480"});
     EXPECT_EQ(Armed(id), COMPASS_FLAG_NONE);
+    // Away from markers the flag goes to the world point under the drop, inside the disc only.
+    Key(id, 0);
+    Step(0.25f);
+    ASSERT_EQ(Armed(id), 0u);
+    Drop(id, PointOf(-1920, 960));
+    std::vector<std::string> pings = Sent("Ping");
+    ASSERT_EQ(pings.size(), 1u);
+    EXPECT_EQ(pings[0].rfind("Ping -19", 0), 0u) << pings[0];
+    Key(id, 0);
+    Step(0.25f);
+    Drop(id, {2, 218}); // the square's corner: outside the disc, no command
+    EXPECT_TRUE(Sent("Ping").empty());
     // With the modifier a drop on a button clears that button's flag.
     m_state.ping[0] = 10;
     m_state.ping[1] = 10;
