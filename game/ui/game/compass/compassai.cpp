@@ -75,15 +75,7 @@ CompassAiControl::CompassAiControl(u32 frameId, float size, HFrameImageList imag
     HandleCloseSafe(texture);
     m_overlay = CompassQuadModel(0, 0, 1, 1, 0, 0, 1, 1, material);
     HandleCloseSafe(material);
-    if (m_overlay) {
-        const f32 row0[4] = {1, 0, 0, 0.5f}, row1[4] = {0, -1, 0, 0.5f}, row2[4] = {0, 0, 1, 0};
-        GrTransformPush(GR_TRANSFORM_TEXTURE);
-        GrTransformIdentity(GR_TRANSFORM_TEXTURE);
-        GrTransformMultiply(GR_TRANSFORM_TEXTURE, row0, row1, row2);
-        GrTransformScale(GR_TRANSFORM_TEXTURE, 0.5f);
-        GrModelSetTextureTransform(m_overlay, 0);
-        GrTransformPop(GR_TRANSFORM_TEXTURE, 1);
-    }
+    CompassSetDialTransform(m_overlay, 0, 0, 1);
     SetSize(size);
 }
 

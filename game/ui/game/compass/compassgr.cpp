@@ -72,6 +72,22 @@ void CompassRelease(HGrModel *model) {
     *model = nullptr;
 }
 
+void CompassSetTextureRows(HGrModel model, u32 slot, const f32 row0[4], const f32 row1[4], float scale) {
+    if (!model) return;
+    const f32 row2[4] = {0, 0, 1, 0};
+    GrTransformPush(GR_TRANSFORM_TEXTURE);
+    GrTransformIdentity(GR_TRANSFORM_TEXTURE);
+    GrTransformMultiply(GR_TRANSFORM_TEXTURE, row0, row1, row2);
+    if (scale != 1) GrTransformScale(GR_TRANSFORM_TEXTURE, scale);
+    GrModelSetTextureTransform(model, slot);
+    GrTransformPop(GR_TRANSFORM_TEXTURE, 1);
+}
+
+void CompassSetDialTransform(HGrModel model, u32 slot, float rx, float ry) {
+    const f32 row0[4] = {ry, rx, 0, 0.5f}, row1[4] = {rx, -ry, 0, 0.5f};
+    CompassSetTextureRows(model, slot, row0, row1, 0.5f);
+}
+
 namespace {
 bool s_painting = false;
 } // namespace

@@ -27,6 +27,10 @@ void CompassModelPlace(HGrModel model, float x, float y, float scale, float angl
 // A model's transform slot 0 to translation (x, y) and a scale (sx, sy).
 void CompassModelPlaceXy(HGrModel model, float x, float y, float sx, float sy);
 void CompassRelease(HGrModel *model);
+// A model's texture-transform slot from two rows (u and v: three factors and an offset), then scaled.
+void CompassSetTextureRows(HGrModel model, u32 slot, const f32 row0[4], const f32 row1[4], float scale = 1);
+// The dial's texture transform: the quad's -1..1 coordinates turned by the view (rx, ry) into 0..1.
+void CompassSetDialTransform(HGrModel model, u32 slot, float rx, float ry);
 // Redraws the compass frame, except while it paints (its paint adds models and runs an update, which must
 // not invalidate what is being built).
 void CompassInvalidate(u32 frameId);

@@ -264,17 +264,10 @@ void CompassMap::Update(const CompassView &view) {
         m_window = need;
         MakeTexture();
     }
-    if (m_disc) {
-        const float span = (float)m_size * COMPASS_MAP_PIXEL, s = COMPASS_RANGE / span;
-        const f32 row0[4] = {s * view.ry, s * view.rx, 0, left / span};
-        const f32 row1[4] = {s * view.rx, -s * view.ry, 0, top / span};
-        const f32 row2[4] = {0, 0, 1, 0};
-        GrTransformPush(GR_TRANSFORM_TEXTURE);
-        GrTransformIdentity(GR_TRANSFORM_TEXTURE);
-        GrTransformMultiply(GR_TRANSFORM_TEXTURE, row0, row1, row2);
-        GrModelSetTextureTransform(m_disc, 0);
-        GrTransformPop(GR_TRANSFORM_TEXTURE, 1);
-    }
+    const float span = (float)m_size * COMPASS_MAP_PIXEL, s = COMPASS_RANGE / span;
+    const f32 row0[4] = {s * view.ry, s * view.rx, 0, left / span},
+              row1[4] = {s * view.rx, -s * view.ry, 0, top / span};
+    CompassSetTextureRows(m_disc, 0, row0, row1);
 }
 
 // ---- The face
@@ -291,13 +284,7 @@ CompassModel::CompassModel(u32 frameId, const FrameRect &rect) : m_rect(rect), m
         m_face = GrModelCreateQuad(GrRect{0, 0, 1, 1}, 0, 0, material);
         if (m_face) {
             GrModelSetLayer(m_face, COMPASS_RENDER_LAYER);
-            const f32 row0[4] = {1, 0, 0, 0.5f}, row1[4] = {0, -1, 0, 0.5f}, row2[4] = {0, 0, 1, 0};
-            GrTransformPush(GR_TRANSFORM_TEXTURE);
-            GrTransformIdentity(GR_TRANSFORM_TEXTURE);
-            GrTransformMultiply(GR_TRANSFORM_TEXTURE, row0, row1, row2);
-            GrTransformScale(GR_TRANSFORM_TEXTURE, 0.5f);
-            GrModelSetTextureTransform(m_face, 1);
-            GrTransformPop(GR_TRANSFORM_TEXTURE, 1);
+            CompassSetDialTransform(m_face, 1, 0, 1);
             Rotate(0, 1);
         }
     }
@@ -319,12 +306,5 @@ void CompassModel::AddModel() {
 }
 
 void CompassModel::Rotate(float rx, float ry) {
-    if (!m_face) return;
-    const f32 row0[4] = {ry, rx, 0, 0.5f}, row1[4] = {rx, -ry, 0, 0.5f}, row2[4] = {0, 0, 1, 0};
-    GrTransformPush(GR_TRANSFORM_TEXTURE);
-    GrTransformIdentity(GR_TRANSFORM_TEXTURE);
-    GrTransformMultiply(GR_TRANSFORM_TEXTURE, row0, row1, row2);
-    GrTransformScale(GR_TRANSFORM_TEXTURE, 0.5f);
-    GrModelSetTextureTransform(m_face, 0);
-    GrTransformPop(GR_TRANSFORM_TEXTURE, 1);
+    CompassSetDialTransform(m_face, 0, rx, ry);
 }

@@ -49,13 +49,8 @@ bool Observing() {
 
 // The texture transform slot 0 of a model: u scaled by su and shifted by du, v scaled by sv.
 void TexScale(HGrModel model, float su, float sv, float du) {
-    if (!model) return;
-    const f32 row0[4] = {su, 0, 0, du}, row1[4] = {0, sv, 0, 0}, row2[4] = {0, 0, 1, 0};
-    GrTransformPush(GR_TRANSFORM_TEXTURE);
-    GrTransformIdentity(GR_TRANSFORM_TEXTURE);
-    GrTransformMultiply(GR_TRANSFORM_TEXTURE, row0, row1, row2);
-    GrModelSetTextureTransform(model, 0);
-    GrTransformPop(GR_TRANSFORM_TEXTURE, 1);
+    const f32 row0[4] = {su, 0, 0, du}, row1[4] = {0, sv, 0, 0};
+    CompassSetTextureRows(model, 0, row0, row1);
 }
 
 HGrModel QuadWithTransform(u32 fileId, u32 textureFlags, u32 op, u32 value, u32 sort, float x0, float y0,
