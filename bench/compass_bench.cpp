@@ -55,7 +55,9 @@ void BM_StrokeMesh(benchmark::State &state) {
 BENCHMARK(BM_StrokeMesh)->Arg(100)->Arg(1000)->Arg(2000);
 
 void BM_StrokeMeshMemcpy(benchmark::State &state) {
-    const u32 vertices = CanvasWithKnots((u32)state.range(0))->VertexCount();
+    auto canvas = CanvasWithKnots((u32)state.range(0));
+    canvas->Update(CompassView{0, 0, 0, 1}, 0);
+    const u32 vertices = canvas->VertexCount();
     std::vector<u8> from(vertices * kVertexBytes, 1), to(from.size());
     for (auto _ : state) {
         memcpy(to.data(), from.data(), from.size());
