@@ -3,6 +3,7 @@
 // face, an agent dot, a map marker, a ping's ripple and a stroke, probed. TN_UI_PICTURES=folder keeps them.
 #include "base/rtl/arc/arcfile.h"
 #include "base/rtl/prop.h"
+#include "engine/gr/grimage.h"
 #include "tests/game/ui/game/compass/compasstestutil.h"
 #include "tests/game/ui/game/map/mapatlasarchive.h"
 #include "tools/mapgen/mapgenatlas.h"
@@ -80,12 +81,6 @@ protected:
         const FrameVec2 p = PointOf(wx - m_centre[0], wy - m_centre[1]);
         return PixelAt(pixels, (u32)(AT.x + p.x), (u32)(AT.y + p.y));
     }
-    // The kit raster's colour at a world point.
-    u32 Ground(float wx, float wy) const {
-        const u32 x = (u32)(wx / 96), y = (u32)((m_state.mapRect[3] - wy) / 96);
-        return m_raster->argb[y * m_raster->width + x];
-    }
-
     TestTempDir m_dir;
     HArchive m_kit = nullptr;
     std::vector<HFile> m_kitFiles;
@@ -99,6 +94,18 @@ TEST_F(CompassPicture, TheMinimapShowsTheKitsChunksWithDotsMarkerPingAndStroke) 
     // The ground under the disc is the kit's chunks', not the fill image's sand.
     const float gx = m_centre[0] + 1200, gy = m_centre[1] - 1500;
     EXPECT_GT(Distance(At(plain, gx, gy), 0xFFC0A878), 3 * 30u) << std::hex << At(plain, gx, gy);
+    // The window's block under the centre is the chunk's block of its world-map pixel, as the file holds it.
+    const GmMapRect area = GmMapGetAreaRect(m_state.mapId);
+    const i32 tx = (i32)(m_centre[0] / 96) & ~3, ty = (i32)((m_state.mapRect[3] - m_centre[1]) / 96) & ~3;
+    const u32 px = (u32)tx + (area.left & ~3u), py = (u32)ty + (area.top & ~3u);
+    const std::vector<u8> file = MapAtlasChunkFile(MAP_ATLAS_KIT_WORLD, px / 512, py / 512);
+    void **levels = nullptr;
+    u32 format = 0, levelCount = 0;
+    ImgDims dims{};
+    ASSERT_TRUE(GrImageDecode((u32)file.size(), file.data(), &levels, nullptr, &format, &dims, &levelCount));
+    const u8 *chunkBlock = (const u8 *)levels[0] + ((py % 512 / 4) * 128 + px % 512 / 4) * 8;
+    EXPECT_EQ(memcmp(Objects(id).map->BlockAt(tx, ty), chunkBlock, 8), 0);
+    GrImageFree(levels);
     // Outside the disc the world shows through (the clear colour).
     EXPECT_EQ(PixelAt(plain, (u32)AT.x + 2, (u32)AT.y + 216) & 0xFFFFFF, 0u);
 
