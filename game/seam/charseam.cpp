@@ -241,4 +241,7 @@ constinit TSeam<GameCharCliProcs> g_gameCharCliSeam{{
     NoPingPos,     // charCliGetMapPingPos
     NoCommandPoint, // charCliHeroGetCommandPoint
     NothingOf,     // charCliSendViewMarker
+    [](u32, u32, const i32 *) {},           // charCliSendMinimapDraw
+    [](u32, const CharCliPoint *) {},       // charCliSendCompassMarker
+    [](const CharCliPoint *) {},            // charCliSendCompassPing
 }};

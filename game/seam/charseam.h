@@ -204,5 +204,11 @@ struct GameCharCliProcs {
     void (*charCliGetMapPingPos)(f32 point[2]);
     bool (*charCliHeroGetCommandPoint)(u32 agentId, f32 point[2]);
     void (*charCliSendViewMarker)(u32 markerId);
+    // The compass: a minimap drawing's knots of a stroke (count {x, y} map-pixel pairs, at most 16), a hero's
+    // flag (the hero's agent) and the party's flag at a point (+infinity on both axes clears it). The client
+    // sends them only in game maps. Defaults: nothing is sent.
+    void (*charCliSendMinimapDraw)(u32 strokeId, u32 count, const i32 *points);
+    void (*charCliSendCompassMarker)(u32 heroAgentId, const CharCliPoint *point);
+    void (*charCliSendCompassPing)(const CharCliPoint *point);
 };
 extern TSeam<GameCharCliProcs> g_gameCharCliSeam;

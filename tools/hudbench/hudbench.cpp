@@ -8,6 +8,8 @@
 //   hudbench worldmap [--world N] [--dblclick MAP]   the world map; a double click on a tag prints the travel
 //                             broadcast (hudbench_worldmap.cpp)
 //   hudbench mapwindow [--map MAP] [--out FILE.bmp]  the floating mission map of a kit map
+//   hudbench compass [--map MAP] [--script FILE] [--out FILE.bmp]  the compass over a kit map; prints the
+//                             flag, ping and drawing requests (hudbench_compass.cpp)
 //   hudbench --check-facade    lists the facade's members that no module answers yet
 //   hudbench --list            lists the modes and the UI messages a script can send
 // Texts: by default every text id N decodes as "{N|...}" with its parameters; --texts kit uses the sample
@@ -522,6 +524,7 @@ int Usage() {
                     "[--texts ids|kit] [--art FILE]\n       hudbench mapview [--world N] [--ticks N] [--out FILE.bmp]\n"
                     "       hudbench worldmap [--world N] [--dblclick MAP]\n"
                     "       hudbench mapwindow [--map MAP] [--out FILE.bmp]\n"
+                    "       hudbench compass [--map MAP] [--script FILE] [--out FILE.bmp]\n"
                     "       hudbench --check-facade | --list\nmodes:\n");
     for (const HudBenchMode *mode : s_modes) fprintf(stderr, "  %-9s %s\n", mode->name, mode->summary);
     return 2;
@@ -544,6 +547,7 @@ int main(int argc, char **argv) {
     if (!strcmp(argv[1], "--check-facade")) return CheckFacade();
     if (!strcmp(argv[1], "mapview")) return HudBenchMapView(argc, argv);
     if (!strcmp(argv[1], "worldmap") || !strcmp(argv[1], "mapwindow")) return HudBenchWorldMap(argc, argv);
+    if (!strcmp(argv[1], "compass")) return HudBenchCompass(argc, argv);
     if (!strcmp(argv[1], "--list")) {
         for (const HudBenchMode *mode : s_modes) printf("mode %s\n", mode->name);
         std::vector<std::string> messages;

@@ -46,3 +46,5 @@ void HudBenchType(const std::u16string &text);
 int HudBenchMapView(int argc, char **argv);
 // The world map and mission map modes (hudbench_worldmap.cpp): their own arguments, their exit code.
 int HudBenchWorldMap(int argc, char **argv);
+// hudbench compass (hudbench_compass.cpp).
+int HudBenchCompass(int argc, char **argv);

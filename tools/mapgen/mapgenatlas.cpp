@@ -365,6 +365,52 @@ void AddMissionMapArt(std::map<u32, std::vector<u8>> &files) {
         });
     }
 }
+
+// The compass's art: the button ring's overlay and its 27 button states (a disc per state: the four buttons'
+// hues, lighter when hovered, ringed when placed or armed, grey when unavailable; the clear-all cross), the
+// face's three layers (a rim, a north needle that turns, a faint glass), the ping marker, the ping ripple, the
+// quest effect's ring, the flag cursors and the minimap's fill image (a sandy checker).
+void AddCompassArt(std::map<u32, std::vector<u8>> &files) {
+    auto ring = [](u32 x, u32 y, u32 size, float inner, float outer) {
+        const float c = (float)size / 2 - 0.5f, dx = (float)x - c, dy = (float)y - c;
+        const float d = std::sqrt(dx * dx + dy * dy) / ((float)size / 2);
+        return d > inner && d < outer;
+    };
+    files[256680] = Picture(256, 256, GR_FORMAT_DXT5, [&](u32 x, u32 y) {
+        return y >= 128 && ring(x, y, 256, 0.72f, 0.97f) ? 0xA0302820u : 0u;
+    });
+    const u32 hues[5] = {0xFFF0D030, 0xFF3070F0, 0xFF30C050, 0xFFE04040, 0xFFC0C0C0};
+    files[256681] = Picture(256, 512, GR_FORMAT_DXT5, [&](u32 x, u32 y) {
+        const u32 image = y / 64 * 4 + x / 64, fx = x % 64, fy = y % 64;
+        if (image >= 27) return 0u;
+        const u32 button = image >= 24 ? 4 : image % 4, state = image >= 24 ? image - 24 : image / 4;
+        const float dx = (float)fx - 31.5f, dy = (float)fy - 31.5f, d = std::sqrt(dx * dx + dy * dy);
+        if (d > 14) return (state == 2 || state == 3 || state == 4) && d < 17 ? 0xFFFFFFFFu : 0u;
+        if (state == 5 || (image == 26)) return 0xFF707070u;
+        const u32 colour = hues[button];
+        return state == 1 || state == 3 || image == 25 ? Mix(colour, 0xFFFFFFFF, 0.4f) : colour;
+    });
+    files[143016] = Picture(128, 128, GR_FORMAT_DXT5, [&](u32 x, u32 y) {
+        return ring(x, y, 128, 0.8125f, 0.9f) ? 0xFF806040u : 0u;
+    });
+    files[143015] = Picture(128, 128, GR_FORMAT_DXT5, [](u32 x, u32 y) {
+        const float dx = (float)x - 63.5f;
+        return y < 20 && std::fabs(dx) < (float)(20 - y) / 3 ? 0xFFE03020u : 0u;
+    });
+    files[143017] = Picture(128, 128, GR_FORMAT_DXT5, [](u32, u32) { return 0xFF808080u; });
+    files[50468] = Picture(32, 32, GR_FORMAT_DXT5, [&](u32 x, u32 y) { return ring(x, y, 32, 0.0f, 0.6f) ? 0xFFFFFFFFu : 0u; });
+    files[49225] = Picture(64, 64, GR_FORMAT_DXT5, [&](u32 x, u32 y) { return ring(x, y, 64, 0.8f, 0.95f) ? 0xFFFFFFFFu : 0u; });
+    files[111831] = Picture(64, 64, GR_FORMAT_DXT5, [&](u32 x, u32 y) { return ring(x, y, 64, 0.7f, 0.95f) ? 0xFFFFFFFFu : 0u; });
+    for (u32 id : {265536u, 265538u, 265540u, 265542u}) {
+        files[id] = Picture(32, 32, GR_FORMAT_DXT5, [id](u32 x, u32 y) {
+            if (x >= 4 && x < 6 && y < 28) return 0xFF402010u;
+            return x >= 6 && x < 20 && y < 10 ? (id == 265536 ? 0xFFF0D030u : 0xFF3070F0u) : 0u;
+        });
+    }
+    files[9153] = Picture(64, 64, GR_FORMAT_DXT1, [](u32 x, u32 y) {
+        return (x / 16 + y / 16) % 2 ? 0xFFC8B080u : 0xFFB8A070u;
+    });
+}
 } // namespace
 
 std::map<u32, std::vector<u8>> MapAtlasFiles() {
@@ -373,6 +419,7 @@ std::map<u32, std::vector<u8>> MapAtlasFiles() {
     AddPictures(files);
     AddTagLists(files);
     AddMissionMapArt(files);
+    AddCompassArt(files);
     AddKitImages(files, nullptr);
     return files;
 }
@@ -383,6 +430,7 @@ std::map<u32, std::vector<u8>> MapAtlasWorldFiles(u32 world, const MapAtlasChunk
     AddPictures(files);
     AddTagLists(files);
     AddMissionMapArt(files);
+    AddCompassArt(files);
     if (world == MAP_ATLAS_KIT_WORLD) AddKitImages(files, nullptr);
     return files;
 }

@@ -279,6 +279,16 @@ GameCharCliProcs MakeGameProcs() {
         point[1] = activation->commandPoint.y;
         return true;
     };
+    procs.charCliSendMinimapDraw = [](u32 strokeId, u32 count, const i32 *points) {
+        CharMinimapPoint knots[CHAR_MAX_DRAW_MINIMAP_KNOT_COUNT];
+        if (count > CHAR_MAX_DRAW_MINIMAP_KNOT_COUNT) count = CHAR_MAX_DRAW_MINIMAP_KNOT_COUNT;
+        for (u32 i = 0; i < count; ++i) knots[i] = {points[2 * i], points[2 * i + 1]};
+        CharCliSendMinimapDraw(strokeId, count, knots);
+    };
+    procs.charCliSendCompassMarker = [](u32 heroAgentId, const CharCliPoint *point) {
+        CharCliSendCompassMarker(heroAgentId, *point);
+    };
+    procs.charCliSendCompassPing = [](const CharCliPoint *point) { CharCliSendCompassPing(*point); };
     return procs;
 }
 const GameCharCliProcs s_gameProcs = MakeGameProcs();

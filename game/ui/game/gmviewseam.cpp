@@ -154,6 +154,7 @@ FrameProc GmViewPanelFind(const wchar *frameName) {
         return procs.templatesCodeProc;
     if (!StrCmp(frameName, u"SaveLoad")) return procs.templatesStorageMenuProc;
     if (!StrCmp(frameName, u"MapWindow")) return procs.mapWindowProc;
+    if (!StrCmp(frameName, u"Compass")) return procs.hudProcs[GMVIEW_HUD_COMPASS];
     return nullptr;
 }
 

@@ -176,7 +176,7 @@ i32 GmViewPlaceholderProc(const FrameMsgHdr &hdr, void *data, void *out);
 i32 GmViewStatusPlaceholderProc(const FrameMsgHdr &hdr, void *data, void *out);
 
 // The panel procedure the game view creates under a frame name ("Party", "PartySearch", "DlgRedirect",
-// "PartyBattle", the template dialogs', "SaveLoad", "MapWindow"), or null for a name it does not know.
+// "PartyBattle", the template dialogs', "SaveLoad", "MapWindow", "Compass"), or null for a name it does not know.
 FrameProc GmViewPanelFind(const wchar *frameName);
 // Copies the current table, lets the caller set its members and registers the copy (kept until the
 // process ends).
