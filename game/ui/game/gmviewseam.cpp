@@ -122,6 +122,8 @@ constinit TSeam<GmViewPanelProcs> g_gmViewPanelSeam{{
 
 i32 GmViewPlaceholderProc(const FrameMsgHdr &hdr, void *data, void *out) {
     if (hdr.msgId == FRAME_MSG_PAINT) PaintBox(hdr, *(const FramePaintData *)data);
+    // A stand-in takes no mouse input: the world under it (the cinematic effects fill the view) stays clickable.
+    if (hdr.msgId == FRAME_MSG_CREATE) FrameSetMouseFlags(hdr.frameId, 0, FRAME_MOUSE_DEFAULT);
     return FrameDefProc(hdr, data, out);
 }
 
