@@ -518,7 +518,7 @@ i32 OnGmKey(u32 frame, u32 osKey, u32 modifiers) {
     switch (osKey) {
     case 26:
     case 27: {
-        const u32 count = MapGetStartPointCount(1);
+        const u32 count = MapIsCreated() ? MapGetStartPointCount(1) : 0;
         if (!count) return 1;
         i32 &point = View().gmMapPoint;
         point = osKey == 27 ? (point + 1 >= (i32)count ? 0 : point + 1) : (point <= 0 ? (i32)count - 1 : point - 1);
@@ -551,8 +551,10 @@ i32 OnGmKey(u32 frame, u32 osKey, u32 modifiers) {
     }
     case 84: Hud().walkToScreenPoint(View().mouse); return 1;
     case 86:
-        MapSetPref(0, MapGetPref(0) == 1 ? 0 : 1);
-        MapLogPrefs();
+        if (MapIsCreated()) {
+            MapSetPref(0, MapGetPref(0) == 1 ? 0 : 1);
+            MapLogPrefs();
+        }
         return 1;
     case 90: SendChat(u"/.hotkey 1 4"); return 1;
     default: return 0;

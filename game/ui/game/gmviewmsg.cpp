@@ -241,6 +241,7 @@ void SpeechCue(f32 strength, f32 duration, f32 distance) {
 void OnSpeechCue(const GameMsgWords &msg) {
     GrVec3 a, b;
     const u32 viewAgent = AvGetViewAgent();
+    if (!AvValidate(viewAgent) || !AvValidate(msg.word[2])) return;
     if (!AvGetAgentPosition(&a, viewAgent) || !AvGetAgentPosition(&b, msg.word[2])) return;
     f32 strength, duration;
     memcpy(&strength, &msg.word[0], 4);
@@ -250,7 +251,7 @@ void OnSpeechCue(const GameMsgWords &msg) {
 
 void OnPositionCue(const GameMsgPositionCue &msg) {
     GrVec3 a;
-    if (!AvGetAgentPosition(&a, AvGetViewAgent())) return;
+    if (!AvValidate(AvGetViewAgent()) || !AvGetAgentPosition(&a, AvGetViewAgent())) return;
     f32 strength, duration;
     memcpy(&strength, &msg.a, 4);
     memcpy(&duration, &msg.b, 4);
@@ -448,6 +449,8 @@ void GmViewShowPartyTag(u32 frame, u32 playerId) {
 }
 
 void GmViewWarnAttributePoints(const CharHeroActivation &hero) {
+    // A hero whose attributes the server has not sent yet has nothing to warn about.
+    if (!CharCliAttribStateExists(hero.agent)) return;
     const i32 unspent = CharCliAgentGetAttributePoints(hero.agent);
     const i32 total = CharCliAgentGetAttributePointsTotal(hero.agent);
     if (unspent > 9 && unspent > total / 2)
