@@ -465,7 +465,7 @@ i32 OnKey(u32 frame, const FrameKeyMsg &msg) {
         return 1;
     }
     if (key >= KEY_BAG1 && key <= KEY_BAG4) {
-        if (FrameGetChild(frame, CONTROL_DIALOG_FIRST + DLG_INVENTORY) || g_missionCliSeam.Get()->missionCliIsMapDeckMode())
+        if (FrameGetChild(frame, CONTROL_DIALOG_FIRST + DLG_INVENTORY) || GmViewIsDeckMode())
             return 1;
         if (const u32 inventory = GmViewShowDialog(frame, DLG_INVENTORY, 1, nullptr))
             FrameSendMessage(inventory, 72, (void *)(unsigned_ptr)(key - KEY_BAG1), nullptr);

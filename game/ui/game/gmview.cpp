@@ -108,7 +108,7 @@ void CreatePlayerHud(u32 frame) {
                   agent);
     CreateHud(frame, GMVIEW_HUD_BTN_TRADE, CONTROL_BTN_TRADE, u"BtnTrade", 0x20000, 0);
     GmViewSetControlHidden(frame, CONTROL_BTN_TRADE, false, SHOW_TYPE_LOGIC);
-    if (!(gameMap && g_missionCliSeam.Get()->missionCliIsMapDeckMode()))
+    if (!(gameMap && GmViewIsDeckMode()))
         CreateHud(frame, GMVIEW_HUD_WEAPON_BAR, CONTROL_WEAPON_BAR, u"WeaponBar", 0, 0);
 }
 
@@ -175,6 +175,23 @@ const ConstMissionClientData *GmViewMissionRowOf(u32 mapId) {
 
 const ConstMissionClientData *GmViewMissionRow() {
     return GmViewMissionRowOf(g_missionCliSeam.Get()->missionCliGetMapId());
+}
+
+// The map's type and world from its mission row (0 without a map).
+u32 GmViewMapType() {
+    const ConstMissionClientData *row = GmViewMissionRow();
+    return row ? row->kind : 0;
+}
+
+// A map of the deck chapter (5).
+bool GmViewIsDeckMode() {
+    const ConstMissionClientData *row = GmViewMissionRow();
+    return row && row->chapter == 5;
+}
+
+u32 GmViewMapWorld() {
+    const ConstMissionClientData *row = GmViewMissionRow();
+    return row ? row->world : 0;
 }
 
 u32 GmViewMissionFlags() {
@@ -423,8 +440,8 @@ void ResetState(u32 frame) {
 }
 
 void CreatePartyTags(u32 frame) {
-    if (g_missionCliSeam.Get()->missionCliGetMapWorld() == 1 || GmViewMapKind() != MISSION_MAP_OUTPOST) return;
-    const u32 type = g_missionCliSeam.Get()->missionCliGetMapType();
+    if (GmViewMapKind() != MISSION_MAP_OUTPOST || GmViewMapWorld() == 1) return;
+    const u32 type = GmViewMapType();
     if (type == 13 || type == 19 || (GmViewMissionFlags() & 0x80010)) return;
     TArray<u32> agents;
     AvQueryAgents(GmViewIsObserving() ? 0x100 : 0x2000100, &agents);
@@ -487,7 +504,7 @@ void OnCreate(u32 frame, u32 param) {
     GmViewRegisterMessages(frame);
     FrameSetMouseFlags(frame, 47, 0);
     const ConstMissionClientData *row = GmViewMissionRow();
-    if (g_missionCliSeam.Get()->missionCliGetMapType() == 4 || (row && row->sideThreshold != 0))
+    if (GmViewMapType() == 4 || (row && row->sideThreshold != 0))
         s_view.flags |= GMVIEW_FLAG_LABEL_WAITS_GUILD;
     else
         s_view.flags &= ~GMVIEW_FLAG_LABEL_WAITS_GUILD;
@@ -509,7 +526,7 @@ void OnCreate(u32 frame, u32 param) {
     CreateHud(frame, GMVIEW_HUD_CINEMATIC_EFFECTS, CONTROL_CINEMATIC_EFFECTS, nullptr, cinematicStyle, 5);
     if (!(s_view.flags & (GMVIEW_FLAG_CINEMATIC_START | GMVIEW_FLAG_LABEL_WAITS_GUILD))) hud.labelShowMapName(frame);
     GmViewCreateNotices(frame);
-    if (g_missionCliSeam.Get()->missionCliGetMapType() != 14)
+    if (GmViewMapType() != 14)
         hud.helpGuideFindEntry(g_missionCliSeam.Get()->missionCliGetMapId());
 }
 

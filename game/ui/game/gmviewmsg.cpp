@@ -435,8 +435,8 @@ void GmViewShowSpeech(u32 frame, const GmViewSpeech &speech) {
 }
 
 void GmViewShowPartyTag(u32 frame, u32 playerId) {
-    if (g_missionCliSeam.Get()->missionCliGetMapWorld() == 1 || GmViewMapKind() != MISSION_MAP_OUTPOST) return;
-    const u32 type = g_missionCliSeam.Get()->missionCliGetMapType();
+    if (GmViewMapKind() != MISSION_MAP_OUTPOST || GmViewMapWorld() == 1) return;
+    const u32 type = GmViewMapType();
     if (type == 13 || type == 19 || (GmViewMissionFlags() & 0x80010)) return;
     const u32 agent = CharCliPlayerGetAgent(playerId);
     if (!agent || agent >= AGENT_CODE_LIMIT) return;
