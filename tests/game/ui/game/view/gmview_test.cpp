@@ -3,6 +3,7 @@
 #include "game/ui/game/gmview.h"
 
 #include "engine/frame/frint.h"
+#include "game/const/constmission.h"
 #include "game/const/constmissioncli.h"
 #include "game/mission/cli/mscliapi.h"
 #include "game/ui/game/gmcontext.h"
@@ -24,6 +25,16 @@ namespace {
 std::vector<std::string> s_calls;
 u32 s_mapKind = MISSION_MAP_GAME;
 u32 s_observer = 0;
+u32 s_mapId = 0;
+
+// A map whose name label needs no guild data (type other than 4, word 10 of its row 0) and no deck chapter.
+u32 PlainMap() {
+    for (u32 map = 1; map < MISSIONS; ++map) {
+        const ConstMissionClientData *row = ConstMissionGetClientData(map);
+        if (row->kind != 4 && row->sideThreshold == 0 && row->chapter != 5 && row->kind != 14) return map;
+    }
+    return 0;
+}
 
 void Call(const std::string &call) {
     s_calls.push_back(call);
@@ -40,7 +51,8 @@ protected:
         m_mission = g_missionCliSeam.Defaults();
         m_mission.missionCliGetMap = [] { return s_mapKind; };
         m_mission.missionCliIsObserver = [] { return s_observer; };
-        m_mission.missionCliGetMapId = [] { return 10u; };
+        s_mapId = PlainMap();
+        m_mission.missionCliGetMapId = [] { return s_mapId; };
         g_missionCliSeam.Register(&m_mission);
         m_panels = g_gmViewPanelSeam.Defaults();
         m_panels.matchShow = [](u32) { Call("match"); };
