@@ -1,5 +1,6 @@
-// The game view's frame with 200 walking agents over a map of hills: its update (camera, the agent view's
-// camera), tick (agents) and render (models, map, lights, hover test) as the frame system sends them, beside
+// The game view's frame with 200 walking agents over a map of hills: its tick (agents) and render (models, map,
+// lights, hover test) as the frame system sends them, from a fixed camera (the update also pumps the download
+// client, which the bench does not start), beside
 // what the frame cannot do without, the agents' step with AvCollectModels and the map's update and MapRender
 // alone. The view's own work is the difference; the frame's budget is 16 ms.
 #include "base/rtl/prop.h"
@@ -117,11 +118,13 @@ World &TheWorld() {
 
 void BM_GmViewFrame(benchmark::State &state) {
     World &world = TheWorld();
-    FrameUpdateData update{STEP, STEP, nullptr};
     FrameTickData tick{STEP, STEP};
     f32 elapsed = STEP;
+    GmViewState &view = GmViewGetState();
+    view.cameraPosition = {0, -1500, -1500};
+    view.cameraTarget = {0, 0, -400};
+    view.fov = 1.0f;
     for (auto _ : state) {
-        world.Send(FRAME_MSG_UPDATE, &update);
         world.Send(FRAME_MSG_TICK, &tick);
         world.Send(FRAME_MSG_RENDER, &elapsed);
     }
