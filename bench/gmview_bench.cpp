@@ -1,8 +1,8 @@
-// The game view's frame with 200 walking agents over a map of hills: its tick (agents) and render (models, map,
-// lights, hover test) as the frame system sends them, from a fixed camera (the update also pumps the download
-// client, which the bench does not start), beside
-// what the frame cannot do without, the agents' step with AvCollectModels and the map's update and MapRender
-// alone. The view's own work is the difference; the frame's budget is 16 ms.
+// The game view's frame with 200 walking agents over a map of hills: its tick (agents) and render (models,
+// map, lights, hover test) as the frame system sends them, from a fixed camera (the update also pumps the
+// download client, which the bench does not start), beside what the frame cannot do without, the agents' step
+// with AvCollectModels and the map's update and MapRender alone. The view's own work is the difference; the
+// frame's budget is 16 ms.
 #include "base/rtl/prop.h"
 #include "base/rtl/time.h"
 #include "bench/benchpair.h"
@@ -76,7 +76,8 @@ struct World {
         g_avRecordSeam.Register(&records);
         AvInitialize();
         std::mt19937 random(AGENTS);
-        std::uniform_real_distribution<f32> x(rect.minX * 0.2f, rect.maxX * 0.2f), y(rect.minY * 0.2f, rect.maxY * 0.2f);
+        std::uniform_real_distribution<f32> x(rect.minX * 0.2f, rect.maxX * 0.2f),
+            y(rect.minY * 0.2f, rect.maxY * 0.2f);
         for (u32 id = 1; id <= AGENTS; ++id) {
             std::vector<u32> record(29, 0);
             record[0] = 32;

@@ -1,5 +1,5 @@
-// What the game view's files share: the helpers that read the mission client, the preference flags it follows,
-// its timers, and the functions of its messages and input.
+// What the game view's files share: the helpers that read the mission client, the preference flags it
+// follows, its timers, and the functions of its messages and input.
 #pragma once
 
 #include "base/core/types.h"

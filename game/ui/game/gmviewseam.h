@@ -88,8 +88,8 @@ struct GmViewPanelProcs {
     // GmViewStatusPlaceholderProc.
     FrameProc agentStatusProc;
     // The build-template dialogs ("TempltLoadSkill", "TempltLoadEquip", "TempltSaveSkill", "TempltSaveEquip",
-    // "TempltManage", "TempltCodeSkill", "TempltCodeEquip") and the template storage menu that panels editing a
-    // build host ("SaveLoad"; class messages 70 the agent, 71 the template type). Defaults:
+    // "TempltManage", "TempltCodeSkill", "TempltCodeEquip") and the template storage menu that panels editing
+    // a build host ("SaveLoad"; class messages 70 the agent, 71 the template type). Defaults:
     // GmViewPlaceholderProc.
     FrameProc templatesLoadProc;
     FrameProc templatesSaveProc;

@@ -94,11 +94,16 @@ TEST_F(GmViewTest, CreationMakesTheHudAtItsCodesAndShowsTheBanner) {
         u32 code;
         const wchar *name;
     };
-    const Row rows[] = {{CONTROL_CHAT, u"Chat"},           {CONTROL_COMPASS, u"Compass"},
-                        {CONTROL_SKILL_BAR, u"SkillBar"},   {CONTROL_STAT_HEALTH, u"StatHealth"},
-                        {CONTROL_TARGET, u"Target"},        {CONTROL_START_MENU_BAR, u"StartMenuBar"},
-                        {CONTROL_BTN_TRADE, u"BtnTrade"},   {CONTROL_MISSION_STATUS, u"MissionStatus"},
-                        {CONTROL_NPC_DIALOGUE1, u"NpcDialogue1"}, {CONTROL_BLURB, u"Blurb"}};
+    const Row rows[] = {{CONTROL_CHAT, u"Chat"},
+                        {CONTROL_COMPASS, u"Compass"},
+                        {CONTROL_SKILL_BAR, u"SkillBar"},
+                        {CONTROL_STAT_HEALTH, u"StatHealth"},
+                        {CONTROL_TARGET, u"Target"},
+                        {CONTROL_START_MENU_BAR, u"StartMenuBar"},
+                        {CONTROL_BTN_TRADE, u"BtnTrade"},
+                        {CONTROL_MISSION_STATUS, u"MissionStatus"},
+                        {CONTROL_NPC_DIALOGUE1, u"NpcDialogue1"},
+                        {CONTROL_BLURB, u"Blurb"}};
     for (const Row &row : rows) {
         EXPECT_EQ(FrameGetChildByName(m_view, row.name), Child(row.code)) << row.code;
         EXPECT_NE(Child(row.code), 0u) << row.code;
@@ -149,8 +154,9 @@ TEST_F(GmViewTest, AChildHiddenForTwoReasonsShowsOnlyWhenBothAreCleared) {
         bool expectShown;
     };
     const Step steps[] = {
-        {false, SHOW_TYPE_CINEMATIC, false}, {false, SHOW_TYPE_CUSTOMIZE, false}, {true, SHOW_TYPE_CINEMATIC, false},
-        {true, SHOW_TYPE_CUSTOMIZE, true},   {false, SHOW_TYPE_LOGIC, false},     {true, SHOW_TYPE_LOGIC, true},
+        {false, SHOW_TYPE_CINEMATIC, false}, {false, SHOW_TYPE_CUSTOMIZE, false},
+        {true, SHOW_TYPE_CINEMATIC, false},  {true, SHOW_TYPE_CUSTOMIZE, true},
+        {false, SHOW_TYPE_LOGIC, false},     {true, SHOW_TYPE_LOGIC, true},
     };
     for (const Step &step : steps) {
         GmViewSetControlHidden(m_view, CONTROL_COMPASS, step.shown, step.showType);
@@ -294,9 +300,10 @@ TEST(GmContextTest, CreateResetDestroyAndTheHelpers) {
     struct Row {
         u32 type, flags, text;
     };
-    const Row rows[] = {{2, 0, 100298},         {2, 0x100000, 8636},  {2, 0x10000, 8624},  {0, 0, 8629},
-                        {19, 0x10000, 53717},   {12, 0x10000, 100298}, {12, 0x110000, 39659}, {36, 0x100000, 39540},
-                        {5, 0x4000000, 39906},  {99, 0x110000, 100298}};
+    const Row rows[] = {{2, 0, 100298},        {2, 0x100000, 8636},   {2, 0x10000, 8624},
+                        {0, 0, 8629},          {19, 0x10000, 53717},  {12, 0x10000, 100298},
+                        {12, 0x110000, 39659}, {36, 0x100000, 39540}, {5, 0x4000000, 39906},
+                        {99, 0x110000, 100298}};
     for (const Row &row : rows) EXPECT_EQ(GmApiGetItemTypeText(row.type, row.flags), row.text) << row.type;
 }
 

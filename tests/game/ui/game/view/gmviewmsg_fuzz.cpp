@@ -1,7 +1,7 @@
 // Hostile UI messages into a live game view: the records the world's clients broadcast, with agents, players,
 // channels, rows, levels, modes, hero records and texts from the input (agent ids past the agent-keyed range,
-// rows past the presets, floats that are not finite), beside keys, wheel turns, world-map toggles and the hiding
-// of children by code and show type; the view is made again now and then, playing, observing or in a
+// rows past the presets, floats that are not finite), beside keys, wheel turns, world-map toggles and the
+// hiding of children by code and show type; the view is made again now and then, playing, observing or in a
 // cinematic.
 #include "base/rtl/prop.h"
 #include "base/rtl/time.h"
@@ -65,7 +65,8 @@ void MakeView(Reader &r) {
     if (s_view) FrameDestroy(s_view);
     s_observer = r.Byte() & 1;
     s_mapKind = r.Byte() % 3;
-    s_view = FrameCreate(0, FRAME_STYLE_FILL_PARENT, 6, GmViewProc, (void *)(unsigned_ptr)(r.Byte() & 1), nullptr);
+    s_view =
+        FrameCreate(0, FRAME_STYLE_FILL_PARENT, 6, GmViewProc, (void *)(unsigned_ptr)(r.Byte() & 1), nullptr);
 }
 
 const wchar *Text(Reader &r) {
@@ -93,17 +94,26 @@ void Message(Reader &r) {
         break;
     }
     case 3: {
-        static const u32 gone[] = {0x1000000E, 0x10000010, 0x10000012, 0x10000018, UI_MSG_AGENT_LABEL_REMOVED,
-                                   UI_MSG_AGENT_CHAR_CREATED, UI_MSG_AGENT_CHAR_REMOVED, UI_MSG_VIEW_AGENT_SET,
-                                   UI_MSG_OBSERVER_CHAR_CHANGED, UI_MSG_BUFF_TARGET_REMOVED,
-                                   UI_MSG_CHAR_TEAM_CHANGED, 0x10000185};
+        static const u32 gone[] = {0x1000000E,
+                                   0x10000010,
+                                   0x10000012,
+                                   0x10000018,
+                                   UI_MSG_AGENT_LABEL_REMOVED,
+                                   UI_MSG_AGENT_CHAR_CREATED,
+                                   UI_MSG_AGENT_CHAR_REMOVED,
+                                   UI_MSG_VIEW_AGENT_SET,
+                                   UI_MSG_OBSERVER_CHAR_CHANGED,
+                                   UI_MSG_BUFF_TARGET_REMOVED,
+                                   UI_MSG_CHAR_TEAM_CHANGED,
+                                   0x10000185};
         FrameBroadcastMessage(gone[r.Byte() % std::size(gone)], (void *)(unsigned_ptr)r.Number(), nullptr);
         break;
     }
     case 4: {
         GameMsgAgentLabel label{};
         label.agent = r.Number();
-        FrameBroadcastMessage(r.Byte() & 1 ? UI_MSG_AGENT_LABEL_SHOWN : UI_MSG_AGENT_LABEL_CHANGED, &label, nullptr);
+        FrameBroadcastMessage(r.Byte() & 1 ? UI_MSG_AGENT_LABEL_SHOWN : UI_MSG_AGENT_LABEL_CHANGED, &label,
+                              nullptr);
         break;
     }
     case 5: {
@@ -113,12 +123,14 @@ void Message(Reader &r) {
     }
     case 6: {
         UiMsgChatMessage chat{r.Number(), Text(r), Text(r), nullptr, r.Number()};
-        static const u32 msgs[] = {UI_MSG_CHAT_MESSAGE, UI_MSG_CHAT_MESSAGE_NAMED, UI_MSG_CHAT_MESSAGE_PLAYER};
+        static const u32 msgs[] = {UI_MSG_CHAT_MESSAGE, UI_MSG_CHAT_MESSAGE_NAMED,
+                                   UI_MSG_CHAT_MESSAGE_PLAYER};
         FrameBroadcastMessage(msgs[r.Byte() % 3], &chat, nullptr);
         break;
     }
     case 7: {
-        GameMsgAgentSelection sel{r.Number(), r.Byte() & 1, r.Number(), r.Byte() & 1, r.Number(), r.Byte() & 1};
+        GameMsgAgentSelection sel{r.Number(),   r.Byte() & 1, r.Number(),
+                                  r.Byte() & 1, r.Number(),   r.Byte() & 1};
         FrameBroadcastMessage(UI_MSG_AGENT_SELECTION_CHANGED, &sel, nullptr);
         break;
     }
@@ -152,9 +164,9 @@ void Message(Reader &r) {
         break;
     }
     case 13: {
-        static const u32 msgs[] = {UI_MSG_CINEMATIC_STARTED, UI_MSG_CINEMATIC_ENDED, UI_MSG_PLAYER_DIED,
-                                   UI_MSG_PLAYER_REVIVED, UI_MSG_EXAMINE_AGENT, UI_MSG_TOGGLE_EXAMINE_MODE,
-                                   0x1000008A, UI_MSG_GADGET_NOTICE};
+        static const u32 msgs[] = {
+            UI_MSG_CINEMATIC_STARTED, UI_MSG_CINEMATIC_ENDED,     UI_MSG_PLAYER_DIED, UI_MSG_PLAYER_REVIVED,
+            UI_MSG_EXAMINE_AGENT,     UI_MSG_TOGGLE_EXAMINE_MODE, 0x1000008A,         UI_MSG_GADGET_NOTICE};
         FrameBroadcastMessage(msgs[r.Byte() % std::size(msgs)], nullptr, nullptr);
         break;
     }
@@ -168,7 +180,8 @@ void Message(Reader &r) {
         hero.hero = r.Number();
         hero.agent = r.Number();
         hero.aiMode = r.Number();
-        FrameBroadcastMessage(r.Byte() & 1 ? UI_MSG_HERO_ACTIVATED : UI_MSG_HERO_AI_MODE_CHANGED, &hero, nullptr);
+        FrameBroadcastMessage(r.Byte() & 1 ? UI_MSG_HERO_ACTIVATED : UI_MSG_HERO_AI_MODE_CHANGED, &hero,
+                              nullptr);
         break;
     }
     case 16: {
@@ -200,7 +213,9 @@ void Message(Reader &r) {
         if (map == 0) GmViewToggleWorldMap(s_view);
         if (map == 1) GmViewShowWorldMap(s_view, r.Byte() & 1);
         if (map == 2) FrameTimerAdvanceAll((f32)(r.Byte() % 8) / 10.0f);
-        if (map == 3) GmViewSetControlHidden(s_view, r.Byte() % CONTROL_DIRECTLY_MAPPED_TERM, r.Byte() & 1, r.Byte() % 4);
+        if (map == 3)
+            GmViewSetControlHidden(s_view, r.Byte() % CONTROL_DIRECTLY_MAPPED_TERM, r.Byte() & 1,
+                                   r.Byte() % 4);
         break;
     }
     case 21: {
@@ -211,8 +226,9 @@ void Message(Reader &r) {
     case 22: {
         // The game keys the view registered, and the game master's keys (OS keys) with any modifiers.
         FrameKeyMsg key{r.Byte() & 1 ? 128 + r.Byte() % 179 : r.Byte() % FRAME_KEY_COUNT, 0, r.Byte() % 8};
-        GmViewProc(FrameMsgHdr{s_view, r.Byte() & 1 ? FRAME_MSG_KEY_DOWN : FRAME_MSG_KEY_UP, nullptr, 0, 0, 0}, &key,
-                   nullptr);
+        GmViewProc(
+            FrameMsgHdr{s_view, r.Byte() & 1 ? FRAME_MSG_KEY_DOWN : FRAME_MSG_KEY_UP, nullptr, 0, 0, 0}, &key,
+            nullptr);
         break;
     }
     default: MakeView(r); break;
