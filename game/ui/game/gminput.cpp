@@ -227,12 +227,12 @@ void BroadcastEntry(const PartyEntry &entry) {
         Broadcast(UI_MSG_VIEW_TARGET_AGENT, GMVIEW_SELECT_NO_INTERACT, entry.agent);
 }
 
-void SelectPartyMember(u32 index) {
+void GmViewSelectPartyMember(u32 index) {
     PartyEntry entry;
     if (PartyEntryAt(index, &entry)) BroadcastEntry(entry);
 }
 
-void CyclePartyMember(bool forward) {
+void GmViewCyclePartyMember(bool forward) {
     const u32 controlled = GmViewControlledAgent();
     const bool fromView = !controlled || (AvGetCharFlags(controlled) & 0x10);
     const u32 reference = fromView ? AvGetViewAgent() : AvGetTarget();
@@ -261,7 +261,7 @@ void CyclePartyMember(bool forward) {
 // ---- Heroes and flags
 // --------------------------------------------------------------------------------------
 
-void UseHeroSkill(u32 heroIndex, u32 hotkey) {
+void GmViewUseHeroSkill(u32 heroIndex, u32 hotkey) {
     const u32 heroId = Hud().heroCommanderFindHero(heroIndex);
     if (heroId == 38) return;
     u32 cursor = 0;
@@ -278,7 +278,7 @@ void UseHeroSkill(u32 heroIndex, u32 hotkey) {
     }
 }
 
-void FlagCommand(u32 frame, u32 key, u32 slot) {
+void GmViewFlagCommand(u32 frame, u32 key, u32 slot) {
     const u32 compass = FrameGetChild(frame, CONTROL_COMPASS);
     if (!compass) return;
     ASSERTMSG(slot < AV_FLAGS || key == KEY_ACTION_CANCEL,
@@ -445,8 +445,8 @@ i32 OnKey(u32 frame, const FrameKeyMsg &msg) {
     case KEY_ZOOM_IN: GmCamZoom(1); return 1;
     case KEY_ZOOM_OUT: GmCamZoom(-1); return 1;
     case KEY_CALL_ONLY: View().flags |= GMVIEW_FLAG_CALL_ONLY; return 1;
-    case KEY_PARTY_CYCLE: CyclePartyMember(!(msg.modifiers & MODIFIER_SHIFT)); return 1;
-    case KEY_PARTY_CYCLE_BACK: CyclePartyMember(true); return 1;
+    case KEY_PARTY_CYCLE: GmViewCyclePartyMember(!(msg.modifiers & MODIFIER_SHIFT)); return 1;
+    case KEY_PARTY_CYCLE_BACK: GmViewCyclePartyMember(true); return 1;
     case KEY_TARGET_CALLER: return 1; // the party client keeps no list of recent callers yet
     case KEY_CHAT_REPLY: {
         u32 replying = 0;
@@ -460,7 +460,7 @@ i32 OnKey(u32 frame, const FrameKeyMsg &msg) {
         return 1;
     case KEY_ACTION_CANCEL:
         Hud().walkStopFollow();
-        FlagCommand(frame, key, 8);
+        GmViewFlagCommand(frame, key, 8);
         return 1;
     case KEY_COMMAND_PARTY_CANCEL: SendChild(frame, CONTROL_COMPASS, 75); return 1;
     case KEY_PET_OWN: TogglePetCommander(GmViewControlledAgent()); return 1;
@@ -479,21 +479,22 @@ i32 OnKey(u32 frame, const FrameKeyMsg &msg) {
         return 1;
     }
     if (key >= KEY_PARTY_MEMBER1 && key <= KEY_PARTY_MEMBER8)
-        return SelectPartyMember(key - KEY_PARTY_MEMBER1), 1;
+        return GmViewSelectPartyMember(key - KEY_PARTY_MEMBER1), 1;
     if (key >= KEY_PARTY_MEMBER9 && key <= KEY_PARTY_MEMBER12)
-        return SelectPartyMember(key - KEY_PARTY_MEMBER9 + 8), 1;
+        return GmViewSelectPartyMember(key - KEY_PARTY_MEMBER9 + 8), 1;
     if (key >= KEY_SKILL1 && key <= KEY_SKILL8) {
         Hud().skillUseHotkey(GmViewControlledAgent(), key - KEY_SKILL1);
         return 1;
     }
     if (key >= KEY_HERO_SKILLS_FIRST && key <= KEY_HERO_SKILLS_LAST)
-        return UseHeroSkill((key - KEY_HERO_SKILLS_FIRST) / 8, (key - KEY_HERO_SKILLS_FIRST) % 8), 1;
+        return GmViewUseHeroSkill((key - KEY_HERO_SKILLS_FIRST) / 8, (key - KEY_HERO_SKILLS_FIRST) % 8), 1;
     if (key >= KEY_HERO_SKILLS2_FIRST && key <= KEY_HERO_SKILLS2_LAST)
-        return UseHeroSkill(3 + (key - KEY_HERO_SKILLS2_FIRST) / 8, (key - KEY_HERO_SKILLS2_FIRST) % 8), 1;
+        return GmViewUseHeroSkill(3 + (key - KEY_HERO_SKILLS2_FIRST) / 8, (key - KEY_HERO_SKILLS2_FIRST) % 8),
+               1;
     if (key >= KEY_COMMAND_HENCHMEN && key <= KEY_COMMAND_HERO3)
-        return FlagCommand(frame, key, key - KEY_COMMAND_HENCHMEN), 1;
+        return GmViewFlagCommand(frame, key, key - KEY_COMMAND_HENCHMEN), 1;
     if (key >= KEY_COMMAND_HERO4 && key <= KEY_COMMAND_HERO7)
-        return FlagCommand(frame, key, key - KEY_COMMAND_HERO4 + 4), 1;
+        return GmViewFlagCommand(frame, key, key - KEY_COMMAND_HERO4 + 4), 1;
     if ((key >= KEY_COMMANDER1 && key <= KEY_COMMANDER3) ||
         (key >= KEY_COMMANDER4 && key <= KEY_COMMANDER7)) {
         const u32 slot = key <= KEY_COMMANDER3 ? key - KEY_COMMANDER1 : key - KEY_COMMANDER4 + 3;
@@ -528,7 +529,7 @@ void NextScreenEffect() {
     FrameBroadcastMessage(UI_MSG_SCREEN_EFFECT_LEVEL, &effect, nullptr);
 }
 
-i32 OnGmKey(u32 frame, u32 osKey, u32 modifiers) {
+i32 GmViewOnGmKey(u32 frame, u32 osKey, u32 modifiers) {
     if (!g_missionCliSeam.Get()->missionCliIsGameMaster() || modifiers != (MODIFIER_CTRL | MODIFIER_SHIFT))
         return 0;
     switch (osKey) {
@@ -597,7 +598,7 @@ void OnMouseMove(const FrameMouseMsg &msg) {
     if (!GmViewIsObserving()) Hud().walkSetDirection(view.mouse);
 }
 
-void OnMouseDown(u32 frame, const FrameMouseMsg &msg) {
+void GmViewOnMouseDown(u32 frame, const FrameMouseMsg &msg) {
     if (InputBlocked(frame)) return;
     const bool playing = !GmViewIsObserving();
     if ((msg.button == 1 && !(msg.buttonState & 0x4)) || (msg.button == 2 && !(msg.buttonState & 0x2))) {
@@ -917,7 +918,7 @@ bool GmViewOnInput(const FrameMsgHdr &hdr, void *data, void *out, i32 *result) {
     switch (hdr.msgId) {
     case FRAME_MSG_KEY_DOWN: {
         const FrameKeyMsg &msg = *(const FrameKeyMsg *)data;
-        if (OnGmKey(frame, msg.key, msg.modifiers)) return *result = 1, true;
+        if (GmViewOnGmKey(frame, msg.key, msg.modifiers)) return *result = 1, true;
         if (GmCamIsModeRequested(GMCAM_MODE_FREE)) {
             i32 handled = 0;
             GmCamHandleKeyDown(msg.key, &handled);
@@ -978,7 +979,7 @@ bool GmViewOnInput(const FrameMsgHdr &hdr, void *data, void *out, i32 *result) {
         return true;
     }
     case FRAME_MSG_MOUSE_MOVE: OnMouseMove(*(const FrameMouseMsg *)data); return true;
-    case FRAME_MSG_MOUSE_DOWN: OnMouseDown(frame, *(const FrameMouseMsg *)data); return true;
+    case FRAME_MSG_MOUSE_DOWN: GmViewOnMouseDown(frame, *(const FrameMouseMsg *)data); return true;
     case FRAME_MSG_MOUSE_UP: OnMouseUp(*(const FrameMouseMsg *)data); return true;
     case FRAME_MSG_MOUSE_WHEEL:
         if (!InputBlocked(frame)) GmCamZoom((i32)((const FrameMouseMsg *)data)->button / 120);

@@ -88,7 +88,7 @@ void SendWithAgent(u32 child, u32 msg, u32 agentId) {
     if (child) FrameSendMessage(child, msg, (void *)(unsigned_ptr)agentId, nullptr);
 }
 
-void CreatePlayerHud(u32 frame) {
+void GmViewCreatePlayerHud(u32 frame) {
     const u32 agent = GmViewControlledAgent();
     const bool gameMap = GmViewMapKind() == MISSION_MAP_GAME;
     CreateHud(frame, GMVIEW_HUD_NPC_DIALOGUE, CONTROL_NPC_DIALOGUE1, u"NpcDialogue1", 0, 0, (void *)3);
@@ -412,7 +412,7 @@ void OnErrorTimer(u32 frame) {
 
 // ---- Creation -------------------------------------------------------------------------------------------
 
-void ResetState(u32 frame) {
+void GmViewResetState(u32 frame) {
     const bool observing = GmViewIsObserving();
     const bool gameMap = GmViewMapKind() == MISSION_MAP_GAME;
     s_view.flags = 0;
@@ -457,13 +457,13 @@ void CreatePartyTags(u32 frame) {
             if (const u32 player = AvGetPlayerNumber(agents[i])) GmViewShowPartyTag(frame, player);
 }
 
-void CreateHudChildren(u32 frame) {
+void GmViewCreateHud(u32 frame) {
     const bool observing = GmViewIsObserving();
     if (observing) {
         CreateHud(frame, GMVIEW_HUD_OBSERVE_AUTO, CONTROL_OBSERVE_AUTO, u"ObserveAuto", 0, 0);
         CreateHud(frame, GMVIEW_HUD_OBSERVED_PARTIES, CONTROL_OBSERVED_PARTIES, u"ObservedPartiesHud", 0, -3);
     } else {
-        CreatePlayerHud(frame);
+        GmViewCreatePlayerHud(frame);
     }
     const u32 blurb = CreateHud(frame, GMVIEW_HUD_NPC_DIALOGUE, CONTROL_BLURB, u"Blurb", 0, 0, nullptr);
     if (blurb) {
@@ -494,13 +494,13 @@ void CreateHudChildren(u32 frame) {
     GmViewCreateStartMenuIcons(frame);
 }
 
-void OnCreate(u32 frame, u32 param) {
+void GmViewOnCreate(u32 frame, u32 param) {
     const GmViewPanelProcs &hud = *g_gmViewPanelSeam.Get();
     FrameSetHideWithUi(frame, false);
-    ResetState(frame);
+    GmViewResetState(frame);
     ASSERTMSG(!FrameGetChild(frame, CONTROL_PARTY_MAIN), "!FrameGetChild(frame, CONTROL_PARTY_MAIN)");
     CreatePartyTags(frame);
-    CreateHudChildren(frame);
+    GmViewCreateHud(frame);
     GmViewReopenDialogs(frame);
     FrameApplyForm(frame, u"GmView");
     GmViewCustomizeInfo create;
@@ -598,7 +598,7 @@ void HoverTest(u32 frame) {
     s_view.lastHoverKind = kind;
 }
 
-void Render(u32 frame, f32 elapsed) {
+void GmViewRender(u32 frame, f32 elapsed) {
     ModelSystemUpdate(elapsed);
     MathVec3 dir{0, 0, 1};
     if (MapIsCreated()) MapUpdate(elapsed, s_view.cameraPosition, s_view.cameraTarget, {0, 0, -1}, &dir);
@@ -686,7 +686,7 @@ i32 GmViewProc(const FrameMsgHdr &hdr, void *data, void *out) {
         *base.styles |= FRAME_STYLE_NORMALIZED;
         return FrameDefProc(hdr, data, out);
     }
-    case FRAME_MSG_CREATE: OnCreate(frame, (u32)(unsigned_ptr) * (void **)data); return 0;
+    case FRAME_MSG_CREATE: GmViewOnCreate(frame, (u32)(unsigned_ptr) * (void **)data); return 0;
     case FRAME_MSG_DESTROY: OnDestroy(frame); return 0;
     default: break;
     }
@@ -696,7 +696,7 @@ i32 GmViewProc(const FrameMsgHdr &hdr, void *data, void *out) {
     switch (hdr.msgId) {
     case FRAME_MSG_UPDATE: OnUpdate(frame, *(const FrameUpdateData *)data); return 0;
     case FRAME_MSG_TICK: OnTick(*(const FrameTickData *)data); return 0;
-    case FRAME_MSG_RENDER: Render(frame, *(const f32 *)data); return 0;
+    case FRAME_MSG_RENDER: GmViewRender(frame, *(const f32 *)data); return 0;
     case FRAME_MSG_DRAW: Draw(frame); return 0;
     case FRAME_MSG_SIZE: OnSize(frame, *(const FrameMsgSize *)data); return FrameDefProc(hdr, data, out);
     case FRAME_MSG_TIMER: OnTimer(frame, *(const FrameMsgTimer *)data); return 0;

@@ -103,7 +103,7 @@ constexpr u16 s_messages[] = {
     0x1A1, 0x1A3, 0x1A8, 0x1AA, 0x1AD, 0x1AF, 0x1B9, 0x1B4, 0x1B5, 0x1B6, 0x1B7, 0x1B8,
 };
 
-void Examine(u32 agentId);
+void GmViewExamineTarget(u32 agentId);
 void RequestTrade(u32 agentId);
 bool PlayerPartyKind(u32 playerId, u32 *kind);
 void WarnHeroSetup(const CharHeroActivation &hero);
@@ -182,7 +182,7 @@ void OnSelectionChanged(u32 frame, const GameMsgAgentSelection &msg) {
     if (msg.manualChanged) GmCamSetTarget(0);
     if ((GmViewGetState().flags & GMVIEW_FLAG_EXAMINE) && g_missionCliSeam.Get()->missionCliIsGameMaster() &&
         msg.shown)
-        Examine(msg.shown);
+        GmViewExamineTarget(msg.shown);
 }
 
 void OnViewTarget(const UiMsgInteractAgent &msg) {
@@ -357,7 +357,7 @@ void OnCoreAction(u32 frame, u32 agentId) {
     }
 }
 
-void Examine(u32 agentId) {
+void GmViewExamineTarget(u32 agentId) {
     wchar line[32];
     StrPrintf(line, std::size(line), u"/.examine %u", agentId);
     g_uiCommCliSeam.Get()->commCliSendChat(line, 0);
@@ -583,7 +583,8 @@ bool GmViewOnMessage(const FrameMsgHdr &hdr, void *data, void *out, i32 *result)
         *(u32 *)out = (GmViewGetState().flags & GMVIEW_FLAG_CALL_ONLY) ? 1 : 0;
         return true;
     case UI_MSG_EXAMINE_AGENT:
-        if (g_missionCliSeam.Get()->missionCliIsGameMaster() && AvGetTarget()) Examine(AvGetTarget());
+        if (g_missionCliSeam.Get()->missionCliIsGameMaster() && AvGetTarget())
+            GmViewExamineTarget(AvGetTarget());
         return true;
     case UI_MSG_TOGGLE_EXAMINE_MODE:
         if (g_missionCliSeam.Get()->missionCliIsGameMaster()) {
