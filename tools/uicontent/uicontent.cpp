@@ -31,6 +31,19 @@ u32 UiContentSkillImageSkill() {
     return s_skill;
 }
 
+// The game view's HUD children at their places (1024 x 768), for its forms of both modes.
+#define GM_VIEW_HUD_PLACES \
+    "StartMenuBar=0,0,320,28,LT\r\nTarget=362,0,300,40,T\r\nCompass=824,0,200,200,RT\r\n"\
+    "MissionStatus=0,36,240,160,LT\r\nMissionProgress=362,44,300,20,T\r\nDnStat=780,0,40,24,RT\r\n"\
+    "StClock=780,28,40,20,RT\r\nDistrict=660,0,116,24,RT\r\nLevelProgress=262,694,500,10,B\r\n"\
+    "Chat=0,520,300,200,LB\r\nSkillBar=312,712,400,56,B\r\nStatHealth=312,672,196,18,B\r\n"\
+    "StatEnergy=516,672,196,18,B\r\nEffects=312,646,400,22,B\r\nSkillUpkeep=312,620,400,22,B\r\n"\
+    "WeaponBar=240,712,64,56,B\r\nBtnTrade=720,740,80,28,B\r\nSkillWarmup=412,560,200,24,B\r\n"\
+    "SkillMonitor=824,210,200,160,RT\r\nBundle=720,712,48,24,B\r\nDamageMonitor=0,200,160,200,L\r\n"\
+    "NpcDialogue1=312,200,400,100,T\r\nNpcDialogue2=312,300,400,100,T\r\nBlurb=312,120,400,60,T\r\n"\
+    "Hint=824,380,200,120,R\r\nNotifyText=312,80,400,30,T\r\nObserveAuto=362,700,300,40,B\r\n"\
+    "ObservedPartiesHud=0,36,240,300,LT\r\nPerf=824,720,200,48,RB\r\n"
+
 namespace {
 
 // Art files by id: size, then the cell the art is cut into (the whole art when it is one picture). Other
@@ -1371,39 +1384,9 @@ std::vector<u8> UiContentFormFile() {
                        "IconGold=172,0,28,28,L\r\n"
                        // The game view's HUD: its children at their places for full screen and window, the
                        // error line, and the places of the dialogs, the trade and the merchant beside each other.
-                       "[GmView]\r\nDefSize=1024,768\r\n"
-                       "StartMenuBar=0,0,320,28,LT\r\nTarget=362,0,300,40,T\r\nCompass=824,0,200,200,RT\r\n"
-                       "MissionStatus=0,36,240,160,LT\r\nMissionProgress=362,44,300,20,T\r\nDnStat=780,0,40,24,RT\r\n"
-                       "StClock=780,28,40,20,RT\r\nDistrict=660,0,116,24,RT\r\nLevelProgress=262,694,500,10,B\r\n"
-                       "Chat=0,520,300,200,LB\r\nSkillBar=312,712,400,56,B\r\nStatHealth=312,672,196,18,B\r\n"
-                       "StatEnergy=516,672,196,18,B\r\nEffects=312,646,400,22,B\r\nSkillUpkeep=312,620,400,22,B\r\n"
-                       "WeaponBar=240,712,64,56,B\r\nBtnTrade=720,740,80,28,B\r\nSkillWarmup=412,560,200,24,B\r\n"
-                       "SkillMonitor=824,210,200,160,RT\r\nBundle=720,712,48,24,B\r\nDamageMonitor=0,200,160,200,L\r\n"
-                       "NpcDialogue1=312,200,400,100,T\r\nNpcDialogue2=312,300,400,100,T\r\nBlurb=312,120,400,60,T\r\n"
-                       "Hint=824,380,200,120,R\r\nNotifyText=312,80,400,30,T\r\nObserveAuto=362,700,300,40,B\r\n"
-                       "ObservedPartiesHud=0,36,240,300,LT\r\nPerf=824,720,200,48,RB\r\n"
-                       "[GmView-FullScreen]\r\nDefSize=1024,768\r\n"
-                       "StartMenuBar=0,0,320,28,LT\r\nTarget=362,0,300,40,T\r\nCompass=824,0,200,200,RT\r\n"
-                       "MissionStatus=0,36,240,160,LT\r\nMissionProgress=362,44,300,20,T\r\nDnStat=780,0,40,24,RT\r\n"
-                       "StClock=780,28,40,20,RT\r\nDistrict=660,0,116,24,RT\r\nLevelProgress=262,694,500,10,B\r\n"
-                       "Chat=0,520,300,200,LB\r\nSkillBar=312,712,400,56,B\r\nStatHealth=312,672,196,18,B\r\n"
-                       "StatEnergy=516,672,196,18,B\r\nEffects=312,646,400,22,B\r\nSkillUpkeep=312,620,400,22,B\r\n"
-                       "WeaponBar=240,712,64,56,B\r\nBtnTrade=720,740,80,28,B\r\nSkillWarmup=412,560,200,24,B\r\n"
-                       "SkillMonitor=824,210,200,160,RT\r\nBundle=720,712,48,24,B\r\nDamageMonitor=0,200,160,200,L\r\n"
-                       "NpcDialogue1=312,200,400,100,T\r\nNpcDialogue2=312,300,400,100,T\r\nBlurb=312,120,400,60,T\r\n"
-                       "Hint=824,380,200,120,R\r\nNotifyText=312,80,400,30,T\r\nObserveAuto=362,700,300,40,B\r\n"
-                       "ObservedPartiesHud=0,36,240,300,LT\r\nPerf=824,720,200,48,RB\r\n"
-                       "[GmView-Windowed]\r\nDefSize=1024,768\r\n"
-                       "StartMenuBar=0,0,320,28,LT\r\nTarget=362,0,300,40,T\r\nCompass=824,0,200,200,RT\r\n"
-                       "MissionStatus=0,36,240,160,LT\r\nMissionProgress=362,44,300,20,T\r\nDnStat=780,0,40,24,RT\r\n"
-                       "StClock=780,28,40,20,RT\r\nDistrict=660,0,116,24,RT\r\nLevelProgress=262,694,500,10,B\r\n"
-                       "Chat=0,520,300,200,LB\r\nSkillBar=312,712,400,56,B\r\nStatHealth=312,672,196,18,B\r\n"
-                       "StatEnergy=516,672,196,18,B\r\nEffects=312,646,400,22,B\r\nSkillUpkeep=312,620,400,22,B\r\n"
-                       "WeaponBar=240,712,64,56,B\r\nBtnTrade=720,740,80,28,B\r\nSkillWarmup=412,560,200,24,B\r\n"
-                       "SkillMonitor=824,210,200,160,RT\r\nBundle=720,712,48,24,B\r\nDamageMonitor=0,200,160,200,L\r\n"
-                       "NpcDialogue1=312,200,400,100,T\r\nNpcDialogue2=312,300,400,100,T\r\nBlurb=312,120,400,60,T\r\n"
-                       "Hint=824,380,200,120,R\r\nNotifyText=312,80,400,30,T\r\nObserveAuto=362,700,300,40,B\r\n"
-                       "ObservedPartiesHud=0,36,240,300,LT\r\nPerf=824,720,200,48,RB\r\n"
+                       "[GmView]\r\nDefSize=1024,768\r\n" GM_VIEW_HUD_PLACES
+                       "[GmView-FullScreen]\r\nDefSize=1024,768\r\n" GM_VIEW_HUD_PLACES
+                       "[GmView-Windowed]\r\nDefSize=1024,768\r\n" GM_VIEW_HUD_PLACES
                        "[GmView-Popup]\r\nDefSize=1024,768\r\nTxtError=212,160,600,40,T\r\n"
                        "[GmView-Dialog]\r\nDefSize=1024,768\r\n"
                        "[GmView-Trade]\r\nDefSize=1024,768\r\nDlgTrade=40,120,460,400,L\r\nInventory=524,120,460,400,R\r\n"

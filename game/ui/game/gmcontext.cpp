@@ -66,7 +66,8 @@ GmContext *GmContextFind() {
     return s_context.get();
 }
 
-// ---- Helpers --------------------------------------------------------------------------------------------------
+// ---- Helpers
+// --------------------------------------------------------------------------------------------------
 
 void GmApiSetCameraFov(u32 degrees) {
     GmCamSetFov((float)degrees);
@@ -97,9 +98,10 @@ u32 GmApiGetItemTypeText(u32 itemType, u32 itemFlags) {
         u32 type, withA, withB;
     };
     // Types that name a text with either flag; TEXT_NONE where a flag names none.
-    static const Row s_rows[] = {{2, 8624, 8636},     {5, 8625, 8637},     {15, 8626, 8638},  {26, 8627, 8639},
-                                 {27, 8628, 8640},    {32, 21694, 21697},  {35, 39535, 39539}, {36, 39536, 39540},
-                                 {12, TEXT_NONE, 39659}, {22, TEXT_NONE, 39660}, {24, TEXT_NONE, 39661}};
+    static const Row s_rows[] = {{2, 8624, 8636},        {5, 8625, 8637},       {15, 8626, 8638},
+                                 {26, 8627, 8639},       {27, 8628, 8640},      {32, 21694, 21697},
+                                 {35, 39535, 39539},     {36, 39536, 39540},    {12, TEXT_NONE, 39659},
+                                 {22, TEXT_NONE, 39660}, {24, TEXT_NONE, 39661}};
     switch (itemType) {
     case 0:
     case 4:

@@ -18,12 +18,12 @@
 #include "game/mission/cli/mscliapi.h"
 #include "game/party/cli/pycliparty.h"
 #include "game/pref/prapi.h"
+#include "game/ui/controls/uictldlg.h"
 #include "game/ui/game/gmcam.h"
 #include "game/ui/game/gmfloat.h"
 #include "game/ui/game/gmview.h"
 #include "game/ui/game/gmviewint.h"
 #include "game/ui/game/gmviewseam.h"
-#include "game/ui/controls/uictldlg.h"
 #include "game/ui/uiboxes.h"
 #include "game/ui/uimsg.h"
 #include "game/ui/uiseam.h"
@@ -44,8 +44,8 @@ constexpr u32 UI_MSG_QUERY_TEMPLATES_DIALOG = 0x100001B5;
 constexpr u32 UI_MSG_OPEN_TEMPLATES_LOAD = 0x100001B6;
 constexpr u32 UI_MSG_OPEN_TEMPLATES_MANAGE = 0x100001B7;
 constexpr u32 UI_MSG_OPEN_TEMPLATES_SAVE = 0x100001B8;
-// The record of the open messages: the template type, the agent, and the save dialog's inline template (unused
-// with an agent).
+// The record of the open messages: the template type, the agent, and the save dialog's inline template
+// (unused with an agent).
 struct TemplatesRecord {
     u32 templateType;
     u32 agentId;
@@ -136,15 +136,16 @@ enum : u32 {
     KEY_TARGET_LEFT = 306,
 };
 constexpr u32 AV_FLAGS = 8;
-constexpr u32 MODIFIER_ALT = FRAME_MODIFIER_ALT, MODIFIER_CTRL = FRAME_MODIFIER_CTRL, MODIFIER_SHIFT = FRAME_MODIFIER_SHIFT;
+constexpr u32 MODIFIER_ALT = FRAME_MODIFIER_ALT, MODIFIER_CTRL = FRAME_MODIFIER_CTRL,
+              MODIFIER_SHIFT = FRAME_MODIFIER_SHIFT;
 
-constexpr u16 s_playKeys[] = {175, 204, 129, 130, 131, 132, 178, 179, 180, 181, 205, 134, 143, 138, 139,
-                              194, 253, 142, 202, 203, 184, 301};
-constexpr u16 s_alwaysKeys[] = {128, 176, 206, 207, 133, 140, 185, 186, 228, 194, 191, 189, 182, 302, 303, 209,
-                                210, 211, 212, 213, 144, 208, 218, 136, 190, 161, 137, 148, 304, 150, 151, 152,
-                                153, 154, 155, 156, 157, 198, 199, 200, 201, 147, 188, 195, 149, 227, 158, 196,
-                                197, 159, 160, 300, 305, 306, 214, 215, 216, 217, 258, 259, 260, 261, 219, 220,
-                                221, 222, 294, 295, 296, 297, 223, 224, 225, 226, 254, 255, 256, 257};
+constexpr u16 s_playKeys[] = {175, 204, 129, 130, 131, 132, 178, 179, 180, 181, 205,
+                              134, 143, 138, 139, 194, 253, 142, 202, 203, 184, 301};
+constexpr u16 s_alwaysKeys[] = {
+    128, 176, 206, 207, 133, 140, 185, 186, 228, 194, 191, 189, 182, 302, 303, 209, 210, 211, 212, 213,
+    144, 208, 218, 136, 190, 161, 137, 148, 304, 150, 151, 152, 153, 154, 155, 156, 157, 198, 199, 200,
+    201, 147, 188, 195, 149, 227, 158, 196, 197, 159, 160, 300, 305, 306, 214, 215, 216, 217, 258, 259,
+    260, 261, 219, 220, 221, 222, 294, 295, 296, 297, 223, 224, 225, 226, 254, 255, 256, 257};
 constexpr u16 s_gmKeys[] = {65, 68, 69, 70, 75, 76, 79, 80, 82, 83, 84, 86, 90,
                             33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 26, 27};
 
@@ -226,12 +227,12 @@ void BroadcastEntry(const PartyEntry &entry) {
         Broadcast(UI_MSG_VIEW_TARGET_AGENT, GMVIEW_SELECT_NO_INTERACT, entry.agent);
 }
 
-void SelectPartyMember(u32 index) {
+void GmViewSelectPartyMember(u32 index) {
     PartyEntry entry;
     if (PartyEntryAt(index, &entry)) BroadcastEntry(entry);
 }
 
-void CyclePartyMember(bool forward) {
+void GmViewCyclePartyMember(bool forward) {
     const u32 controlled = GmViewControlledAgent();
     const bool fromView = !controlled || (AvGetCharFlags(controlled) & 0x10);
     const u32 reference = fromView ? AvGetViewAgent() : AvGetTarget();
@@ -242,7 +243,9 @@ void CyclePartyMember(bool forward) {
         PartyEntry entry;
         if (PartyEntryAt(i, &entry) && entry.agent && entry.agent == reference) start = i;
     }
-    auto step = [&](u32 i) { return forward ? (i + 1 >= count ? 0 : i + 1) : (i == 0 || i > count ? count - 1 : i - 1); };
+    auto step = [&](u32 i) {
+        return forward ? (i + 1 >= count ? 0 : i + 1) : (i == 0 || i > count ? count - 1 : i - 1);
+    };
     u32 index = step(start);
     PartyEntry entry;
     for (u32 tries = 0; tries < count; ++tries, index = step(index)) {
@@ -255,9 +258,10 @@ void CyclePartyMember(bool forward) {
     }
 }
 
-// ---- Heroes and flags --------------------------------------------------------------------------------------
+// ---- Heroes and flags
+// --------------------------------------------------------------------------------------
 
-void UseHeroSkill(u32 heroIndex, u32 hotkey) {
+void GmViewUseHeroSkill(u32 heroIndex, u32 hotkey) {
     const u32 heroId = Hud().heroCommanderFindHero(heroIndex);
     if (heroId == 38) return;
     u32 cursor = 0;
@@ -268,15 +272,17 @@ void UseHeroSkill(u32 heroIndex, u32 hotkey) {
         if (!skill) return;
         if (View().flags & GMVIEW_FLAG_CALL_ONLY) return; // calling a hero's skill waits for the party call
         if (!GameMap()) return;
-        if (!CharCliSkillIsActive(hero->agent, hotkey)) CharCliUseSkill(hero->agent, hotkey, AvGetTarget(), 0);
+        if (!CharCliSkillIsActive(hero->agent, hotkey))
+            CharCliUseSkill(hero->agent, hotkey, AvGetTarget(), 0);
         return;
     }
 }
 
-void FlagCommand(u32 frame, u32 key, u32 slot) {
+void GmViewFlagCommand(u32 frame, u32 key, u32 slot) {
     const u32 compass = FrameGetChild(frame, CONTROL_COMPASS);
     if (!compass) return;
-    ASSERTMSG(slot < AV_FLAGS || key == KEY_ACTION_CANCEL, "avFlag < AV_FLAGS || key == CONST_KEY_ACTION_CANCEL");
+    ASSERTMSG(slot < AV_FLAGS || key == KEY_ACTION_CANCEL,
+              "avFlag < AV_FLAGS || key == CONST_KEY_ACTION_CANCEL");
     FrameSendMessage(compass, 74, (void *)(unsigned_ptr)slot, nullptr);
 }
 
@@ -314,7 +320,8 @@ void SetFlag(u32 flag, bool on) {
     View().flags = on ? (View().flags | flag) : (View().flags & ~flag);
 }
 
-// ---- Key down ------------------------------------------------------------------------------------------------
+// ---- Key down
+// ------------------------------------------------------------------------------------------------
 
 bool TargetKey(u32 key, u32 modifiers) {
     const bool shift = (modifiers & MODIFIER_SHIFT) != 0;
@@ -393,7 +400,8 @@ i32 OnKey(u32 frame, const FrameKeyMsg &msg) {
             GmViewCloseAllDialogs(frame);
         return 1;
     case KEY_WEAPON_CYCLE:
-        SendChild(frame, CONTROL_WEAPON_BAR, 71, (void *)(unsigned_ptr)((msg.modifiers & MODIFIER_SHIFT) ? 0 : 1));
+        SendChild(frame, CONTROL_WEAPON_BAR, 71,
+                  (void *)(unsigned_ptr)((msg.modifiers & MODIFIER_SHIFT) ? 0 : 1));
         return 1;
     case KEY_CHAT:
         if (!(msg.modifiers & MODIFIER_CTRL)) {
@@ -437,8 +445,8 @@ i32 OnKey(u32 frame, const FrameKeyMsg &msg) {
     case KEY_ZOOM_IN: GmCamZoom(1); return 1;
     case KEY_ZOOM_OUT: GmCamZoom(-1); return 1;
     case KEY_CALL_ONLY: View().flags |= GMVIEW_FLAG_CALL_ONLY; return 1;
-    case KEY_PARTY_CYCLE: CyclePartyMember(!(msg.modifiers & MODIFIER_SHIFT)); return 1;
-    case KEY_PARTY_CYCLE_BACK: CyclePartyMember(true); return 1;
+    case KEY_PARTY_CYCLE: GmViewCyclePartyMember(!(msg.modifiers & MODIFIER_SHIFT)); return 1;
+    case KEY_PARTY_CYCLE_BACK: GmViewCyclePartyMember(true); return 1;
     case KEY_TARGET_CALLER: return 1; // the party client keeps no list of recent callers yet
     case KEY_CHAT_REPLY: {
         u32 replying = 0;
@@ -452,7 +460,7 @@ i32 OnKey(u32 frame, const FrameKeyMsg &msg) {
         return 1;
     case KEY_ACTION_CANCEL:
         Hud().walkStopFollow();
-        FlagCommand(frame, key, 8);
+        GmViewFlagCommand(frame, key, 8);
         return 1;
     case KEY_COMMAND_PARTY_CANCEL: SendChild(frame, CONTROL_COMPASS, 75); return 1;
     case KEY_PET_OWN: TogglePetCommander(GmViewControlledAgent()); return 1;
@@ -465,27 +473,33 @@ i32 OnKey(u32 frame, const FrameKeyMsg &msg) {
         return 1;
     }
     if (key >= KEY_BAG1 && key <= KEY_BAG4) {
-        if (FrameGetChild(frame, CONTROL_DIALOG_FIRST + DLG_INVENTORY) || g_missionCliSeam.Get()->missionCliIsMapDeckMode())
-            return 1;
+        if (FrameGetChild(frame, CONTROL_DIALOG_FIRST + DLG_INVENTORY) || GmViewIsDeckMode()) return 1;
         if (const u32 inventory = GmViewShowDialog(frame, DLG_INVENTORY, 1, nullptr))
             FrameSendMessage(inventory, 72, (void *)(unsigned_ptr)(key - KEY_BAG1), nullptr);
         return 1;
     }
-    if (key >= KEY_PARTY_MEMBER1 && key <= KEY_PARTY_MEMBER8) return SelectPartyMember(key - KEY_PARTY_MEMBER1), 1;
-    if (key >= KEY_PARTY_MEMBER9 && key <= KEY_PARTY_MEMBER12) return SelectPartyMember(key - KEY_PARTY_MEMBER9 + 8), 1;
+    if (key >= KEY_PARTY_MEMBER1 && key <= KEY_PARTY_MEMBER8)
+        return GmViewSelectPartyMember(key - KEY_PARTY_MEMBER1), 1;
+    if (key >= KEY_PARTY_MEMBER9 && key <= KEY_PARTY_MEMBER12)
+        return GmViewSelectPartyMember(key - KEY_PARTY_MEMBER9 + 8), 1;
     if (key >= KEY_SKILL1 && key <= KEY_SKILL8) {
         Hud().skillUseHotkey(GmViewControlledAgent(), key - KEY_SKILL1);
         return 1;
     }
     if (key >= KEY_HERO_SKILLS_FIRST && key <= KEY_HERO_SKILLS_LAST)
-        return UseHeroSkill((key - KEY_HERO_SKILLS_FIRST) / 8, (key - KEY_HERO_SKILLS_FIRST) % 8), 1;
+        return GmViewUseHeroSkill((key - KEY_HERO_SKILLS_FIRST) / 8, (key - KEY_HERO_SKILLS_FIRST) % 8), 1;
     if (key >= KEY_HERO_SKILLS2_FIRST && key <= KEY_HERO_SKILLS2_LAST)
-        return UseHeroSkill(3 + (key - KEY_HERO_SKILLS2_FIRST) / 8, (key - KEY_HERO_SKILLS2_FIRST) % 8), 1;
-    if (key >= KEY_COMMAND_HENCHMEN && key <= KEY_COMMAND_HERO3) return FlagCommand(frame, key, key - KEY_COMMAND_HENCHMEN), 1;
-    if (key >= KEY_COMMAND_HERO4 && key <= KEY_COMMAND_HERO7) return FlagCommand(frame, key, key - KEY_COMMAND_HERO4 + 4), 1;
-    if ((key >= KEY_COMMANDER1 && key <= KEY_COMMANDER3) || (key >= KEY_COMMANDER4 && key <= KEY_COMMANDER7)) {
+        return GmViewUseHeroSkill(3 + (key - KEY_HERO_SKILLS2_FIRST) / 8, (key - KEY_HERO_SKILLS2_FIRST) % 8),
+               1;
+    if (key >= KEY_COMMAND_HENCHMEN && key <= KEY_COMMAND_HERO3)
+        return GmViewFlagCommand(frame, key, key - KEY_COMMAND_HENCHMEN), 1;
+    if (key >= KEY_COMMAND_HERO4 && key <= KEY_COMMAND_HERO7)
+        return GmViewFlagCommand(frame, key, key - KEY_COMMAND_HERO4 + 4), 1;
+    if ((key >= KEY_COMMANDER1 && key <= KEY_COMMANDER3) ||
+        (key >= KEY_COMMANDER4 && key <= KEY_COMMANDER7)) {
         const u32 slot = key <= KEY_COMMANDER3 ? key - KEY_COMMANDER1 : key - KEY_COMMANDER4 + 3;
-        if (u32 hero = Hud().heroCommanderGetSlot(slot)) FrameBroadcastMessage(UI_MSG_TOGGLE_AGENT_COMMANDER, &hero, nullptr);
+        if (u32 hero = Hud().heroCommanderGetSlot(slot))
+            FrameBroadcastMessage(UI_MSG_TOGGLE_AGENT_COMMANDER, &hero, nullptr);
         return 1;
     }
     if ((key >= KEY_PET_HERO1 && key <= KEY_PET_HERO3) || (key >= KEY_PET_HERO4 && key <= KEY_PET_HERO7)) {
@@ -497,11 +511,13 @@ i32 OnKey(u32 frame, const FrameKeyMsg &msg) {
         }
         return 1;
     }
-    if (key >= KEY_TEMPLATES_FIRST && key <= KEY_TEMPLATES_LAST) return Templates(key - KEY_TEMPLATES_FIRST + 2), 1;
+    if (key >= KEY_TEMPLATES_FIRST && key <= KEY_TEMPLATES_LAST)
+        return Templates(key - KEY_TEMPLATES_FIRST + 2), 1;
     return 0;
 }
 
-// ---- Game master ---------------------------------------------------------------------------------------------
+// ---- Game master
+// ---------------------------------------------------------------------------------------------
 
 void NextScreenEffect() {
     s_screenEffectRow = s_screenEffectRow >= 9 ? 0 : s_screenEffectRow + 1;
@@ -513,15 +529,17 @@ void NextScreenEffect() {
     FrameBroadcastMessage(UI_MSG_SCREEN_EFFECT_LEVEL, &effect, nullptr);
 }
 
-i32 OnGmKey(u32 frame, u32 osKey, u32 modifiers) {
-    if (!g_missionCliSeam.Get()->missionCliIsGameMaster() || modifiers != (MODIFIER_CTRL | MODIFIER_SHIFT)) return 0;
+i32 GmViewOnGmKey(u32 frame, u32 osKey, u32 modifiers) {
+    if (!g_missionCliSeam.Get()->missionCliIsGameMaster() || modifiers != (MODIFIER_CTRL | MODIFIER_SHIFT))
+        return 0;
     switch (osKey) {
     case 26:
     case 27: {
-        const u32 count = MapGetStartPointCount(1);
+        const u32 count = MapIsCreated() ? MapGetStartPointCount(1) : 0;
         if (!count) return 1;
         i32 &point = View().gmMapPoint;
-        point = osKey == 27 ? (point + 1 >= (i32)count ? 0 : point + 1) : (point <= 0 ? (i32)count - 1 : point - 1);
+        point = osKey == 27 ? (point + 1 >= (i32)count ? 0 : point + 1)
+                            : (point <= 0 ? (i32)count - 1 : point - 1);
         Hud().walkToMapPoint((u32)point);
         return 1;
     }
@@ -551,15 +569,18 @@ i32 OnGmKey(u32 frame, u32 osKey, u32 modifiers) {
     }
     case 84: Hud().walkToScreenPoint(View().mouse); return 1;
     case 86:
-        MapSetPref(0, MapGetPref(0) == 1 ? 0 : 1);
-        MapLogPrefs();
+        if (MapIsCreated()) {
+            MapSetPref(0, MapGetPref(0) == 1 ? 0 : 1);
+            MapLogPrefs();
+        }
         return 1;
     case 90: SendChat(u"/.hotkey 1 4"); return 1;
     default: return 0;
     }
 }
 
-// ---- Mouse, wheel, drag and drop ----------------------------------------------------------------------------
+// ---- Mouse, wheel, drag and drop
+// ----------------------------------------------------------------------------
 
 bool InputBlocked(u32 frame) {
     return GmViewIsWorldMapOpen(frame) || CinematicCliIsPlaying();
@@ -577,7 +598,7 @@ void OnMouseMove(const FrameMouseMsg &msg) {
     if (!GmViewIsObserving()) Hud().walkSetDirection(view.mouse);
 }
 
-void OnMouseDown(u32 frame, const FrameMouseMsg &msg) {
+void GmViewOnMouseDown(u32 frame, const FrameMouseMsg &msg) {
     if (InputBlocked(frame)) return;
     const bool playing = !GmViewIsObserving();
     if ((msg.button == 1 && !(msg.buttonState & 0x4)) || (msg.button == 2 && !(msg.buttonState & 0x2))) {
@@ -590,7 +611,8 @@ void OnMouseDown(u32 frame, const FrameMouseMsg &msg) {
             const u32 agent = AvPickAgent(0xDB, msg.x, msg.y);
             if (AvValidate(agent)) GmCamSetSubject(agent);
         } else if (const u32 agent = AvPickAgent(playing ? 0x60026DB : 0x40026DB, msg.x, msg.y)) {
-            const u32 flags = GMVIEW_SELECT_DUE_TO_CLICK | ((msg.doubleClick & 1) ? GMVIEW_SELECT_DBL_CLICK : 0);
+            const u32 flags =
+                GMVIEW_SELECT_DUE_TO_CLICK | ((msg.doubleClick & 1) ? GMVIEW_SELECT_DBL_CLICK : 0);
             Broadcast(UI_MSG_VIEW_TARGET_AGENT, flags, agent);
         } else if (playing && !(View().flags & (GMVIEW_FLAG_CALL_ONLY | GMVIEW_FLAG_NO_CLICK_WALK)) &&
                    g_missionCliSeam.Get()->missionCliGetMapId() != 467) {
@@ -635,7 +657,8 @@ void OnDragOver(const FrameDragTargetMsg &msg) {
     }
     case 7: accept = 5; break;
     case 8:
-        if (msg.payload && ((const u32 *)msg.payload)[2] != 8 && GmViewMapKind() == MISSION_MAP_OUTPOST) accept = 5;
+        if (msg.payload && ((const u32 *)msg.payload)[2] != 8 && GmViewMapKind() == MISSION_MAP_OUTPOST)
+            accept = 5;
         break;
     case 9: accept = 9; break;
     case 10: accept = 10; break;
@@ -663,7 +686,8 @@ void OnDrop(u32 frame, const FrameDragTargetMsg &msg) {
     case 3:
         if (accept != 5) break;
         GmViewDestroyChild(frame, CONTROL_GOLD_SPLIT);
-        if (const u32 split = FrameCreate(frame, 0, CONTROL_GOLD_SPLIT, Hud().hudProcs[GMVIEW_HUD_NPC_DIALOGUE], nullptr, nullptr))
+        if (const u32 split = FrameCreate(frame, 0, CONTROL_GOLD_SPLIT,
+                                          Hud().hudProcs[GMVIEW_HUD_NPC_DIALOGUE], nullptr, nullptr))
             FrameSubclass(split, UiCtlDlgProc, 0);
         break;
     case 5:
@@ -676,12 +700,14 @@ void OnDrop(u32 frame, const FrameDragTargetMsg &msg) {
 
 } // namespace
 
-// ---- Highlights ----------------------------------------------------------------------------------------------
+// ---- Highlights
+// ----------------------------------------------------------------------------------------------
 
 void GmViewApplyHighlightA() {
     const u32 flags = View().flags;
     u32 mask = (flags & GMVIEW_FLAG_HIGHLIGHT_B) ? FoeMask() : 0;
-    if (flags & GMVIEW_FLAG_HIGHLIGHT_A) mask |= GameMap() ? (GmViewIsObserving() ? 0x8000693 : 0xA000693) : 0x6A0;
+    if (flags & GMVIEW_FLAG_HIGHLIGHT_A)
+        mask |= GameMap() ? (GmViewIsObserving() ? 0x8000693 : 0xA000693) : 0x6A0;
     AvSetFilterA(mask);
 }
 
@@ -692,7 +718,8 @@ void GmViewApplyHighlightB() {
     AvSetFilterB(mask);
 }
 
-// ---- Registration ---------------------------------------------------------------------------------------------
+// ---- Registration
+// ---------------------------------------------------------------------------------------------
 
 void GmViewRegisterKeys(u32 frame) {
     if (!GmViewIsObserving()) {
@@ -708,13 +735,15 @@ void GmViewRegisterKeys(u32 frame) {
     if (GmCamIsModeRequested(GMCAM_MODE_FREE)) GmCamRegisterKeys(frame);
 }
 
-// ---- Acting on agents ------------------------------------------------------------------------------------------
+// ---- Acting on agents
+// ------------------------------------------------------------------------------------------
 
 void GmViewInteract(u32 agentId, u32 attack, u32 selectFlags) {
     // The flags come from panels and clicks: a combination the view never makes is dropped, not asserted.
     if (selectFlags & GMVIEW_SELECT_NO_INTERACT) return;
     if ((selectFlags & GMVIEW_SELECT_DBL_CLICK) && !(selectFlags & GMVIEW_SELECT_DUE_TO_CLICK)) return;
-    const bool single = (selectFlags & (GMVIEW_SELECT_DUE_TO_CLICK | GMVIEW_SELECT_DBL_CLICK)) == GMVIEW_SELECT_DUE_TO_CLICK;
+    const bool single =
+        (selectFlags & (GMVIEW_SELECT_DUE_TO_CLICK | GMVIEW_SELECT_DBL_CLICK)) == GMVIEW_SELECT_DUE_TO_CLICK;
     if (!AvValidate(agentId) || GmViewIsObserving()) return;
     const GmViewPanelProcs &hud = Hud();
     u32 action = GMVIEW_WORLD_ACTION_NONE;
@@ -760,10 +789,10 @@ void GmViewSelectPlayer(u32 agentId, u32 playerId) {
 
 void GmViewActivateStartMenuItem(u32 frame, u32 item) {
     if (!g_gmViewPanelSeam.Get()->gmStartMenuItemIsEnabled(item)) return;
-    static const u32 s_dialogs[17] = {DLG_INV_AGGREGATE, DLG_ATTRIBUTES, DLG_DECK_BUILDER, DLG_COUNT, DLG_FRIENDS,
-                                      DLG_GUILD, DLG_HELP_GUIDE, DLG_INVENTORY, DLG_COUNT, DLG_MAP_WINDOW,
-                                      DLG_OBSERVE_SELECT, DLG_COUNT, DLG_COUNT, DLG_COUNT, DLG_PARTY_SEARCH,
-                                      DLG_QUEST, DLG_SCORE_CHART};
+    static const u32 s_dialogs[17] = {
+        DLG_INV_AGGREGATE, DLG_ATTRIBUTES, DLG_DECK_BUILDER, DLG_COUNT,      DLG_FRIENDS,        DLG_GUILD,
+        DLG_HELP_GUIDE,    DLG_INVENTORY,  DLG_COUNT,        DLG_MAP_WINDOW, DLG_OBSERVE_SELECT, DLG_COUNT,
+        DLG_COUNT,         DLG_COUNT,      DLG_PARTY_SEARCH, DLG_QUEST,      DLG_SCORE_CHART};
     if (item >= 17) return;
     if (s_dialogs[item] != DLG_COUNT) {
         GmViewToggleDialog(frame, s_dialogs[item], nullptr);
@@ -822,15 +851,16 @@ void GmViewTogglePartyWindow(u32 frame) {
     if (shown && !party) GmViewShowPartyWindow(frame, true);
 }
 
-// ---- Items -------------------------------------------------------------------------------------------------------
+// ---- Items
+// -------------------------------------------------------------------------------------------------------
 
 void GmViewDestroyItemPrompt(u32 frame, u32 itemId) {
     const u32 quantity = g_uiItemCliSeam.Get()->itemCliGetQuantity(itemId);
     if (quantity > 1) {
         GmViewDestroyChild(frame, CONTROL_ITEM_SPLIT_DROP);
         const u32 split[3] = {itemId, 806, 807};
-        if (const u32 dialog =
-                FrameCreate(frame, 48, CONTROL_ITEM_SPLIT_DROP, Hud().hudProcs[GMVIEW_HUD_NPC_DIALOGUE], (void *)split, nullptr))
+        if (const u32 dialog = FrameCreate(frame, 48, CONTROL_ITEM_SPLIT_DROP,
+                                           Hud().hudProcs[GMVIEW_HUD_NPC_DIALOGUE], (void *)split, nullptr))
             FrameSubclass(dialog, UiCtlDlgProc, 0);
         return;
     }
@@ -858,8 +888,8 @@ void GmViewDestroyItemPrompt(u32 frame, u32 itemId) {
 void GmViewSplitItemPrompt(u32 frame, u32 itemId, u32 bag, u32 slot) {
     GmViewDestroyChild(frame, CONTROL_ITEM_SPLIT_BAG);
     const u32 split[3] = {itemId, 32942, 32945};
-    const u32 dialog =
-        FrameCreate(frame, 0, CONTROL_ITEM_SPLIT_BAG, Hud().hudProcs[GMVIEW_HUD_NPC_DIALOGUE], (void *)split, nullptr);
+    const u32 dialog = FrameCreate(frame, 0, CONTROL_ITEM_SPLIT_BAG, Hud().hudProcs[GMVIEW_HUD_NPC_DIALOGUE],
+                                   (void *)split, nullptr);
     if (!dialog) return;
     FrameSubclass(dialog, UiCtlDlgProc, 0);
     u32 place[2] = {bag, slot};
@@ -868,8 +898,8 @@ void GmViewSplitItemPrompt(u32 frame, u32 itemId, u32 bag, u32 slot) {
 
 void GmViewDropItemOnBag(u32 frame, const GmViewBagDrop &drop) {
     if (drop.split) return GmViewSplitItemPrompt(frame, drop.itemId, drop.bagSlot, drop.slot);
-    g_uiItemCliSeam.Get()->itemCliMoveQuantity(drop.itemId, g_uiItemCliSeam.Get()->itemCliGetQuantity(drop.itemId),
-                                               (i32)drop.bagSlot, drop.slot);
+    g_uiItemCliSeam.Get()->itemCliMoveQuantity(
+        drop.itemId, g_uiItemCliSeam.Get()->itemCliGetQuantity(drop.itemId), (i32)drop.bagSlot, drop.slot);
 }
 
 bool GmViewCanTradeWith(u32 agentId) {
@@ -878,7 +908,8 @@ bool GmViewCanTradeWith(u32 agentId) {
     return AvGetAllegiance(agentId) != 3;
 }
 
-// ---- The procedure's input messages ----------------------------------------------------------------------------
+// ---- The procedure's input messages
+// ----------------------------------------------------------------------------
 
 bool GmViewOnInput(const FrameMsgHdr &hdr, void *data, void *out, i32 *result) {
     (void)out;
@@ -887,7 +918,7 @@ bool GmViewOnInput(const FrameMsgHdr &hdr, void *data, void *out, i32 *result) {
     switch (hdr.msgId) {
     case FRAME_MSG_KEY_DOWN: {
         const FrameKeyMsg &msg = *(const FrameKeyMsg *)data;
-        if (OnGmKey(frame, msg.key, msg.modifiers)) return *result = 1, true;
+        if (GmViewOnGmKey(frame, msg.key, msg.modifiers)) return *result = 1, true;
         if (GmCamIsModeRequested(GMCAM_MODE_FREE)) {
             i32 handled = 0;
             GmCamHandleKeyDown(msg.key, &handled);
@@ -897,7 +928,8 @@ bool GmViewOnInput(const FrameMsgHdr &hdr, void *data, void *out, i32 *result) {
         if (const u32 items = Hud().startMenuFindItemsByKey(msg.key)) {
             bool enabled = false;
             for (u32 item = 0; item < 17; ++item)
-                if ((items & (1u << item)) && g_gmViewPanelSeam.Get()->gmStartMenuItemIsEnabled(item)) enabled = true;
+                if ((items & (1u << item)) && g_gmViewPanelSeam.Get()->gmStartMenuItemIsEnabled(item))
+                    enabled = true;
             if (!enabled) return true;
         }
         if (msg.key == KEY_WORLD_MAP) {
@@ -914,7 +946,8 @@ bool GmViewOnInput(const FrameMsgHdr &hdr, void *data, void *out, i32 *result) {
     }
     case FRAME_MSG_KEY_UP: {
         const FrameKeyMsg &msg = *(const FrameKeyMsg *)data;
-        if (g_missionCliSeam.Get()->missionCliIsGameMaster() && msg.key == 68 && (View().flags & GMVIEW_FLAG_CONCISE_TOGGLE)) {
+        if (g_missionCliSeam.Get()->missionCliIsGameMaster() && msg.key == 68 &&
+            (View().flags & GMVIEW_FLAG_CONCISE_TOGGLE)) {
             LogPrintfA(0, "Disengaging quick-toggle of concise skill descriptions.");
             PrefSetFlag(GMVIEW_PREF_CONCISE_SKILLS, !PrefGetFlag(GMVIEW_PREF_CONCISE_SKILLS));
             View().flags &= ~GMVIEW_FLAG_CONCISE_TOGGLE;
@@ -946,7 +979,7 @@ bool GmViewOnInput(const FrameMsgHdr &hdr, void *data, void *out, i32 *result) {
         return true;
     }
     case FRAME_MSG_MOUSE_MOVE: OnMouseMove(*(const FrameMouseMsg *)data); return true;
-    case FRAME_MSG_MOUSE_DOWN: OnMouseDown(frame, *(const FrameMouseMsg *)data); return true;
+    case FRAME_MSG_MOUSE_DOWN: GmViewOnMouseDown(frame, *(const FrameMouseMsg *)data); return true;
     case FRAME_MSG_MOUSE_UP: OnMouseUp(*(const FrameMouseMsg *)data); return true;
     case FRAME_MSG_MOUSE_WHEEL:
         if (!InputBlocked(frame)) GmCamZoom((i32)((const FrameMouseMsg *)data)->button / 120);

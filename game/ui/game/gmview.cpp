@@ -53,16 +53,17 @@ constexpr u32 SOUND_ERROR_FILE = 230194;
 constexpr u32 SOUND_LEAVE_FILE = 265626;
 
 // The HUD customisation tables: control codes, their window preferences and the always-shown flags.
-constexpr u32 s_playCodes[] = {11, 12, 13, 14, 15, 76, 77, 75, 79, 84, 85, 92, 93,
+constexpr u32 s_playCodes[] = {11, 12, 13, 14,  15,  76,  77,  75,  79,  84,  85,  92,  93,
                                94, 95, 96, 101, 102, 103, 104, 110, 108, 109, 111, 112, 113};
-constexpr u32 s_playPrefs[] = {3, 4, 7, 8, 6, 10, 11, 12, 29, 14, 15, 0, 1, 2, 13, 17, 20, 21, 23, 24, 26, 28, 30,
-                               31, 33, 34};
+constexpr u32 s_playPrefs[] = {3, 4,  7,  8,  6,  10, 11, 12, 29, 14, 15, 0,  1,
+                               2, 13, 17, 20, 21, 23, 24, 26, 28, 30, 31, 33, 34};
 constexpr u32 s_playAlways[] = {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0};
 constexpr u32 s_observeCodes[] = {12, 14, 85, 86, 88, 102, 104, 110, 111};
 constexpr u32 s_observePrefs[] = {5, 9, 16, 18, 19, 22, 25, 27, 32};
 constexpr u32 s_observeAlways[] = {0, 0, 0, 0, 0, 0, 0, 1, 0};
 static_assert(std::size(s_playCodes) == 26 && std::size(s_playPrefs) == 26 && std::size(s_playAlways) == 26);
-static_assert(std::size(s_observeCodes) == 9 && std::size(s_observePrefs) == 9 && std::size(s_observeAlways) == 9);
+static_assert(std::size(s_observeCodes) == 9 && std::size(s_observePrefs) == 9 &&
+              std::size(s_observeAlways) == 9);
 
 // World-map states (the child's user value).
 enum : u32 { WORLD_MAP_OPENING = 0, WORLD_MAP_CLOSING = 1, WORLD_MAP_OPEN = 2 };
@@ -87,7 +88,7 @@ void SendWithAgent(u32 child, u32 msg, u32 agentId) {
     if (child) FrameSendMessage(child, msg, (void *)(unsigned_ptr)agentId, nullptr);
 }
 
-void CreatePlayerHud(u32 frame) {
+void GmViewCreatePlayerHud(u32 frame) {
     const u32 agent = GmViewControlledAgent();
     const bool gameMap = GmViewMapKind() == MISSION_MAP_GAME;
     CreateHud(frame, GMVIEW_HUD_NPC_DIALOGUE, CONTROL_NPC_DIALOGUE1, u"NpcDialogue1", 0, 0, (void *)3);
@@ -98,17 +99,19 @@ void CreatePlayerHud(u32 frame) {
     CreateHud(frame, GMVIEW_HUD_NPC_DIALOGUE, CONTROL_HINT, u"Hint", 0, 0, (void *)2);
     CreateHud(frame, GMVIEW_HUD_LEVEL_PROGRESS, CONTROL_LEVEL_PROGRESS, u"LevelProgress", 0, 0);
     CreateHud(frame, GMVIEW_HUD_MISSION_PROGRESS, CONTROL_MISSION_PROGRESS, u"MissionProgress", 0, 0);
-    SendWithAgent(CreateHud(frame, GMVIEW_HUD_SKILL_BAR, CONTROL_SKILL_BAR, u"SkillBar", gameMap ? 0xC000 : 0xE000, 0),
-                  71, agent);
+    SendWithAgent(
+        CreateHud(frame, GMVIEW_HUD_SKILL_BAR, CONTROL_SKILL_BAR, u"SkillBar", gameMap ? 0xC000 : 0xE000, 0),
+        71, agent);
     CreateHud(frame, GMVIEW_HUD_SKILL_WARMUP, CONTROL_SKILL_WARMUP, u"SkillWarmup", 0, 1);
-    SendWithAgent(CreateHud(frame, GMVIEW_HUD_EFFECTS, CONTROL_SKILL_UPKEEP, u"SkillUpkeep", 0x3000, 0), 70, agent);
-    SendWithAgent(CreateHud(frame, GMVIEW_HUD_AGENT_STATUS, CONTROL_STAT_ENERGY, u"StatEnergy", 0x92000, 1), 70,
+    SendWithAgent(CreateHud(frame, GMVIEW_HUD_EFFECTS, CONTROL_SKILL_UPKEEP, u"SkillUpkeep", 0x3000, 0), 70,
                   agent);
-    SendWithAgent(CreateHud(frame, GMVIEW_HUD_AGENT_STATUS, CONTROL_STAT_HEALTH, u"StatHealth", 0xA2000, 1), 70,
-                  agent);
+    SendWithAgent(CreateHud(frame, GMVIEW_HUD_AGENT_STATUS, CONTROL_STAT_ENERGY, u"StatEnergy", 0x92000, 1),
+                  70, agent);
+    SendWithAgent(CreateHud(frame, GMVIEW_HUD_AGENT_STATUS, CONTROL_STAT_HEALTH, u"StatHealth", 0xA2000, 1),
+                  70, agent);
     CreateHud(frame, GMVIEW_HUD_BTN_TRADE, CONTROL_BTN_TRADE, u"BtnTrade", 0x20000, 0);
     GmViewSetControlHidden(frame, CONTROL_BTN_TRADE, false, SHOW_TYPE_LOGIC);
-    if (!(gameMap && g_missionCliSeam.Get()->missionCliIsMapDeckMode()))
+    if (!(gameMap && GmViewIsDeckMode()))
         CreateHud(frame, GMVIEW_HUD_WEAPON_BAR, CONTROL_WEAPON_BAR, u"WeaponBar", 0, 0);
 }
 
@@ -157,7 +160,8 @@ void GmViewCreateStartMenuIcons(u32 frame) {
     // Items 16 down to 0 that are shown and pinned and have no icon yet; the start menu decides which.
     for (i32 item = 16; item >= 0; --item)
         if (!FrameGetChild(frame, CONTROL_START_MENU_ICON_FIRST + (u32)item))
-            g_gmViewPanelSeam.Get()->startMenuCreateIcon((u32)item, frame, CONTROL_START_MENU_ICON_FIRST + (u32)item);
+            g_gmViewPanelSeam.Get()->startMenuCreateIcon((u32)item, frame,
+                                                         CONTROL_START_MENU_ICON_FIRST + (u32)item);
 }
 
 bool GmViewIsObserving() {
@@ -175,6 +179,23 @@ const ConstMissionClientData *GmViewMissionRowOf(u32 mapId) {
 
 const ConstMissionClientData *GmViewMissionRow() {
     return GmViewMissionRowOf(g_missionCliSeam.Get()->missionCliGetMapId());
+}
+
+// The map's type and world from its mission row (0 without a map).
+u32 GmViewMapType() {
+    const ConstMissionClientData *row = GmViewMissionRow();
+    return row ? row->kind : 0;
+}
+
+// A map of the deck chapter (5).
+bool GmViewIsDeckMode() {
+    const ConstMissionClientData *row = GmViewMissionRow();
+    return row && row->chapter == 5;
+}
+
+u32 GmViewMapWorld() {
+    const ConstMissionClientData *row = GmViewMissionRow();
+    return row ? row->world : 0;
 }
 
 u32 GmViewMissionFlags() {
@@ -201,7 +222,8 @@ void GmViewGetSize(f32 size[2]) {
 
 u32 GmViewAgentCode(u32 rangeBegin, u32 agentId) {
     const u32 code = rangeBegin + agentId;
-    ASSERTMSG(code >= rangeBegin && code < rangeBegin + 0x01000000, "code >= rangeBegin && code < rangeBegin + 0x01000000");
+    ASSERTMSG(code >= rangeBegin && code < rangeBegin + 0x01000000,
+              "code >= rangeBegin && code < rangeBegin + 0x01000000");
     return code;
 }
 
@@ -292,7 +314,8 @@ void GmViewSetCamera(u32 frame, const MathVec3 &position, const MathVec3 &target
     GrTransformLookAt(GR_TRANSFORM_VIEW, Gr(position), Gr(target), {0, 0, -1});
     // A field of view of 0 (or not finite) would make no projection: the camera's settings are the user's, so
     // the view keeps the last good one rather than stopping.
-    if (!(fov > 0.0f) || !std::isfinite(fov)) fov = s_view.fov > 0.0f && std::isfinite(s_view.fov) ? s_view.fov : 1.0f;
+    if (!(fov > 0.0f) || !std::isfinite(fov))
+        fov = s_view.fov > 0.0f && std::isfinite(s_view.fov) ? s_view.fov : 1.0f;
     const bool cinematic = AvIsCinematic() || ParamGetFlag(PARAM_FLAG_OLDFOV);
     FrameSetPerspective(frame, fov, FAR_PLANE, cinematic ? GR_PERSPECTIVE_DIAGONAL : GR_PERSPECTIVE_VERTICAL);
     GrVec3 points[8];
@@ -312,7 +335,8 @@ void GmViewSetCamera(u32 frame, const MathVec3 &position, const MathVec3 &target
     LogPrintfA(2, "Target = %f, %f, %f", (double)target.x, (double)target.y, (double)target.z);
     LogPrintfA(2, "Fov = %f", (double)fov);
     for (u32 i = 0; i < 8; ++i)
-        LogPrintfA(2, "Point %u: %f, %f, %f", i, (double)points[i].x, (double)points[i].y, (double)points[i].z);
+        LogPrintfA(2, "Point %u: %f, %f, %f", i, (double)points[i].x, (double)points[i].y,
+                   (double)points[i].z);
     GrTransformIdentity(GR_TRANSFORM_VIEW);
 }
 
@@ -388,7 +412,7 @@ void OnErrorTimer(u32 frame) {
 
 // ---- Creation -------------------------------------------------------------------------------------------
 
-void ResetState(u32 frame) {
+void GmViewResetState(u32 frame) {
     const bool observing = GmViewIsObserving();
     const bool gameMap = GmViewMapKind() == MISSION_MAP_GAME;
     s_view.flags = 0;
@@ -423,8 +447,8 @@ void ResetState(u32 frame) {
 }
 
 void CreatePartyTags(u32 frame) {
-    if (g_missionCliSeam.Get()->missionCliGetMapWorld() == 1 || GmViewMapKind() != MISSION_MAP_OUTPOST) return;
-    const u32 type = g_missionCliSeam.Get()->missionCliGetMapType();
+    if (GmViewMapKind() != MISSION_MAP_OUTPOST || GmViewMapWorld() == 1) return;
+    const u32 type = GmViewMapType();
     if (type == 13 || type == 19 || (GmViewMissionFlags() & 0x80010)) return;
     TArray<u32> agents;
     AvQueryAgents(GmViewIsObserving() ? 0x100 : 0x2000100, &agents);
@@ -433,13 +457,13 @@ void CreatePartyTags(u32 frame) {
             if (const u32 player = AvGetPlayerNumber(agents[i])) GmViewShowPartyTag(frame, player);
 }
 
-void CreateHudChildren(u32 frame) {
+void GmViewCreateHud(u32 frame) {
     const bool observing = GmViewIsObserving();
     if (observing) {
         CreateHud(frame, GMVIEW_HUD_OBSERVE_AUTO, CONTROL_OBSERVE_AUTO, u"ObserveAuto", 0, 0);
         CreateHud(frame, GMVIEW_HUD_OBSERVED_PARTIES, CONTROL_OBSERVED_PARTIES, u"ObservedPartiesHud", 0, -3);
     } else {
-        CreatePlayerHud(frame);
+        GmViewCreatePlayerHud(frame);
     }
     const u32 blurb = CreateHud(frame, GMVIEW_HUD_NPC_DIALOGUE, CONTROL_BLURB, u"Blurb", 0, 0, nullptr);
     if (blurb) {
@@ -470,13 +494,13 @@ void CreateHudChildren(u32 frame) {
     GmViewCreateStartMenuIcons(frame);
 }
 
-void OnCreate(u32 frame, u32 param) {
+void GmViewOnCreate(u32 frame, u32 param) {
     const GmViewPanelProcs &hud = *g_gmViewPanelSeam.Get();
     FrameSetHideWithUi(frame, false);
-    ResetState(frame);
+    GmViewResetState(frame);
     ASSERTMSG(!FrameGetChild(frame, CONTROL_PARTY_MAIN), "!FrameGetChild(frame, CONTROL_PARTY_MAIN)");
     CreatePartyTags(frame);
-    CreateHudChildren(frame);
+    GmViewCreateHud(frame);
     GmViewReopenDialogs(frame);
     FrameApplyForm(frame, u"GmView");
     GmViewCustomizeInfo create;
@@ -487,7 +511,7 @@ void OnCreate(u32 frame, u32 param) {
     GmViewRegisterMessages(frame);
     FrameSetMouseFlags(frame, 47, 0);
     const ConstMissionClientData *row = GmViewMissionRow();
-    if (g_missionCliSeam.Get()->missionCliGetMapType() == 4 || (row && row->sideThreshold != 0))
+    if (GmViewMapType() == 4 || (row && row->sideThreshold != 0))
         s_view.flags |= GMVIEW_FLAG_LABEL_WAITS_GUILD;
     else
         s_view.flags &= ~GMVIEW_FLAG_LABEL_WAITS_GUILD;
@@ -507,10 +531,10 @@ void OnCreate(u32 frame, u32 param) {
     if (PrefGetFlag(GMVIEW_PREF_HIGHLIGHT_B)) s_view.flags |= GMVIEW_FLAG_HIGHLIGHT_B;
     GmViewApplyHighlightA();
     CreateHud(frame, GMVIEW_HUD_CINEMATIC_EFFECTS, CONTROL_CINEMATIC_EFFECTS, nullptr, cinematicStyle, 5);
-    if (!(s_view.flags & (GMVIEW_FLAG_CINEMATIC_START | GMVIEW_FLAG_LABEL_WAITS_GUILD))) hud.labelShowMapName(frame);
+    if (!(s_view.flags & (GMVIEW_FLAG_CINEMATIC_START | GMVIEW_FLAG_LABEL_WAITS_GUILD)))
+        hud.labelShowMapName(frame);
     GmViewCreateNotices(frame);
-    if (g_missionCliSeam.Get()->missionCliGetMapType() != 14)
-        hud.helpGuideFindEntry(g_missionCliSeam.Get()->missionCliGetMapId());
+    if (GmViewMapType() != 14) hud.helpGuideFindEntry(g_missionCliSeam.Get()->missionCliGetMapId());
 }
 
 void OnDestroy(u32 frame) {
@@ -574,11 +598,12 @@ void HoverTest(u32 frame) {
     s_view.lastHoverKind = kind;
 }
 
-void Render(u32 frame, f32 elapsed) {
+void GmViewRender(u32 frame, f32 elapsed) {
     ModelSystemUpdate(elapsed);
     MathVec3 dir{0, 0, 1};
     if (MapIsCreated()) MapUpdate(elapsed, s_view.cameraPosition, s_view.cameraTarget, {0, 0, -1}, &dir);
-    ModelSetView(s_view.cameraPosition.x, s_view.cameraPosition.y, s_view.cameraPosition.z, dir.x, dir.y, dir.z);
+    ModelSetView(s_view.cameraPosition.x, s_view.cameraPosition.y, s_view.cameraPosition.z, dir.x, dir.y,
+                 dir.z);
     s_visibleModels.Truncate(0);
     s_secondModels.Truncate(0);
     if (MapIsCreated()) MapSelectLightZone(1);
@@ -597,7 +622,8 @@ void Render(u32 frame, f32 elapsed) {
     if (MapIsCreated()) {
         ModelPushView();
         const bool mapModels = (s_view.flags & GMVIEW_FLAG_MAP_GETS_MODELS) != 0;
-        MapRenderReflection(elapsed, mapModels ? s_visibleModels.Count() : 0, mapModels ? s_visibleModels.Ptr() : nullptr);
+        MapRenderReflection(elapsed, mapModels ? s_visibleModels.Count() : 0,
+                            mapModels ? s_visibleModels.Ptr() : nullptr);
         ModelPopView();
         rendered = MapRender(elapsed, &s_visibleModels, &s_secondModels, &s_renderClear, &s_renderClearColor);
     }
@@ -612,8 +638,8 @@ void Draw(u32 frame) {
     if (s_view.flags & GMVIEW_FLAG_LETTERBOX) return;
     if ((s_view.flags & GMVIEW_FLAG_WORLD_MAP_COVERS) && !s_view.hidden[CONTROL_WORLD_MAP]) return;
     GmViewRefreshCamera(frame);
-    PostProcRenderScene(s_visibleModels.Count(), s_visibleModels.Ptr(), s_secondModels.Count(), s_secondModels.Ptr(),
-                        s_renderClear != 0, s_renderClearColor);
+    PostProcRenderScene(s_visibleModels.Count(), s_visibleModels.Ptr(), s_secondModels.Count(),
+                        s_secondModels.Ptr(), s_renderClear != 0, s_renderClearColor);
 }
 
 void OnSize(u32 frame, const FrameMsgSize &size) {
@@ -660,7 +686,7 @@ i32 GmViewProc(const FrameMsgHdr &hdr, void *data, void *out) {
         *base.styles |= FRAME_STYLE_NORMALIZED;
         return FrameDefProc(hdr, data, out);
     }
-    case FRAME_MSG_CREATE: OnCreate(frame, (u32)(unsigned_ptr) * (void **)data); return 0;
+    case FRAME_MSG_CREATE: GmViewOnCreate(frame, (u32)(unsigned_ptr) * (void **)data); return 0;
     case FRAME_MSG_DESTROY: OnDestroy(frame); return 0;
     default: break;
     }
@@ -670,7 +696,7 @@ i32 GmViewProc(const FrameMsgHdr &hdr, void *data, void *out) {
     switch (hdr.msgId) {
     case FRAME_MSG_UPDATE: OnUpdate(frame, *(const FrameUpdateData *)data); return 0;
     case FRAME_MSG_TICK: OnTick(*(const FrameTickData *)data); return 0;
-    case FRAME_MSG_RENDER: Render(frame, *(const f32 *)data); return 0;
+    case FRAME_MSG_RENDER: GmViewRender(frame, *(const f32 *)data); return 0;
     case FRAME_MSG_DRAW: Draw(frame); return 0;
     case FRAME_MSG_SIZE: OnSize(frame, *(const FrameMsgSize *)data); return FrameDefProc(hdr, data, out);
     case FRAME_MSG_TIMER: OnTimer(frame, *(const FrameMsgTimer *)data); return 0;

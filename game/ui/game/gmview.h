@@ -5,8 +5,8 @@
 #pragma once
 
 #include "base/core/types.h"
-#include "engine/frame/frame.h"
 #include "base/rtl/math.h"
+#include "engine/frame/frame.h"
 #include "engine/text/text.h"
 
 // Child codes of the game view.
@@ -162,7 +162,7 @@ void GmViewShowPartyTag(u32 frame, u32 playerId);
 
 // Input, selection and commands.
 enum : u32 {
-    GMVIEW_SELECT_DBL_CLICK = 1,  // FLAG_DBL_CLICK
+    GMVIEW_SELECT_DBL_CLICK = 1,    // FLAG_DBL_CLICK
     GMVIEW_SELECT_DUE_TO_CLICK = 2, // FLAG_DUE_TO_CLICK
     GMVIEW_SELECT_NO_INTERACT = 4,  // FLAG_NO_INTERACT
 };

@@ -1,5 +1,5 @@
-// What the game view's files share: the helpers that read the mission client, the preference flags it follows,
-// its timers, and the functions of its messages and input.
+// What the game view's files share: the helpers that read the mission client, the preference flags it
+// follows, its timers, and the functions of its messages and input.
 #pragma once
 
 #include "base/core/types.h"
@@ -51,6 +51,9 @@ u32 GmViewMapKind();
 const ConstMissionClientData *GmViewMissionRowOf(u32 mapId);
 const ConstMissionClientData *GmViewMissionRow();
 u32 GmViewMissionFlags();
+u32 GmViewMapType();
+u32 GmViewMapWorld();
+bool GmViewIsDeckMode();
 u32 GmViewControlledAgent();
 i32 GmViewTerritory();
 bool GmViewBagSixFilled();

@@ -10,11 +10,16 @@
 #include "game/char/cli/chclibuff.h"
 #include "game/char/cli/chclicontext.h"
 #include "game/char/cli/chclihero.h"
+#include "game/char/cli/chcliquest.h"
 #include "game/const/constmission.h"
 #include "game/const/constmissioncli.h"
 #include "game/const/constskill.h"
+#include "game/const/programmer/constaccount.h"
+#include "game/const/programmer/constkey.h"
 #include "game/mission/cli/mscliapi.h"
+#include "game/party/cli/pycliparty.h"
 #include "game/pref/prapi.h"
+#include "game/trade/cli/trdcliapi.h"
 #include "game/ui/game/controls/gmctlsklist.h"
 #include "game/ui/game/gmcam.h"
 #include "game/ui/game/gmfloat.h"
@@ -22,14 +27,9 @@
 #include "game/ui/game/gmviewint.h"
 #include "game/ui/game/gmviewseam.h"
 #include "game/ui/uiaccountfeaturehelpers.h"
+#include "game/ui/uierror.h"
 #include "game/ui/uimsg.h"
 #include "game/ui/uiseam.h"
-#include "game/char/cli/chcliquest.h"
-#include "game/const/programmer/constaccount.h"
-#include "game/const/programmer/constkey.h"
-#include "game/party/cli/pycliparty.h"
-#include "game/trade/cli/trdcliapi.h"
-#include "game/ui/uierror.h"
 #include "game/world/guild/gucliapi.h"
 
 #include <cmath>
@@ -82,27 +82,28 @@ struct ScreenEffect {
 constexpr ScreenEffect s_effects[9] = {
     {0.6f, 1.01f, 0.015f, 3.4f, 2, 0.75f, 0x005CFF},   {0.8f, 1.02f, 0.04f, 0.75757f, 1, 0, 0xFFFF43},
     {0.6f, 1.01f, 0.01f, 2.5757f, 0.5f, 1, 0x950078},  {0.6f, 1.01f, 0.01f, 1.7575f, 0.5f, 1, 0x78FC1C},
-    {0.8f, 1.02f, 0.04f, 1.2f, 2, 1, 0xF0F8FF},         {0.9f, 1.04f, 0.04f, 0.75757f, 1, 0, 0xFFFF12},
-    {0.7f, 1.04f, 0.02f, 1.6f, 1, 0.75f, 0x5FED43},     {0.6f, 1.01f, 0.01f, 0.75757f, 0.5f, 1, 0x950078},
+    {0.8f, 1.02f, 0.04f, 1.2f, 2, 1, 0xF0F8FF},        {0.9f, 1.04f, 0.04f, 0.75757f, 1, 0, 0xFFFF12},
+    {0.7f, 1.04f, 0.02f, 1.6f, 1, 0.75f, 0x5FED43},    {0.6f, 1.01f, 0.01f, 0.75757f, 0.5f, 1, 0x950078},
     {0.6f, 1.01f, 0.01f, 0.75757f, 0.5f, 1, 0x78FC00},
 };
 
 // The broadcast ids the view registers, low parts of 0x10000000 + n, in order; 0 stands for the id that
 // depends on the mode (0x129 observing, 0x112 playing).
 constexpr u16 s_messages[] = {
-    0x01, 0x07, 0x08, 0x09, 0x0C, 0x0D, 0x0E, 0x0F, 0x10, 0x11, 0x12, 0x17, 0x18, 0x19, 0x1A, 0x1B, 0x1F, 0x20,
-    0x21, 0x22, 0x28, 0x29, 0x6E, 0x6F, 0x70, 0x71, 0x72, 0x73, 0x2D, 0x30, 0x34, 0x38, 0x3A, 0x41, 0x40, 0x42,
-    0x43, 0x44, 0x45, 0x48, 0x4F, 0x52, 0x55, 0x57, 0x66, 0x6D, 0x75, 0x79, 0x83, 0x7F, 0x7E, 0x81, 0x89, 0x8A,
-    0x8B, 0x8C, 0x90, 0x91, 0x92, 0x97, 0xA2, 0xA3, 0xA4, 0xA0, 0x144, 0x145, 0x146, 0xB1, 0xB2, 0xB3, 0xBC,
-    0xBE, 0xC0, 0xC1, 0xC3, 0xC9, 0xCA, 0xD3, 0xD8, 0xDF, 0xE0, 0xF2, 0xF4, 0xFB, 0xFC, 0xFD, 0xFE, 0xFF, 0x100,
-    0x101, 0x107, 0x106, 0x108, 0x10A, 0x104, 0x105, 0xE1, 0xEF, 0, 0x116, 0x117, 0x11C, 0x11D, 0x121, 0x128,
-    0x12B, 0x12D, 0x12E, 0x135, 0x138, 0x13F, 0x141, 0xF7, 0x149, 0x150, 0x151, 0x152, 0x153, 0x154, 0x158,
-    0x160, 0x16A, 0x16B, 0x169, 0x185, 0x187, 0x18D, 0x190, 0x191, 0x192, 0x193, 0x196, 0x197, 0x198, 0x199,
-    0x19B, 0x19D, 0x19E, 0x19F, 0x1A0, 0x1A1, 0x1A3, 0x1A8, 0x1AA, 0x1AD, 0x1AF, 0x1B9, 0x1B4, 0x1B5, 0x1B6,
-    0x1B7, 0x1B8,
+    0x01,  0x07,  0x08,  0x09,  0x0C,  0x0D,  0x0E,  0x0F,  0x10,  0x11,  0x12,  0x17,  0x18,  0x19,
+    0x1A,  0x1B,  0x1F,  0x20,  0x21,  0x22,  0x28,  0x29,  0x6E,  0x6F,  0x70,  0x71,  0x72,  0x73,
+    0x2D,  0x30,  0x34,  0x38,  0x3A,  0x41,  0x40,  0x42,  0x43,  0x44,  0x45,  0x48,  0x4F,  0x52,
+    0x55,  0x57,  0x66,  0x6D,  0x75,  0x79,  0x83,  0x7F,  0x7E,  0x81,  0x89,  0x8A,  0x8B,  0x8C,
+    0x90,  0x91,  0x92,  0x97,  0xA2,  0xA3,  0xA4,  0xA0,  0x144, 0x145, 0x146, 0xB1,  0xB2,  0xB3,
+    0xBC,  0xBE,  0xC0,  0xC1,  0xC3,  0xC9,  0xCA,  0xD3,  0xD8,  0xDF,  0xE0,  0xF2,  0xF4,  0xFB,
+    0xFC,  0xFD,  0xFE,  0xFF,  0x100, 0x101, 0x107, 0x106, 0x108, 0x10A, 0x104, 0x105, 0xE1,  0xEF,
+    0,     0x116, 0x117, 0x11C, 0x11D, 0x121, 0x128, 0x12B, 0x12D, 0x12E, 0x135, 0x138, 0x13F, 0x141,
+    0xF7,  0x149, 0x150, 0x151, 0x152, 0x153, 0x154, 0x158, 0x160, 0x16A, 0x16B, 0x169, 0x185, 0x187,
+    0x18D, 0x190, 0x191, 0x192, 0x193, 0x196, 0x197, 0x198, 0x199, 0x19B, 0x19D, 0x19E, 0x19F, 0x1A0,
+    0x1A1, 0x1A3, 0x1A8, 0x1AA, 0x1AD, 0x1AF, 0x1B9, 0x1B4, 0x1B5, 0x1B6, 0x1B7, 0x1B8,
 };
 
-void Examine(u32 agentId);
+void GmViewExamineTarget(u32 agentId);
 void RequestTrade(u32 agentId);
 bool PlayerPartyKind(u32 playerId, u32 *kind);
 void WarnHeroSetup(const CharHeroActivation &hero);
@@ -141,8 +142,8 @@ const TextCoded *HeroName(const CharHeroActivation &hero) {
 }
 
 void WriteHeroLine(const CharHeroActivation &hero, const TextCoded *text) {
-    GmViewWriteChat(CHANNEL_HERO,
-                    TextEncode(TEXT_HERO_LINE, {TextParamCoded(10, HeroName(hero)), TextParamCoded(11, text)}));
+    GmViewWriteChat(CHANNEL_HERO, TextEncode(TEXT_HERO_LINE,
+                                             {TextParamCoded(10, HeroName(hero)), TextParamCoded(11, text)}));
 }
 
 bool InGameMapWith(u32 missionFlag) {
@@ -151,13 +152,15 @@ bool InGameMapWith(u32 missionFlag) {
 
 void Hero16Notice(const CharHeroActivation &hero) {
     if (hero.hero == 16 && (GmViewMissionFlags() & 0x40000))
-        GmViewWriteChat(CHANNEL_NOTICE, TextEncode(TEXT_HERO_16_NOTICE, {TextParamCoded(10, TextEncodeId(TEXT_HERO_16_BODY))}));
+        GmViewWriteChat(CHANNEL_NOTICE, TextEncode(TEXT_HERO_16_NOTICE,
+                                                   {TextParamCoded(10, TextEncodeId(TEXT_HERO_16_BODY))}));
 }
 
 u32 CreateAgentChild(u32 frame, u32 range, u32 agentId, u32 hud, u32 style, i32 layer, const void *data) {
     // Agent ids come from the server: an id without room in the agent-keyed range attaches no frame.
     if (agentId >= AGENT_CODE_LIMIT) return 0;
-    const u32 child = FrameCreate(frame, style, GmViewAgentCode(range, agentId), Hud().hudProcs[hud], (void *)data, nullptr);
+    const u32 child = FrameCreate(frame, style, GmViewAgentCode(range, agentId), Hud().hudProcs[hud],
+                                  (void *)data, nullptr);
     if (child && layer) FrameSetLayer(child, layer);
     return child;
 }
@@ -177,8 +180,9 @@ void OnSelectionChanged(u32 frame, const GameMsgAgentSelection &msg) {
         AvSetHoverAgent(msg.shown);
     }
     if (msg.manualChanged) GmCamSetTarget(0);
-    if ((GmViewGetState().flags & GMVIEW_FLAG_EXAMINE) && g_missionCliSeam.Get()->missionCliIsGameMaster() && msg.shown)
-        Examine(msg.shown);
+    if ((GmViewGetState().flags & GMVIEW_FLAG_EXAMINE) && g_missionCliSeam.Get()->missionCliIsGameMaster() &&
+        msg.shown)
+        GmViewExamineTarget(msg.shown);
 }
 
 void OnViewTarget(const UiMsgInteractAgent &msg) {
@@ -241,16 +245,18 @@ void SpeechCue(f32 strength, f32 duration, f32 distance) {
 void OnSpeechCue(const GameMsgWords &msg) {
     GrVec3 a, b;
     const u32 viewAgent = AvGetViewAgent();
+    if (!AvValidate(viewAgent) || !AvValidate(msg.word[2])) return;
     if (!AvGetAgentPosition(&a, viewAgent) || !AvGetAgentPosition(&b, msg.word[2])) return;
     f32 strength, duration;
     memcpy(&strength, &msg.word[0], 4);
     memcpy(&duration, &msg.word[1], 4);
-    SpeechCue(strength, duration, std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z)));
+    SpeechCue(strength, duration,
+              std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z)));
 }
 
 void OnPositionCue(const GameMsgPositionCue &msg) {
     GrVec3 a;
-    if (!AvGetAgentPosition(&a, AvGetViewAgent())) return;
+    if (!AvValidate(AvGetViewAgent()) || !AvGetAgentPosition(&a, AvGetViewAgent())) return;
     f32 strength, duration;
     memcpy(&strength, &msg.a, 4);
     memcpy(&duration, &msg.b, 4);
@@ -266,7 +272,8 @@ void OnCharSpeech(u32 frame, const GameMsgCharSpeech &msg) {
         FrameBroadcastMessage(UI_MSG_CHAT_MESSAGE_NAMED, &chat, nullptr);
         return;
     }
-    GmViewQueueEntry entry{msg.value ? 0u : 4096u, msg.agent, Hud().hudProcs[GMVIEW_HUD_AGENT_DIALOGUE], &msg};
+    GmViewQueueEntry entry{msg.value ? 0u : 4096u, msg.agent, Hud().hudProcs[GMVIEW_HUD_AGENT_DIALOGUE],
+                           &msg};
     FrameSendMessage(dialogue, 75, &entry, nullptr);
 }
 
@@ -290,18 +297,19 @@ void OnUnlockValue(const UiMsgAccountValue &msg) {
     if (type == 5) return;
     const u32 count = UiAccountFeatureGetCount(type);
     if (!count) return;
-    GmViewWriteChat(CHANNEL_NOTICE,
-                    TextEncode(TEXT_UNLOCK_COUNT, {TextParamNumber(1, count),
-                                                   TextParamCoded(10, TextEncodeId(UiAccountFeatureGetMax(type)))}));
+    GmViewWriteChat(
+        CHANNEL_NOTICE,
+        TextEncode(TEXT_UNLOCK_COUNT, {TextParamNumber(1, count),
+                                       TextParamCoded(10, TextEncodeId(UiAccountFeatureGetMax(type)))}));
 }
 
 void OnSkillLog(u32 msgId, const GameMsgPair &msg) {
-    static const wchar *const s_verbs[] = {u" canceled ", u" executed ", u" used ", u" was interrupted while using ",
-                                           u" is warming up "};
+    static const wchar *const s_verbs[] = {u" canceled ", u" executed ", u" used ",
+                                           u" was interrupted while using ", u" is warming up "};
     const ConstSkill *skill = ConstSkillGet(msg.b);
     const TextCoded *skillName = skill ? TextEncodeId(skill->nameText) : TextEncodeId(TEXT_UNKNOWN_AGENT);
-    const TextCoded *line = TextConcat(TextConcat(AgentName(msg.a), Literal(s_verbs[msgId - UI_MSG_VIEW_SKILL_ACTIVATE])),
-                                       skillName);
+    const TextCoded *line = TextConcat(
+        TextConcat(AgentName(msg.a), Literal(s_verbs[msgId - UI_MSG_VIEW_SKILL_ACTIVATE])), skillName);
     UiMsgChatMessage chat{5, line, nullptr, nullptr, 0};
     FrameBroadcastMessage(UI_MSG_CHAT_MESSAGE, &chat, nullptr);
 }
@@ -349,7 +357,7 @@ void OnCoreAction(u32 frame, u32 agentId) {
     }
 }
 
-void Examine(u32 agentId) {
+void GmViewExamineTarget(u32 agentId) {
     wchar line[32];
     StrPrintf(line, std::size(line), u"/.examine %u", agentId);
     g_uiCommCliSeam.Get()->commCliSendChat(line, 0);
@@ -379,9 +387,11 @@ void WarnHeroSetup(const CharHeroActivation &hero) {
         CharCliSkillHotkeyGet(hero.agent, key, &skill, &copy);
         anySkill = skill != 0;
     }
-    if (!anySkill) WriteHeroLine(hero, TextEncode(TEXT_NO_SKILLS, {TextParamCoded(10, KeyName(KEY_DECK_BUILDER))}));
+    if (!anySkill)
+        WriteHeroLine(hero, TextEncode(TEXT_NO_SKILLS, {TextParamCoded(10, KeyName(KEY_DECK_BUILDER))}));
     bool visible = false;
-    if (hero.inventoryId && !g_uiItemCliSeam.Get()->itemCliInventoryGetEquipped(hero.inventoryId, 0, &visible))
+    if (hero.inventoryId &&
+        !g_uiItemCliSeam.Get()->itemCliInventoryGetEquipped(hero.inventoryId, 0, &visible))
         WriteHeroLine(hero, TextEncode(TEXT_NO_WEAPON, {TextParamCoded(10, KeyName(KEY_INVENTORY))}));
 }
 
@@ -389,8 +399,8 @@ void GuildInviteNotice(const GuildInvite &invite) {
     if (invite.kind > 2) return;
     const TextCoded *text =
         invite.kind == 0 ? TextEncode(TEXT_GUILD_INVITE[0], {TextParamText(7, invite.guildName)})
-                         : TextEncode(TEXT_GUILD_INVITE[invite.kind],
-                                      {TextParamText(7, invite.inviterName), TextParamText(8, invite.guildName)});
+                         : TextEncode(TEXT_GUILD_INVITE[invite.kind], {TextParamText(7, invite.inviterName),
+                                                                       TextParamText(8, invite.guildName)});
     GmViewWriteChat(CHANNEL_NOTICE, text);
 }
 
@@ -434,8 +444,8 @@ void GmViewShowSpeech(u32 frame, const GmViewSpeech &speech) {
 }
 
 void GmViewShowPartyTag(u32 frame, u32 playerId) {
-    if (g_missionCliSeam.Get()->missionCliGetMapWorld() == 1 || GmViewMapKind() != MISSION_MAP_OUTPOST) return;
-    const u32 type = g_missionCliSeam.Get()->missionCliGetMapType();
+    if (GmViewMapKind() != MISSION_MAP_OUTPOST || GmViewMapWorld() == 1) return;
+    const u32 type = GmViewMapType();
     if (type == 13 || type == 19 || (GmViewMissionFlags() & 0x80010)) return;
     const u32 agent = CharCliPlayerGetAgent(playerId);
     if (!agent || agent >= AGENT_CODE_LIMIT) return;
@@ -448,11 +458,14 @@ void GmViewShowPartyTag(u32 frame, u32 playerId) {
 }
 
 void GmViewWarnAttributePoints(const CharHeroActivation &hero) {
+    // A hero whose attributes the server has not sent yet has nothing to warn about.
+    if (!CharCliAttribStateExists(hero.agent)) return;
     const i32 unspent = CharCliAgentGetAttributePoints(hero.agent);
     const i32 total = CharCliAgentGetAttributePointsTotal(hero.agent);
     if (unspent > 9 && unspent > total / 2)
-        WriteHeroLine(hero, TextEncode(TEXT_ATTRIBUTE_POINTS,
-                                       {TextParamNumber(1, (u32)unspent), TextParamCoded(10, KeyName(KEY_DECK_BUILDER))}));
+        WriteHeroLine(hero,
+                      TextEncode(TEXT_ATTRIBUTE_POINTS, {TextParamNumber(1, (u32)unspent),
+                                                         TextParamCoded(10, KeyName(KEY_DECK_BUILDER))}));
 }
 
 void GmViewCreateNotices(u32 frame) {
@@ -502,10 +515,12 @@ bool GmViewOnMessage(const FrameMsgHdr &hdr, void *data, void *out, i32 *result)
     }
     case UI_MSG_VIEW_18: DestroyAgentChildren(frame, CONTROL_AGENT_SPEECH, Word(data)); return true;
     case UI_MSG_AGENT_LABEL_SHOWN:
-        CreateAgentChild(frame, CONTROL_AGENT_NAME_TAG, ((const GameMsgAgentLabel *)data)->agent, GMVIEW_HUD_NAME_TAG,
-                         256, 0, data);
+        CreateAgentChild(frame, CONTROL_AGENT_NAME_TAG, ((const GameMsgAgentLabel *)data)->agent,
+                         GMVIEW_HUD_NAME_TAG, 256, 0, data);
         return true;
-    case UI_MSG_AGENT_LABEL_REMOVED: DestroyAgentChildren(frame, CONTROL_AGENT_NAME_TAG, Word(data)); return true;
+    case UI_MSG_AGENT_LABEL_REMOVED:
+        DestroyAgentChildren(frame, CONTROL_AGENT_NAME_TAG, Word(data));
+        return true;
     case UI_MSG_AGENT_LABEL_CHANGED: {
         const u32 agent = ((const GameMsgAgentLabel *)data)->agent;
         if (agent < AGENT_CODE_LIMIT)
@@ -518,7 +533,8 @@ bool GmViewOnMessage(const FrameMsgHdr &hdr, void *data, void *out, i32 *result)
     case UI_MSG_CHAR_SPEECH: OnCharSpeech(frame, *(const GameMsgCharSpeech *)data); return true;
     case UI_MSG_OVERLAY_SHOW: {
         GmViewDestroyChild(frame, CONTROL_OVERLAY);
-        const u32 overlay = FrameCreate(frame, 128, CONTROL_OVERLAY, Hud().hudProcs[GMVIEW_HUD_OVERLAY], data, nullptr);
+        const u32 overlay =
+            FrameCreate(frame, 128, CONTROL_OVERLAY, Hud().hudProcs[GMVIEW_HUD_OVERLAY], data, nullptr);
         ASSERTMSG(overlay, "overlay");
         FrameSetLayer(overlay, 1);
         FrameFadeOpacity(overlay, 0.5f, 0, 0.25f, 5);
@@ -527,15 +543,17 @@ bool GmViewOnMessage(const FrameMsgHdr &hdr, void *data, void *out, i32 *result)
     case UI_MSG_ANIM_MONITOR_SET: {
         u32 monitor = FrameGetChild(frame, CONTROL_ANIM_MONITOR);
         if (!monitor) {
-            monitor = FrameCreate(frame, 0, CONTROL_ANIM_MONITOR, Hud().hudProcs[GMVIEW_HUD_ANIM_MONITOR], nullptr,
-                                  u"AnimMonitor");
+            monitor = FrameCreate(frame, 0, CONTROL_ANIM_MONITOR, Hud().hudProcs[GMVIEW_HUD_ANIM_MONITOR],
+                                  nullptr, u"AnimMonitor");
             FrameApplyForm(frame, u"GmView");
         }
         if (monitor) FrameSendMessage(monitor, hdr.msgId, data, nullptr);
         return true;
     }
     // Selection and interaction.
-    case UI_MSG_AGENT_SELECTION_CHANGED: OnSelectionChanged(frame, *(const GameMsgAgentSelection *)data); return true;
+    case UI_MSG_AGENT_SELECTION_CHANGED:
+        OnSelectionChanged(frame, *(const GameMsgAgentSelection *)data);
+        return true;
     case UI_MSG_VIEW_TARGET_AGENT: {
         const UiMsgInteractAgent &msg = *(const UiMsgInteractAgent *)data;
         OnViewTarget(msg);
@@ -565,13 +583,15 @@ bool GmViewOnMessage(const FrameMsgHdr &hdr, void *data, void *out, i32 *result)
         *(u32 *)out = (GmViewGetState().flags & GMVIEW_FLAG_CALL_ONLY) ? 1 : 0;
         return true;
     case UI_MSG_EXAMINE_AGENT:
-        if (g_missionCliSeam.Get()->missionCliIsGameMaster() && AvGetTarget()) Examine(AvGetTarget());
+        if (g_missionCliSeam.Get()->missionCliIsGameMaster() && AvGetTarget())
+            GmViewExamineTarget(AvGetTarget());
         return true;
     case UI_MSG_TOGGLE_EXAMINE_MODE:
         if (g_missionCliSeam.Get()->missionCliIsGameMaster()) {
             GmViewGetState().flags ^= GMVIEW_FLAG_EXAMINE;
             const bool on = (GmViewGetState().flags & GMVIEW_FLAG_EXAMINE) != 0;
-            GmViewWriteChat(CHANNEL_NOTICE, Literal(on ? u"Examine mode enabled." : u"Examine mode disabled."));
+            GmViewWriteChat(CHANNEL_NOTICE,
+                            Literal(on ? u"Examine mode enabled." : u"Examine mode disabled."));
         }
         return true;
     // Camera, cinematics and screen effects.
@@ -582,14 +602,16 @@ bool GmViewOnMessage(const FrameMsgHdr &hdr, void *data, void *out, i32 *result)
         MathVec3 position, target;
         f32 fov = 0;
         GmCamGetView(&position, &target, &fov);
-        if (msg.position) msg.position[0] = position.x, msg.position[1] = position.y, msg.position[2] = position.z;
+        if (msg.position)
+            msg.position[0] = position.x, msg.position[1] = position.y, msg.position[2] = position.z;
         if (msg.lookAt) msg.lookAt[0] = target.x, msg.lookAt[1] = target.y, msg.lookAt[2] = target.z;
         if (msg.fov) *msg.fov = fov;
         return true;
     }
     case UI_MSG_CAMERA_SET_DISTANCE: {
         const UiMsgCameraSetDistance &msg = *(const UiMsgCameraSetDistance *)data;
-        if (std::isfinite(msg.distance) && std::isfinite(msg.seconds)) GmCamStartJitter(msg.distance, msg.seconds);
+        if (std::isfinite(msg.distance) && std::isfinite(msg.seconds))
+            GmCamStartJitter(msg.distance, msg.seconds);
         return true;
     }
     case UI_MSG_CAMERA_SHAKE: {

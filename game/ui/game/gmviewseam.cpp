@@ -80,48 +80,51 @@ constinit TSeam<GmViewPanelProcs> g_gmViewPanelSeam{{
      GmViewPlaceholderProc, GmViewPlaceholderProc, GmViewPlaceholderProc, GmViewPlaceholderProc,
      GmViewPlaceholderProc, GmViewPlaceholderProc, GmViewPlaceholderProc, GmViewPlaceholderProc,
      GmViewPlaceholderProc, GmViewPlaceholderProc}, // hudProcs
-    NothingU32,     // walkSetAgent
-    Nothing,        // walkReset
-    NothingU32,     // walkSetEnabled
-    NothingU32,     // walkRegisterKeys
-    NothingF32,     // walkUpdate
-    ZeroU32,        // walkKeyDown
-    ZeroU32,        // walkKeyUp
-    NothingPoint,   // walkSetDirection
-    NothingPoint,   // walkSetMouseTarget
-    NothingU32,     // walkSetButtons
-    Nothing,        // walkStop
-    Nothing,        // walkCancelMove
-    NothingPoint,   // walkClickTo
-    Nothing,        // walkStopFollow
-    Nothing,        // walkClearAuto
-    NothingPoint,   // walkToScreenPoint
-    NothingU32,     // walkToMapPoint
-    NothingU32,     // labelShowMapName
-    NothingLabel,   // labelShow
-    Nothing,        // labelClearAll
-    NothingU32,     // matchShow
-    ZeroU32,        // startMenuFindItemsByKey
-    NothingIcon,    // startMenuCreateIcon
-    NoAction,       // coreActionGetDefault
-    NothingPerform, // coreActionPerform
-    ZeroU32,        // heroCommanderGetSlot
-    NoHero,         // heroCommanderFindHero
-    Nothing,        // atPartyUpdate
-    NothingF32,     // atAvoidSwapLists
-    Nothing,        // atShutdown
-    NothingF32,     // personContextUpdate
-    NothingHotkey,  // skillUseHotkey
-    Zero,           // chatIsCallKeyDown
-    NothingU32,     // helpGuideFindEntry
-    NoEntry,        // chatEditGetLastEntry
-    Nothing,        // subContextsCreate
-    Nothing,        // subContextsReset
-    Nothing,        // subContextsDestroy
+    NothingU32,                                     // walkSetAgent
+    Nothing,                                        // walkReset
+    NothingU32,                                     // walkSetEnabled
+    NothingU32,                                     // walkRegisterKeys
+    NothingF32,                                     // walkUpdate
+    ZeroU32,                                        // walkKeyDown
+    ZeroU32,                                        // walkKeyUp
+    NothingPoint,                                   // walkSetDirection
+    NothingPoint,                                   // walkSetMouseTarget
+    NothingU32,                                     // walkSetButtons
+    Nothing,                                        // walkStop
+    Nothing,                                        // walkCancelMove
+    NothingPoint,                                   // walkClickTo
+    Nothing,                                        // walkStopFollow
+    Nothing,                                        // walkClearAuto
+    NothingPoint,                                   // walkToScreenPoint
+    NothingU32,                                     // walkToMapPoint
+    NothingU32,                                     // labelShowMapName
+    NothingLabel,                                   // labelShow
+    Nothing,                                        // labelClearAll
+    NothingU32,                                     // matchShow
+    ZeroU32,                                        // startMenuFindItemsByKey
+    NothingIcon,                                    // startMenuCreateIcon
+    NoAction,                                       // coreActionGetDefault
+    NothingPerform,                                 // coreActionPerform
+    ZeroU32,                                        // heroCommanderGetSlot
+    NoHero,                                         // heroCommanderFindHero
+    Nothing,                                        // atPartyUpdate
+    NothingF32,                                     // atAvoidSwapLists
+    Nothing,                                        // atShutdown
+    NothingF32,                                     // personContextUpdate
+    NothingHotkey,                                  // skillUseHotkey
+    Zero,                                           // chatIsCallKeyDown
+    NothingU32,                                     // helpGuideFindEntry
+    NoEntry,                                        // chatEditGetLastEntry
+    Nothing,                                        // subContextsCreate
+    Nothing,                                        // subContextsReset
+    Nothing,                                        // subContextsDestroy
 }};
 
 i32 GmViewPlaceholderProc(const FrameMsgHdr &hdr, void *data, void *out) {
     if (hdr.msgId == FRAME_MSG_PAINT) PaintBox(hdr, *(const FramePaintData *)data);
+    // A stand-in takes no mouse input: the world under it (the cinematic effects fill the view) stays
+    // clickable.
+    if (hdr.msgId == FRAME_MSG_CREATE) FrameSetMouseFlags(hdr.frameId, 0, FRAME_MOUSE_DEFAULT);
     return FrameDefProc(hdr, data, out);
 }
 

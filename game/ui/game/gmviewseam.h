@@ -88,8 +88,8 @@ struct GmViewPanelProcs {
     // GmViewStatusPlaceholderProc.
     FrameProc agentStatusProc;
     // The build-template dialogs ("TempltLoadSkill", "TempltLoadEquip", "TempltSaveSkill", "TempltSaveEquip",
-    // "TempltManage", "TempltCodeSkill", "TempltCodeEquip") and the template storage menu that panels editing a
-    // build host ("SaveLoad"; class messages 70 the agent, 71 the template type). Defaults:
+    // "TempltManage", "TempltCodeSkill", "TempltCodeEquip") and the template storage menu that panels editing
+    // a build host ("SaveLoad"; class messages 70 the agent, 71 the template type). Defaults:
     // GmViewPlaceholderProc.
     FrameProc templatesLoadProc;
     FrameProc templatesSaveProc;
@@ -169,7 +169,7 @@ enum : u32 {
     GM_AGENT_STATUS_MSG_SELECTED = 73,    // data: flag
 };
 
-// A framed box showing its frame name; it records nothing else.
+// A framed box showing its frame name; it records nothing else and takes no mouse input.
 i32 GmViewPlaceholderProc(const FrameMsgHdr &hdr, void *data, void *out);
 // The placeholder of the agent status bar: a framed box that notifies its parent 6 with 1 when clicked with
 // the primary button and keeps its bound id (class message 72) and selected look (73) as user data.

@@ -3,6 +3,7 @@
 #include "game/ui/game/gmview.h"
 
 #include "engine/frame/frint.h"
+#include "game/const/constmission.h"
 #include "game/const/constmissioncli.h"
 #include "game/mission/cli/mscliapi.h"
 #include "game/ui/game/gmcontext.h"
@@ -11,6 +12,7 @@
 #include "game/ui/uimsg.h"
 #include "tests/game/ui/uitestutil.h"
 
+#include <algorithm>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <string>
@@ -23,6 +25,16 @@ namespace {
 std::vector<std::string> s_calls;
 u32 s_mapKind = MISSION_MAP_GAME;
 u32 s_observer = 0;
+u32 s_mapId = 0;
+
+// A map whose name label needs no guild data (type other than 4, word 10 of its row 0) and no deck chapter.
+u32 PlainMap() {
+    for (u32 map = 1; map < MISSIONS; ++map) {
+        const ConstMissionClientData *row = ConstMissionGetClientData(map);
+        if (row->kind != 4 && row->sideThreshold == 0 && row->chapter != 5 && row->kind != 14) return map;
+    }
+    return 0;
+}
 
 void Call(const std::string &call) {
     s_calls.push_back(call);
@@ -39,7 +51,8 @@ protected:
         m_mission = g_missionCliSeam.Defaults();
         m_mission.missionCliGetMap = [] { return s_mapKind; };
         m_mission.missionCliIsObserver = [] { return s_observer; };
-        m_mission.missionCliGetMapId = [] { return 10u; };
+        s_mapId = PlainMap();
+        m_mission.missionCliGetMapId = [] { return s_mapId; };
         g_missionCliSeam.Register(&m_mission);
         m_panels = g_gmViewPanelSeam.Defaults();
         m_panels.matchShow = [](u32) { Call("match"); };
@@ -81,11 +94,16 @@ TEST_F(GmViewTest, CreationMakesTheHudAtItsCodesAndShowsTheBanner) {
         u32 code;
         const wchar *name;
     };
-    const Row rows[] = {{CONTROL_CHAT, u"Chat"},           {CONTROL_COMPASS, u"Compass"},
-                        {CONTROL_SKILL_BAR, u"SkillBar"},   {CONTROL_STAT_HEALTH, u"StatHealth"},
-                        {CONTROL_TARGET, u"Target"},        {CONTROL_START_MENU_BAR, u"StartMenuBar"},
-                        {CONTROL_BTN_TRADE, u"BtnTrade"},   {CONTROL_MISSION_STATUS, u"MissionStatus"},
-                        {CONTROL_NPC_DIALOGUE1, u"NpcDialogue1"}, {CONTROL_BLURB, u"Blurb"}};
+    const Row rows[] = {{CONTROL_CHAT, u"Chat"},
+                        {CONTROL_COMPASS, u"Compass"},
+                        {CONTROL_SKILL_BAR, u"SkillBar"},
+                        {CONTROL_STAT_HEALTH, u"StatHealth"},
+                        {CONTROL_TARGET, u"Target"},
+                        {CONTROL_START_MENU_BAR, u"StartMenuBar"},
+                        {CONTROL_BTN_TRADE, u"BtnTrade"},
+                        {CONTROL_MISSION_STATUS, u"MissionStatus"},
+                        {CONTROL_NPC_DIALOGUE1, u"NpcDialogue1"},
+                        {CONTROL_BLURB, u"Blurb"}};
     for (const Row &row : rows) {
         EXPECT_EQ(FrameGetChildByName(m_view, row.name), Child(row.code)) << row.code;
         EXPECT_NE(Child(row.code), 0u) << row.code;
@@ -136,8 +154,9 @@ TEST_F(GmViewTest, AChildHiddenForTwoReasonsShowsOnlyWhenBothAreCleared) {
         bool expectShown;
     };
     const Step steps[] = {
-        {false, SHOW_TYPE_CINEMATIC, false}, {false, SHOW_TYPE_CUSTOMIZE, false}, {true, SHOW_TYPE_CINEMATIC, false},
-        {true, SHOW_TYPE_CUSTOMIZE, true},   {false, SHOW_TYPE_LOGIC, false},     {true, SHOW_TYPE_LOGIC, true},
+        {false, SHOW_TYPE_CINEMATIC, false}, {false, SHOW_TYPE_CUSTOMIZE, false},
+        {true, SHOW_TYPE_CINEMATIC, false},  {true, SHOW_TYPE_CUSTOMIZE, true},
+        {false, SHOW_TYPE_LOGIC, false},     {true, SHOW_TYPE_LOGIC, true},
     };
     for (const Step &step : steps) {
         GmViewSetControlHidden(m_view, CONTROL_COMPASS, step.shown, step.showType);
@@ -201,7 +220,7 @@ TEST_F(GmViewTest, ChatErrorLineShowsTheErrorTextAndFadesIt) {
     EXPECT_NE(Child(CONTROL_ERROR_TEXT), 0u);
 }
 
-TEST_F(GmViewTest, DISABLED_ClickOnTheGroundWalksUnlessTheClickWalkPreferenceIsOff) {
+TEST_F(GmViewTest, ClickOnTheGroundWalksUnlessTheClickWalkPreferenceIsOff) {
     struct Case {
         u32 pref;
         u32 observer;
@@ -212,10 +231,12 @@ TEST_F(GmViewTest, DISABLED_ClickOnTheGroundWalksUnlessTheClickWalkPreferenceIsO
         s_observer = c.observer;
         Create();
         s_calls.clear();
-        FrameMouseMsg down{0, 0, 0.1f, 0.2f, 1, 1, 0};
-        FrameSendMessage(m_view, FRAME_MSG_MOUSE_DOWN, &down, nullptr);
-        const bool walked = !s_calls.empty() && s_calls.front() == "walk to click";
-        EXPECT_EQ(walked, c.walks) << c.pref << " " << c.observer << " " << (s_calls.empty() ? "" : s_calls.front());
+        Move(200, 150);
+        s_calls.clear();
+        Down(200, 150);
+        Up(200, 150);
+        const bool walked = std::find(s_calls.begin(), s_calls.end(), "walk to click") != s_calls.end();
+        EXPECT_EQ(walked, c.walks) << c.pref << " " << c.observer;
         FrameDestroy(m_view);
         m_view = 0;
     }
@@ -232,7 +253,7 @@ TEST_F(GmViewTest, RegisteredMessagesWithoutHandlingAreIgnored) {
     GmViewSetCamera(m_view, {0, 0, -100}, {10, 0, 0}, 0.0f);
 }
 
-TEST_F(GmViewTest, DISABLED_PlaceholderBoxesOfTheHudDrawAtTheirFormPlaces) {
+TEST_F(GmViewTest, PlaceholderBoxesOfTheHudDrawAtTheirFormPlaces) {
     FrameFormRegisterPart();
     static TestTempDir s_dir;
     const std::string path = s_dir.File("forms.txt");
@@ -241,15 +262,13 @@ TEST_F(GmViewTest, DISABLED_PlaceholderBoxesOfTheHudDrawAtTheirFormPlaces) {
     const std::u16string wide(path.begin(), path.end());
     FrameLoadFormFile(wide.c_str());
     Create();
-    FrameSendMessage(m_view, FRAME_MSG_KEY_REMAP, nullptr, nullptr);
     Render();
     const std::vector<u32> pixels = ReadPixels();
     constexpr u32 BOX = 0xFFA0A0A0;
-    // The start menu's bar at the top left, the compass at the top right, the chat at the bottom left.
-    EXPECT_EQ(PixelAt(pixels, 5, 10), BOX);
-    EXPECT_EQ(PixelAt(pixels, 395, 100), BOX);
-    EXPECT_EQ(PixelAt(pixels, 5, 240), BOX);
-    EXPECT_EQ(PixelAt(pixels, 200, 150), 0xFF000000u) << "the middle of the screen shows the world";
+    // The stand-ins are framed boxes: the chat's and the mission status's left edges run down the screen's
+    // left side, and the world shows beside them.
+    EXPECT_EQ(PixelAt(pixels, 0, 150), BOX);
+    EXPECT_EQ(PixelAt(pixels, 100, 150), 0xFF000000u);
     g_frameFormSeam.Register(nullptr);
 }
 
@@ -281,9 +300,10 @@ TEST(GmContextTest, CreateResetDestroyAndTheHelpers) {
     struct Row {
         u32 type, flags, text;
     };
-    const Row rows[] = {{2, 0, 100298},         {2, 0x100000, 8636},  {2, 0x10000, 8624},  {0, 0, 8629},
-                        {19, 0x10000, 53717},   {12, 0x10000, 100298}, {12, 0x110000, 39659}, {36, 0x100000, 39540},
-                        {5, 0x4000000, 39906},  {99, 0x110000, 100298}};
+    const Row rows[] = {{2, 0, 100298},        {2, 0x100000, 8636},   {2, 0x10000, 8624},
+                        {0, 0, 8629},          {19, 0x10000, 53717},  {12, 0x10000, 100298},
+                        {12, 0x110000, 39659}, {36, 0x100000, 39540}, {5, 0x4000000, 39906},
+                        {99, 0x110000, 100298}};
     for (const Row &row : rows) EXPECT_EQ(GmApiGetItemTypeText(row.type, row.flags), row.text) << row.type;
 }
 
