@@ -30,7 +30,7 @@ constexpr u32 VENDOR_CLASS_FLAG_BIG = 4;
 constexpr u32 TEXT_UNKNOWN_AGENT = 3;
 // Child notifications the view answers.
 constexpr u32 NOTIFY_ACTIVATE = 6;
-constexpr u32 NOTIFY_QUIT = 11;
+constexpr u32 NOTIFY_CONFIRMED = 11; // a question answered yes
 constexpr u32 DECK_BUILDER_STAT = 9, DECK_BUILDER_STAT_VALUE = 2, DECK_BUILDER_NO_MAP = 212;
 constexpr u32 MISSION_FLAG_NO_DECK_BUILDER = 0x40000;
 constexpr u32 PARTY_SEARCH_WINDOW_PREF = 73;
@@ -139,6 +139,10 @@ bool OnDialogMessage(u32 frame, u32 msg, void *data, void *out) {
         }
         return true;
     }
+    case UI_MSG_FOLLOW_TARGET_NOTICE:
+        if (g_uiAvSeam.Get()->avGetTarget() != GmViewGetState().npcDialogAgent) GmViewCloseNpcDialogs(frame);
+        if (void (*stop)() = g_gmViewDialogSeam.Get()->gmWalkStopFollow) stop();
+        return true;
     case UI_MSG_MERCHANT_ITEMS: {
         const GameMsgMerchantItems &m = *(const GameMsgMerchantItems *)data;
         const u32 record[4] = {m.kind, m.pendingValue, m.value, m.pendingFlag};
@@ -426,8 +430,11 @@ i32 OnNotify(u32 frame, const FrameNotifyData &n, void *out, bool *handled) {
     case CONTROL_LEVEL_PROGRESS:
         if (n.notifyId == NOTIFY_ACTIVATE) GmViewShowDialog(frame, DLG_DECK_BUILDER, 1, nullptr);
         return 0;
+    case CONTROL_LEAVE_QUESTION:
+        if (n.notifyId == NOTIFY_CONFIRMED) FrameBroadcastMessage(UI_MSG_PARTY_SPAWNED, nullptr, nullptr);
+        return 0;
     case CONTROL_NOTIFY_TEXT:
-        if (n.notifyId == NOTIFY_QUIT) EventQuitAll();
+        if (n.notifyId == NOTIFY_CONFIRMED) EventQuitAll();
         return 0;
     case CONTROL_BTN_TRADE:
         if (n.notifyId == NOTIFY_ACTIVATE) {
