@@ -795,7 +795,7 @@ struct GameMsgNameSet {
 constexpr u32 UI_MSG_AGENT_CHAR_REMOVED = 0x10000008;
 constexpr u32 UI_MSG_AGENT_STATUS_FLAGS = 0x10000009; // {agent, flags}
 constexpr u32 UI_MSG_AGENT_COMBO_STATE = 0x1000000A;  // {agent, state}
-constexpr u32 UI_MSG_PLAYER_DIED = 0x1000000E;        // the controlled character's dying animation ended
+constexpr u32 UI_MSG_PLAYER_DIED = 0x1000008B;        // the controlled character's dying animation ended
 // The controlled character lost health: {damage, skill} (UiMsgAgentDamage; skill 0: none named).
 constexpr u32 UI_MSG_AGENT_DAMAGE = 0x1000000B;
 struct UiMsgAgentDamage {

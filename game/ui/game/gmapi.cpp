@@ -3,8 +3,10 @@
 #include "game/pref/prapi.h"
 #include "game/ui/game/controls/gmctltexcache.h"
 #include "game/ui/game/controls/uiskilllist.h"
+#include "game/ui/game/gmcontext.h"
 #include "game/ui/game/gmitem.h"
 #include "game/ui/game/gmtipskill.h"
+#include "game/ui/game/gmview.h"
 #include "game/ui/uiseam.h"
 
 void GmApiGetPrefMapTable(u32 pref, const PrefMapping **table, u32 *count) {
@@ -28,6 +30,13 @@ void GmViewRegister() {
         procs.gmApiSkillIconCachePreload = GmApiSkillIconCachePreload;
         procs.gmTipSkillProc = GmTipSkillProc;
         procs.gmItemGetAgentInventory = GmItemGetAgentInventory;
+        procs.gmViewProc = GmViewProc;
+        procs.gmContextCreate = GmContextCreate;
+        procs.gmContextReset = GmContextReset;
+        procs.gmContextDestroy = GmContextDestroy;
+        procs.gmApiSetCameraFov = GmApiSetCameraFov;
+        procs.gmApiSetCameraRotationSpeed = GmApiSetCameraRotationSpeed;
+        procs.gmApiComputeCameraPosition = GmApiComputeCameraPosition;
         return procs;
     }();
     g_uiGameViewSeam.Register(&s_procs);

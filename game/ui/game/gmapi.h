@@ -8,6 +8,6 @@
 // Clears both outputs; preference 0 gets the automated-tournament view's table, others the skill list's.
 void GmApiGetPrefMapTable(u32 pref, const PrefMapping **table, u32 *count);
 
-// Registers the game view's table of the interface core (g_uiGameViewSeam, game/ui/uiseam.h): the skill
-// images' icon cache and the skill tooltip; its other members keep their defaults until the game view exists.
+// Registers the game view's table of the interface core (g_uiGameViewSeam, game/ui/uiseam.h): the game view's
+// frame, the game UI context, the camera's settings, the skill images' icon cache and the skill tooltip.
 void GmViewRegister();

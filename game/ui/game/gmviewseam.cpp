@@ -1,6 +1,7 @@
 #include "game/ui/game/gmviewseam.h"
 
 #include "base/rtl/str.h"
+#include "game/ui/game/gmcontext.h"
 
 #include <memory>
 #include <vector>
@@ -8,7 +9,7 @@
 namespace {
 
 GmContext *NoContext() {
-    return nullptr;
+    return GmContextFind();
 }
 bool NotEnabled(u32) {
     return false;
@@ -27,6 +28,30 @@ void PaintBox(const FrameMsgHdr &hdr, const FramePaintData &paint) {
     FrameAddColorRect(box);
 }
 
+void Nothing() {}
+void NothingU32(u32) {}
+void NothingF32(f32) {}
+void NothingPoint(const f32 *) {}
+u32 Zero() {
+    return 0;
+}
+u32 ZeroU32(u32) {
+    return 0;
+}
+void NothingLabel(u32, u32, void *) {}
+void NothingIcon(u32, u32, u32) {}
+u32 NoAction(u32) {
+    return 6; // no world action
+}
+void NothingPerform(u32, u32, u32) {}
+u32 NoHero(u32) {
+    return 38; // no hero
+}
+void NothingHotkey(u32, u32) {}
+const wchar *NoEntry() {
+    return nullptr;
+}
+
 } // namespace
 
 constinit TSeam<GmViewPanelProcs> g_gmViewPanelSeam{{
@@ -41,15 +66,64 @@ constinit TSeam<GmViewPanelProcs> g_gmViewPanelSeam{{
     GmViewPlaceholderProc,       // templatesManageProc
     GmViewPlaceholderProc,       // templatesCodeProc
     GmViewPlaceholderProc,       // templatesStorageMenuProc
-    NoContext,                   // gmContextGet
+    NoContext,                   // gmContextGet: the context while one exists
     NotEnabled,                  // gmStartMenuItemIsEnabled
     NoKeyName,                   // gmKeyActionGetName
     GmViewPlaceholderProc,       // mapWindowProc
     GmViewPlaceholderProc,       // mapWorldProc
+    {GmViewPlaceholderProc, GmViewPlaceholderProc, GmViewPlaceholderProc, GmViewPlaceholderProc,
+     GmViewPlaceholderProc, GmViewPlaceholderProc, GmViewPlaceholderProc, GmViewPlaceholderProc,
+     GmViewPlaceholderProc, GmViewPlaceholderProc, GmViewPlaceholderProc, GmViewPlaceholderProc,
+     GmViewPlaceholderProc, GmViewPlaceholderProc, GmViewPlaceholderProc, GmViewPlaceholderProc,
+     GmViewPlaceholderProc, GmViewPlaceholderProc, GmViewPlaceholderProc, GmViewPlaceholderProc,
+     GmViewPlaceholderProc, GmViewPlaceholderProc, GmViewPlaceholderProc, GmViewPlaceholderProc,
+     GmViewPlaceholderProc, GmViewPlaceholderProc, GmViewPlaceholderProc, GmViewPlaceholderProc,
+     GmViewPlaceholderProc, GmViewPlaceholderProc, GmViewPlaceholderProc, GmViewPlaceholderProc,
+     GmViewPlaceholderProc, GmViewPlaceholderProc}, // hudProcs
+    NothingU32,     // walkSetAgent
+    Nothing,        // walkReset
+    NothingU32,     // walkSetEnabled
+    NothingU32,     // walkRegisterKeys
+    NothingF32,     // walkUpdate
+    ZeroU32,        // walkKeyDown
+    ZeroU32,        // walkKeyUp
+    NothingPoint,   // walkSetDirection
+    NothingPoint,   // walkSetMouseTarget
+    NothingU32,     // walkSetButtons
+    Nothing,        // walkStop
+    Nothing,        // walkCancelMove
+    NothingPoint,   // walkClickTo
+    Nothing,        // walkStopFollow
+    Nothing,        // walkClearAuto
+    NothingPoint,   // walkToScreenPoint
+    NothingU32,     // walkToMapPoint
+    NothingU32,     // labelShowMapName
+    NothingLabel,   // labelShow
+    Nothing,        // labelClearAll
+    NothingU32,     // matchShow
+    ZeroU32,        // startMenuFindItemsByKey
+    NothingIcon,    // startMenuCreateIcon
+    NoAction,       // coreActionGetDefault
+    NothingPerform, // coreActionPerform
+    ZeroU32,        // heroCommanderGetSlot
+    NoHero,         // heroCommanderFindHero
+    Nothing,        // atPartyUpdate
+    NothingF32,     // atAvoidSwapLists
+    Nothing,        // atShutdown
+    NothingF32,     // personContextUpdate
+    NothingHotkey,  // skillUseHotkey
+    Zero,           // chatIsCallKeyDown
+    NothingU32,     // helpGuideFindEntry
+    NoEntry,        // chatEditGetLastEntry
+    Nothing,        // subContextsCreate
+    Nothing,        // subContextsReset
+    Nothing,        // subContextsDestroy
 }};
 
 i32 GmViewPlaceholderProc(const FrameMsgHdr &hdr, void *data, void *out) {
     if (hdr.msgId == FRAME_MSG_PAINT) PaintBox(hdr, *(const FramePaintData *)data);
+    // A stand-in takes no mouse input: the world under it (the cinematic effects fill the view) stays clickable.
+    if (hdr.msgId == FRAME_MSG_CREATE) FrameSetMouseFlags(hdr.frameId, 0, FRAME_MOUSE_DEFAULT);
     return FrameDefProc(hdr, data, out);
 }
 

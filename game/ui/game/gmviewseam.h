@@ -1,7 +1,7 @@
 // The game view's seam for the panels of the party, observer, quest, score and template windows, which the
 // game view creates and which live in libraries above it: a frame procedure per dialog and HUD child, the
 // game UI context those panels keep their memories in, and the few game-view and HUD functions they call.
-// The game view is not built yet: each panel library copies the current table, sets its own procedures and
+// Each panel library copies the current table, sets its own procedures and
 // registers it again (GmViewPanelAdd); the rest answers its defaults. Tests register their own tables and put
 // the defaults back with Register(nullptr).
 #pragma once
@@ -11,14 +11,66 @@
 #include "base/rtl/array.h"
 #include "engine/frame/frame.h"
 
-// The game UI context's part the party panels keep: the party search's last page, the battle guide's last
-// battle type (11: none) and its name per map kind (map types 4 and 15).
+// A hero commander of the game UI context: the hero's index and the commander slot it shows in.
+struct GmHeroCommanderRecord {
+    u32 heroIndex;
+    u32 heroId;
+    u32 slotIndex;
+};
+
+// The game UI context (game/ui/game/gmcontext.h): what the in-game panels keep from map to map. The deck
+// builder's value of the controlled agent and of heroes 0..6, the hero commanders and the hero id per
+// commander slot (0: free); the party search's last page, the battle guide's last battle type (11: none) and
+// its name per map kind (map types 4 and 15).
 struct GmContext {
+    u32 deckBuilderPlayer = 0;
+    u32 deckBuilderHeroes[7] = {};
+    TArray<GmHeroCommanderRecord> heroCommanders;
+    u32 heroCommanderSlot[7] = {};
     u32 partySearchTab = 0;
     u32 partyBattleType = 11;
     TArray<wchar> partyBattleNames[2];
     // The floating mission maps' shared zoom (1 to 3.5).
     float missionMapZoom = 1;
+};
+
+// The HUD children the game view creates (GmViewPanelProcs::hudProcs).
+enum GmViewHud : u32 {
+    GMVIEW_HUD_OBSERVE_AUTO,
+    GMVIEW_HUD_OBSERVED_PARTIES,
+    GMVIEW_HUD_NPC_DIALOGUE, // the frame queues (NpcDialogue1/2, Blurb, Hint, NotifyText)
+    GMVIEW_HUD_BUNDLE,
+    GMVIEW_HUD_COMPASS,
+    GMVIEW_HUD_EFFECTS, // Effects and SkillUpkeep
+    GMVIEW_HUD_LEVEL_PROGRESS,
+    GMVIEW_HUD_MISSION_PROGRESS,
+    GMVIEW_HUD_SKILL_BAR,
+    GMVIEW_HUD_SKILL_WARMUP,
+    GMVIEW_HUD_AGENT_STATUS, // StatEnergy, StatHealth
+    GMVIEW_HUD_BTN_TRADE,
+    GMVIEW_HUD_WEAPON_BAR,
+    GMVIEW_HUD_CHAT,
+    GMVIEW_HUD_DAMAGE_MONITOR,
+    GMVIEW_HUD_DISTRICT,
+    GMVIEW_HUD_DN_STAT,
+    GMVIEW_HUD_CLOCK,
+    GMVIEW_HUD_MISSION_STATUS,
+    GMVIEW_HUD_PERF,
+    GMVIEW_HUD_SKILL_MONITOR,
+    GMVIEW_HUD_START_MENU_BAR,
+    GMVIEW_HUD_TARGET,
+    GMVIEW_HUD_CINEMATIC_EFFECTS,
+    GMVIEW_HUD_ANIM_MONITOR,
+    GMVIEW_HUD_OVERLAY,
+    GMVIEW_HUD_AGENT_FLOAT, // the three floating kinds: number, text, image
+    GMVIEW_HUD_AGENT_FLOAT_TEXT,
+    GMVIEW_HUD_AGENT_FLOAT_IMAGE,
+    GMVIEW_HUD_SPEECH,
+    GMVIEW_HUD_NAME_TAG,
+    GMVIEW_HUD_PARTY_TAG,
+    GMVIEW_HUD_AGENT_DIALOGUE, // an entry of the NPC dialogue queues
+    GMVIEW_HUD_PARTY_WINDOW,
+    GMVIEW_HUDS,
 };
 
 struct GmViewPanelProcs {
@@ -44,7 +96,7 @@ struct GmViewPanelProcs {
     FrameProc templatesManageProc;
     FrameProc templatesCodeProc;
     FrameProc templatesStorageMenuProc;
-    // The game UI context. Default: none (null): the panels remember nothing.
+    // The game UI context. Default: the game view's context while it exists (null before and after).
     GmContext *(*gmContextGet)();
     // Whether a start-menu item is available. Default: no.
     bool (*gmStartMenuItemIsEnabled)(u32 item);
@@ -54,6 +106,59 @@ struct GmViewPanelProcs {
     // world). Defaults: GmViewPlaceholderProc.
     FrameProc mapWindowProc;
     FrameProc mapWorldProc;
+    // ---- The game view's HUD (game/ui/game/hud and above): the HUD children by GmViewHud index. Defaults:
+    // GmViewPlaceholderProc.
+    FrameProc hudProcs[GMVIEW_HUDS];
+    // Walking by keys and mouse. Defaults: nothing; keys are not handled (0).
+    void (*walkSetAgent)(u32 agentId);
+    void (*walkReset)();
+    void (*walkSetEnabled)(u32 on);
+    void (*walkRegisterKeys)(u32 frameId);
+    void (*walkUpdate)(f32 elapsedSeconds);
+    u32 (*walkKeyDown)(u32 key);
+    u32 (*walkKeyUp)(u32 key);
+    void (*walkSetDirection)(const f32 screen[2]);
+    void (*walkSetMouseTarget)(const f32 stick[2]);
+    void (*walkSetButtons)(u32 buttons);
+    void (*walkStop)();
+    void (*walkCancelMove)();
+    void (*walkClickTo)(const f32 screen[2]);
+    void (*walkStopFollow)();
+    void (*walkClearAuto)();
+    void (*walkToScreenPoint)(const f32 screen[2]);
+    void (*walkToMapPoint)(u32 index);
+    // Labels and the match banner. Defaults: nothing.
+    void (*labelShowMapName)(u32 frameId);
+    void (*labelShow)(u32 frameId, u32 kind, void *data);
+    void (*labelClearAll)();
+    void (*matchShow)(u32 frameId);
+    // The start menu: the items bound to a key (a bit per item), creating an item's icon. Defaults: none,
+    // nothing.
+    u32 (*startMenuFindItemsByKey)(u32 key);
+    void (*startMenuCreateIcon)(u32 item, u32 frameId, u32 code);
+    // Core actions on an agent. Defaults: action none (6), nothing.
+    u32 (*coreActionGetDefault)(u32 agentId);
+    void (*coreActionPerform)(u32 action, u32 agentId, u32 singleClick);
+    // Hero commander slots: the hero of a slot (0 none) and the hero of a commander with a hero index (38
+    // none). Defaults: none.
+    u32 (*heroCommanderGetSlot)(u32 slot);
+    u32 (*heroCommanderFindHero)(u32 heroIndex);
+    // The texts over agents and the person notices. Defaults: nothing.
+    void (*atPartyUpdate)();
+    void (*atAvoidSwapLists)(f32 elapsedSeconds);
+    void (*atShutdown)();
+    void (*personContextUpdate)(f32 elapsedSeconds);
+    // Skills from the hotkeys, the chat's call key, the help guide entry of a map, the newest chat input.
+    // Defaults: nothing, up (0), nothing, none.
+    void (*skillUseHotkey)(u32 agentId, u32 hotkey);
+    u32 (*chatIsCallKeyDown)();
+    void (*helpGuideFindEntry)(u32 mapId);
+    const wchar *(*chatEditGetLastEntry)();
+    // The game UI context's sub-contexts (tournaments, guild, help guide, observer, person notices):
+    // create, reset and destroy, in that order. Defaults: nothing.
+    void (*subContextsCreate)();
+    void (*subContextsReset)();
+    void (*subContextsDestroy)();
 };
 extern TSeam<GmViewPanelProcs> g_gmViewPanelSeam;
 
@@ -64,7 +169,7 @@ enum : u32 {
     GM_AGENT_STATUS_MSG_SELECTED = 73,    // data: flag
 };
 
-// A framed box showing its frame name; it records nothing else.
+// A framed box showing its frame name; it records nothing else and takes no mouse input.
 i32 GmViewPlaceholderProc(const FrameMsgHdr &hdr, void *data, void *out);
 // The placeholder of the agent status bar: a framed box that notifies its parent 6 with 1 when clicked with
 // the primary button and keeps its bound id (class message 72) and selected look (73) as user data.

@@ -1,6 +1,8 @@
 // The re-authentication panel: one wait box for two presses, the button after the box ends, and the
 // layout of its two children.
 #include "game/ui/uireauth.h"
+
+#include "engine/controls/ctlbtn.h"
 #include "tests/game/ui/uitestutil.h"
 
 #include <gtest/gtest.h>

@@ -1,0 +1,315 @@
+// The game view's frame on the software device: its HUD children at their codes, the reasons that hide them,
+// the world map's fades, the agents' frames, clicks on the ground, and the game UI context and helpers.
+#include "game/ui/game/gmview.h"
+
+#include "engine/frame/frint.h"
+#include "game/const/constmission.h"
+#include "game/const/constmissioncli.h"
+#include "game/mission/cli/mscliapi.h"
+#include "game/ui/game/gmcontext.h"
+#include "game/ui/game/gmviewint.h"
+#include "game/ui/game/gmviewseam.h"
+#include "game/ui/uimsg.h"
+#include "tests/game/ui/uitestutil.h"
+
+#include <algorithm>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace gmview_test {
+
+namespace {
+
+std::vector<std::string> s_calls;
+u32 s_mapKind = MISSION_MAP_GAME;
+u32 s_observer = 0;
+u32 s_mapId = 0;
+
+// A map whose name label needs no guild data (type other than 4, word 10 of its row 0) and no deck chapter.
+u32 PlainMap() {
+    for (u32 map = 1; map < MISSIONS; ++map) {
+        const ConstMissionClientData *row = ConstMissionGetClientData(map);
+        if (row->kind != 4 && row->sideThreshold == 0 && row->chapter != 5 && row->kind != 14) return map;
+    }
+    return 0;
+}
+
+void Call(const std::string &call) {
+    s_calls.push_back(call);
+}
+
+class GmViewTest : public UiTest {
+protected:
+    void SetUp() override {
+        UiTest::SetUp();
+        if (HasFatalFailure()) return;
+        s_calls.clear();
+        s_mapKind = MISSION_MAP_GAME;
+        s_observer = 0;
+        m_mission = g_missionCliSeam.Defaults();
+        m_mission.missionCliGetMap = [] { return s_mapKind; };
+        m_mission.missionCliIsObserver = [] { return s_observer; };
+        s_mapId = PlainMap();
+        m_mission.missionCliGetMapId = [] { return s_mapId; };
+        g_missionCliSeam.Register(&m_mission);
+        m_panels = g_gmViewPanelSeam.Defaults();
+        m_panels.matchShow = [](u32) { Call("match"); };
+        m_panels.labelShowMapName = [](u32) { Call("map name"); };
+        m_panels.walkClickTo = [](const f32 *) { Call("walk to click"); };
+        m_panels.walkSetButtons = [](u32 buttons) { Call("buttons " + std::to_string(buttons)); };
+        m_panels.mapWorldProc = GmViewPlaceholderProc;
+        g_gmViewPanelSeam.Register(&m_panels);
+        GmViewResetForTest();
+    }
+    void TearDown() override {
+        if (m_view) FrameDestroy(m_view);
+        g_gmViewPanelSeam.Register(nullptr);
+        g_missionCliSeam.Register(nullptr);
+        UiTest::TearDown();
+    }
+
+    void Create(u32 param = 0) {
+        m_view = FrameCreate(0, FRAME_STYLE_FILL_PARENT, 6, GmViewProc, (void *)(unsigned_ptr)param, nullptr);
+        ASSERT_NE(m_view, 0u);
+        FrameUpdatePositions();
+    }
+    u32 Child(u32 code) const { return FrameGetChild(m_view, code); }
+    bool Shown(u32 code) const { return Child(code) && FrameIsShown(Child(code)); }
+    u32 Count(u32 code) const {
+        u32 count = 0;
+        GmViewForEachChild(m_view, code, [&](u32) { ++count; });
+        return count;
+    }
+
+    MissionCliProcs m_mission{};
+    GmViewPanelProcs m_panels{};
+    u32 m_view = 0;
+};
+
+TEST_F(GmViewTest, CreationMakesTheHudAtItsCodesAndShowsTheBanner) {
+    Create();
+    struct Row {
+        u32 code;
+        const wchar *name;
+    };
+    const Row rows[] = {{CONTROL_CHAT, u"Chat"},           {CONTROL_COMPASS, u"Compass"},
+                        {CONTROL_SKILL_BAR, u"SkillBar"},   {CONTROL_STAT_HEALTH, u"StatHealth"},
+                        {CONTROL_TARGET, u"Target"},        {CONTROL_START_MENU_BAR, u"StartMenuBar"},
+                        {CONTROL_BTN_TRADE, u"BtnTrade"},   {CONTROL_MISSION_STATUS, u"MissionStatus"},
+                        {CONTROL_NPC_DIALOGUE1, u"NpcDialogue1"}, {CONTROL_BLURB, u"Blurb"}};
+    for (const Row &row : rows) {
+        EXPECT_EQ(FrameGetChildByName(m_view, row.name), Child(row.code)) << row.code;
+        EXPECT_NE(Child(row.code), 0u) << row.code;
+    }
+    EXPECT_NE(Child(CONTROL_CINEMATIC_EFFECTS), 0u);
+    // The trade button waits for a target to trade with; observers' children are not made while playing.
+    EXPECT_FALSE(Shown(CONTROL_BTN_TRADE));
+    EXPECT_TRUE(Shown(CONTROL_CHAT));
+    EXPECT_EQ(Child(CONTROL_OBSERVE_AUTO), 0u);
+    EXPECT_EQ(s_calls, (std::vector<std::string>{"match", "map name"}));
+}
+
+TEST_F(GmViewTest, ObservingMakesTheObserversHud) {
+    s_observer = 1;
+    Create();
+    EXPECT_NE(Child(CONTROL_OBSERVE_AUTO), 0u);
+    EXPECT_NE(Child(CONTROL_OBSERVED_PARTIES), 0u);
+    EXPECT_EQ(Child(CONTROL_SKILL_BAR), 0u);
+    GmViewCustomizeInfo info{};
+    GmViewGetCustomizeInfo(m_view, &info);
+    EXPECT_EQ(info.codeCount, 9u);
+    EXPECT_EQ(info.term, 135u);
+}
+
+TEST_F(GmViewTest, CinematicStartHidesTheHudUntilItEnds) {
+    Create(1);
+    EXPECT_FALSE(Shown(CONTROL_CHAT));
+    EXPECT_FALSE(Shown(CONTROL_SKILL_BAR));
+    EXPECT_TRUE(s_calls.empty()) << "no banner and no map name during the cinematic";
+    FrameBroadcastMessage(UI_MSG_CINEMATIC_ENDED, nullptr, nullptr);
+    EXPECT_TRUE(Shown(CONTROL_CHAT));
+    EXPECT_TRUE(Shown(CONTROL_SKILL_BAR));
+    EXPECT_EQ(s_calls, (std::vector<std::string>{"match", "map name"}));
+    // A second cinematic hides again but shows no second banner.
+    s_calls.clear();
+    FrameBroadcastMessage(UI_MSG_CINEMATIC_STARTED, nullptr, nullptr);
+    EXPECT_FALSE(Shown(CONTROL_CHAT));
+    FrameBroadcastMessage(UI_MSG_CINEMATIC_ENDED, nullptr, nullptr);
+    EXPECT_TRUE(Shown(CONTROL_CHAT));
+    EXPECT_TRUE(s_calls.empty());
+}
+
+TEST_F(GmViewTest, AChildHiddenForTwoReasonsShowsOnlyWhenBothAreCleared) {
+    Create();
+    struct Step {
+        bool shown;
+        u32 showType;
+        bool expectShown;
+    };
+    const Step steps[] = {
+        {false, SHOW_TYPE_CINEMATIC, false}, {false, SHOW_TYPE_CUSTOMIZE, false}, {true, SHOW_TYPE_CINEMATIC, false},
+        {true, SHOW_TYPE_CUSTOMIZE, true},   {false, SHOW_TYPE_LOGIC, false},     {true, SHOW_TYPE_LOGIC, true},
+    };
+    for (const Step &step : steps) {
+        GmViewSetControlHidden(m_view, CONTROL_COMPASS, step.shown, step.showType);
+        EXPECT_EQ(Shown(CONTROL_COMPASS), step.expectShown) << step.showType << " " << step.shown;
+    }
+    EXPECT_EQ(GmViewGetState().hidden[CONTROL_COMPASS], 0u);
+}
+
+TEST_F(GmViewTest, WorldMapOpensOnceAndClosingDuringTheFadeNeverHidesTheHud) {
+    Create();
+    GmViewShowWorldMap(m_view, true);
+    FrameTimerAdvanceAll(0.1f);
+    GmViewShowWorldMap(m_view, true);
+    EXPECT_EQ(Count(CONTROL_WORLD_MAP), 1u);
+    EXPECT_FALSE(GmViewIsWorldMapOpen(m_view));
+    // Closed during the opening fade: the timer is stopped, so the HUD stays.
+    GmViewToggleWorldMap(m_view);
+    FrameTimerAdvanceAll(1.0f);
+    EXPECT_TRUE(Shown(CONTROL_CHAT));
+    EXPECT_FALSE(GmViewIsWorldMapOpen(m_view));
+    EXPECT_FALSE(GmViewGetState().flags & GMVIEW_FLAG_WORLD_MAP_COVERS);
+    // Opened again and left to finish: it covers the screen and hides the HUD; closing shows it again.
+    GmViewToggleWorldMap(m_view);
+    FrameTimerAdvanceAll(0.35f);
+    EXPECT_TRUE(GmViewIsWorldMapOpen(m_view));
+    EXPECT_FALSE(Shown(CONTROL_CHAT));
+    EXPECT_TRUE(GmViewGetState().flags & GMVIEW_FLAG_WORLD_MAP_COVERS);
+    GmViewToggleWorldMap(m_view);
+    EXPECT_TRUE(Shown(CONTROL_CHAT));
+    EXPECT_FALSE(GmViewIsWorldMapOpen(m_view));
+}
+
+TEST_F(GmViewTest, SpeechBubblesReplaceEachOtherAndFarAgentsAttachNothing) {
+    Create();
+    const wchar text[] = {'h', 'i', 0};
+    GameMsgCharEmote emote{7, text, {0, 0}};
+    FrameBroadcastMessage(UI_MSG_CHAR_EMOTE, &emote, nullptr);
+    FrameBroadcastMessage(UI_MSG_CHAR_EMOTE, &emote, nullptr);
+    EXPECT_EQ(Count(CONTROL_AGENT_SPEECH + 7), 1u);
+    // An agent id outside the keyed range (the server names it) makes no frame and stops nothing.
+    emote.agent = 0x1000000;
+    FrameBroadcastMessage(UI_MSG_CHAR_EMOTE, &emote, nullptr);
+    FrameBroadcastMessage(0x10000018, (void *)(unsigned_ptr)0x1000000, nullptr);
+    FrameBroadcastMessage(0x10000018, (void *)(unsigned_ptr)7, nullptr);
+    EXPECT_EQ(Count(CONTROL_AGENT_SPEECH + 7), 0u);
+}
+
+TEST_F(GmViewTest, ChatErrorLineShowsTheErrorTextAndFadesIt) {
+    Create();
+    UiMsgChatMessage chat{3, TextEncodeId(25), nullptr, nullptr, 0};
+    FrameBroadcastMessage(UI_MSG_CHAT_MESSAGE, &chat, nullptr);
+    EXPECT_EQ(Child(CONTROL_ERROR_TEXT), 0u);
+    chat.channel = 7;
+    FrameBroadcastMessage(UI_MSG_CHAT_MESSAGE, &chat, nullptr);
+    const u32 first = Child(CONTROL_ERROR_TEXT);
+    ASSERT_NE(first, 0u);
+    EXPECT_EQ(FrameGetChildByName(m_view, u"TxtError"), first);
+    FrameBroadcastMessage(UI_MSG_CHAT_MESSAGE, &chat, nullptr);
+    EXPECT_EQ(Count(CONTROL_ERROR_TEXT), 1u);
+    FrameTimerAdvanceAll(1.6f); // the fade starts; the text stays until the next error
+    EXPECT_NE(Child(CONTROL_ERROR_TEXT), 0u);
+}
+
+TEST_F(GmViewTest, ClickOnTheGroundWalksUnlessTheClickWalkPreferenceIsOff) {
+    struct Case {
+        u32 pref;
+        u32 observer;
+        bool walks;
+    };
+    for (const Case &c : {Case{1, 0, true}, Case{0, 0, false}, Case{1, 1, false}}) {
+        PrefSetFlag(GMVIEW_PREF_CLICK_WALK, c.pref);
+        s_observer = c.observer;
+        Create();
+        s_calls.clear();
+        Move(200, 150);
+        s_calls.clear();
+        Down(200, 150);
+        Up(200, 150);
+        const bool walked = std::find(s_calls.begin(), s_calls.end(), "walk to click") != s_calls.end();
+        EXPECT_EQ(walked, c.walks) << c.pref << " " << c.observer;
+        FrameDestroy(m_view);
+        m_view = 0;
+    }
+}
+
+TEST_F(GmViewTest, RegisteredMessagesWithoutHandlingAreIgnored) {
+    Create();
+    UiMsgGadgetNotice notice{1, nullptr};
+    FrameBroadcastMessage(UI_MSG_GADGET_NOTICE, &notice, nullptr);
+    u32 suppressing = 7;
+    FrameBroadcastMessage(UI_MSG_QUERY_SUPPRESSING_ACTIONS, nullptr, &suppressing);
+    EXPECT_EQ(suppressing, 0u);
+    // A field of view of zero keeps the last good projection instead of stopping the game.
+    GmViewSetCamera(m_view, {0, 0, -100}, {10, 0, 0}, 0.0f);
+}
+
+TEST_F(GmViewTest, PlaceholderBoxesOfTheHudDrawAtTheirFormPlaces) {
+    FrameFormRegisterPart();
+    static TestTempDir s_dir;
+    const std::string path = s_dir.File("forms.txt");
+    const std::vector<u8> bytes = UiContentFormFile();
+    std::ofstream(path, std::ios::binary).write((const char *)bytes.data(), (std::streamsize)bytes.size());
+    const std::u16string wide(path.begin(), path.end());
+    FrameLoadFormFile(wide.c_str());
+    Create();
+    Render();
+    const std::vector<u32> pixels = ReadPixels();
+    constexpr u32 BOX = 0xFFA0A0A0;
+    // The stand-ins are framed boxes: the chat's and the mission status's left edges run down the screen's
+    // left side, and the world shows beside them.
+    EXPECT_EQ(PixelAt(pixels, 0, 150), BOX);
+    EXPECT_EQ(PixelAt(pixels, 100, 150), 0xFF000000u);
+    g_frameFormSeam.Register(nullptr);
+}
+
+TEST(GmViewDeathTest, AgentCodesNeedAnAgentBelowTheRange) {
+    EXPECT_EQ(GmViewAgentCode(CONTROL_AGENT_SPEECH, 5), 0x2000005u);
+    EXPECT_DEATH(GmViewAgentCode(CONTROL_AGENT_SPEECH, 0x1000000), "");
+}
+
+TEST(GmContextTest, CreateResetDestroyAndTheHelpers) {
+    EXPECT_EQ(GmContextFind(), nullptr);
+    GmContextCreate();
+    GmContext *context = GmContextGet();
+    ASSERT_NE(context, nullptr);
+    EXPECT_EQ(context->partyBattleType, 11u);
+    EXPECT_EQ(context->missionMapZoom, 1.0f);
+    context->heroCommanderSlot[2] = 9;
+    context->partySearchTab = 2;
+    EXPECT_EQ(g_gmViewPanelSeam.Get()->gmContextGet(), context);
+    GmContextReset();
+    EXPECT_EQ(context->heroCommanderSlot[2], 0u);
+    EXPECT_EQ(context->partySearchTab, 0u);
+    EXPECT_EQ(context->partyBattleNames[0].Count(), 1u);
+    GmContextDestroy();
+    EXPECT_EQ(GmContextFind(), nullptr);
+
+    const wchar forty[41] = u"0123456789012345678901234567890123456789";
+    EXPECT_FLOAT_EQ(GmApiGetTextDisplayTime(u""), 1.0f);
+    EXPECT_FLOAT_EQ(GmApiGetTextDisplayTime(forty), 4.0f);
+    struct Row {
+        u32 type, flags, text;
+    };
+    const Row rows[] = {{2, 0, 100298},         {2, 0x100000, 8636},  {2, 0x10000, 8624},  {0, 0, 8629},
+                        {19, 0x10000, 53717},   {12, 0x10000, 100298}, {12, 0x110000, 39659}, {36, 0x100000, 39540},
+                        {5, 0x4000000, 39906},  {99, 0x110000, 100298}};
+    for (const Row &row : rows) EXPECT_EQ(GmApiGetItemTypeText(row.type, row.flags), row.text) << row.type;
+}
+
+TEST(GmContextDeathTest, ASecondContextIsABrokenInvariant) {
+    EXPECT_DEATH(
+        {
+            GmContextCreate();
+            GmContextCreate();
+        },
+        "");
+    EXPECT_DEATH(GmContextReset(), "");
+}
+
+} // namespace
+
+} // namespace gmview_test
