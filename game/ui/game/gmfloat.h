@@ -100,8 +100,6 @@ struct GmViewDialogProcs {
     // Items of the view's frame queues: a hint (create parameter: GameMsgHint), a banner text (the message's
     // data) and an unlock blurb (GmViewUnlockBlurb, gmpanelmsg.h).
     FrameProc hintProc, notifyTextProc, unlockBlurbProc;
-    // The HUD's walking: stop following the target (GmWalkStopFollow). Null: nothing.
-    void (*gmWalkStopFollow)();
 };
 extern TSeam<GmViewDialogProcs> g_gmViewDialogSeam;
 // Copies the current table, lets the caller set its members and registers the copy (kept until the

@@ -73,11 +73,11 @@ TEST_F(GmPanelMsgTest, OpeningMessagesRebuildOrKeepTheirDialogs) {
     // Following a target other than the NPC closes its dialogs and stops following.
     Msg(UI_MSG_OPEN_NPC_INTERACT, (void *)&talk);
     static u32 s_stops = 0;
-    GmViewDialogProcs procs{};
-    procs.gmWalkStopFollow = [] { ++s_stops; };
-    g_gmViewDialogSeam.Register(&procs);
+    GmViewPanelProcs procs = g_gmViewPanelSeam.Defaults();
+    procs.walkStopFollow = [] { ++s_stops; };
+    g_gmViewPanelSeam.Register(&procs);
     Msg(UI_MSG_FOLLOW_TARGET_NOTICE);
-    g_gmViewDialogSeam.Register(nullptr);
+    g_gmViewPanelSeam.Register(nullptr);
     EXPECT_EQ(Shown(DLG_NPC_INTERACT), 0u);
     EXPECT_EQ(s_stops, 1u);
     // A message the panels do not handle is the view's.
