@@ -4,7 +4,9 @@
 #include "game/ui/game/controls/gmctltexcache.h"
 #include "game/ui/game/controls/uiskilllist.h"
 #include "game/ui/game/gmcontext.h"
+#include "game/ui/game/gmdoll.h"
 #include "game/ui/game/gmitem.h"
+#include "game/ui/game/gmtip.h"
 #include "game/ui/game/gmtipskill.h"
 #include "game/ui/game/gmview.h"
 #include "game/ui/uiseam.h"
@@ -37,6 +39,12 @@ void GmViewRegister() {
         procs.gmApiSetCameraFov = GmApiSetCameraFov;
         procs.gmApiSetCameraRotationSpeed = GmApiSetCameraRotationSpeed;
         procs.gmApiComputeCameraPosition = GmApiComputeCameraPosition;
+        procs.gmTipItemProc = GmTipItemProc;
+        procs.gmTipItemRecordProc = GmTipItemRecordProc;
+        procs.gmTipItemProcMode1 = GmTipItemProcMode1;
+        procs.gmTipItemProcMode2 = GmTipItemProcMode2;
+        procs.gmTipItemPlainProc = GmTipItemPlainProc;
+        procs.gmDollProc = GmDollProc;
         return procs;
     }();
     g_uiGameViewSeam.Register(&s_procs);

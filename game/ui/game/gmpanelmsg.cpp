@@ -19,6 +19,8 @@
 #include "game/ui/uimsg.h"
 #include "game/ui/uiseam.h"
 
+#include <algorithm>
+
 namespace {
 
 // Panel messages the game view sends its children.
@@ -30,7 +32,7 @@ constexpr u32 VENDOR_CLASS_FLAG_BIG = 4;
 constexpr u32 TEXT_UNKNOWN_AGENT = 3;
 // Child notifications the view answers.
 constexpr u32 NOTIFY_ACTIVATE = 6;
-constexpr u32 NOTIFY_QUIT = 11;
+constexpr u32 NOTIFY_CONFIRMED = 11; // a question answered yes
 constexpr u32 DECK_BUILDER_STAT = 9, DECK_BUILDER_STAT_VALUE = 2, DECK_BUILDER_NO_MAP = 212;
 constexpr u32 MISSION_FLAG_NO_DECK_BUILDER = 0x40000;
 constexpr u32 PARTY_SEARCH_WINDOW_PREF = 73;
@@ -96,11 +98,32 @@ void OnTradeRequest(u32 frame, const UiMsgTradeRequest &request, void *data) {
     FrameApplyForm(frame, form);
 }
 
-// The commander dialogs are indexed by the hero's commander slot in the game UI context, which this view
-// does not reach yet: the messages are logged and left.
-void OnAgentCommander(u32 msg, const u32 *hero) {
-    LogPrintfA(2, "Game view: commander message %x for hero %u waits for the UI context's commander slots",
-               msg, hero ? *hero : 0);
+// The commander slot of a hero from its commander record in the game UI context, or DLG_AGENT_COMMANDERS
+// when it has none.
+u32 CommanderSlot(u32 heroId) {
+    const GmContext *context = g_gmViewPanelSeam.Get()->gmContextGet();
+    if (!context || !heroId) return DLG_AGENT_COMMANDERS;
+    for (u32 i = 0; i < context->heroCommanders.Count(); ++i)
+        if (context->heroCommanders[i].heroId == heroId)
+            return std::min(context->heroCommanders[i].slotIndex, (u32)DLG_AGENT_COMMANDERS);
+    return DLG_AGENT_COMMANDERS;
+}
+
+void OnAgentCommander(u32 frame, u32 msg, const u32 *hero) {
+    // A hero without a commander (a message after the party changed) has nothing to open or close.
+    const u32 slot = CommanderSlot(hero ? *hero : 0);
+    if (slot >= DLG_AGENT_COMMANDERS) {
+        LogPrintfA(2, "Game view: no commander for hero %u", hero ? *hero : 0);
+        return;
+    }
+    const u32 dialog = DLG_AGENT_COMMANDER + slot;
+    const u32 open = Dialog(frame, dialog);
+    if (msg == UI_MSG_OPEN_AGENT_COMMANDER || (msg == UI_MSG_TOGGLE_AGENT_COMMANDER && open)) {
+        if (open) FrameClose(open);
+        return;
+    }
+    if (const u32 id = GmViewShowDialog(frame, dialog, 1, nullptr))
+        FrameSendMessage(id, PANEL_MSG_70, (void *)hero, nullptr);
 }
 
 bool OnDialogMessage(u32 frame, u32 msg, void *data, void *out) {
@@ -139,6 +162,10 @@ bool OnDialogMessage(u32 frame, u32 msg, void *data, void *out) {
         }
         return true;
     }
+    case UI_MSG_FOLLOW_TARGET_NOTICE:
+        if (g_uiAvSeam.Get()->avGetTarget() != GmViewGetState().npcDialogAgent) GmViewCloseNpcDialogs(frame);
+        g_gmViewPanelSeam.Get()->walkStopFollow();
+        return true;
     case UI_MSG_MERCHANT_ITEMS: {
         const GameMsgMerchantItems &m = *(const GameMsgMerchantItems *)data;
         const u32 record[4] = {m.kind, m.pendingValue, m.value, m.pendingFlag};
@@ -168,7 +195,7 @@ bool OnDialogMessage(u32 frame, u32 msg, void *data, void *out) {
         return true;
     case UI_MSG_OPEN_AGENT_COMMANDER:
     case UI_MSG_CLOSE_AGENT_COMMANDER:
-    case UI_MSG_TOGGLE_AGENT_COMMANDER: OnAgentCommander(msg, (const u32 *)data); return true;
+    case UI_MSG_TOGGLE_AGENT_COMMANDER: OnAgentCommander(frame, msg, (const u32 *)data); return true;
     case UI_MSG_OPEN_TEMPLATES_DIALOG: {
         const u32 dialog = GmViewTemplateDialog(Word(data, 0));
         const u32 id = Dialog(frame, dialog);
@@ -426,8 +453,11 @@ i32 OnNotify(u32 frame, const FrameNotifyData &n, void *out, bool *handled) {
     case CONTROL_LEVEL_PROGRESS:
         if (n.notifyId == NOTIFY_ACTIVATE) GmViewShowDialog(frame, DLG_DECK_BUILDER, 1, nullptr);
         return 0;
+    case CONTROL_LEAVE_QUESTION:
+        if (n.notifyId == NOTIFY_CONFIRMED) FrameBroadcastMessage(UI_MSG_PARTY_SPAWNED, nullptr, nullptr);
+        return 0;
     case CONTROL_NOTIFY_TEXT:
-        if (n.notifyId == NOTIFY_QUIT) EventQuitAll();
+        if (n.notifyId == NOTIFY_CONFIRMED) EventQuitAll();
         return 0;
     case CONTROL_BTN_TRADE:
         if (n.notifyId == NOTIFY_ACTIVATE) {

@@ -23,6 +23,7 @@ constexpr u32 UI_MSG_QUERY_TEMPLATES_DIALOG = 0x100001B5;   // GmViewMsgQueryTem
 constexpr u32 UI_MSG_OPEN_TEMPLATES_LOAD = 0x100001B6;      // GmViewMsgTemplates
 constexpr u32 UI_MSG_OPEN_TEMPLATES_MANAGE = 0x100001B7;    // the manager's data, passed on
 constexpr u32 UI_MSG_OPEN_TEMPLATES_SAVE = 0x100001B8;      // GmViewMsgTemplates
+constexpr u32 UI_MSG_PARTY_SPAWNED = 0x10000178;            // no record
 constexpr u32 UI_MSG_PARTY_MEMBERSHIP_CHANGED = 0x10000116; // u32 *: the lock, or none
 
 // The create parameter of an unlock blurb: its kind (0 template, 1 PvP, 2 character, 3 skill) and the

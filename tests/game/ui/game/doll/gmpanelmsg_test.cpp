@@ -70,6 +70,16 @@ TEST_F(GmPanelMsgTest, OpeningMessagesRebuildOrKeepTheirDialogs) {
     EXPECT_EQ(GmViewGetState().npcDialogAgent, 44u);
     Msg(UI_MSG_OPEN_NPC_INTERACT, (void *)&silence);
     EXPECT_EQ(Shown(DLG_NPC_INTERACT), 0u);
+    // Following a target other than the NPC closes its dialogs and stops following.
+    Msg(UI_MSG_OPEN_NPC_INTERACT, (void *)&talk);
+    static u32 s_stops = 0;
+    GmViewPanelProcs procs = g_gmViewPanelSeam.Defaults();
+    procs.walkStopFollow = [] { ++s_stops; };
+    g_gmViewPanelSeam.Register(&procs);
+    Msg(UI_MSG_FOLLOW_TARGET_NOTICE);
+    g_gmViewPanelSeam.Register(nullptr);
+    EXPECT_EQ(Shown(DLG_NPC_INTERACT), 0u);
+    EXPECT_EQ(s_stops, 1u);
     // A message the panels do not handle is the view's.
     EXPECT_FALSE(Msg(UI_MSG_FIRST + 1));
 }
