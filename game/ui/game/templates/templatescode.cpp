@@ -126,6 +126,14 @@ void Decode(Code *c) {
     RefreshSummary(c);
 }
 
+// Decodes again, but an agent's equipment still on its way keeps the buttons off and waits.
+void Redecode(Code *c) {
+    if (c->valid)
+        Decode(c);
+    else
+        Evaluate(c, false);
+}
+
 void Link(const Code *c) {
     TArray<wchar> code, link;
     Encode(c, &code);
@@ -179,10 +187,7 @@ void OnCreate(const FrameMsgHdr &hdr, const UiMsgOpenTemplatesCode &create) {
     FrameCreate(frame, 0x100, TEMPLATES_CODE_CODE_LABEL, CtlTextProc, (void *)TextEncodeId(TEXT_CODE), nullptr);
     FrameCreate(frame, 0x100, TEMPLATES_CODE_NAME_LABEL, CtlTextProc, (void *)TextEncodeId(TEXT_NAME), nullptr);
     if (c->sourceAgentId) {
-        const wchar *name = g_gameCharCliSeam.Get()->charCliAgentGetName(c->sourceAgentId);
-        ASSERTMSG(name && *name, "agentName");
-        for (const wchar *n = name; n && *n; ++n) c->name.Add(*n);
-        c->name.Add(0);
+        TemplatesCopyAgentName(c->sourceAgentId, &c->name);
         if (Skills(c)) {
             TemplatesSkillsCapture(c->sourceAgentId, &c->skill);
             c->valid = true;
@@ -253,15 +258,7 @@ i32 TemplatesCodeProc(const FrameMsgHdr &hdr, void *data, void *out) {
     case UI_MSG_EQUIP_SPEC_CHANGED:
         if (data) EquipArrived(Instance(hdr), *(const u32 *)data);
         return 0;
-    case UI_MSG_PARTY_LOCK_CHANGED: {
-        // An agent's equipment still on its way keeps its buttons off; the rest decodes again.
-        Code *c = Instance(hdr);
-        if (c->valid)
-            Decode(c);
-        else
-            Evaluate(c, false);
-        return 0;
-    }
+    case UI_MSG_PARTY_LOCK_CHANGED: Redecode(Instance(hdr)); return 0;
     case FRAME_MSG_NOTIFY: {
         Code *c = Instance(hdr);
         const FrameNotifyData &n = *(const FrameNotifyData *)data;
@@ -285,8 +282,10 @@ i32 TemplatesCodeProc(const FrameMsgHdr &hdr, void *data, void *out) {
             if (n.notifyId == 6) Link(c);
             return 0;
         case TEMPLATES_CODE_CODE:
-        case TEMPLATES_CODE_NAME:
             if (n.notifyId == CTL_EDIT_NOTIFY_CHANGE) Decode(c);
+            return 0;
+        case TEMPLATES_CODE_NAME:
+            if (n.notifyId == CTL_EDIT_NOTIFY_CHANGE) Redecode(c);
             return 0;
         }
         return 0;

@@ -3,6 +3,10 @@
 #include "base/core/assert.h"
 #include "base/rtl/str.h"
 #include "engine/controls/ctlbtn.h"
+#include "engine/controls/ctldef.h"
+#include "engine/controls/ctltext.h"
+#include "game/seam/charseam.h"
+#include "game/ui/controls/uictldlg.h"
 #include "game/ui/controls/uictlbtn.h"
 #include "game/ui/game/templates/templates.h"
 #include "game/ui/game/templates/templateshelpers.h"
@@ -14,6 +18,7 @@ constexpr u32 TEXT_LITERAL = 8; // "%str1%"
 constexpr u32 TEXT_FOLDER = 59775, TEXT_PARENT = 27;
 constexpr float BUTTON_MIN_WIDTH = 100;
 constexpr u32 EQUIP_SLOT_HIDDEN_FIRST = 7;
+constexpr u32 AGENT_LEFT_COLOR = 0xFFFC423B;
 
 FrameVec2 ButtonSize(u32 button) {
     FrameVec2 m = FrameMeasureUnbounded(button);
@@ -105,6 +110,24 @@ const TextCoded *TemplatesRefusalText(u32 agentId, u32 type, const TemplatesData
     }
     if (profession >= TEMPLATES_PROFESSION_ANY) return nullptr;
     return TemplatesGetApplyErrorText(agentId, flags, profession, 0);
+}
+
+void TemplatesCopyAgentName(u32 agentId, TArray<wchar> *name) {
+    const wchar *coded = g_gameCharCliSeam.Get()->charCliAgentGetName(agentId);
+    ASSERTMSG(coded && *coded, "agentName");
+    name->Clear();
+    for (const wchar *c = coded; c && *c; ++c) name->Add(*c);
+    name->Add(0);
+}
+
+void TemplatesShowAgentLeft(u32 dialog, u32 code, u32 textId, const wchar *name) {
+    if (FrameGetChild(dialog, code)) return;
+    const u32 notice = FrameCreate(dialog, 0, code, CtlTextProc, (void *)TextEncode(textId, {TextParamCoded(10, name)}),
+                                   nullptr);
+    FrameSubclass(notice, UiCtlTipProc, 0);
+    FrameSetLayer(notice, 1);
+    CtlTextSetColor(notice, &AGENT_LEFT_COLOR);
+    FrameInvalidatePosition(dialog);
 }
 
 void TemplatesCopyPvpEquip(const AccountTemplateEquipData &worn, AccountTemplateEquipData *data) {

@@ -36,6 +36,11 @@ bool TemplatesCanApply(u32 agentId, u32 type, const TemplatesData &data, u32 *fl
 // The refusal's words for flags 0x10 or 0x2 (null for any other refusal).
 const TextCoded *TemplatesRefusalText(u32 agentId, u32 type, const TemplatesData &data, u32 flags,
                                       u32 profession);
+// The agent's coded name into name (it must have one).
+void TemplatesCopyAgentName(u32 agentId, TArray<wchar> *name);
+// The notice that the dialog's agent left (text with parameter 10 = the agent's coded name): a child in the
+// tip skin on layer 1, in red; made once.
+void TemplatesShowAgentLeft(u32 dialog, u32 code, u32 textId, const wchar *name);
 // The text wrapped in the warning colour's mark-up.
 const TextCoded *TemplatesMakeWarningText(const TextCoded *text);
 // The PvP pieces an inventory wears as a template: every piece but those of equip slots 7 and 8.

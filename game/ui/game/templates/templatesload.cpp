@@ -20,7 +20,6 @@ namespace {
 
 constexpr u32 TEXT_CLOSE = 24, TEXT_LOAD = 50491, TEXT_REFRESH = 59046, TEXT_GONE = 54099;
 constexpr u32 TEXT_LOADED = 50524, TEXT_UNDECODABLE = 54096, TEXT_UNREADABLE = 54097, TEXT_FAILED = 54098;
-constexpr u32 GONE_COLOR = 0xFFFC423B;
 constexpr u32 BUTTON_STYLES = 0x20100, SUMMARY_STYLES = 0x1100;
 constexpr float LIST_HEIGHT = 120, EXTRA_HEIGHT = 4;
 
@@ -96,13 +95,7 @@ void Press(Load *l) {
 
 void TargetLeft(Load *l) {
     l->m_targetAgentId = 0;
-    if (!Child(l, TEMPLATES_LOAD_GONE)) {
-        const u32 gone = FrameCreate(l->frameId, 0, TEMPLATES_LOAD_GONE, CtlTextProc,
-                                     (void *)TextEncode(TEXT_GONE, {TextParamCoded(10, l->name.Ptr())}), nullptr);
-        FrameSubclass(gone, UiCtlTipProc, 0);
-        FrameSetLayer(gone, 1);
-        CtlTextSetColor(gone, &GONE_COLOR);
-    }
+    TemplatesShowAgentLeft(l->frameId, TEMPLATES_LOAD_GONE, TEXT_GONE, l->name.Ptr());
     FrameSendMessage(Child(l, TEMPLATES_LOAD_LIST), TEMPLATES_LIST_MSG_AGENT, TemplatesPtr(0), nullptr);
     FrameSendMessage(Child(l, TEMPLATES_LOAD_SUMMARY), TEMPLATES_SUMMARY_MSG_AGENT, TemplatesPtr(0), nullptr);
     Evaluate(l);
@@ -114,10 +107,7 @@ void OnCreate(const FrameMsgHdr &hdr, const UiMsgOpenTemplates &create) {
     ASSERTMSG(create.agentId, "targetAgentId");
     Load *l = new Load{hdr.frameId, create.templateType, create.agentId, TArray<wchar>()};
     *hdr.param = l;
-    const wchar *name = g_gameCharCliSeam.Get()->charCliAgentGetName(create.agentId);
-    ASSERTMSG(name && *name, "agentName");
-    for (const wchar *c = name; c && *c; ++c) l->name.Add(*c);
-    l->name.Add(0);
+    TemplatesCopyAgentName(create.agentId, &l->name);
     const u32 frame = hdr.frameId;
     TemplatesCreateButton(frame, BUTTON_STYLES, TEMPLATES_LOAD_CLOSE, TEXT_CLOSE);
     TemplatesCreateButton(frame, BUTTON_STYLES, TEMPLATES_LOAD_LOAD, TEXT_LOAD);

@@ -26,7 +26,7 @@ namespace {
 constexpr u32 TEXT_CLOSE = 24, TEXT_SAVE = 50492, TEXT_REFRESH = 59046, TEXT_GONE = 55528, TEXT_NAME = 50801;
 constexpr u32 TEXT_SAVED = 50529, TEXT_WRITE_FAILED = 54103, TEXT_REFUSED = 54104;
 constexpr u32 TEXT_BUILD_SKILLS = 58904, TEXT_BUILD_EQUIP = 58903, TEXT_NONE = 3;
-constexpr u32 GONE_COLOR = 0xFFFC423B, LABEL_COLOR = 0xFFFFEAB8;
+constexpr u32 LABEL_COLOR = 0xFFFFEAB8;
 constexpr u32 BUTTON_STYLES = 0x20100, EDIT_STYLES = 0x20100, SUMMARY_STYLES = 0x1100;
 constexpr float LIST_HEIGHT = 120, EXTRA_HEIGHT = 9;
 constexpr u32 SKILL_WORDS = 35, EQUIP_WORDS = 50;
@@ -177,13 +177,7 @@ void EquipArrived(Save *s, u32 inventory) {
 void SourceLeft(Save *s) {
     s->sourceAgentId = 0;
     if (s->valid) return;
-    if (!Child(s, TEMPLATES_SAVE_GONE)) {
-        const u32 gone = FrameCreate(s->frameId, 0, TEMPLATES_SAVE_GONE, CtlTextProc,
-                                     (void *)TextEncode(TEXT_GONE, {TextParamCoded(10, s->name.Ptr())}), nullptr);
-        FrameSubclass(gone, UiCtlTipProc, 0);
-        FrameSetLayer(gone, 1);
-        CtlTextSetColor(gone, &GONE_COLOR);
-    }
+    TemplatesShowAgentLeft(s->frameId, TEMPLATES_SAVE_GONE, TEXT_GONE, s->name.Ptr());
     FrameSendMessage(Child(s, TEMPLATES_SAVE_LIST), TEMPLATES_LIST_MSG_AGENT, TemplatesPtr(0), nullptr);
     Evaluate(s);
     FrameInvalidatePosition(s->frameId);
@@ -194,10 +188,7 @@ void OnCreate(const FrameMsgHdr &hdr, const UiMsgOpenTemplatesSave &create) {
     Save *s = new Save{hdr.frameId, create.agentId, TArray<wchar>(), create.templateType, false, {}, {}};
     *hdr.param = s;
     if (s->sourceAgentId) {
-        const wchar *name = g_gameCharCliSeam.Get()->charCliAgentGetName(s->sourceAgentId);
-        ASSERTMSG(name && *name, "agentName");
-        for (const wchar *c = name; c && *c; ++c) s->name.Add(*c);
-        s->name.Add(0);
+        TemplatesCopyAgentName(s->sourceAgentId, &s->name);
         if (s->m_templateType == ACCOUNT_TEMPLATE_TYPE_EQUIP) {
             g_uiItemCliSeam.Get()->itemCliInventoryRequestPvpEquip(GmItemGetAgentInventory(s->sourceAgentId));
         } else {
