@@ -38,7 +38,11 @@
 #include "game/pref/prapi.h"
 #include "game/ui/account/actapi.h"
 #include "game/ui/char/chapi.h"
+#include "game/ui/game/compass/gmcompass.h"
+#include "game/ui/game/map/gmmapworld.h"
+#include "game/ui/game/party/ptparty.h"
 #include "game/ui/game/store/stapi.h"
+#include "game/ui/game/templates/templates.h"
 #include "game/ui/uiapi.h"
 #include "net/filecli/fcbloat.h"
 
@@ -60,6 +64,11 @@ int main(int argc, char **argv) {
     ActRegister();
     UiCharRegister();
     StoreRegister();
+    // The game view's panels: the party windows, the build templates, the map windows and the compass.
+    PtRegister();
+    TemplatesRegister();
+    GmMapRegister();
+    GmCompassRegister();
     DownloadRegister();
     MainDiagRegister();
     FntRegister();
