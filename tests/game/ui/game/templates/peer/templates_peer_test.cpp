@@ -3,7 +3,6 @@
 // professions 2 and 3). A template the character may take goes out as its requests, the secondary profession
 // (63) before the attributes (14) and the bar (91), and the bar shows the template's skills; one whose
 // secondary profession the character lacks keeps Load off with the refusal's words and sends nothing.
-#include "base/rtl/str.h"
 #include "engine/agent/agint.h"
 #include "engine/controls/ctlbtn.h"
 #include "engine/frame/frint.h"
@@ -23,7 +22,6 @@
 #include "game/seam/agentseam.h"
 #include "game/seam/charseam.h"
 #include "game/ui/game/templates/templates.h"
-#include "game/ui/game/templates/templatesdlg.h"
 #include "game/ui/game/templates/templateshelpers.h"
 #include "game/ui/uimsg.h"
 #include "game/ui/uiseam.h"
@@ -32,8 +30,8 @@
 #include "tests/game/net/cli/gctest.h"
 #include "tests/testutil.h"
 
-#include <algorithm>
 #include <cstdlib>
+#include <string>
 
 namespace templates_peer_test {
 
