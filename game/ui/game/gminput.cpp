@@ -33,6 +33,13 @@
 
 namespace {
 
+// Class messages of the panels the input drives; the panels above the view name them the same.
+constexpr u32 COMPASS_MSG_FLAG_KEY = 74;       // the compass: a flag key, data the flag 0..7 or 8
+constexpr u32 INVENTORY_MSG_OPEN_BAG = 72;     // the inventory: open a bag, data its index
+constexpr u32 PT_FRAME_MSG_BLOCK_ENTER = 73;   // the party window: entering is blocked while a mission is chosen
+constexpr u32 TRADE_MSG_IS_TRADING = 71;       // the trade window: out u32, a trade is under way
+constexpr u32 SPLIT_MSG_SET_PLACE = 71;        // the split dialog: data const u32[2] {bag, slot}
+
 constexpr u32 UI_MSG_VIEW_TARGET_AGENT = 0x100000B1;
 constexpr u32 UI_MSG_GAME_VIEW_READY = 0x1000016C;
 constexpr u32 UI_MSG_LOGOUT_REQUEST = 0x1000016D;
@@ -283,7 +290,7 @@ void GmViewFlagCommand(u32 frame, u32 key, u32 slot) {
     if (!compass) return;
     ASSERTMSG(slot < AV_FLAGS || key == KEY_ACTION_CANCEL,
               "avFlag < AV_FLAGS || key == CONST_KEY_ACTION_CANCEL");
-    FrameSendMessage(compass, 74, (void *)(unsigned_ptr)slot, nullptr);
+    FrameSendMessage(compass, COMPASS_MSG_FLAG_KEY, (void *)(unsigned_ptr)slot, nullptr);
 }
 
 void TogglePetCommander(u32 owner) {
@@ -475,7 +482,7 @@ i32 OnKey(u32 frame, const FrameKeyMsg &msg) {
     if (key >= KEY_BAG1 && key <= KEY_BAG4) {
         if (FrameGetChild(frame, CONTROL_DIALOG_FIRST + DLG_INVENTORY) || GmViewIsDeckMode()) return 1;
         if (const u32 inventory = GmViewShowDialog(frame, DLG_INVENTORY, 1, nullptr))
-            FrameSendMessage(inventory, 72, (void *)(unsigned_ptr)(key - KEY_BAG1), nullptr);
+            FrameSendMessage(inventory, INVENTORY_MSG_OPEN_BAG, (void *)(unsigned_ptr)(key - KEY_BAG1), nullptr);
         return 1;
     }
     if (key >= KEY_PARTY_MEMBER1 && key <= KEY_PARTY_MEMBER8)
@@ -831,7 +838,7 @@ void GmViewShowPartyWindow(u32 frame, bool show) {
     party = FrameCreate(frame, 32, CONTROL_PARTY_MAIN, g_gmViewPanelSeam.Get()->partyProc, nullptr, u"Party");
     if (!party) return;
     if (View().hidden[CONTROL_PARTY_MAIN]) FrameShow(party, 0);
-    if (DialogGetFrame(frame, DLG_SELECT_MISSION)) FrameSendMessage(party, 73, (void *)1, nullptr);
+    if (DialogGetFrame(frame, DLG_SELECT_MISSION)) FrameSendMessage(party, PT_FRAME_MSG_BLOCK_ENTER, (void *)1, nullptr);
     FrameApplyForm(frame, u"GmView-Party");
 }
 
@@ -865,7 +872,7 @@ void GmViewDestroyItemPrompt(u32 frame, u32 itemId) {
         return;
     }
     u32 trading = 0;
-    if (const u32 trade = DialogGetFrame(frame, DLG_TRADE)) FrameSendMessage(trade, 71, nullptr, &trading);
+    if (const u32 trade = DialogGetFrame(frame, DLG_TRADE)) FrameSendMessage(trade, TRADE_MSG_IS_TRADING, nullptr, &trading);
     u32 text = 0;
     if (trading)
         text = 1112;
@@ -893,7 +900,7 @@ void GmViewSplitItemPrompt(u32 frame, u32 itemId, u32 bag, u32 slot) {
     if (!dialog) return;
     FrameSubclass(dialog, UiCtlDlgProc, 0);
     u32 place[2] = {bag, slot};
-    FrameSendMessage(dialog, 71, place, nullptr);
+    FrameSendMessage(dialog, SPLIT_MSG_SET_PLACE, place, nullptr);
 }
 
 void GmViewDropItemOnBag(u32 frame, const GmViewBagDrop &drop) {

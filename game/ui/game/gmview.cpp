@@ -37,6 +37,11 @@
 
 namespace {
 
+// Class messages of the HUD children the view drives; the panels above the view name them the same.
+constexpr u32 GM_MAP_WORLD_MSG_MOUSE = 70; // the world map: data non-zero takes mouse input, zero gives it up
+constexpr u32 QUEUE_MSG_ADD = 75;          // a frame queue: data const GmViewQueueEntry *
+constexpr u32 DISTRICT_MSG_SET = 70;       // the district display: data const u32[4] {map, territory, language, district}
+
 GmViewState s_view;
 // The visible models of each render: module-lifetime arrays that keep their capacity.
 TArray<HGrModel> s_visibleModels;
@@ -363,7 +368,7 @@ void GmViewShowWorldMap(u32 frame, bool open) {
         FrameSetUserData(map, WORLD_MAP_OPENING);
         FrameFadeOpacity(map, 0, 1, WORLD_MAP_FADE, 0);
         FrameTimerSet(frame, GMVIEW_TIMER_WORLD_MAP, WORLD_MAP_FADE);
-        FrameSendMessage(map, 70, (void *)1, nullptr);
+        FrameSendMessage(map, GM_MAP_WORLD_MSG_MOUSE, (void *)1, nullptr);
         return;
     }
     if (!map) return;
@@ -374,7 +379,7 @@ void GmViewShowWorldMap(u32 frame, bool open) {
         s_view.flags &= ~GMVIEW_FLAG_WORLD_MAP_COVERS;
         GmViewHideControls(frame, SHOW_TYPE_WORLD_MAP, true);
     }
-    FrameSendMessage(map, 70, nullptr, nullptr);
+    FrameSendMessage(map, GM_MAP_WORLD_MSG_MOUSE, nullptr, nullptr);
     FrameSetUserData(map, WORLD_MAP_CLOSING);
     FrameFadeOpacity(map, 1, 0, WORLD_MAP_FADE, 0);
 }
@@ -468,7 +473,7 @@ void GmViewCreateHud(u32 frame) {
     const u32 blurb = CreateHud(frame, GMVIEW_HUD_NPC_DIALOGUE, CONTROL_BLURB, u"Blurb", 0, 0, nullptr);
     if (blurb) {
         GmViewQueueEntry entry{0, 0, Hud(GMVIEW_HUD_AGENT_DIALOGUE), nullptr};
-        FrameSendMessage(blurb, 75, &entry, nullptr);
+        FrameSendMessage(blurb, QUEUE_MSG_ADD, &entry, nullptr);
     }
     CreateHud(frame, GMVIEW_HUD_CHAT, CONTROL_CHAT, u"Chat", 0, 0);
     CreateHud(frame, GMVIEW_HUD_DAMAGE_MONITOR, CONTROL_DAMAGE_MONITOR, u"DamageMonitor", 0, 1);
@@ -479,7 +484,7 @@ void GmViewCreateHud(u32 frame) {
         if (child) {
             const u32 words[4] = {g_missionCliSeam.Get()->missionCliGetMapId(), (u32)GmViewTerritory(),
                                   g_missionCliSeam.Get()->missionCliGetDistrictLanguage(), district};
-            FrameSendMessage(child, 70, (void *)words, nullptr);
+            FrameSendMessage(child, DISTRICT_MSG_SET, (void *)words, nullptr);
         }
     }
     CreateHud(frame, GMVIEW_HUD_DN_STAT, CONTROL_DN_STAT, u"DnStat", 0, 0);

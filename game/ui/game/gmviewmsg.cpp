@@ -36,6 +36,11 @@
 
 namespace {
 
+// Class messages of the panels the messages drive; the panels above the view name them the same.
+constexpr u32 QUEUE_MSG_ADD = 75;              // a frame queue: data const GmViewQueueEntry *
+constexpr u32 TRADE_MSG_GET_PARTNER = 72;      // the trade window: out u32, the partner's player number
+constexpr u32 TRADE_MSG_PARTNER_AGAIN = 70;    // the trade window: its partner was chosen again
+
 // Messages of the Part's list the world's clients do not name.
 constexpr u32 UI_MSG_VIEW_18 = 0x10000018;
 constexpr u32 UI_MSG_AGENT_NAME_TAG = 0x1000001C;
@@ -274,7 +279,7 @@ void OnCharSpeech(u32 frame, const GameMsgCharSpeech &msg) {
     }
     GmViewQueueEntry entry{msg.value ? 0u : 4096u, msg.agent, Hud().hudProcs[GMVIEW_HUD_AGENT_DIALOGUE],
                            &msg};
-    FrameSendMessage(dialogue, 75, &entry, nullptr);
+    FrameSendMessage(dialogue, QUEUE_MSG_ADD, &entry, nullptr);
 }
 
 void OnChatNamed(u32 frame, const UiMsgChatMessage &msg) {
@@ -347,13 +352,13 @@ void OnCoreAction(u32 frame, u32 agentId) {
     const u32 player = AvGetPlayerNumber(agentId);
     if (!player) return;
     u32 partner = 0;
-    FrameSendMessage(trade, 72, nullptr, &partner);
+    FrameSendMessage(trade, TRADE_MSG_GET_PARTNER, nullptr, &partner);
     if (partner != player) {
         FrameDestroy(trade);
         TradeCliCancel();
         RequestTrade(agentId);
     } else {
-        FrameSendMessage(trade, 70, nullptr, nullptr);
+        FrameSendMessage(trade, TRADE_MSG_PARTNER_AGAIN, nullptr, nullptr);
     }
 }
 

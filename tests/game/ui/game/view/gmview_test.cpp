@@ -20,6 +20,9 @@
 
 namespace gmview_test {
 
+// The message that removes an agent's speech children (data: the agent).
+constexpr u32 UI_MSG_VIEW_18 = 0x10000018;
+
 namespace {
 
 std::vector<std::string> s_calls;
@@ -199,8 +202,8 @@ TEST_F(GmViewTest, SpeechBubblesReplaceEachOtherAndFarAgentsAttachNothing) {
     // An agent id outside the keyed range (the server names it) makes no frame and stops nothing.
     emote.agent = 0x1000000;
     FrameBroadcastMessage(UI_MSG_CHAR_EMOTE, &emote, nullptr);
-    FrameBroadcastMessage(0x10000018, (void *)(unsigned_ptr)0x1000000, nullptr);
-    FrameBroadcastMessage(0x10000018, (void *)(unsigned_ptr)7, nullptr);
+    FrameBroadcastMessage(UI_MSG_VIEW_18, (void *)(unsigned_ptr)0x1000000, nullptr);
+    FrameBroadcastMessage(UI_MSG_VIEW_18, (void *)(unsigned_ptr)7, nullptr);
     EXPECT_EQ(Count(CONTROL_AGENT_SPEECH + 7), 0u);
 }
 
