@@ -9,6 +9,10 @@
 #include "bench/benchmodel.h"
 #include "engine/gr/grmatfile.h"
 #include "engine/gr/img/imgdds.h"
+#include "engine/model/mdlload.h"
+#include "engine/model/mdlmtls.h"
+#include "engine/model/mdlrecord.h"
+#include "engine/model/mdltex.h"
 #include "game/composite/cpsapi.h"
 #include "game/composite/cpsplayer.h"
 #include "game/composite/data/cpsdata.h"
@@ -82,6 +86,12 @@ struct Content {
     ~Content() {
         CompositeShutdown();
         CompositeDataClear();
+        // The model system lets go of its files, materials and textures before the archive closes (the wait
+        // for the archive's files would not end otherwise).
+        ModelPreloadShutdown();
+        MdlFlushUnusedFiles();
+        ModelMtlsFlushIdle();
+        if (ModelTexIsInitialized()) ModelTexShutdown();
         HandleClose(m_device);
         PropContext *context = PropContextGet();
         PropContextSet(nullptr);

@@ -297,7 +297,7 @@ size_t ClothBytes(const ComboTable &table) {
 // The clouds of all combo sets at at, in the layout the loader leaves: clouds, emitter tracks sorted by their
 // action point's low byte, four zero records per track, obstacles, obstacle types; with per track its cloud
 // and its position among that cloud's tracks.
-void WriteClouds(const ComboTable &table, const TransformRemap *remap, const u32 *emitterActPtMap, u8 *at,
+void MdlCombineClouds(const ComboTable &table, const TransformRemap *remap, const u32 *emitterActPtMap, u8 *at,
                  MdlGeomContents *d) {
     u32 cloudCount = 0, trackCount = 0, obstacleCount = 0;
     for (const ComboSet *combo : table.combos) {
@@ -363,7 +363,7 @@ void WriteClouds(const ComboTable &table, const TransformRemap *remap, const u32
 }
 
 // Every cloth record of every combo set copied at at, its transforms renumbered and its material the set's.
-void WriteCloths(const ComboTable &table, const TransformRemap *remap, u8 *at, MdlGeomContents *d) {
+void MdlCombineCloths(const ComboTable &table, const TransformRemap *remap, u8 *at, MdlGeomContents *d) {
     std::vector<const u8 *> copies;
     for (const ComboSet *combo : table.combos)
         for (const u8 *record : combo->cloths) {
@@ -451,7 +451,7 @@ void WriteVisibility(const ComboTable &table, u32 trackCount, const std::vector<
 // The submodel records of the result (the bloated layout, the bone list holding the result's transforms)
 // and their three geosets each.
 // The data block holds them, followed by extraBytes for the clouds and cloths; the extra part is returned.
-u8 *WriteGeosets(const ComboTable &table, const TransformRemap *remap, size_t extraBytes, MdlGeomContents *d) {
+u8 *MdlCombineGeosets(const ComboTable &table, const TransformRemap *remap, size_t extraBytes, MdlGeomContents *d) {
     std::vector<const ComboSet *> sets;
     for (const ComboSet *combo : table.combos) {
         ASSERTMSG(HasGeoset(*combo) || combo->dropped || combo->vertexCount == 0 || !combo->cloths.empty() ||
@@ -606,10 +606,10 @@ bool MdlCombineGeometry(CModelGeom *dst, u32 fileCount, const CModelGeom *const 
         MdlCombineLayeredMtls(table, &d);
         MdlCombineBinaryMtls(table, &d);
         const size_t cloudBytes = CloudBlockBytes(table);
-        u8 *extra = WriteGeosets(table, remap.data(), cloudBytes + ClothBytes(table), &d);
+        u8 *extra = MdlCombineGeosets(table, remap.data(), cloudBytes + ClothBytes(table), &d);
         if (extra) {
-            WriteClouds(table, remap.data(), emitterActPtMap.data(), extra, &d);
-            WriteCloths(table, remap.data(), extra + cloudBytes, &d);
+            MdlCombineClouds(table, remap.data(), emitterActPtMap.data(), extra, &d);
+            MdlCombineCloths(table, remap.data(), extra + cloudBytes, &d);
         }
         d.nodeCount = transformCount;
     }

@@ -109,6 +109,10 @@ struct ComboSet {
     std::vector<u16> tris[3];
     std::vector<u8> verts;
     std::vector<u32> texAnimIds;
+
+    // Empties the set for another combination and keeps its buffers (the per-geoset lists keep theirs: each
+    // use sizes them again for its own geosets). Every field above is set here.
+    void Reset();
 };
 
 // Texture or material-file paths of the result, de-duplicated without regard to case.

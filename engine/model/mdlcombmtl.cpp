@@ -10,7 +10,9 @@
 #include "engine/model/mdlcombint.h"
 #include "engine/model/mdltex.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -155,8 +157,59 @@ u32 ComboPathGet(ComboTable *table, const wchar *srcDir, const wchar *path, u32 
     return index;
 }
 
+namespace {
+
+// Sets of finished combinations, kept with their buffers for the next one: a rebuild combines the same
+// parts again, and buffers of a character's size would otherwise be mapped and faulted in every time.
+// Combinations run on the game thread only.
+constexpr size_t SPARE_SETS = 64;
+
+std::vector<ComboSet *> &SpareSets() {
+    // Never destroyed: the sets stay reachable until the process ends.
+    static auto *s_spares = new std::vector<ComboSet *>();
+    return *s_spares;
+}
+
+ComboSet *ComboSetNew() {
+    std::vector<ComboSet *> &spares = SpareSets();
+    if (spares.empty()) return new ComboSet();
+    ComboSet *combo = spares.back();
+    spares.pop_back();
+    combo->Reset();
+    return combo;
+}
+
+} // namespace
+
+void ComboSet::Reset() {
+    hash = mtlType = material = 0;
+    geom = nullptr;
+    layered = nullptr;
+    layers = nullptr;
+    binary = nullptr;
+    textures = nullptr;
+    constants = nullptr;
+    uvAnims = nullptr;
+    mtlIndex = 0;
+    visTrack = amatPathIndex = texCount = 0;
+    std::fill(std::begin(texPathIndex), std::end(texPathIndex), 0u);
+    std::fill(std::begin(srcPathWord), std::end(srcPathWord), 0u);
+    fvf = vertexSize = vertexCount = 0;
+    std::fill(std::begin(indexCounts), std::end(indexCounts), 0u);
+    dropped = false;
+    for (std::vector<const u8 *> *list : {&geosets, &clouds, &emitters, &obstacles, &cloths}) list->clear();
+    obstacleTypes.clear();
+    groups.clear();
+    groupHash.clear();
+    for (std::vector<u16> &t : tris) t.clear();
+    verts.clear();
+    texAnimIds.clear();
+}
+
 void ComboSetDestroy(ComboSet *combo) {
-    delete combo;
+    std::vector<ComboSet *> &spares = SpareSets();
+    if (spares.size() < SPARE_SETS) spares.push_back(combo);
+    else delete combo;
 }
 
 ComboSet *ComboSetGet(ComboTable *table, const CModelGeom *file, u32 m, u32 flags, u32 track,
@@ -166,7 +219,7 @@ ComboSet *ComboSetGet(ComboTable *table, const CModelGeom *file, u32 m, u32 flag
     if (!ExtractArchiveFileId(file->FileName(), nullptr)) PathGetDir(srcDir, file->FileName(), MAX_PATH);
     ASSERTMSG(m < c.materialCount + c.materialCount2, "mtlIndex < layeredMtls.mtlCount+binaryMtls.mtlCount");
 
-    ComboSet *combo = new ComboSet();
+    ComboSet *combo = ComboSetNew();
     combo->geom = file;
     combo->mtlIndex = -1;
     combo->visTrack = track;
@@ -197,7 +250,7 @@ ComboSet *ComboSetGet(ComboTable *table, const CModelGeom *file, u32 m, u32 flag
         for (u32 i = 0; i < combo->texCount; ++i) {
             const u32 id = BlitId(slotWords[i]);
             if (id < MODEL_NUM_TEX_BLITIDS && !blitPresent[id]) {
-                delete combo;
+                ComboSetDestroy(combo);
                 return nullptr;
             }
         }
@@ -241,7 +294,7 @@ ComboSet *ComboSetGet(ComboTable *table, const CModelGeom *file, u32 m, u32 flag
     auto range = table->comboHash.equal_range(h);
     for (auto it = range.first; it != range.second; ++it) {
         if (ComboEqual(*it->second, *combo)) {
-            delete combo;
+            ComboSetDestroy(combo);
             return it->second;
         }
     }

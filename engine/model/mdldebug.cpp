@@ -316,7 +316,8 @@ void AddHulls(CModel *m, Parts *parts) {
     ModelLoadCollisionHulls(m);
     const MdlDebugGeosets &d = m->m_geom->m_contents.debug;
     const HGrMaterial white = Builtins().mtlWhiteView;
-    for (u32 h = 0; h < d.m_collisionHulls.count; ++h) parts->Add(d.m_collisionHulls.geosets[h], white, d.m_collisionHulls.colors[h]);
+    for (u32 h = 0; h < d.m_collisionHulls.count; ++h)
+        parts->Add(d.m_collisionHulls.geosets[h], white, d.m_collisionHulls.colors[h]);
     parts->useColors = true;
 }
 

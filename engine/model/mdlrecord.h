@@ -180,8 +180,8 @@ struct MdlDebugGeosets {
         HGrGeoset *geosets; // count geosets (null for a hull that leaves no polygon)
         u32 *colors;        // ARGB, one per hull
     } m_collisionHulls;
-    HGrGeoset m_pathGeosets[2];                         // wide and narrow path segments
-    HGrGeoset m_pathFlatGeosets[3];                     // wide segments, narrow segments, points
+    HGrGeoset m_pathGeosets[2];                      // wide and narrow path segments
+    HGrGeoset m_pathFlatGeosets[3];                  // wide segments, narrow segments, points
     HGrGeoset *m_normalGeosets, *m_boneCountGeosets; // per submodel, null for none
 };
 
