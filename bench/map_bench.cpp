@@ -230,7 +230,8 @@ void BM_MapModelsRenderedAlone(benchmark::State &state) {
 }
 BENCHMARK(BM_MapModelsRenderedAlone)->Unit(benchmark::kMillisecond);
 
-// MapIntersectRay over 2,000 props: the grove with 2,000 of the kit's trees and stumps strewn over it, drawn
+// MapIntersectRay over 2,000 props: the grove with 2,000 of the kit's trees and stumps strewn over it
+// (without their ground outlines, so that the path map stays the grove's own), drawn
 // from high above the map's centre until every prop has its model instance and was drawn in the last main
 // pass (only those answer rays); rays at the trees' middle height in random directions, the map's whole
 // query (props, then the terrain up to the nearer hit).
@@ -257,7 +258,7 @@ struct CrowdedGrove {
         world.props.clear();
         for (u32 i = 0; i < PROPS; ++i)
             world.props.push_back({i % 3 ? "tree" : "stump", -5800 + 11600 * next(), -5800 + 11600 * next(),
-                                   360 * next(), 0.8f + 0.4f * next(), -1, 0});
+                                   360 * next(), 0.8f + 0.4f * next(), -1, PROP_FLAG_NO_COLLISION});
         wchar path[3];
         MakeArchiveFilePath(MAP_FILE_ID, path);
         const MapGenBytes stripped = MapGenWriteWorld(world, path);
