@@ -799,6 +799,10 @@ const std::map<std::string, std::function<MdlGenModel()>> &MapPropPresets() {
                                      HullBox(-900, -200, -60, 900, 200, 0), false, nullptr);
              m.hasCollisionRecords = true;
              m.collisionRecords = BridgeDeck(-900, -200, 900, 200, -60);
+             // The deck's walking surface: layer 1, which rays and altitude queries on the deck's plane meet.
+             m.geometry.header.sectionFlags |= MDL_GEOM_SECTION_COLLISION_LAYERS;
+             m.geometry.collisionLayers = {
+                 {0, {0, 2, 1, 0, 3, 2}, {-900, -200, -60, 900, -200, -60, 900, 200, -60, -900, 200, -60}}};
              return m;
          }},
     };
