@@ -27,7 +27,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
-#include <memory>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -230,7 +229,8 @@ void BM_MapModelsRenderedAlone(benchmark::State &state) {
 }
 BENCHMARK(BM_MapModelsRenderedAlone)->Unit(benchmark::kMillisecond);
 
-// MapIntersectRay over 2,000 props: the grove with 2,000 of the kit's trees and stumps strewn over it, drawn
+// MapIntersectRay over 2,000 props: the grove with 2,000 of the kit's trees and stumps strewn over it
+// (without their ground outlines, so that the path map stays the grove's own), drawn
 // from high above the map's centre until every prop has its model instance and was drawn in the last main
 // pass (only those answer rays); rays at the trees' middle height in random directions, the map's whole
 // query (props, then the terrain up to the nearer hit).
@@ -256,8 +256,8 @@ struct CrowdedGrove {
         };
         world.props.clear();
         for (u32 i = 0; i < PROPS; ++i)
-            world.props.push_back({i % 3 ? "tree" : "stump", -5800 + 11600 * next(), -5800 + 11600 * next(),
-                                   360 * next(), 0.8f + 0.4f * next(), -1, 0});
+            world.props.push_back({"bridge", -5800 + 11600 * next(), -5800 + 11600 * next(), 0, 0.2f, -1,
+                                   PROP_FLAG_NO_COLLISION});
         wchar path[3];
         MakeArchiveFilePath(MAP_FILE_ID, path);
         const MapGenBytes stripped = MapGenWriteWorld(world, path);
@@ -291,7 +291,8 @@ struct CrowdedGrove {
         }
         for (u32 i = 0; i < 256; ++i) {
             const f32 a = 6.2831853f * next();
-            rays.push_back({{-5000 + 10000 * next(), -5000 + 10000 * next(), -300}, {std::cos(a), std::sin(a), 0}});
+            rays.push_back({{-5000 + 10000 * next(), -5000 + 10000 * next(), -2000},
+                            {0.70710678f * std::cos(a), 0.70710678f * std::sin(a), 0.70710678f}});
         }
     }
     ~CrowdedGrove() {
@@ -303,6 +304,15 @@ struct CrowdedGrove {
 
 void BM_MapIntersectRayOverProps(benchmark::State &state) {
     CrowdedGrove grove;
+    // The share of rays that meet a deck before the ground: hits above the terrain there.
+    u32 onDecks = 0;
+    for (const auto &[start, direction] : grove.rays) {
+        MathVec3 hit;
+        u32 plane = 0;
+        if (MapIntersectRay(start, direction, &hit, &plane))
+            onDecks += hit.z < MapGetTerrainAltitude({hit.x, hit.y}, 0) - 1;
+    }
+    state.counters["deck_share"] = (double)onDecks / (double)grove.rays.size();
     u64 hits = 0;
     for (auto _ : state)
         for (const auto &[start, direction] : grove.rays) {
@@ -316,8 +326,9 @@ void BM_MapIntersectRayOverProps(benchmark::State &state) {
 BENCHMARK(BM_MapIntersectRayOverProps)->Unit(benchmark::kMicrosecond);
 
 #ifdef TN_BENCH_BULLET
-// The same props as Bullet collision objects, each its bounding cylinder (the model record's, scaled), and
-// the same rays as long as the map's (25,000 units) through rayTest with its own broadphase.
+// The same decks as Bullet collision objects (boxes 360 x 80 and 1 thick, their tops where the decks' layers
+// lie), the same rays as long as the map's (25,000 units) through rayTest with its own broadphase; Bullet
+// has no terrain here, so its misses fly on where the map's query meets the ground.
 void BM_MapIntersectRayOverPropsBullet(benchmark::State &state) {
     CrowdedGrove grove;
     btDefaultCollisionConfiguration config;
@@ -325,18 +336,13 @@ void BM_MapIntersectRayOverPropsBullet(benchmark::State &state) {
     btDbvtBroadphase broadphase;
     btCollisionWorld world(&dispatcher, &broadphase, &config);
     const Props *props = MapGetCurrent()->props;
-    std::vector<std::unique_ptr<btCylinderShapeZ>> shapes;
+    btBoxShape deck(btVector3(900 * 0.2f, 200 * 0.2f, 0.5f));
     std::vector<btCollisionObject> objects(props->propArray.Count());
     for (u32 i = 0; i < props->propArray.Count(); ++i) {
         const IProps::Prop *prop = props->propArray[i];
-        const PropModelData *model = prop->modelData;
-        const f32 upper = prop->position.z - prop->scale * model->top;
-        const f32 lower = prop->position.z - prop->scale * model->bottom;
-        const f32 half = std::fabs(lower - upper) / 2 + 0.5f;
-        shapes.push_back(std::make_unique<btCylinderShapeZ>(btVector3(model->radius * prop->scale,
-                                                                       model->radius * prop->scale, half)));
-        objects[i].setCollisionShape(shapes.back().get());
-        objects[i].getWorldTransform().setOrigin(btVector3(prop->position.x, prop->position.y, (upper + lower) / 2));
+        objects[i].setCollisionShape(&deck);
+        objects[i].getWorldTransform().setOrigin(
+            btVector3(prop->position.x, prop->position.y, prop->position.z - 60 * prop->scale + 0.5f));
         world.addCollisionObject(&objects[i]);
     }
     world.updateAabbs();

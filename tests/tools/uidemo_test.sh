@@ -1,14 +1,15 @@
 #!/bin/bash
-# uidemo on a virtual display against tnpeer_file serving the interface's sample content: the pregame comes
-# up, "load 3" shows the loading screen while the file client fetches manifest 1's files, its status line
-# reaches "Loading...", "ready" fades it into the game view, "closed 0" returns to the pregame. Twice the
-# window as the X server holds it (xwd) is compared with the device's own capture of that frame (ImageMagick,
-# fuzz 2%, at most 1% of the pixels differ), and probes on the captures hold: the bar's fill, the bottom bar
-# and the band of the loading screen, the pregame's stage. Every step waits for a line of uidemo's or the
-# peer's output, never for a clock.
-#   uidemo_test.sh UIDEMO TNPEER_FILE UICONTENT
+# uidemo on a virtual display against tnpeer_file serving the interface's sample content and the map kit:
+# the pregame comes up, "map 500002" fetches the kit's hills and the "Game" frame creates the map, "load 3 1"
+# shows the loading screen over the map's preview while the file client fetches manifest 1's files, its
+# status line reaches "Loading...", "ready" fades it into the game view, "closed 0" returns to the pregame.
+# Twice the window as the X server holds it (xwd) is compared with the device's own capture of that frame
+# (ImageMagick, fuzz 2%, at most 1% of the pixels differ), and probes on the captures hold: the bar's fill,
+# the bars' art, the preview's sky over its ground, the pregame's stage. Every step waits
+# for a line of uidemo's or the peer's output, never for a clock.
+#   uidemo_test.sh UIDEMO TNPEER_FILE UICONTENT MAPGEN WORLDS_DIR
 set -euo pipefail
-tool=$1 peer=$2 uicontent=$3
+tool=$1 peer=$2 uicontent=$3 mapgen=$4 worlds=$5
 for command in xvfb-run xwd compare convert xdotool; do
     command -v "$command" > /dev/null || { echo "uidemo test: $command is missing"; exit 1; }
 done
@@ -41,6 +42,7 @@ fail() {
 
 # ---- The file server, its host map and port from its first lines.
 "$uicontent" "$dir/content" > /dev/null
+"$mapgen" --kit "$worlds" "$dir/content" > /dev/null
 mkfifo "$dir/peer.fifo"
 "$peer" --folder "$dir/content" > "$dir/peer.fifo" 2> "$dir/peer.err" &
 peer_pid=$!
@@ -106,8 +108,11 @@ compare_window() {
 }
 
 await -E '^state 1$'
-# ---- The loading screen of map 3.
-say "load 3"
+# ---- The kit's hills, fetched and created as the mission client's map load does.
+say "map 500002"
+await "map created"
+# ---- The loading screen of map 3, over the hills' preview.
+say "load 3 1"
 await "state 7"
 await "download complete"
 await "status Loading..."
@@ -115,12 +120,22 @@ say "capture $dir/loading.bmp"
 await "captured $dir/loading.bmp"
 compare_window loading
 # Probes: the bar is filled across (the same fill at 15% and 30% of its width, unlike the band
-# under it), the bottom bar art across the top, the band's art under the bar.
+# under it), the bottom bar art across the top, the band's art under the bar; between them the hills'
+# preview from their mission camera: the hazy sky (grey: the kit's sky textures are not fetched) over the
+# lit brown ground (its tile textures not fetched either, white stand-ins under the sun's colour).
 fill=$(pixel "$dir/loading.bmp" 160 578)
 [ "$fill" = "$(pixel "$dir/loading.bmp" 250 578)" ] || fail "the bar is not filled evenly"
 [ "$fill" != "$(pixel "$dir/loading.bmp" 160 595)" ] || fail "no bar over the band"
 art_colour "$dir/loading.bmp" 50 50 205455
 art_colour "$dir/loading.bmp" 30 540 205453
+sky=$(pixel "$dir/loading.bmp" 400 130)
+ground=$(pixel "$dir/loading.bmp" 400 450)
+echo "preview: sky #$sky, ground #$ground"
+red() { echo $((16#${1:0:2})); }
+blue() { echo $((16#${1:4:2})); }
+[ $(($(red "$sky") - $(blue "$sky"))) -lt 16 ] && [ $(($(blue "$sky") - $(red "$sky"))) -lt 16 ] ||
+    fail "the preview's sky is not grey: #$sky"
+[ $(($(red "$ground") - $(blue "$ground"))) -gt 24 ] || fail "the preview's ground is not brown: #$ground"
 say "ready"
 await "state 8"
 await "faded"

@@ -560,13 +560,13 @@ MdlHull HullBox(f32 x0, f32 y0, f32 z0, f32 x1, f32 y1, f32 z1) {
     return hull;
 }
 
-// A ground outline (path map 0) around the rectangle: a start point, the corners, the start again as the
-// last.
+// A ground outline (path map 0) around the rectangle: the corners, the first again as the polyline's last
+// vertex (flag 1 would make a point a start point of the map, no vertex of the outline).
 MdlBytes GroundOutline(f32 x0, f32 y0, f32 x1, f32 y1) {
     const f32 corners[5][2] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}, {x0, y0}};
     MdlBytes out;
     for (u32 i = 0; i < 5; ++i) {
-        const u32 flags = i == 0 ? 1 : (i == 4 ? 2 : 0);
+        const u32 flags = i == 4 ? 2 : 0;
         out.insert(out.end(), {0, (u8)flags, 0, 0});
         for (f32 v : {corners[i][0], corners[i][1], 0.0f}) {
             u8 b[4];
@@ -577,8 +577,9 @@ MdlBytes GroundOutline(f32 x0, f32 y0, f32 x1, f32 y1) {
     return out;
 }
 
-// Collision records of points: path map (0 the ground, n the model's plane n), flags (1 start, 2 last),
-// portal pair id and the pair's other map, position.
+// Collision records of points: path map (0 the ground, n the model's plane n), flags (1 a start point of
+// the map, no polyline vertex; 2 the last vertex of a polyline), portal pair id and the pair's other map,
+// position.
 struct CollisionPoint {
     u8 map, flags, pair, other;
     f32 x, y, z;
@@ -596,14 +597,17 @@ MdlBytes CollisionPoints(std::initializer_list<CollisionPoint> points) {
     return out;
 }
 
-// The bridge's walking geometry: its deck (plane 1) outlined at the deck's top, and at each end a ground
-// edge that is a portal onto the deck.
+// The bridge's walking geometry: on the ground its footprint outlined, each end a portal onto the deck
+// (plane 1), so that the ground under the deck is closed off and each portal has ground on its outer side
+// only; the deck outlined at its top, its ends the same portals back to the ground, and a start point on it.
 MdlBytes BridgeDeck(f32 x0, f32 y0, f32 x1, f32 y1, f32 top) {
     return CollisionPoints({
-        {0, 1, 1, 1, x1, y0, 0}, {0, 2, 0, 0, x1, y1, 0},                   // east end: portal 1
-        {0, 1, 2, 1, x0, y1, 0}, {0, 2, 0, 0, x0, y0, 0},                   // west end: portal 2
-        {1, 1, 0, 0, x0, y0, top}, {1, 0, 0, 0, x1, y0, top}, {1, 0, 0, 0, x1, y1, top},
-        {1, 0, 0, 0, x0, y1, top}, {1, 2, 0, 0, x0, y0, top},               // the deck's outline
+        {0, 0, 1, 1, x1, y0, 0}, {0, 0, 0, 0, x1, y1, 0},                   // east end: portal 1
+        {0, 0, 2, 1, x0, y1, 0}, {0, 0, 0, 0, x0, y0, 0},                   // west end: portal 2
+        {0, 2, 0, 0, x1, y0, 0},
+        {1, 0, 0, 0, x0, y0, top}, {1, 0, 1, 0, x1, y0, top}, {1, 0, 0, 0, x1, y1, top},
+        {1, 0, 2, 0, x0, y1, top}, {1, 2, 0, 0, x0, y0, top},               // the deck's outline
+        {1, 1, 0, 0, (x0 + x1) / 2, (y0 + y1) / 2, top},                    // the deck's start point
     });
 }
 
@@ -797,6 +801,10 @@ const std::map<std::string, std::function<MdlGenModel()>> &MapPropPresets() {
                                      HullBox(-900, -200, -60, 900, 200, 0), false, nullptr);
              m.hasCollisionRecords = true;
              m.collisionRecords = BridgeDeck(-900, -200, 900, 200, -60);
+             // The deck's walking surface: layer 1, which rays and altitude queries on the deck's plane meet.
+             m.geometry.header.sectionFlags |= MDL_GEOM_SECTION_COLLISION_LAYERS;
+             m.geometry.collisionLayers = {
+                 {0, {0, 2, 1, 0, 3, 2}, {-900, -200, -60, 900, -200, -60, 900, 200, -60, -900, 200, -60}}};
              return m;
          }},
     };

@@ -105,8 +105,9 @@ std::string s_input;       // bytes read from standard input, not yet a whole li
 bool s_inputClosed;
 std::string s_captureFile; // a capture asked for: written at the end of the next drawn frame
 bool s_captured;           // written: reported after the present, then the demo waits for a command
-// The map asked for by "map": its file id and the game's number for it.
+// The map asked for by "map": its file id and the game's number for it, and whether it is awaited.
 u32 s_mapFile, s_mapId;
+bool s_mapAwaited;
 // --auto: what comes next.
 enum class AutoStep { Load, Ready, Close, Done } s_autoStep = AutoStep::Load;
 bool s_downloadComplete;
@@ -212,8 +213,10 @@ void MapLoadStart(u32 mapId, u32 shown, u32 track) {
     DownloadAddDoneProc(DownloadDone, 1);
 }
 
-// The map file is stored (with the map bloated by the writer): the mission client's UI_MSG_MAP_LOAD.
+// The map file is stored (the map loader bloats it when the writer has not): the mission client's
+// UI_MSG_MAP_LOAD.
 void MapFileStored() {
+    s_mapAwaited = false;
     wchar path[3];
     MakeArchiveFilePath(s_mapFile, path);
     u32 accepted = 0;
@@ -225,8 +228,11 @@ void MapFileStored() {
 void MapFileRequest(u32 fileId, u32 mapId) {
     s_mapFile = fileId;
     s_mapId = mapId;
+    s_mapAwaited = true;
+    // The screens before a map hold back what the writer defers (map files among it): the demo, like a
+    // client that loads a map, asks with the download in its interactive mode.
+    DownloadSetMode(0);
     DownloadRequest(1, &fileId, DOWNLOAD_FLAG_HIGH_PRIORITY);
-    DownloadAddDoneProc(MapFileStored, 1);
 }
 
 void ConnectionClosed(u32 reason) {
@@ -360,6 +366,9 @@ i32 ListenerProc(const FrameMsgHdr &hdr, void *data, void *out) {
             ReadCommands(false);
         }
         Watch();
+        // The map file is awaited in the archive itself: the download's completion waits for every file
+        // asked for, the pregame's background sets among them.
+        if (s_mapAwaited && ExeArchiveHasStream(DownloadArchiveGet(), s_mapFile, 0)) MapFileStored();
         if (s_options.automatic) AutoRun();
         fflush(stdout);
         break;

@@ -8,6 +8,8 @@
 #include "base/rtl/arc/arcfile.h"
 #include "base/rtl/file.h"
 #include "base/rtl/handle.h"
+#include "base/rtl/log.h"
+#include "base/rtl/str.h"
 #include "tools/mapgen/mapgen.h"
 #include "tools/mapgen/mapgenenv.h"
 #include "tools/mapgen/mapgenprops.h"
@@ -638,6 +640,39 @@ TEST(MapRun, PreviewDrawsTheMapWithoutOverlays) {
     const u32 sky = bare.pixels[5 * SIZE + 10], ground = bare.pixels[250 * SIZE + 128];
     EXPECT_GT((sky >> 16 & 0xFF) + (sky >> 8 & 0xFF) + (sky & 0xFF), 450u) << std::hex << sky;
     EXPECT_NE(sky & 0xFFFFFF, ground & 0xFFFFFF);
+}
+
+} // namespace maprun_test
+
+namespace maprun_test {
+
+// The bridge with the kit's props: its path build takes the bridge model's ground outline and deck with the
+// portals between them, and the map loads with its path maps built (none fails, none is logged as failing).
+TEST(MapRun, BridgeBuildsItsPathMaps) {
+    MapGenWorld bridge;
+    std::string error;
+    ASSERT_TRUE(MapGenReadWorld(std::string(TN_MAP_WORLDS_DIR) + "/bridge.txt", &bridge, &error)) << error;
+    TestTempDir dir;
+    MapRunOptions o = Fixed(std::to_string(bridge.id));
+    o.archive = WriteKitArchive(dir, bridge);
+    o.frames = 1;
+    static std::vector<std::string> s_lines;
+    s_lines.clear();
+    auto sink = [](u32, const wchar *text) {
+        char narrow[1024];
+        StrToUtf8(narrow, text, sizeof(narrow));
+        s_lines.push_back(narrow);
+    };
+    LogSinkAdd(sink);
+    const MapRunResult r = MapRun(o, nullptr);
+    LogSinkRemove(sink);
+    std::string log;
+    for (const std::string &line : s_lines) log += line + "\n";
+    ASSERT_TRUE(r.ok) << r.error << "\n" << log;
+    for (const std::string &line : s_lines) {
+        EXPECT_EQ(line.find("Fail"), std::string::npos) << line;
+        EXPECT_EQ(line.find("default map"), std::string::npos) << line;
+    }
 }
 
 } // namespace maprun_test

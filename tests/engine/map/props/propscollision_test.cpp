@@ -155,24 +155,42 @@ TEST_F(PropsCollisionTest, PlanesAndPortalsAreNumberedAcrossProps) {
     EXPECT_EQ(b.radii, (std::vector<f32>{30, 30, 30}));
 }
 
-// The map kit's bridge: its deck is a plane of its own, outlined at the deck's top (60 up), reached from the
-// ground through a portal edge at each end.
+// The map kit's bridge: its deck is a plane of its own, outlined at the deck's top (60 up) with a start point
+// in its middle; on the ground its footprint is outlined, and each end of both outlines is the portal edge
+// between the ground and the deck (pair 1 the east end, 2 the west end).
 TEST_F(PropsCollisionTest, TheKitBridgeDeckIsAPlaneWithAPortalAtEachEnd) {
     const Built b = Build({{1, 0, 0, 0, {0, 1}, 1, 0, {}}, {3, 1000, 2000, 0, {0, 1}, 1, 0, {}}});
     ASSERT_TRUE(b.ok);
     EXPECT_EQ(b.planeProps, (std::vector<u16>{0, 1}));
-    std::vector<PropsCollisionPoint> deck;
-    for (const PropsCollisionPoint &p : b.points)
-        if (p.map == 1) deck.push_back(p);
-    const f32 corners[5][2] = {{100, 1800}, {1900, 1800}, {1900, 2200}, {100, 2200}, {100, 1800}};
-    ASSERT_EQ(deck.size(), 5u);
-    for (u32 i = 0; i < 5; ++i) {
-        EXPECT_EQ(deck[i].x, corners[i][0]) << i;
-        EXPECT_EQ(deck[i].y, corners[i][1]) << i;
-        EXPECT_EQ(deck[i].z, -60.0f) << i;
+    struct Expected {
+        f32 x, y;
+        u32 flags;
+        u16 pair, other;
+    };
+    constexpr u32 P = PATH_SOURCE_PORTAL;
+    const Expected ground[] = {
+        {1900, 1800, P, 1, 1}, {1900, 2200, 0, 0, 0}, {100, 2200, P, 2, 1}, {100, 1800, 0, 0, 0}, {1900, 1800, L, 0, 0}};
+    const Expected deck[] = {{100, 1800, 0, 0, 0},  {1900, 1800, P, 1, 0}, {1900, 2200, 0, 0, 0},
+                             {100, 2200, P, 2, 0},  {100, 1800, L, 0, 0},  {1000, 2000, S, 0, 0}};
+    std::vector<PropsCollisionPoint> onGround, onDeck;
+    for (const PropsCollisionPoint &p : b.points) {
+        if (p.map == 1) onDeck.push_back(p);
+        // The line model's points (at the origin) come first on the ground.
+        else if (p.x >= 100) onGround.push_back(p);
     }
-    EXPECT_EQ(deck.front().flags, (u32)S);
-    EXPECT_EQ(deck.back().flags, (u32)L);
+    auto expect = [](const std::vector<PropsCollisionPoint> &got, const Expected *want, size_t n, const char *what) {
+        ASSERT_EQ(got.size(), n) << what;
+        for (u32 i = 0; i < n; ++i) {
+            EXPECT_EQ(got[i].x, want[i].x) << what << " " << i;
+            EXPECT_EQ(got[i].y, want[i].y) << what << " " << i;
+            EXPECT_EQ(got[i].flags, want[i].flags) << what << " " << i;
+            EXPECT_EQ(got[i].pair, want[i].pair) << what << " " << i;
+            EXPECT_EQ(got[i].otherMap, want[i].other) << what << " " << i;
+        }
+    };
+    expect(onGround, ground, std::size(ground), "ground");
+    expect(onDeck, deck, std::size(deck), "deck");
+    for (const PropsCollisionPoint &p : onDeck) EXPECT_EQ(p.z, -60.0f);
     // The east end (1900, 1800) - (1900, 2200) and the west end (100, 2200) - (100, 1800).
     const std::vector<std::pair<f32, f32>> portals = {{1900, 1800}, {1900, 2200}, {100, 2200}, {100, 1800}};
     ASSERT_EQ(b.portals.size(), portals.size());
