@@ -606,7 +606,13 @@ void HoverTest(u32 frame) {
 void GmViewRender(u32 frame, f32 elapsed) {
     ModelSystemUpdate(elapsed);
     MathVec3 dir{0, 0, 1};
-    if (MapIsCreated()) MapUpdate(elapsed, s_view.cameraPosition, s_view.cameraTarget, {0, 0, -1}, &dir);
+    // Until a camera controller has placed the eye (no subject yet: the eye sits on its target, or was never
+    // set) the map has no view to cull for.
+    const MathVec3 &eye = s_view.cameraPosition, &target = s_view.cameraTarget;
+    const bool placed = std::isfinite(eye.x) && std::isfinite(eye.y) && std::isfinite(eye.z) &&
+                        std::isfinite(target.x) && std::isfinite(target.y) && std::isfinite(target.z) &&
+                        (eye.x != target.x || eye.y != target.y || eye.z != target.z);
+    if (MapIsCreated() && placed) MapUpdate(elapsed, eye, target, {0, 0, -1}, &dir);
     ModelSetView(s_view.cameraPosition.x, s_view.cameraPosition.y, s_view.cameraPosition.z, dir.x, dir.y,
                  dir.z);
     s_visibleModels.Truncate(0);
