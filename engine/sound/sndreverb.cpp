@@ -6,6 +6,7 @@
 #include "engine/sound/sndhooks.h"
 #include "engine/sound/sndsound.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
