@@ -345,10 +345,22 @@ void GmViewSetCamera(u32 frame, const MathVec3 &position, const MathVec3 &target
     GrTransformIdentity(GR_TRANSFORM_VIEW);
 }
 
+namespace {
+
+// Whether a camera controller has placed the eye: finite and apart from its target (with no subject yet the
+// eye sits on its target, or was never set).
+bool CameraPlaced() {
+    const MathVec3 &eye = s_view.cameraPosition, &target = s_view.cameraTarget;
+    return std::isfinite(eye.x) && std::isfinite(eye.y) && std::isfinite(eye.z) && std::isfinite(target.x) &&
+           std::isfinite(target.y) && std::isfinite(target.z) &&
+           (eye.x != target.x || eye.y != target.y || eye.z != target.z);
+}
+
+} // namespace
+
 void GmViewRefreshCamera(u32 frame) {
-    const MathVec3 &p = s_view.cameraPosition, &t = s_view.cameraTarget;
-    if (p.x == t.x && p.y == t.y && p.z == t.z) return;
-    GmViewSetCamera(frame, p, t, s_view.fov);
+    if (!CameraPlaced()) return;
+    GmViewSetCamera(frame, s_view.cameraPosition, s_view.cameraTarget, s_view.fov);
 }
 
 // ---- World map ------------------------------------------------------------------------------------------
@@ -606,13 +618,9 @@ void HoverTest(u32 frame) {
 void GmViewRender(u32 frame, f32 elapsed) {
     ModelSystemUpdate(elapsed);
     MathVec3 dir{0, 0, 1};
-    // Until a camera controller has placed the eye (no subject yet: the eye sits on its target, or was never
-    // set) the map has no view to cull for.
-    const MathVec3 &eye = s_view.cameraPosition, &target = s_view.cameraTarget;
-    const bool placed = std::isfinite(eye.x) && std::isfinite(eye.y) && std::isfinite(eye.z) &&
-                        std::isfinite(target.x) && std::isfinite(target.y) && std::isfinite(target.z) &&
-                        (eye.x != target.x || eye.y != target.y || eye.z != target.z);
-    if (MapIsCreated() && placed) MapUpdate(elapsed, eye, target, {0, 0, -1}, &dir);
+    // Until a camera has placed the eye the map has no view to cull for.
+    if (MapIsCreated() && CameraPlaced())
+        MapUpdate(elapsed, s_view.cameraPosition, s_view.cameraTarget, {0, 0, -1}, &dir);
     ModelSetView(s_view.cameraPosition.x, s_view.cameraPosition.y, s_view.cameraPosition.z, dir.x, dir.y,
                  dir.z);
     s_visibleModels.Truncate(0);
