@@ -39,10 +39,13 @@
 #include "game/ui/account/actapi.h"
 #include "game/ui/char/chapi.h"
 #include "game/ui/game/compass/gmcompass.h"
+#include "game/ui/game/hud/hudregister.h"
 #include "game/ui/game/map/gmmapworld.h"
+#include "game/ui/game/panels/panels.h"
 #include "game/ui/game/party/ptparty.h"
 #include "game/ui/game/store/stapi.h"
 #include "game/ui/game/templates/templates.h"
+#include "game/ui/game/vendor/vendor.h"
 #include "game/ui/uiapi.h"
 #include "net/filecli/fcbloat.h"
 
@@ -69,6 +72,9 @@ int main(int argc, char **argv) {
     TemplatesRegister();
     GmMapRegister();
     GmCompassRegister();
+    HudRegister();
+    PanelsRegister();
+    VendorRegister();
     DownloadRegister();
     MainDiagRegister();
     FntRegister();

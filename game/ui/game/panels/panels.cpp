@@ -1,0 +1,10 @@
+#include "game/ui/game/panels/panels.h"
+
+#include "game/ui/game/gmviewseam.h"
+
+void PanelsRegister() {
+    GmViewPanelAdd([](GmViewPanelProcs *procs) {
+        // Each window sets its own members below.
+        (void)procs;
+    });
+}
