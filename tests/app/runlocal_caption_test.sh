@@ -22,7 +22,7 @@ start_full_screen() {
     [ "$(window_geometry "$window")" = 1024x768 ] || fail "full screen is $(window_geometry "$window")"
     full_screen_state "$window" || fail "no full-screen state"
     # A full-screen device presents while its window has the focus.
-    xdotool windowfocus --sync "$window"
+    focus_window "$window" || return 1
     pass_login "$window" || return 1
     await_pixel_not 1010 10 "$STAGE_COLOUR" || { fail "the buttons never showed"; return 1; }
 }

@@ -17,8 +17,7 @@ if await_line "Pregame: shown"; then
     window=$(game_window)
     size=$(window_geometry "$window")
     [ "$size" = 800x600 ] || fail "the window is $size"
-    xdotool windowfocus --sync "$window"
-    if pass_login "$window"; then
+    if focus_window "$window" && pass_login "$window"; then
         xdotool key --window "$window" --clearmodifiers Print
         if await_line "Screenshot: saved"; then
             shot=$(sed -n 's/.*Screenshot: saved //p' "$run_log" | tail -1)

@@ -78,28 +78,31 @@ run_start() {
     : >"$run_log"
 }
 
-# Reads the run's lines until one holds the text; false when the run ends first, or when it stays silent
-# for two minutes (a hung program fails the test instead of holding it).
+# Reads the run's lines until one holds the text; false when the run ends first, when it stays silent for
+# two minutes, or when four minutes pass without the line (a hung program, or one that keeps logging
+# something else, fails the test with its log instead of holding it until ctest's limit).
 await_line() {
-    local line
-    while IFS= read -t 120 -r line <&3; do
+    local line deadline=$((SECONDS + 240))
+    while [ "$SECONDS" -lt "$deadline" ] && IFS= read -t 120 -r line <&3; do
         echo "$line" >>"$run_log"
         case $line in *"$1"*) return 0 ;; esac
     done
+    echo "no line holding \"$1\"" >&2
     return 1
 }
 
 # Ends the run (SIGTERM unless it ended on its own), reads its last lines and sets run_status.
 run_stop() {
     [ "$1" = term ] && kill -TERM "$run_pid" 2>/dev/null
-    local line rc
+    local line rc deadline=$((SECONDS + 240))
     while :; do
         IFS= read -t 120 -r line <&3
         rc=$?
+        [ "$SECONDS" -lt "$deadline" ] || rc=142
         [ "$rc" -eq 0 ] || break
         echo "$line" >>"$run_log"
     done
-    # Silent for two minutes without ending: the program is hung; it goes, and the test fails.
+    # Silent for two minutes, or still going after four: the program is hung; it goes, and the test fails.
     if [ "$rc" -gt 128 ]; then
         fail "the program hung at its end"
         pkill -KILL -P "$run_pid"
@@ -121,8 +124,8 @@ window_geometry() { xwininfo -id "$1" | sed -n 's/^ *-geometry \([0-9]*x[0-9]*\)
 screen_pixel() { "$xpixel" "$@"; }
 
 # Reads the pixels at (x, y) [x y ...] until the test holds (a command, given them as arguments after its
-# own words): now and after each of at most 3000 pictures the program draws after (nothing here waits on a
-# clock; the reader gives up when nothing is drawn for two minutes). The last pixels read are left in
+# own words): now and after each of at most 3000 pictures the program draws after, for four minutes at most
+# (the reader gives up when nothing is drawn for two minutes). The last pixels read are left in
 # $pixels. One reader watches the screen for the whole wait and prints a line per picture; closing its
 # input ends it.
 await_pixels() {
@@ -130,8 +133,9 @@ await_pixels() {
     shift
     pixels=
     coproc XPIXEL { exec "$xpixel" --watch "$@"; }
-    local out=${XPIXEL[0]} in=${XPIXEL[1]} reader=$XPIXEL_PID
+    local out=${XPIXEL[0]} in=${XPIXEL[1]} reader=$XPIXEL_PID deadline=$((SECONDS + 240))
     for _ in $(seq 0 3000); do
+        [ "$SECONDS" -lt "$deadline" ] || break
         IFS= read -r pixels <&"$out" || break
         if $test $pixels; then
             status=0
@@ -239,6 +243,17 @@ await_window() {
     kill -TERM "$watcher" 2>/dev/null
     wait "$watcher" 2>/dev/null
     return $status
+}
+
+# Whether the window is mapped and all its ancestors are (it can take the focus).
+window_viewable() { xwininfo -id "$1" | grep -q 'Map State: IsViewable'; }
+
+# Gives the window the key focus once it is viewable and waits until it has it; false (and a failure) when
+# it never shows or the focus never arrives. A slow machine may log the pregame before the window manager's
+# stand-in or the server has mapped the window, and the focus of a window not viewable is refused.
+focus_window() {
+    await_window "$1" window_viewable || { fail "the window never became viewable"; return 1; }
+    timeout 120 xdotool windowfocus --sync "$1" || { fail "the window never took the focus"; return 1; }
 }
 
 # Whether xprop reads the full-screen state on the window.

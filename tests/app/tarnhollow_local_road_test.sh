@@ -100,7 +100,7 @@ fi
 window=$(xdotool search --onlyvisible --name '^Tarnhollow$' | head -n1)
 logged_in=
 if await "Login: dialog shown"; then
-    xdotool windowfocus --sync "$window"
+    timeout 120 xdotool windowfocus --sync "$window" || fail "the window never took the focus"
     xdotool type --window "$window" --delay 20 "demo@example"
     xdotool key --window "$window" Tab
     xdotool type --window "$window" --delay 20 "demo-password"

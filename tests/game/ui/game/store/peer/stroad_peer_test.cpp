@@ -464,7 +464,9 @@ TEST_F(StorePagesRoadTest, TheBannerLeadsThroughDetailsAndANewPaymentAccountToAC
         Choose(address, 9, StoreDropListFind(FrameGetChild(address, 9), StoreCodeValue(u"GB")));
     });
     ASSERT_TRUE(PumpFrames([&] { return CheckoutBits() == STORE_CHECKOUT_ALL; })) << CheckoutBits();
-    EXPECT_EQ(PeerMessages(43).size(), 2u);
+    // At least the busy one and the one asked again: a cart update that reaches the page after the second
+    // (a slow machine) asks once more.
+    EXPECT_GE(PeerMessages(43).size(), 2u);
     EXPECT_EQ(View().next, STORE_NEXT_READY);
     // A declined card: the purchase error, the cart and page kept.
     Notify(STORE_CHILD_CHECKOUT_NEXT, STORE_NOTIFY_CLICK);
