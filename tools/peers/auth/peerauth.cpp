@@ -258,6 +258,9 @@ private:
     uint32_t m_prefsRequest = 0, m_prefsTotal = 0, m_prefsError = 0;
     std::vector<uint8_t> m_prefs;
     const AuthAccount *m_account = nullptr;
+    // The session's character: the account's first at the login, the played one after a play. A join the
+    // session's enter-map hands out carries it in its ticket.
+    Id16 m_character{};
     std::optional<AuthStoreAccount> m_storeAccount;
     bool m_subtotalBusyDone = false;
 
@@ -475,6 +478,7 @@ private:
         std::vector<uint8_t> features(account->features.size() * 4);
         if (!features.empty()) memcpy(features.data(), account->features.data(), features.size());
         Id16 characterId = account->characters.empty() ? Id16{} : account->characters[0].id;
+        m_character = characterId;
         out->push_back(PeerAction::Send(
             {17,
              {Int(requestId), Int(account->territory), Int(account->loginValue),
@@ -541,12 +545,12 @@ private:
         const AuthConfig &config = m_shared->m_config;
         if (!mapId) mapId = config.enterMapDefault;
         if (!config.ticketFile.empty() && m_account) {
-            // The request names the character by name alone: the join's ticket carries a zero character id.
+            // The join carries the session's character, the one the login or the last play named.
             FILE *file = fopen(config.ticketFile.c_str(), "a");
             if (file) {
                 for (uint8_t b : m_account->loginKey) fprintf(file, "%02x", b);
                 fputc(' ', file);
-                for (int i = 0; i < 16; ++i) fprintf(file, "00");
+                for (uint8_t b : m_character) fprintf(file, "%02x", b);
                 fputc('\n', file);
                 fclose(file);
             }
@@ -609,6 +613,7 @@ private:
             return;
         }
         const AuthAccount &a = *m_account;
+        m_character = character->id;
         out->push_back(PeerAction::Send(
             {17,
              {Int(requestId), Int(a.territory), Int(a.loginValue), Bytes((const uint8_t *)&a.mask1, 8),
