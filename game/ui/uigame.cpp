@@ -368,6 +368,7 @@ void CreateGameView(u32 frame) {
     const u32 view = FrameCreate(frame, STYLE_SCREEN, CONTROL_GAME_VIEW, g_uiGameViewSeam.Get()->gmViewProc,
                                  (void *)(unsigned_ptr)s_missionConnectFlags, nullptr);
     FrameSetLayer(view, -1);
+    LogPrintfA(1, "Game view: created");
     if (!(s_missionConnectFlags & CONNECT_NO_LOAD_SCREEN)) {
         if (const u32 load = Child(frame, CONTROL_LOAD_SCREEN)) {
             FrameSendMessage(load, LD_FRAME_MSG_FADE_OUT, nullptr, nullptr);

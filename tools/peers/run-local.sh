@@ -143,7 +143,7 @@ else
     [ -f "$content/stamp" ] || { content=$work/content; "$build/tools/uicontent" "$content" >/dev/null; }
     start_peer tnpeer_file --folder "$content" --program-file-id "$exe_id"
     start_peer tnpeer_portal --tokens "$logs/tokens" --accounts "$logs/accounts" --seconds 0
-    start_peer tnpeer_game --tickets "$logs/tickets" --seconds 0 --script world.tgs
+    start_peer tnpeer_game --tickets "$logs/tickets" --seconds 0 --script world.tgs --map 125
     game=$(await_line tnpeer_game 'listening on')
     start_peer tnpeer_auth --tokens "$logs/tokens" --accounts "$logs/accounts" --game "127.0.0.1:$(port_of "$game")" \
         --game-tickets "$logs/tickets" --motd "$content/motd.ini" --roster "$root/tools/peers/auth/roster.txt" \

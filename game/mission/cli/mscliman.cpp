@@ -27,16 +27,19 @@ constexpr u32 CACHE_RIFF_TYPE = 4;
 constexpr u32 CACHE_HEADER_BYTES = 12, CACHE_VERSION_BYTES = MISSIONS * 4;
 constexpr u32 LANGUAGE_MAX = 10;
 
+// A type's done procedure waits on the list of its row: 1, until every file is stored (the map being
+// entered is opened as soon as the server hears its manifest is done); 0, until every file has arrived.
 struct ManifestType {
     u32 downloadFlags;
     u32 priority;
     bool doneProc;
+    u32 doneList;
 };
 constexpr ManifestType s_types[MANIFEST_TYPES] = {
-    {0x3, 3, true},  // the map being entered
-    {0x11, 2, true}, //
-    {0x1, 3, false}, //
-    {0x9, 1, true},  // a mission of the background refresh
+    {0x3, 3, true, 1},  // the map being entered
+    {0x11, 2, true, 1}, //
+    {0x1, 3, false, 1}, //
+    {0x9, 1, true, 0},  // a mission of the background refresh
 };
 
 // The skill rows' file words: the 36th and 37th.
@@ -198,7 +201,7 @@ void MissionCliManifestEnd(MissionCliContext *ctx, u32 type, u32 mission, u32 ve
     ctx->manifestPhase = MANIFEST_PHASE_NONE;
     ctx->manifestType = type;
     g_missionDownloadSeam.Get()->request(files.Count(), files.Ptr(), row.downloadFlags);
-    if (row.doneProc) g_missionDownloadSeam.Get()->addDoneProc(ManifestDone, 0);
+    if (row.doneProc) g_missionDownloadSeam.Get()->addDoneProc(ManifestDone, row.doneList);
     DropPhases(ctx);
 }
 

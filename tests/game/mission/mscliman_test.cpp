@@ -105,6 +105,8 @@ TEST_F(ManifestTest, MapManifestRequestsItsFilesAndAnnouncesSkillFilesInGames) {
     auto downloads = Calls("download");
     ASSERT_EQ(downloads.size(), 1u);
     EXPECT_EQ(downloads[0].words, (std::vector<u32>{0x3, skillFile, skillFile + 1}));
+    // The server opens the map as soon as it hears 134: the files are stored by then, not only arrived.
+    EXPECT_EQ(s_doneList, 1u);
     Done();
     std::vector<u32> expected;
     InContext([&] {
@@ -127,7 +129,9 @@ TEST_F(ManifestTest, PriorityDecidesBetweenManifests) {
     Receive(Instance(408, 1, 10, MISSION_MAP_OUTPOST, 0));
     const std::vector<u8> files = {1, 0, 0x10, 0, 0, 0};
     Manifest(3, 20, 1, files); // background refresh, priority 1
+    EXPECT_EQ(s_doneList, 0u);
     Manifest(1, 21, 1, files); // priority 2 cancels it
+    EXPECT_EQ(s_doneList, 1u);
     EXPECT_EQ(Calls("cancelAll").size(), 1u);
     Manifest(3, 22, 1, files); // lower than the current: dropped
     EXPECT_EQ(Calls("download").size(), 2u);

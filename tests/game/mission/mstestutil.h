@@ -60,6 +60,8 @@ inline EventContext *s_context;
 inline bool s_acceptMapLoad;
 inline bool s_tracking;
 inline void (*s_doneProc)();
+// The list the done procedure waits on: 1 until every file is stored, 0 until every file has arrived.
+inline u32 s_doneList;
 
 constexpr u32 kRecordedMessages[] = {
     UI_MSG_ACCOUNT_UNLOCK_VALUE_SET,
@@ -233,7 +235,10 @@ inline const MissionDownloadProcs &RecordingDownload() {
             return 0;
         },
         [] { Record("cancelAll", {}); },
-        [](void (*proc)(), u32) { s_doneProc = proc; },
+        [](void (*proc)(), u32 list) {
+            s_doneProc = proc;
+            s_doneList = list;
+        },
         [](void (*proc)()) {
             if (s_doneProc == proc) s_doneProc = nullptr;
         },
@@ -344,6 +349,7 @@ protected:
         s_acceptMapLoad = false;
         s_tracking = false;
         s_doneProc = nullptr;
+        s_doneList = 0;
         Clear();
     }
 

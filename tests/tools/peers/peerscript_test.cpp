@@ -180,9 +180,11 @@ TEST(PeerScript, ScriptsAreCheckedWhenTheyAreLoaded) {
         {"repeat 2\nagent 30 1", "an empty block"},
         {"repeat 200000\n    drop", "repeat wants a count"},
         {"repeat 1000\n    repeat 101\n        drop", "too many lines"},
-        {"on char 60\n    world 1 0 0 10 10", "the world starts at the top level"},
+        {"repeat 2\n    world 1 0 0 10 10", "the world starts at the top level or in an answer"},
+        {"on char 60\n    repeat 2\n        world 1 0 0 10 10", "the world starts at the top level or in an answer"},
         {"world 2 10 0 0 10", "X0 < X1"},
         {"world 1 0 0 10 10\nworld 1 0 0 10 10", "one world at most"},
+        {"world 1 0 0 10 10\non char 60\n    world 1 0 0 10 10", "one world at most"},
         {"include other.tgs", "cannot read dir/other.tgs"},
         {"raw 0", "hexadecimal"},
     };

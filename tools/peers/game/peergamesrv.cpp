@@ -70,7 +70,11 @@ public:
         env.answered = &message;
         if (m_script) {
             auto answer = m_script->answers.find(message.id);
-            if (answer != m_script->answers.end()) Run(GameScriptExpand(answer->second, env, nullptr));
+            // A world in an answer starts at the first message it answers.
+            if (answer != m_script->answers.end())
+                Run(GameScriptExpand(answer->second, env, [&](const WorldSpec &spec) {
+                    return m_world.Started() ? std::vector<PeerAction>() : m_world.Start(spec, env, m_clock);
+                }));
         }
         Run(m_world.Answer(message, env));
     }

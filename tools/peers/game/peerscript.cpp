@@ -545,7 +545,9 @@ public:
             }
             if (!Step(&at, 0, nullptr, &script->main, error)) return false;
         }
-        if (WorldCount(script->main) > 1) return Fail(error, m_lines.back().where, "one world at most");
+        uint32_t worlds = WorldCount(script->main);
+        for (const auto &[id, steps] : script->answers) worlds += WorldCount(steps);
+        if (worlds > 1) return Fail(error, m_lines.back().where, "one world at most");
         if (ExpandedSize(script->main) > kMaxExpandedSteps)
             return Fail(error, m_lines.back().where, "the repeats come to too many lines");
         for (const auto &[id, steps] : script->answers) {
@@ -559,6 +561,7 @@ private:
     const MessageTable &m_table;
     const ScriptReader &m_reader;
     std::vector<Line> m_lines;
+    uint32_t m_repeatDepth = 0; // the repeats the line being read is in
 
     static bool Fail(std::string *error, const std::string &where, const std::string &why) {
         *error = where + ": " + why;
@@ -636,9 +639,15 @@ private:
                 return Fail(error, line.where, "repeat wants a count up to " + std::to_string(kMaxRepeat));
             step.kind = ScriptStep::kRepeat;
             step.count = (uint32_t)n;
-            if (!Block(at, indent, answered, &step.body, error)) return false;
+            ++m_repeatDepth;
+            const bool built = Block(at, indent, answered, &step.body, error);
+            --m_repeatDepth;
+            if (!built) return false;
         } else if (lower == "world") {
-            if (indent || answered) return Fail(error, line.where, "the world starts at the top level");
+            // At the top level the world starts with the session; in an answer, at the first answered
+            // message (a map the client has loaded, say). Never repeated.
+            if ((indent && !answered) || m_repeatDepth)
+                return Fail(error, line.where, "the world starts at the top level or in an answer");
             std::string n = reader.Word();
             char *end = nullptr;
             unsigned long wanderers = strtoul(n.c_str(), &end, 10);

@@ -14,7 +14,8 @@
 //   repeat N                      the lines indented below it, N times
 //   on TABLE ID                   the lines indented below it answer every client message of the id
 //   include FILE                  the lines of FILE (beside this one), at the top level only
-//   world N X0 Y0 X1 Y1           the live world: the player's agent and N wanderers in the rectangle (below)
+//   world N X0 Y0 X1 Y1           the live world: the player's agent and N wanderers in the rectangle (below),
+//                                 from the session's start, or in an answer from the first message answered
 //
 // Values, one or more per field in the field's order: numbers (12, -3, 0x1F), floats (1.5, -2e3, inf,
 // nan; their bit pattern), "text" for a string field (\" \\ \n escape), coded:"text" for a string field

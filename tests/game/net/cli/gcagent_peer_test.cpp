@@ -406,6 +406,27 @@ TEST_F(GcAgentPeerTest, TheLiveWorldTicksWalksItsWanderersAndEchoesThePlayersWal
     EXPECT_TRUE(Agents([](AgentContext *ctx) { return ctx->tracker.states[1].clientControlled != 0; }));
 }
 
+TEST_F(GcAgentPeerTest, AWorldInAnAnswerStartsAtTheFirstMessageItAnswers) {
+    // The world waits for the player's first walk (a map loaded, in the local runs), then starts once.
+    JoinWith("answered.tgs", "on char 60\n    world 2 -2000 -2000 2000 2000\n");
+    auto created = [] {
+        size_t count = 0;
+        for (const AgentNotification &note : s_notes) count += note.type == AGENT_NOTIFY_CREATED;
+        return count;
+    };
+    EXPECT_EQ(created(), 0u);
+    for (int walk = 0; walk < 2; ++walk)
+        InContext([] {
+            u32 record[4] = {60, Bits(300), Bits(400), 0};
+            MsgConnSend(GcGetGameConnection(), sizeof(record), record);
+        });
+    // The player's agent (1) and two wanderers, once however often the message comes.
+    ASSERT_TRUE(Pump([&] { return created() == 3; }));
+    tnpeer::GameStepWorlds(*m_gameServer, 100);
+    ASSERT_TRUE(Pump([&] { return Agents([](AgentContext *) { return AgentGetTime(); }) == 100; }));
+    EXPECT_EQ(created(), 3u);
+}
+
 } // namespace
 
 } // namespace gcagent_peer_test
