@@ -1,6 +1,7 @@
 // hudbench: one HUD panel on the software device, headless, in the HUD bench's stand-in of the game view
 // with recording stand-ins of every module the HUD calls; driven by a script on a test clock.
 //   hudbench MODE [--script FILE] [--out FILE.bmp] [--type TEXT] [--size WxH] [--texts ids|kit] [--art FILE]
+//   hudbench commander [--heroes N] ...      N heroes' commanders (1 to 7)
 //   hudbench panel NAME [--tree 1] [options]   a game-view panel by frame name ("Party", "PartyBattle",
 //                             "DlgRedirect"); --tree 1 prints its frames after the script
 //   hudbench mapview [--world N] [--ticks N] [--out FILE.bmp]   the world map view panned across a world,
@@ -70,7 +71,8 @@
 namespace {
 
 const HudBenchMode *const s_modes[] = {&g_hudBenchChat, &g_hudBenchSkillBar, &g_hudBenchWalk, &g_hudBenchGold,
-                                       &g_hudBenchWeaponBar, &g_hudBenchEffects, &g_hudBenchPanel};
+                                       &g_hudBenchWeaponBar, &g_hudBenchEffects, &g_hudBenchPanel,
+                                       &g_hudBenchFriends, &g_hudBenchCommander};
 
 struct Options {
     const HudBenchMode *mode = nullptr;
@@ -580,6 +582,10 @@ int main(int argc, char **argv) {
         }
         else if (!strcmp(argv[i], "--out"))
             s_options.out = value;
+        else if (!strcmp(argv[i], "--heroes") && s_options.mode == &g_hudBenchCommander) {
+            if (sscanf(value, "%u", &g_hudBenchHeroes) != 1 || g_hudBenchHeroes < 1 || g_hudBenchHeroes > 7)
+                return Usage();
+        }
         else if (!strcmp(argv[i], "--type") && s_options.mode->type)
             s_options.type = value;
         else if (!strcmp(argv[i], "--texts") && (!strcmp(value, "ids") || !strcmp(value, "kit")))

@@ -184,13 +184,14 @@ struct HudFakeState {
         std::map<u32, AccountTemplateEquipData> pvpEquip;
     } templates;
     // The friends window and the commanders: the friend list by entry id (ids from 1) with the own status;
-    // activated heroes' records by agent (hero id, behaviour, locked target).
+    // activated heroes' records by agent (hero id, behaviour, locked target) and the bundles heroes carry.
     struct Friends {
         std::map<u32, FriendData> entries;
         u32 myStatus = 4;
         u32 nextId = 1;
     } friends;
     std::map<u32, CharHeroActivation> heroActivations;
+    std::map<u32, u32> heroBundles; // the bundle a hero's agent carries
 };
 
 struct UiPartyCliProcs;

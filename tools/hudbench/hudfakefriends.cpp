@@ -144,6 +144,13 @@ void FillFriends(UiFriendCliProcs *friends, GameCharCliProcs *character) {
         Log("CharCliSendCommanderTarget %u %u", agent, target);
     };
     character->charCliSendCommanderClear = [](u32 agent) { Log("CharCliSendCommanderClear %u", agent); };
+    static u32 (*s_bundle)(u32) = nullptr;
+    s_bundle = character->charCliAgentGetBundle;
+    character->charCliAgentGetBundle = [](u32 agent) -> u32 {
+        auto &bundles = HudFake::State().heroBundles;
+        auto it = bundles.find(agent);
+        return it != bundles.end() ? it->second : s_bundle(agent);
+    };
     character->charCliSendVote = [](const wchar *name, u32 vote) {
         Log("CharCliSendVote %s %u", Narrow(name).c_str(), vote);
     };

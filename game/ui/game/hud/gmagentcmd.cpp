@@ -329,7 +329,8 @@ const wchar *GmAgentCommanderTitle(u32 agentId) {
     if (!name) name = TextEncodeId(TEXT_NO_NAME);
     nameCopy.Copy(name, StrLen(name) + 1);
     if (const CharHeroActivation *hero = Hero(agentId)) {
-        const GmHeroCommanderRecord *commander = GmHeroCommanderFind(hero->hero);
+        const GmHeroCommanderRecord *commander =
+            g_gmViewPanelSeam.Get()->gmContextGet() ? GmHeroCommanderFind(hero->hero) : nullptr;
         if (!commander) {
             LogPrintfA(2, "Agent commander: hero %u has no commander", hero->hero);
             return nullptr;

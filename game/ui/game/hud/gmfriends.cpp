@@ -53,6 +53,7 @@ constexpr u32 STYLE_TEXT = 0xA0000, STYLE_TEXT_PLAIN = 0xA0002, STYLE_RENAME = 0
 constexpr u32 FONT_VALUE_NAME = 16, TEXT_STYLE_STATUS_NAME = 8;
 constexpr u32 STATUS_TEXT_COLOR = 0xFFF0F0F0, STATUS_NAME_COLOR = 0xFFFFEAB8;
 constexpr float ENTRY_INSET = 1;
+constexpr float STATUS_LINE_HEIGHT = 48;
 
 u32 s_instanceCount = 0;
 u32 s_openGroups = (1u << FRIEND_DISPLAY_STATES) - 1;
@@ -347,8 +348,9 @@ void OnEntryAction(GroupRecord &g, u32 entryId, u32 action) {
     case FRIEND_ACTION_IGNORE: Friends().friendMove(data->friendId, FRIEND_CATEGORY_IGNORED); break;
     case FRIEND_ACTION_RENAME:
         if (const u32 open = FrameGetChild(g.frameId, FRIEND_GROUP_CHILD_RENAME)) FrameDestroy(open);
-        FrameCreate(g.frameId, STYLE_RENAME, FRIEND_GROUP_CHILD_RENAME, GmFriendRenameProc, (void *)data,
-                    nullptr);
+        if (const u32 rename = FrameCreate(g.frameId, STYLE_RENAME, FRIEND_GROUP_CHILD_RENAME,
+                                           GmFriendRenameProc, (void *)data, nullptr))
+            FrameSetPosition(rename, {0, 0}, FrameMeasureUnbounded(rename));
         break;
     }
 }
@@ -442,18 +444,19 @@ i32 GmFriendGroupProc(const FrameMsgHdr &hdr, void *data, void *out) {
 i32 GmFriendStatusLineProc(const FrameMsgHdr &hdr, void *data, void *out) {
     switch (hdr.msgId) {
     case FRAME_MSG_CREATE: {
-        const wchar *player =
+        const TextCoded *player =
             g_gameCharCliSeam.Get()->charCliPlayerGetName(g_missionCliSeam.Get()->missionCliGetPlayerId());
         const u32 name = FrameCreate(
             hdr.frameId, STYLE_TEXT, FRIEND_STATUS_CHILD_NAME, CtlTextProc,
-            (void *)TextEncode(TEXT_LITERAL, {TextParamText(TEXT_PARAM_STR1, player ? player : u"")}),
-            nullptr);
+            // The player's coded name.
+            (void *)(player ? player : TextEncode(TEXT_LITERAL, {TextParamText(TEXT_PARAM_STR1, u"")})),
+            u"CharName");
         CtlTextSetColor(name, &STATUS_NAME_COLOR);
         FrameSetTextStyle(name, (i32)TEXT_STYLE_STATUS_NAME);
         FrameCreate(hdr.frameId, STYLE_TEXT, FRIEND_STATUS_CHILD_LABEL, CtlTextProc,
-                    (void *)TextEncodeId(TEXT_STATUS_LABEL), nullptr);
+                    (void *)TextEncodeId(TEXT_STATUS_LABEL), u"StatusLabel");
         const u32 list =
-            FrameCreate(hdr.frameId, 0, FRIEND_STATUS_CHILD_LIST, UiCtlDropListProc, nullptr, nullptr);
+            FrameCreate(hdr.frameId, 0, FRIEND_STATUS_CHILD_LIST, UiCtlDropListProc, nullptr, u"StatusList");
         for (u32 i = 0; i < FRIEND_STATUSES; ++i)
             CtlDropListAddItem(list, TextEncodeId(s_statusTexts[i]), s_statusValues[i]);
         const u32 status = Friends().friendGetMyStatus();
@@ -462,6 +465,13 @@ i32 GmFriendStatusLineProc(const FrameMsgHdr &hdr, void *data, void *out) {
                 if (s_statusValues[i] == status) CtlDropListSetSelection(list, (i32)i);
         FrameApplyForm(hdr.frameId, u"FriendsListStatus");
         return 0;
+    }
+    case FRAME_MSG_MEASURE: {
+        // The form's default height across the width given.
+        const FrameMsgMeasure &measure = *(const FrameMsgMeasure *)data;
+        const u32 def = FrameGetDefSize(hdr.frameId);
+        *measure.size = {measure.availWidth, def >> 16 ? (float)(def >> 16) : STATUS_LINE_HEIGHT};
+        return 1;
     }
     case FRAME_MSG_NOTIFY: {
         const FrameNotifyData &notify = *(const FrameNotifyData *)data;

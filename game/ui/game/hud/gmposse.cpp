@@ -56,7 +56,7 @@ u32 DollOf(const Roster *r, u32 agent) {
                : 0;
 }
 
-void AddDoll(Roster *r, u32 agentId) {
+void GmPosseRosterAddDoll(Roster *r, u32 agentId) {
     ASSERTMSG(agentId, "agentId");
     if (agentId >= CHILD_DOLL_AGENT_TERM - CHILD_DOLL_AGENT_FIRST) {
         LogPrintfA(2, "Posse roster: agent %u out of the roster's range", agentId);
@@ -83,7 +83,7 @@ void DestroyDoll(Roster *r, u32 agentId) {
     r->agents.erase(std::remove(r->agents.begin(), r->agents.end(), agentId), r->agents.end());
 }
 
-void FillPlaceholders(Roster *r) {
+void GmPosseRosterFillPlaceholders(Roster *r) {
     const u32 n = (u32)r->agents.size();
     for (u32 place = 0; place < POSSE_PLACES; ++place) {
         u32 id = FrameGetChild(r->frameId, place);
@@ -101,7 +101,7 @@ void FillPlaceholders(Roster *r) {
     FrameInvalidatePosition(r->frameId);
 }
 
-void Select(Roster *r, u32 agentId) {
+void GmPosseRosterSelect(Roster *r, u32 agentId) {
     if (agentId == r->selected) return;
     if (r->selected) {
         FrameNotifyParent(r->frameId, POSSE_NOTIFY_SELECTED, agentId, 0);
@@ -129,19 +129,19 @@ bool IsOwnHero(u32 partyId, u32 ownerPlayerId) {
     return partyId == OWN_PARTY && ownerPlayerId == g_missionCliSeam.Get()->missionCliGetPlayerId();
 }
 
-void Rebuild(Roster *r) {
+void GmPosseRosterRebuild(Roster *r) {
     for (u32 agent : std::vector<u32>(r->agents)) DestroyDoll(r, agent);
-    if (const u32 player = PlayerAgent()) AddDoll(r, player);
+    if (const u32 player = PlayerAgent()) GmPosseRosterAddDoll(r, player);
     const UiPartyCliProcs &party = *g_uiPartyCliSeam.Get();
     const u32 partyId = party.partyCliGetMyPartyId();
     for (u32 index = 0;; ++index) {
         const PartyHero *partyHero = party.partyCliGetHero(partyId, index);
         if (!partyHero) break;
         if (partyHero->ownerPlayerId != g_missionCliSeam.Get()->missionCliGetPlayerId()) continue;
-        if (partyHero->agentId && !DollOf(r, partyHero->agentId)) AddDoll(r, partyHero->agentId);
+        if (partyHero->agentId && !DollOf(r, partyHero->agentId)) GmPosseRosterAddDoll(r, partyHero->agentId);
     }
-    if (!DollOf(r, r->selected)) Select(r, PlayerAgent());
-    FillPlaceholders(r);
+    if (!DollOf(r, r->selected)) GmPosseRosterSelect(r, PlayerAgent());
+    GmPosseRosterFillPlaceholders(r);
 }
 
 void OnHeroRemoved(Roster *r, const UiMsgPartyHeroRemoved &msg) {
@@ -152,9 +152,10 @@ void OnHeroRemoved(Roster *r, const UiMsgPartyHeroRemoved &msg) {
         LogPrintfA(2, "Posse roster: removed hero %u has no doll", msg.heroAgentId);
         return;
     }
-    if (r->selected == msg.heroAgentId) Select(r, g_gameCharCliSeam.Get()->charCliAgentGetControlled());
+    if (r->selected == msg.heroAgentId)
+        GmPosseRosterSelect(r, g_gameCharCliSeam.Get()->charCliAgentGetControlled());
     DestroyDoll(r, msg.heroAgentId);
-    FillPlaceholders(r);
+    GmPosseRosterFillPlaceholders(r);
 }
 
 // The dolls in their order: agents, then placeholders.
@@ -167,6 +168,13 @@ std::vector<u32> Dolls(const Roster *r) {
     return dolls;
 }
 
+// The roster's size for a width: n places of d = min(45, w / n) side by side, 1.5 d high.
+FrameVec2 GmPosseRosterMeasure(const Roster *r, float width) {
+    const u32 n = (u32)Dolls(r).size();
+    const float d = GmPosseRosterDollSize(width, n);
+    return {d * (float)n, 1.5f * d};
+}
+
 void OnCreate(const FrameMsgHdr &hdr) {
     ASSERTMSG(!*hdr.param, "!*hdr.param");
     if (!sm_instanceCount++) {
@@ -175,7 +183,7 @@ void OnCreate(const FrameMsgHdr &hdr) {
     }
     Roster *r = new Roster{hdr.frameId, sm_staticSelectedAgentId, {}};
     *hdr.param = r;
-    Rebuild(r);
+    GmPosseRosterRebuild(r);
     for (u32 msg : {UI_MSG_PARTY_CLIENT_STARTED, UI_MSG_PARTY_HERO_ADDED, UI_MSG_PARTY_HERO_REMOVED,
                     UI_MSG_POSSE_SELECTION_CHANGED})
         FrameRegisterMessage(hdr.frameId, msg);
@@ -203,37 +211,37 @@ i32 GmPosseRosterProc(const FrameMsgHdr &hdr, void *data, void *out) {
         ASSERTMSG(out, "out");
         *(u32 *)out = Instance(hdr)->selected;
         return 0;
-    case POSSE_MSG_SELECT: Select(Instance(hdr), (u32)(unsigned_ptr)data); return 0;
-    case UI_MSG_PARTY_CLIENT_STARTED: Rebuild(Instance(hdr)); return 0;
+    case POSSE_MSG_SELECT: GmPosseRosterSelect(Instance(hdr), (u32)(unsigned_ptr)data); return 0;
+    case UI_MSG_PARTY_CLIENT_STARTED: GmPosseRosterRebuild(Instance(hdr)); return 0;
     case UI_MSG_PARTY_HERO_ADDED: {
         Roster *r = Instance(hdr);
         const UiMsgPartyHero &msg = *(const UiMsgPartyHero *)data;
         if (!msg.hero || !IsOwnHero(msg.partyId, msg.hero->ownerPlayerId) || !msg.hero->agentId) return 0;
         if (DollOf(r, msg.hero->agentId)) return 0;
-        AddDoll(r, msg.hero->agentId);
-        FillPlaceholders(r);
+        GmPosseRosterAddDoll(r, msg.hero->agentId);
+        GmPosseRosterFillPlaceholders(r);
         return 0;
     }
     case UI_MSG_PARTY_HERO_REMOVED:
         OnHeroRemoved(Instance(hdr), *(const UiMsgPartyHeroRemoved *)data);
         return 0;
-    case UI_MSG_POSSE_SELECTION_CHANGED: Select(Instance(hdr), sm_staticSelectedAgentId); return 0;
+    case UI_MSG_POSSE_SELECTION_CHANGED:
+        GmPosseRosterSelect(Instance(hdr), sm_staticSelectedAgentId);
+        return 0;
     case FRAME_MSG_NOTIFY: {
         const FrameNotifyData &notify = *(const FrameNotifyData *)data;
         Roster *r = Instance(hdr);
         if (notify.childCode < CHILD_DOLL_AGENT_FIRST) return 0;
         const u32 agent = notify.childCode - CHILD_DOLL_AGENT_FIRST;
         if (notify.notifyId == AGENT_DOLL_NOTIFY_FIGURE6 && notify.value1 == DOLL_CLICK)
-            Select(r, agent);
+            GmPosseRosterSelect(r, agent);
         else if (notify.notifyId == AGENT_DOLL_NOTIFY_FIGURE7)
             FrameSendMessage(notify.childId, GM_AGENT_DOLL_MSG_HINT_ACCEPT, Value(notify.value1), nullptr);
         return 0;
     }
     case FRAME_MSG_MEASURE: {
         const FrameMsgMeasure &measure = *(const FrameMsgMeasure *)data;
-        const u32 n = (u32)Dolls(Instance(hdr)).size();
-        const float d = GmPosseRosterDollSize(measure.availWidth, n);
-        *measure.size = {d * (float)n, 1.5f * d};
+        *measure.size = GmPosseRosterMeasure(Instance(hdr), measure.availWidth);
         return 1;
     }
     case FRAME_MSG_SIZE: {
