@@ -21,7 +21,8 @@
 //                             gm=0|1 unrestricted=0|1 hero=A live=A targetable=A manual=A auto=A
 //                             copies=SKILL:N unlocked=SKILL hotkey=A:H:SKILL[:COPY] recharge=A:H:MS
 //                             player=ID:NAME:AGENT template=CODE:TYPE censor=WORD suppress=WORD
-//                             suppressing=0|1 deck=A
+//                             suppressing=0|1 deck=A friend=CATEGORY:STATUS:NAME[:CHARACTER] (an entry of the
+//                             friend list, announced as added)
 //                             (panel mode) partyid=N leader=0|1 me=PLAYER members=ID,ID maptype=N mapflags=N
 //                             locked=0|1 hardmode=N battle=ID:TYPE henchman=AGENT row=MIN:MAX:PLAYERS
 //                             listing=ID:CATEGORY:SIZE:LANGUAGE own=ID henchmen=AGENT,AGENT
@@ -341,6 +342,8 @@ bool SetState(const std::string &field, const std::string &value) {
         s.playerAgents[numbers[0]] = numbers[2];
     } else if (field == "template" && parts.size() == 2)
         s.templateCodes[Wide(parts[0])] = numbers[1];
+    else if (field == "friend" && parts.size() >= 3 && numbers[0] < 5)
+        HudFake::FriendAdded(numbers[0], numbers[1], Wide(parts[2]), parts.size() > 3 ? Wide(parts[3]) : u"");
     else if (s_options.panel)
         return HudBenchPanelState(field, value);
     else

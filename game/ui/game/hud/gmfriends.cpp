@@ -281,7 +281,8 @@ void RefreshShown(GroupRecord &g) {
     CtlFrameListShowItem(g.list, FRIEND_GROUP_ITEM_ENTRIES, open);
     const bool empty = CtlFrameListIsEmpty(g.entries) != 0;
     FrameShow(g.frameId, !(empty && !(line && FrameIsEnabled(line))));
-    FrameInvalidatePosition(g.frameId);
+    // The group's height follows its entries: the lists around it lay out again.
+    for (u32 id : {g.entries, g.list, g.frameId, FrameGetParent(g.frameId)}) FrameInvalidatePosition(id);
 }
 
 i32 SortByName(u32 itemA, u32 itemB) {
