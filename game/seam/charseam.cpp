@@ -244,4 +244,9 @@ constinit TSeam<GameCharCliProcs> g_gameCharCliSeam{{
     [](u32, u32, const i32 *) {},           // charCliSendMinimapDraw
     [](u32, const CharCliPoint *) {},       // charCliSendCompassMarker
     [](const CharCliPoint *) {},            // charCliSendCompassPing
+    [](u32) -> const CharHeroActivation * { return nullptr; }, // charCliHeroGetActivation
+    [](u32, u32) {},                        // charCliSendCommanderMode
+    [](u32, u32) {},                        // charCliSendCommanderTarget
+    [](u32) {},                             // charCliSendCommanderClear
+    [](const wchar *, u32) {},              // charCliSendVote
 }};

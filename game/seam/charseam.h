@@ -27,6 +27,7 @@ struct CharCliPoint {
 
 struct BuffSource;
 struct BuffTarget;
+struct CharHeroActivation;
 struct CharHeroData;
 struct CharMarker;
 struct CharPetData;
@@ -210,5 +211,14 @@ struct GameCharCliProcs {
     void (*charCliSendMinimapDraw)(u32 strokeId, u32 count, const i32 *points);
     void (*charCliSendCompassMarker)(u32 heroAgentId, const CharCliPoint *point);
     void (*charCliSendCompassPing)(const CharCliPoint *point);
+    // The commanders and the vote: an activated hero's record by its agent (CharCliHeroGetByAgent; null when
+    // the agent is none), a hero's or pet's behaviour, its locked target (0 releases) and dropping the bundle
+    // it carries; a vote against a character name (at most 31 characters) for a reason below 6. Defaults:
+    // none (null); nothing is sent.
+    const CharHeroActivation *(*charCliHeroGetActivation)(u32 agentId);
+    void (*charCliSendCommanderMode)(u32 agentId, u32 mode);
+    void (*charCliSendCommanderTarget)(u32 agentId, u32 targetId);
+    void (*charCliSendCommanderClear)(u32 agentId);
+    void (*charCliSendVote)(const wchar *name, u32 vote);
 };
 extern TSeam<GameCharCliProcs> g_gameCharCliSeam;

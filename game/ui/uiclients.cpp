@@ -112,6 +112,15 @@ UiFriendCliProcs MakeFriendProcs() {
     procs.friendCliStop = FriendListStop;
     procs.friendSetMyStatus = FriendSetMyStatus;
     procs.friendListReset = FriendListClear;
+    procs.friendEnum = FriendEnum;
+    procs.friendFindByCharacterName = FriendFindByCharacterName;
+    procs.friendFindByGuid = FriendFindByGuid;
+    procs.friendAdd = FriendAdd;
+    procs.friendRemove = FriendRemove;
+    procs.friendMove = FriendMove;
+    procs.friendRename = FriendRename;
+    procs.friendGetMyStatus = FriendGetMyStatus;
+    procs.friendGetCategoryCount = FriendGetCategoryCount;
     return procs;
 }
 UiCommCliProcs MakeCommProcs() {

@@ -388,6 +388,15 @@ constinit TSeam<UiFriendCliProcs> g_uiFriendCliSeam{{
     Nothing,    // friendCliStop
     NothingU32, // friendSetMyStatus
     Nothing,    // friendListReset
+    [](u32 *) -> FriendData * { return nullptr; },                               // friendEnum
+    [](const wchar *) -> FriendData * { return nullptr; },                       // friendFindByCharacterName
+    [](const u8 *) -> FriendData * { return nullptr; },                          // friendFindByGuid
+    [](const wchar *, const wchar *, u32) -> FriendData * { return nullptr; },   // friendAdd
+    NothingU32,                                                                  // friendRemove
+    [](u32, u32) {},                                                             // friendMove
+    [](u32, const wchar *) {},                                                   // friendRename
+    []() -> u32 { return 4; },                                                   // friendGetMyStatus
+    [](u32) -> u32 { return 0; },                                                // friendGetCategoryCount
 }};
 
 constinit TSeam<UiPartyCliProcs> g_uiPartyCliSeam{{

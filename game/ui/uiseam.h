@@ -212,11 +212,25 @@ struct UiCommCliProcs {
 extern TSeam<UiCommCliProcs> g_uiCommCliSeam;
 
 // ---- The friend list (game/world).
+struct FriendData;
 struct UiFriendCliProcs {
     void (*friendCliStart)();              // Default: nothing.
     void (*friendCliStop)();               // Default: nothing.
     void (*friendSetMyStatus)(u32 status); // Default: nothing.
     void (*friendListReset)();             // Empties the friend list before a login. Default: nothing.
+    // The friends window: the next entry at or after *index (null at the end), entries by character name and
+    // user GUID, adding (both names; null when the server answers later), removing, moving to a category,
+    // renaming (friends and ignored only), the own status and the count of a category. Defaults: no
+    // entries (null, 0), status 4 (unknown); nothing is sent.
+    FriendData *(*friendEnum)(u32 *index);
+    FriendData *(*friendFindByCharacterName)(const wchar *name);
+    FriendData *(*friendFindByGuid)(const u8 guid[16]);
+    FriendData *(*friendAdd)(const wchar *characterName, const wchar *friendName, u32 category);
+    void (*friendRemove)(u32 id);
+    void (*friendMove)(u32 id, u32 category);
+    void (*friendRename)(u32 id, const wchar *friendName);
+    u32 (*friendGetMyStatus)();
+    u32 (*friendGetCategoryCount)(u32 category);
 };
 extern TSeam<UiFriendCliProcs> g_uiFriendCliSeam;
 

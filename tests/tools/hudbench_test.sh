@@ -127,4 +127,10 @@ grep -q '^tick [0-9]* load ' mapview.txt
 grep -q '^tick [0-9]* evict ' mapview.txt
 grep -q '^cached [0-9]* loaded [0-9]*$' mapview.txt
 test -s map.bmp
+# The friends window's and three heroes' commanders' pictures.
+printf 'state friend=1:1:Zed friend=3:0:Yan\ntick 0.1\n' > friends.txt
+"$tool" friends --art "$art" --script friends.txt --out friends.bmp 2> /dev/null | grep -x 'picture friends.bmp' > /dev/null
+test -s friends.bmp
+"$tool" commander --heroes 3 --art "$art" --out cmd.bmp 2> /dev/null | grep -x 'picture cmd.bmp' > /dev/null
+test -s cmd.bmp
 echo "hudbench: ok"

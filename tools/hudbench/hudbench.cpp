@@ -1,6 +1,7 @@
 // hudbench: one HUD panel on the software device, headless, in the HUD bench's stand-in of the game view
 // with recording stand-ins of every module the HUD calls; driven by a script on a test clock.
 //   hudbench MODE [--script FILE] [--out FILE.bmp] [--type TEXT] [--size WxH] [--texts ids|kit] [--art FILE]
+//   hudbench commander [--heroes N] ...      N heroes' commanders (1 to 7)
 //   hudbench panel NAME [--tree 1] [options]   a game-view panel by frame name ("Party", "PartyBattle",
 //                             "DlgRedirect"); --tree 1 prints its frames after the script
 //   hudbench mapview [--world N] [--ticks N] [--out FILE.bmp]   the world map view panned across a world,
@@ -20,7 +21,8 @@
 //                             gm=0|1 unrestricted=0|1 hero=A live=A targetable=A manual=A auto=A
 //                             copies=SKILL:N unlocked=SKILL hotkey=A:H:SKILL[:COPY] recharge=A:H:MS
 //                             player=ID:NAME:AGENT template=CODE:TYPE censor=WORD suppress=WORD
-//                             suppressing=0|1 deck=A
+//                             suppressing=0|1 deck=A friend=CATEGORY:STATUS:NAME[:CHARACTER] (an entry of the
+//                             friend list, announced as added)
 //                             (panel mode) partyid=N leader=0|1 me=PLAYER members=ID,ID maptype=N mapflags=N
 //                             locked=0|1 hardmode=N battle=ID:TYPE henchman=AGENT row=MIN:MAX:PLAYERS
 //                             listing=ID:CATEGORY:SIZE:LANGUAGE own=ID henchmen=AGENT,AGENT
@@ -70,7 +72,8 @@
 namespace {
 
 const HudBenchMode *const s_modes[] = {&g_hudBenchChat, &g_hudBenchSkillBar, &g_hudBenchWalk, &g_hudBenchGold,
-                                       &g_hudBenchWeaponBar, &g_hudBenchEffects, &g_hudBenchPanel};
+                                       &g_hudBenchWeaponBar, &g_hudBenchEffects, &g_hudBenchPanel,
+                                       &g_hudBenchFriends, &g_hudBenchCommander};
 
 struct Options {
     const HudBenchMode *mode = nullptr;
@@ -339,6 +342,8 @@ bool SetState(const std::string &field, const std::string &value) {
         s.playerAgents[numbers[0]] = numbers[2];
     } else if (field == "template" && parts.size() == 2)
         s.templateCodes[Wide(parts[0])] = numbers[1];
+    else if (field == "friend" && parts.size() >= 3 && numbers[0] < 5)
+        HudFake::FriendAdded(numbers[0], numbers[1], Wide(parts[2]), parts.size() > 3 ? Wide(parts[3]) : u"");
     else if (s_options.panel)
         return HudBenchPanelState(field, value);
     else
@@ -580,6 +585,10 @@ int main(int argc, char **argv) {
         }
         else if (!strcmp(argv[i], "--out"))
             s_options.out = value;
+        else if (!strcmp(argv[i], "--heroes") && s_options.mode == &g_hudBenchCommander) {
+            if (sscanf(value, "%u", &g_hudBenchHeroes) != 1 || g_hudBenchHeroes < 1 || g_hudBenchHeroes > 7)
+                return Usage();
+        }
         else if (!strcmp(argv[i], "--type") && s_options.mode->type)
             s_options.type = value;
         else if (!strcmp(argv[i], "--texts") && (!strcmp(value, "ids") || !strcmp(value, "kit")))

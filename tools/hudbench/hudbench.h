@@ -27,6 +27,10 @@ extern const HudBenchMode g_hudBenchGold;
 extern const HudBenchMode g_hudBenchWeaponBar;
 extern const HudBenchMode g_hudBenchEffects;
 extern const HudBenchMode g_hudBenchPanel;
+extern const HudBenchMode g_hudBenchFriends;
+extern const HudBenchMode g_hudBenchCommander;
+// --heroes N (1 to 7): the heroes the commander mode gives the player, one commander each.
+extern u32 g_hudBenchHeroes;
 
 // The panel mode: opens a panel by its frame name under the game view (0 when the seam names none), prints
 // a panel's frames (child code, shown, enabled, title and texts), and the script's party state fields.

@@ -584,6 +584,7 @@ UiGadgetCliProcs s_gadgets;
 GameAgentProcs s_agents;
 SndCacheProcs s_soundCache;
 UiPartyCliProcs s_party;
+UiFriendCliProcs s_friends;
 
 // The level bar's stats and the experience table's step, the agents' status flags and the mission's
 // objectives.
@@ -878,6 +879,8 @@ void Register() {
     s_gadgets = g_uiGadgetCliSeam.Defaults();
     s_gadgets.gadgetCliGetName = GadgetName;
     FillParty(&s_party, &s_character, &s_mission);
+    s_friends = g_uiFriendCliSeam.Defaults();
+    FillFriends(&s_friends, &s_character);
     FillTemplates(&s_items, &s_character);
     g_gameCharCliSeam.Register(&s_character);
     g_uiAccountCliSeam.Register(&s_account);
@@ -891,6 +894,7 @@ void Register() {
     g_uiGuildCliSeam.Register(&s_guild);
     g_uiGadgetCliSeam.Register(&s_gadgets);
     g_uiPartyCliSeam.Register(&s_party);
+    g_uiFriendCliSeam.Register(&s_friends);
     g_gameAgentSeam.Register(&s_agents);
     s_soundCache = g_sndCacheSeam.Defaults();
     s_soundCache.play = PlaySound;
@@ -913,6 +917,7 @@ void Unregister() {
     g_uiGuildCliSeam.Register(nullptr);
     g_uiGadgetCliSeam.Register(nullptr);
     g_uiPartyCliSeam.Register(nullptr);
+    g_uiFriendCliSeam.Register(nullptr);
     g_gameAgentSeam.Register(nullptr);
     SndShutdown();
     SndSetDevicePreference(SND_DEVICE_AUTO);

@@ -10,6 +10,7 @@
 #include "game/char/cli/chclicontext.h"
 #include "game/mission/account/accttemplcode.h"
 #include "game/party/cli/pycliparty.h"
+#include "game/world/friend/friendtable.h"
 
 #include <array>
 #include <map>
@@ -182,9 +183,19 @@ struct HudFakeState {
         std::map<u32, u32> pvpItems;
         std::map<u32, AccountTemplateEquipData> pvpEquip;
     } templates;
+    // The friends window and the commanders: the friend list by entry id (ids from 1) with the own status;
+    // activated heroes' records by agent (hero id, behaviour, locked target) and the bundles heroes carry.
+    struct Friends {
+        std::map<u32, FriendData> entries;
+        u32 myStatus = 4;
+        u32 nextId = 1;
+    } friends;
+    std::map<u32, CharHeroActivation> heroActivations;
+    std::map<u32, u32> heroBundles; // the bundle a hero's agent carries
 };
 
 struct UiPartyCliProcs;
+struct UiFriendCliProcs;
 struct UiItemCliProcs;
 struct GameCharCliProcs;
 struct MissionCliProcs;
@@ -206,6 +217,13 @@ void FillParty(UiPartyCliProcs *party, GameCharCliProcs *character, MissionCliPr
 // Fills the build templates' members: agents' professions, secondary professions and attributes, the PvP
 // character, PvP items and the requests that apply a template (hudfaketemplates.cpp).
 void FillTemplates(UiItemCliProcs *items, GameCharCliProcs *character);
+
+// Fills the friend list's members and the commanders' and the vote's requests (hudfakefriends.cpp). The
+// friend list's requests change the state and broadcast as the client does once the server has answered.
+void FillFriends(UiFriendCliProcs *friends, GameCharCliProcs *character);
+// An entry of the fake friend list (category, status, friend name, character name), broadcast as added.
+FriendData *FriendAdded(u32 category, u32 status, const std::u16string &friendName,
+                        const std::u16string &characterName);
 
 // Every member of every seam the facade declares, as "table Member"; and those whose table holds its default
 // (no module, nor this bench, answers them).

@@ -18,7 +18,9 @@
 #include "game/ui/game/hud/gmmissionstatus.h"
 #include "game/ui/game/hud/gmskillbar.h"
 #include "game/ui/game/hud/gmstatusdot.h"
+#include "game/ui/game/hud/gmagentcmd.h"
 #include "game/ui/game/hud/gmeffects.h"
+#include "game/ui/game/hud/gmfriends.h"
 #include "game/ui/game/hud/gmskillmon.h"
 #include "game/ui/game/hud/gmweaponbar.h"
 #include "game/ui/uiframequeue.h"
@@ -37,6 +39,10 @@ namespace {
 bool s_startedIcons, s_madeOverlays;
 
 const std::vector<HudPanel> s_panels = {
+    // The friends window and a hero's commander, as the game view's floating dialogs 13 and 0.
+    {"friends", u"Friends", HUD_CODE_DIALOG_FIRST + 13, GmFriendsProc, 0, 0, 0, 1343, 0, {300, 100, 700, 700}},
+    {"commander", u"AgentCommander0", HUD_CODE_DIALOG_FIRST, GmAgentCommanderProc, 0x20, 0x20, 0, 0, 0,
+     {300, 400, 620, 520}},
     {"chat", u"Chat", 12, GmChatProc, 0, 0, 0, 845, 0, {8, 8, 408, 268}},
     {"skillbar",
      u"SkillBar",

@@ -161,6 +161,10 @@ const std::vector<UiContentArt> s_art = [] {
         {108147, 32, 16, 13, 13},    // bullets, 13 x 13
         {143760, 32, 4, 32, 1},      // divider lines, one per row
         {152636, 32, 32, 32, 32},    // skill menu item highlight
+        // The commanders' behaviour and target buttons (32 x 32 cells).
+        {265563, 128, 64, 32, 32},
+        {265564, 128, 32, 32, 32},
+        {283999, 128, 64, 32, 32},
         {164397, 64, 64, 16, 16},    // animated selection rings, and the card carousel's shine
         {277156, 256, 128, 24, 24},  // skill menu icons, 24 x 24
         {293022, 64, 64, 24, 24},    // skill menu item backgrounds, 24 x 24
@@ -312,6 +316,55 @@ const std::map<u32, std::u16string> s_texts = [] {
         {17, u"Please choose a server region of your own territory."},
         {23, u"OK"},
         {24, u"Cancel"},
+        // The friends window and its rename dialog, the vote, the announcement, the commanders.
+        {444, u"Cancel"},
+        {445, u"OK"},
+        {486, u"Friends Online"},
+        {487, u"Friends Offline"},
+        {488, u"Ignored"},
+        {489, u"%str1% (%str2%)"},
+        {490, u"Status:"},
+        {491, u"Away"},
+        {492, u"Busy"},
+        {493, u"Offline"},
+        {494, u"Online"},
+        {495, u"(away)"},
+        {496, u"(busy)"},
+        {497, u"Add a friend"},
+        {498, u"Ignore a player"},
+        {823, u"Announcement"},
+        {1343, u"Friends"},
+        {59771, u"Recent"},
+        {59772, u"Favourites"},
+        {87531, u"Name:"},
+        {87532, u"New name:"},
+        {77607, u"Vote against %str1% because of:"},
+        {77608, u"Cheating"},
+        {77609, u"The player uses a program that plays for them or changes the game."},
+        {77610, u"Harassment"},
+        {77611, u"The player keeps harassing others."},
+        {77612, u"This reason cannot be chosen here."},
+        {77613, u"Inactivity"},
+        {77614, u"The player does not take part in the game."},
+        {77615, u"Leeching"},
+        {77616, u"The player takes rewards without taking part."},
+        {77617, u"Sabotage"},
+        {77618, u"The player works against the own team."},
+        {83740, u"Offensive language"},
+        {83741, u"The player uses offensive language."},
+        {44155, u"%str1% %str2%"},
+        {50497, u"%num1%: %str1% %str2%"},
+        {44156, u"Fight"},
+        {44157, u"Guard"},
+        {44158, u"Avoid combat"},
+        {56285, u"%str1% attacks %str2%"},
+        {56286, u"%str1% keeps to %str2%"},
+        {56287, u"%str1%: choose a target"},
+        {56288, u"%str1% fights only in explorable areas"},
+        {57912, u"%str1% drops %str2%"},
+        {58775, u"Guard"},
+        {58776, u"Avoid combat"},
+        {63271, u"Pet %num1%: %str1%"},
         {27, u"Back"},
         {28, u"Next"},
         {25, u"Yes"},
@@ -1262,6 +1315,9 @@ std::vector<u8> UiContentFormFile() {
                        "TxtMessage=96,16,288,112,LRTB\r\nTxtTimer=96,132,288,20,LRB\r\n"
                        "BtnYes=96,160,120,28,LB\r\nBtnNo=264,160,120,28,RB\r\n"
                        // The group header and the skill card.
+                       // The friends window's status line.
+                       "[FriendsListStatus]\r\nDefSize=300,48\r\nCharName=4,2,292,20,LRT\r\n"
+                       "StatusLabel=4,26,100,20,LT\r\nStatusList=108,24,188,22,LRT\r\n"
                        "[UiCtlGroupHeader]\r\nDefSize=200,20\r\nCheckOpen=0,2,16,16,LT\r\n"
                        "TxtName=20,0,180,20,LRT\r\n"
                        "[GmCtlSkList-Description-NoTag]\r\nDefSize=300,145\r\nImgIcon=4,4,56,56,LT\r\n"

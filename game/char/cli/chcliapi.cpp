@@ -289,6 +289,11 @@ GameCharCliProcs MakeGameProcs() {
         CharCliSendCompassMarker(heroAgentId, *point);
     };
     procs.charCliSendCompassPing = [](const CharCliPoint *point) { CharCliSendCompassPing(*point); };
+    procs.charCliHeroGetActivation = CharCliHeroGetByAgent;
+    procs.charCliSendCommanderMode = CharCliSendCommanderMode;
+    procs.charCliSendCommanderTarget = CharCliSendCommanderTarget;
+    procs.charCliSendCommanderClear = CharCliSendCommanderClear;
+    procs.charCliSendVote = CharCliSendVote;
     return procs;
 }
 const GameCharCliProcs s_gameProcs = MakeGameProcs();

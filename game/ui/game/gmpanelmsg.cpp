@@ -4,6 +4,8 @@
 #include "base/rtl/log.h"
 #include "engine/event/event.h"
 #include "game/char/cli/chcliapi.h"
+#include "game/char/cli/chclicontext.h"
+#include "game/char/cli/chclihero.h"
 #include "game/gamemsg.h"
 #include "game/item/cli/itcliapi.h"
 #include "game/mission/cli/mscliapi.h"
@@ -118,12 +120,15 @@ void OnAgentCommander(u32 frame, u32 msg, const u32 *hero) {
     }
     const u32 dialog = DLG_AGENT_COMMANDER + slot;
     const u32 open = Dialog(frame, dialog);
-    if (msg == UI_MSG_OPEN_AGENT_COMMANDER || (msg == UI_MSG_TOGGLE_AGENT_COMMANDER && open)) {
+    if (msg == UI_MSG_CLOSE_AGENT_COMMANDER || (msg == UI_MSG_TOGGLE_AGENT_COMMANDER && open)) {
         if (open) FrameClose(open);
         return;
     }
+    // The commander shows the hero's agent (by value).
+    const CharHeroData *data = CharCliHeroDataGet(*hero);
+    const u32 agent = data ? data->agent : 0;
     if (const u32 id = GmViewShowDialog(frame, dialog, 1, nullptr))
-        FrameSendMessage(id, PANEL_MSG_70, (void *)hero, nullptr);
+        FrameSendMessage(id, PANEL_MSG_70, (void *)(unsigned_ptr)agent, nullptr);
 }
 
 bool OnDialogMessage(u32 frame, u32 msg, void *data, void *out) {
@@ -193,8 +198,8 @@ bool OnDialogMessage(u32 frame, u32 msg, void *data, void *out) {
         if (PartyCliIsLeader())
             GmViewShowDialog(frame, DLG_PARTY_BATTLE, data && *(const u32 *)data, nullptr);
         return true;
-    case UI_MSG_OPEN_AGENT_COMMANDER:
     case UI_MSG_CLOSE_AGENT_COMMANDER:
+    case UI_MSG_OPEN_AGENT_COMMANDER:
     case UI_MSG_TOGGLE_AGENT_COMMANDER: OnAgentCommander(frame, msg, (const u32 *)data); return true;
     case UI_MSG_OPEN_TEMPLATES_DIALOG: {
         const u32 dialog = GmViewTemplateDialog(Word(data, 0));

@@ -30,6 +30,7 @@
 #include "game/ui/uierror.h"
 #include "game/ui/uimsg.h"
 #include "game/ui/uiseam.h"
+#include "game/world/friend/friendtable.h"
 #include "game/world/guild/gucliapi.h"
 
 #include <cmath>
@@ -483,10 +484,49 @@ void GmViewCreateNotices(u32 frame) {
     }
 }
 
+namespace {
+
+// The presence notices of a friend whose status changed: came online (from offline), went offline (from a
+// known status other than offline).
+void OnFriendStatus(const GameMsgFriendStatus &msg) {
+    const FriendData *entry = msg.entry;
+    if (!entry || entry->category != FRIEND_CATEGORY_FRIEND || msg.category != FRIEND_CATEGORY_FRIEND) return;
+    if (!entry->friendName[0] || !entry->characterName[0]) return;
+    if (msg.status == 0 && entry->status != 0)
+        Hud().personSetFriendNameAlt(entry->friendName, entry->characterName);
+    else if (entry->status == 0 && msg.status != 0 && msg.status != FRIEND_STATUS_UNKNOWN)
+        Hud().personSetFriendName(entry->friendName, entry->characterName);
+}
+
+// A hero of the player left the own party: its commander slot is freed (by the hero its agent stood for, or
+// by rebuilding the slots when the agent is no longer known).
+void OnPartyHeroRemoved(const UiMsgPartyHeroRemoved &msg) {
+    if (msg.partyId != 0 || msg.storedOwnerPlayerId != MissionCliGetPlayerId()) return;
+    u32 cursor = 0;
+    while (const CharHeroData *hero = CharCliHeroDataEnum(&cursor)) {
+        if (hero->agent != msg.heroAgentId) continue;
+        Hud().heroCommanderRemove(hero->hero);
+        return;
+    }
+    Hud().heroCommanderRefresh();
+}
+
+} // namespace
+
 bool GmViewOnMessage(const FrameMsgHdr &hdr, void *data, void *out, i32 *result) {
     const u32 frame = hdr.frameId;
     *result = 0;
     switch (hdr.msgId) {
+    // Friends coming online and going offline; the player's heroes joining and leaving the own party.
+    case UI_MSG_FRIEND_STATUS_CHANGED: OnFriendStatus(*(const GameMsgFriendStatus *)data); return true;
+    case UI_MSG_PARTY_HERO_ADDED: {
+        const UiMsgPartyHero &added = *(const UiMsgPartyHero *)data;
+        if (added.partyId == 0 && added.hero && added.hero->ownerPlayerId == MissionCliGetPlayerId())
+            Hud().heroCommanderAdd(added.hero->heroId);
+        return true;
+    }
+    case UI_MSG_PARTY_HERO_REMOVED: OnPartyHeroRemoved(*(const UiMsgPartyHeroRemoved *)data); return true;
+    case UI_MSG_PARTY_CLIENT_STARTED: Hud().heroCommanderRefresh(); return true;
     // Agents and their attached frames.
     case UI_MSG_AGENT_CHAR_CREATED: ShowPartyTagOfAgent(frame, Word(data)); return true;
     case UI_MSG_OBSERVER_CHAR_CHANGED: GmViewShowPartyTag(frame, Word(data)); return true;

@@ -118,6 +118,12 @@ constinit TSeam<GmViewPanelProcs> g_gmViewPanelSeam{{
     Nothing,                                        // subContextsCreate
     Nothing,                                        // subContextsReset
     Nothing,                                        // subContextsDestroy
+    GmViewPlaceholderProc,                          // charActionProc
+    [](const wchar *, const wchar *) {},            // personSetFriendName
+    [](const wchar *, const wchar *) {},            // personSetFriendNameAlt
+    NothingU32,                                     // heroCommanderAdd
+    NothingU32,                                     // heroCommanderRemove
+    Nothing,                                        // heroCommanderRefresh
 }};
 
 i32 GmViewPlaceholderProc(const FrameMsgHdr &hdr, void *data, void *out) {

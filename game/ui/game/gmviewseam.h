@@ -159,6 +159,17 @@ struct GmViewPanelProcs {
     void (*subContextsCreate)();
     void (*subContextsReset)();
     void (*subContextsDestroy)();
+    // The character action button of the friends window's entries (create parameter: {action mask, name};
+    // notifies 9 with the chosen action). Default: GmViewPlaceholderProc.
+    FrameProc charActionProc;
+    // The presence notices: a friend went offline, or came online (Alt). Defaults: nothing.
+    void (*personSetFriendName)(const wchar *friendName, const wchar *characterName);
+    void (*personSetFriendNameAlt)(const wchar *friendName, const wchar *characterName);
+    // The hero commander slots: one of the player's heroes joined the own party or left it (by hero id), or
+    // the party's heroes changed as a whole. Defaults: nothing.
+    void (*heroCommanderAdd)(u32 heroId);
+    void (*heroCommanderRemove)(u32 heroId);
+    void (*heroCommanderRefresh)();
 };
 extern TSeam<GmViewPanelProcs> g_gmViewPanelSeam;
 

@@ -20,7 +20,7 @@ const GmClientSeam s_seams[] = {
     GM_CLIENT_SEAM(g_uiChatSeam),      GM_CLIENT_SEAM(g_uiCommCliSeam),    GM_CLIENT_SEAM(g_uiAvSeam),
     GM_CLIENT_SEAM(g_uiGameViewSeam),  GM_CLIENT_SEAM(g_uiMapSeam),        GM_CLIENT_SEAM(g_uiItemCliSeam),
     GM_CLIENT_SEAM(g_gameAgentSeam),   GM_CLIENT_SEAM(g_uiGuildCliSeam),   GM_CLIENT_SEAM(g_uiGadgetCliSeam),
-    GM_CLIENT_SEAM(g_uiPartyCliSeam),
+    GM_CLIENT_SEAM(g_uiPartyCliSeam),  GM_CLIENT_SEAM(g_uiFriendCliSeam),
 };
 
 #define GM_MEMBER(seam, procs, name, member)                                                                 \
@@ -35,6 +35,7 @@ const GmClientSeam s_seams[] = {
 #define GM_MAP(name, member) GM_MEMBER(g_uiMapSeam, UiMapProcs, name, member)
 #define GM_ITEM(name, member) GM_MEMBER(g_uiItemCliSeam, UiItemCliProcs, name, member)
 #define GM_GUILD(name, member) GM_MEMBER(g_uiGuildCliSeam, UiGuildCliProcs, name, member)
+#define GM_FRIEND(name, member) GM_MEMBER(g_uiFriendCliSeam, UiFriendCliProcs, name, member)
 #define GM_AGENT(name, member) GM_MEMBER(g_gameAgentSeam, GameAgentProcs, name, member)
 
 // Every call of the chat window, the chat log, skill use and the skill bar into a module (the skill texts
@@ -271,6 +272,22 @@ const GmClientMember s_members[] = {
     GM_MISSION("MissionCliPartyGetColor", missionCliPartyGetColor),
     GM_MISSION("MissionCliGetPartyTag", missionCliGetPartyTag),
     GM_MISSION("MissionCliGetPlayerId", missionCliGetPlayerId),
+    // The friends window, the commanders and the vote.
+    GM_FRIEND("FriendSetMyStatus", friendSetMyStatus),
+    GM_FRIEND("FriendEnum", friendEnum),
+    GM_FRIEND("FriendFindByCharacterName", friendFindByCharacterName),
+    GM_FRIEND("FriendFindByGuid", friendFindByGuid),
+    GM_FRIEND("FriendAdd", friendAdd),
+    GM_FRIEND("FriendRemove", friendRemove),
+    GM_FRIEND("FriendMove", friendMove),
+    GM_FRIEND("FriendRename", friendRename),
+    GM_FRIEND("FriendGetMyStatus", friendGetMyStatus),
+    GM_FRIEND("FriendGetCategoryCount", friendGetCategoryCount),
+    GM_CHAR("CharCliHeroGetByAgent (record)", charCliHeroGetActivation),
+    GM_CHAR("CharCliSendCommanderMode", charCliSendCommanderMode),
+    GM_CHAR("CharCliSendCommanderTarget", charCliSendCommanderTarget),
+    GM_CHAR("CharCliSendCommanderClear", charCliSendCommanderClear),
+    GM_CHAR("CharCliSendVote", charCliSendVote),
 };
 
 } // namespace

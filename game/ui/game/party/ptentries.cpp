@@ -82,10 +82,10 @@ void HeroCreate(Hero *h, void *data) {
     const u32 button = FrameCreate(h->frameId, 0x300, CHILD_COMMANDER, PtAgentCommanderBtnProc, nullptr, nullptr);
     u32 showing = 0;
     UiMsgCommanderQuery query{h->agentId, &showing};
-    FrameBroadcastMessage(UI_MSG_HERO_COMMANDER_QUERY, &query, nullptr);
+    FrameBroadcastMessage(UI_MSG_AGENT_COMMANDER_QUERY_OPEN, &query, nullptr);
     FrameSendMessage(button, CTL_BTN_MSG_SET_CHECKED, PtValue(showing ? 1 : 0), nullptr);
-    FrameRegisterMessage(h->frameId, UI_MSG_HERO_COMMANDER_SHOWING);
-    FrameRegisterMessage(h->frameId, UI_MSG_HERO_COMMANDER_CLOSED);
+    FrameRegisterMessage(h->frameId, UI_MSG_AGENT_COMMANDER_OPENED);
+    FrameRegisterMessage(h->frameId, UI_MSG_AGENT_COMMANDER_CLOSED);
 }
 
 } // namespace
@@ -149,18 +149,18 @@ i32 PtHeroProc(const FrameMsgHdr &hdr, void *data, void *out) {
             if (PtHeroKey(h->ownerPlayerId, h->agentId, &key)) Notify(hdr.frameId, MEMBER_TYPE_HERO, n.value1, key);
         } else if (n.childCode == CHILD_COMMANDER && (n.notifyId == 7 || n.notifyId == 8)) {
             u32 hero = h->heroId;
-            FrameBroadcastMessage(n.notifyId == 7 ? UI_MSG_OPEN_AGENT_COMMANDER : UI_MSG_CLOSE_AGENT_COMMANDER, &hero,
+            FrameBroadcastMessage(n.notifyId == 7 ? UI_MSG_CLOSE_AGENT_COMMANDER : UI_MSG_OPEN_AGENT_COMMANDER, &hero,
                                   nullptr);
         }
         return 0;
     }
-    case UI_MSG_HERO_COMMANDER_CLOSED:
-    case UI_MSG_HERO_COMMANDER_SHOWING:
+    case UI_MSG_AGENT_COMMANDER_CLOSED:
+    case UI_MSG_AGENT_COMMANDER_OPENED:
         if (data && *(const u32 *)data == h->agentId) {
             const u32 button = FrameGetChild(hdr.frameId, CHILD_COMMANDER);
             ASSERTMSG(button, "commanderBtnFrame");
             FrameSendMessage(button, CTL_BTN_MSG_SET_CHECKED,
-                             PtValue(hdr.msgId == UI_MSG_HERO_COMMANDER_SHOWING ? 1 : 0), nullptr);
+                             PtValue(hdr.msgId == UI_MSG_AGENT_COMMANDER_OPENED ? 1 : 0), nullptr);
         }
         return 0;
     case FRAME_MSG_SIZE: {
@@ -625,7 +625,7 @@ void PetSetup(u32 frame, u32 agent) {
     UiMsgCommanderQuery query{agent, &shown};
     FrameBroadcastMessage(UI_MSG_QUERY_PET_COMMANDER, &query, nullptr);
     FrameSendMessage(button, CTL_BTN_MSG_SET_CHECKED, PtValue(shown ? 1 : 0), nullptr);
-    for (u32 msg : {UI_MSG_PET_COMMANDER_CLOSED, UI_MSG_PET_COMMANDER_SHOWN, UI_MSG_PET_COMMANDER_QUERY})
+    for (u32 msg : {UI_MSG_PET_COMMANDER_CLOSED, UI_MSG_PET_COMMANDER_SHOWN, UI_MSG_QUERY_PET_NUMBER})
         FrameRegisterMessage(frame, msg);
 }
 
@@ -659,7 +659,7 @@ i32 PtTeamAgentProc(const FrameMsgHdr &hdr, void *data, void *out) {
             FrameNotifyParent(hdr.frameId, 6, agent, 0);
         }
         return 0;
-    case UI_MSG_PET_COMMANDER_QUERY: {
+    case UI_MSG_QUERY_PET_NUMBER: {
         const UiMsgCommanderQuery *q = (const UiMsgCommanderQuery *)data;
         u32 number = 0;
         if (q && q->agentId == agent && q->answer && PetNumber(agent, &number)) *q->answer = number;

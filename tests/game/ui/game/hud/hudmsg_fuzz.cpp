@@ -9,7 +9,8 @@
 // set answers and notices; the party window, battle guide and redirect dialog take the party client's
 // messages about any party, member, invitation, text and battle; the party search window takes listings of
 // any category, language and size, their removal and requests, the own listing's id and button presses.
-// Each panel issue adds its own panels and messages here.
+// The friends window and an agent commander take the same run. Each panel issue adds its own panels and
+// messages here.
 #include "base/rtl/prop.h"
 #include "base/rtl/time.h"
 #include "bench/uibenchhost.h"
@@ -531,7 +532,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     state.goldStorage = r.Word();
     if (fresh) {
         for (const char *panel : {"chat", "skillbar", "dots", "gold", "goldedit", "doll", "damage",
-                                  "levelbar", "progress", "weaponbar", "missionstatus", "skillmonitor", "warmup", "effects", "upkeep"})
+                                  "levelbar", "progress", "weaponbar", "missionstatus", "skillmonitor", "warmup", "effects", "upkeep", "friends", "commander"})
             if (const u32 id = s_host->Panel(panel)) FrameDestroy(id);
         PrefTestReset();
         PrefInit();
@@ -551,6 +552,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         s_warmup = s_host->Open("warmup");
         s_host->Open("effects");
         s_host->Open("upkeep");
+        // The friends window and a commander of any agent.
+        s_host->Open("friends");
+        if (const u32 commander = s_host->Open("commander"))
+            FrameSendMessage(commander, 70, (void *)(unsigned_ptr)r.Number(), nullptr);
         for (u32 *panel : {&s_party, &s_guide, &s_redirect, &s_search})
             if (*panel && FrameIsValid(*panel)) FrameDestroy(*panel);
         // The game view opens the party window in a game only for a player with a party.

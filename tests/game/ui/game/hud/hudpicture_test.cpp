@@ -1,6 +1,6 @@
 // Pictures of the HUD panels on the software device with the sample art: the open chat window (its state
 // button's open image and its background), the skill bar's art at the bottom edge and mirrored at the
-// right edge, the weapon bar and the effects row. TN_UI_PICTURES=folder keeps them to look at.
+// right edge, the weapon bar and the effects row, the friends window and an agent commander. TN_UI_PICTURES=folder keeps them to look at.
 #include "game/pref/prapi.h"
 #include "game/ui/game/hud/gmchat.h"
 #include "base/rtl/time.h"
@@ -10,6 +10,15 @@
 #include "game/ui/game/hud/gmeffects.h"
 #include "game/ui/game/hud/gmskillbar.h"
 #include "game/ui/game/hud/gmweaponbar.h"
+#include "engine/controls/ctlframelist.h"
+#include "engine/controls/ctlview.h"
+#include "engine/frame/frint.h"
+#include "game/char/cli/chclicontext.h"
+#include "game/mission/cli/mscliapi.h"
+#include "game/ui/game/gmcontext.h"
+#include "game/ui/game/hud/gmagentcmd.h"
+#include "game/ui/game/hud/gmfriends.h"
+#include "game/ui/game/hud/gmherocmd.h"
 #include "tests/game/ui/game/hud/hudtestutil.h"
 
 #include <gtest/gtest.h>
@@ -74,6 +83,65 @@ TEST_F(HudPictureTest, TheWeaponBarShowsTheChosenSetGrownOverItsBackground) {
     // 5 x 5) sits in its lower left corner.
     EXPECT_TRUE(Near(PixelAt(px, 245, 125), 0xFF000000));
     EXPECT_TRUE(Near(PixelAt(px, 227, 103), ArtColor(WEAPON_BAR_GLYPH_ART, 108, 108)));
+}
+
+TEST_F(HudPictureTest, TheFriendsWindowWithItsStatusLine) {
+    HudFake::FriendAdded(1, 1, u"Ann", u"Ann Char");
+    HudFake::FriendAdded(2, 0, u"Pest", u"");
+    const u32 friends = Open("friends", {40, 10, 360, 290});
+    const u32 record[4] = {FRIENDS_APP_EVENT_CONNECTION, 0, sizeof(u32), 1};
+    EventInfo info{};
+    info.bytes = sizeof(record);
+    FrameOnAppEvent(&info, record);
+    FrameUpdatePositions();
+    const std::vector<u32> px = Draw("hud_friends");
+    const u32 view = FrameGetChild(FrameGetChild(friends, FRIENDS_CHILD_LIST), 0);
+    const u32 status = CtlFrameListGetItemFrameId(CtlViewGetPage(view), FRIEND_ITEM_STATUS_LINE);
+    const u32 list = FrameGetChild(status, FRIEND_STATUS_CHILD_LIST);
+    ASSERT_NE(list, 0u);
+    // The status choice wears the drop list's art: its left part's lower left corner.
+    const FrameRect r = FrameGetFrameRect(list);
+    const FrameVec2 screen = FrameGetScreenSize();
+    ASSERT_GT(r.x1 - r.x0, 10.0f);
+    ASSERT_TRUE(r.x0 >= 0 && r.y0 >= 0 && r.x1 <= screen.x && r.y1 <= screen.y)
+        << r.x0 << " " << r.y0 << " " << r.x1 << " " << r.y1;
+    EXPECT_TRUE(Near(PixelAt(px, (u32)r.x0 + 2, (u32)r.y0 + 2), GridColor(134713, 0, 2)));
+}
+
+TEST_F(HudPictureTest, AnAgentCommanderWithItsBehaviourButtons) {
+    constexpr u32 PLAYER = 1, HERO = 7, HERO_AGENT = 107;
+    HudFakeState &state = HudFake::State();
+    state.party.playerId = PLAYER;
+    state.mapKind = MISSION_MAP_GAME;
+    state.party.heroes[0] = {PartyHero{HERO_AGENT, PLAYER, HERO, {0, 0}, 0}};
+    CharHeroActivation hero{};
+    hero.hero = HERO;
+    hero.agent = HERO_AGENT;
+    hero.aiMode = 1;
+    state.heroActivations[HERO_AGENT] = hero;
+    state.kinds[HERO_AGENT] = state.kinds[300] = 219;
+    state.allegiances[300] = 3;
+    state.liveAgents = {HERO_AGENT, 300};
+    state.manualTarget = 300; // a foe: the target button is free to lock
+    GmContextCreate();
+    GmHeroCommanderRefresh();
+    const u32 commander = Open("commander", {40, 150, 360, 270});
+    FrameSendMessage(commander, AGENT_COMMANDER_MSG_SET_AGENT, (void *)(unsigned_ptr)HERO_AGENT, nullptr);
+    FrameUpdatePositions();
+    const std::vector<u32> px = Draw("hud_commander");
+    // The active behaviour (1) shows its lit image (3: the art's fourth 32 x 32 cell), the others idle.
+    for (u32 mode = 0; mode < 3; ++mode) {
+        const FrameRect b = FrameGetFrameRect(FrameGetChild(commander, mode));
+        const u32 image = 2 * mode + (mode == 1);
+        EXPECT_TRUE(Near(PixelAt(px, (u32)((b.x0 + b.x1) / 2), (u32)((b.y0 + b.y1) / 2)),
+                         ArtColor(AGENT_COMMANDER_AI_ART, 32 * (image % 4) + 16, 32 * (image / 4) + 16)))
+            << mode;
+    }
+    // The target button is free: the target art's first image.
+    const FrameRect t = FrameGetFrameRect(FrameGetChild(commander, AGENT_COMMANDER_CHILD_TARGET));
+    EXPECT_TRUE(Near(PixelAt(px, (u32)((t.x0 + t.x1) / 2), (u32)((t.y0 + t.y1) / 2)),
+                     ArtColor(AGENT_COMMANDER_TARGET_ART, 16, 16)));
+    GmContextDestroy();
 }
 
 } // namespace hudpicture_test

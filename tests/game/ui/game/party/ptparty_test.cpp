@@ -37,7 +37,7 @@ i32 ParentProc(const FrameMsgHdr &hdr, void *data, void *out) {
         return 0;
     }
     if (hdr.msgId == UI_MSG_SHOW_PARTY_BATTLE || hdr.msgId == UI_MSG_TOGGLE_PARTY_SEARCH ||
-        hdr.msgId == UI_MSG_OPEN_AGENT_COMMANDER || hdr.msgId == UI_MSG_CLOSE_AGENT_COMMANDER) {
+        hdr.msgId == UI_MSG_CLOSE_AGENT_COMMANDER || hdr.msgId == UI_MSG_OPEN_AGENT_COMMANDER) {
         s_heardMsgs.push_back(std::to_string(hdr.msgId & 0xFFF) + (data ? " " + std::to_string(*(u32 *)data) : ""));
         return 0;
     }
@@ -67,8 +67,8 @@ protected:
         g_gmViewPanelSeam.Register(&m_view);
         m_parent = FrameCreate(m_host.View(), 0, 150, ParentProc, nullptr, nullptr);
         FrameSetPosition(m_parent, {0, 0}, {600, 500});
-        for (u32 msg : {UI_MSG_SHOW_PARTY_BATTLE, UI_MSG_TOGGLE_PARTY_SEARCH, UI_MSG_OPEN_AGENT_COMMANDER,
-                        UI_MSG_CLOSE_AGENT_COMMANDER})
+        for (u32 msg : {UI_MSG_SHOW_PARTY_BATTLE, UI_MSG_TOGGLE_PARTY_SEARCH, UI_MSG_CLOSE_AGENT_COMMANDER,
+                        UI_MSG_OPEN_AGENT_COMMANDER})
             FrameRegisterMessage(m_parent, msg);
         State().mapKind = MISSION_MAP_OUTPOST;
         State().partyId = 5;
