@@ -152,7 +152,7 @@ struct MotionRow {
 };
 constexpr MotionRow MOTION[2] = {{50, 40, 0.05f, 0.5f}, {50, 25, 0.25f, 0.75f}};
 
-class AtFloatText final : public AtFloating {
+class AtFloat final : public AtFloating {
 public:
     using AtFloating::AtFloating;
     void Create(const FrameMsgHdr &hdr, const void *param) override {
@@ -425,7 +425,7 @@ template <typename Kind> i32 FloatProc(const FrameMsgHdr &hdr, void *data, void 
         return 0;
     case FRAME_MSG_UPDATE: ((Kind *)AtRecord(hdr))->Update(((const FrameUpdateData *)data)->elapsed); return 0;
     case FRAME_MSG_PAINT:
-        if constexpr (!std::is_same_v<Kind, AtFloatText>)
+        if constexpr (!std::is_same_v<Kind, AtFloat>)
             ((Kind *)AtRecord(hdr))->Paint(hdr, *(const FramePaintData *)data);
         break;
     case FRAME_MSG_STRING:
@@ -441,7 +441,7 @@ template <typename Kind> i32 FloatProc(const FrameMsgHdr &hdr, void *data, void 
 } // namespace
 
 i32 AtFloatProc(const FrameMsgHdr &hdr, void *data, void *out) {
-    return FloatProc<AtFloatText>(hdr, data, out);
+    return FloatProc<AtFloat>(hdr, data, out);
 }
 
 i32 AtModelNumberProc(const FrameMsgHdr &hdr, void *data, void *out) {
