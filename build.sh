@@ -30,6 +30,8 @@ TEST_PACKAGES+=(libmeshoptimizer-dev)
 TEST_PACKAGES+=(libmpg123-dev mpg123)
 # The model benchmark's pose beside Eigen's slerp and matrices (header only).
 TEST_PACKAGES+=(libeigen3-dev)
+# The agent-text benchmark's overlap queries beside Boost.Geometry's R-tree (header only).
+TEST_PACKAGES+=(libboost-dev)
 # Sound output through ALSA (the program writes WAV files only without it); libsamplerate is the mixer
 # benchmark's yardstick.
 RUN_PACKAGES+=(libasound2-dev)

@@ -26,11 +26,19 @@ void Velocity(f32 velocity[2], u32 agentId) {
     velocity[0] = v.x;
     velocity[1] = v.y;
 }
+// The lowered maximum is a fraction of the full bar; the views report none, so the whole bar (1) stands.
+void StatusRecord(const AvCharStatus &shown, AgentStatusRecord *status) {
+    *status = {shown.fraction, shown.maximum, shown.rate, 1.0f, shown.flags};
+}
 void CharStatus(u32 agentId, AgentStatusRecord *status) {
     AvCharStatus shown{};
     AvGetCharStatus(agentId, &shown);
-    // No lowered maximum is reported to the views: the whole maximum stands.
-    *status = {shown.fraction, shown.maximum, shown.rate, (f32)shown.maximum, shown.flags};
+    StatusRecord(shown, status);
+}
+void EnergyStatus(u32 agentId, AgentStatusRecord *status) {
+    AvCharStatus shown{};
+    AvGetCharEnergyStatus(agentId, &shown);
+    StatusRecord(shown, status);
 }
 void TargetCursor(const f32 position[3]) {
     AvShowTargetCursor(GrVec3{position[0], position[1], position[2]}, 0);
@@ -74,6 +82,10 @@ UiAvProcs MakeAvProcs() {
         return true;
     };
     procs.avQueryAgents = AvQueryAgents;
+    procs.avGetAgentHeight = AvGetAgentHeight;
+    procs.avGetCharEnergyStatus = EnergyStatus;
+    procs.avGetCharTeamColor = AvGetCharTeamColor;
+    procs.avIsPlayerChar = [](u32 agentId) -> u32 { return AvIsPlayerChar(agentId) ? 1 : 0; };
     return procs;
 }
 const UiAvProcs s_av = MakeAvProcs();

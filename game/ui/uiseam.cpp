@@ -332,6 +332,10 @@ constinit TSeam<UiAvProcs> g_uiAvSeam{{
     [](u32, f32 *) { return false; },          // avGetAgentPosition
     [](u32, TArray<u32> *) {},                 // avQueryAgents
     [](u32, u32) -> u32 { return 0xFFFFFFFF; }, // avGetCharColor
+    [](u32) -> f32 { return 0; },               // avGetAgentHeight
+    NoCharStatus,                               // avGetCharEnergyStatus
+    [](u32) -> u32 { return 8; },               // avGetCharTeamColor
+    ZeroOf,                                     // avIsPlayerChar
 }};
 
 constinit TSeam<UiMapProcs> g_uiMapSeam{{

@@ -131,6 +131,13 @@ struct UiAvProcs {
     bool (*avGetAgentPosition)(u32 agentId, f32 position[3]);
     void (*avQueryAgents)(u32 mask, TArray<u32> *agentIds);
     u32 (*avGetCharColor)(u32 agentId, u32 kind);
+    // The texts over agents and the status bars: an agent's model height (default 0), a character's energy
+    // record (default: a zero record), its team colour id (0..8; default 8, none) and whether it is a
+    // player's character (default 0).
+    f32 (*avGetAgentHeight)(u32 agentId);
+    void (*avGetCharEnergyStatus)(u32 agentId, AgentStatusRecord *status);
+    u32 (*avGetCharTeamColor)(u32 agentId);
+    u32 (*avIsPlayerChar)(u32 agentId);
 };
 extern TSeam<UiAvProcs> g_uiAvSeam;
 

@@ -2,8 +2,9 @@
 # hudbench headless, its printed output checked: in the chat window, /wiki prints the one percent-encoded
 # address, and a script injects a chat line, switches to the whisper tab with Shift and the quote key, types
 # a name and a line and sends it (the line the server gets is recorded); the skill bar's picture is written;
-# walking keys give their moves with their times; the gold controls' and the weapon bar's pictures are
-# written; the party window's frames by map and its invitations, and the redirect dialog of a member.
+# walking keys give their moves with their times; the gold controls', the weapon bar's and the crowd's name
+# tags' pictures are written; the party window's frames by map and its invitations, and the redirect dialog
+# of a member.
 #   hudbench_test.sh HUDBENCH ART_ARCHIVE
 set -euo pipefail
 tool="$1"
@@ -63,6 +64,9 @@ test "$("$tool" walk --art "$art" --script keys.txt 2> /dev/null)" = "$expected"
 
 "$tool" gold --art "$art" --out gold.bmp 2> /dev/null | grep -qx 'picture gold.bmp'
 test -s gold.bmp
+# Name tags over a crowd of 30, a damage number and a speech bubble: the picture is written.
+"$tool" agenttext --art "$art" --agents 30 --out tags.bmp 2> /dev/null | grep -qx 'picture tags.bmp'
+test -s tags.bmp
 
 # The weapon bar: choosing set 2 sends one request; the picture is written.
 out="$("$tool" weaponbar --art "$art" --out weapons.bmp 2> /dev/null)"

@@ -2,6 +2,8 @@
 // with recording stand-ins of every module the HUD calls; driven by a script on a test clock.
 //   hudbench MODE [--script FILE] [--out FILE.bmp] [--type TEXT] [--size WxH] [--texts ids|kit] [--art FILE]
 //   hudbench commander [--heroes N] ...      N heroes' commanders (1 to 7)
+//   hudbench agenttext [--agents N] [--out FILE.bmp]  name tags over a crowd placed by the overlap avoidance
+//                             (hudbench_agenttext.cpp)
 //   hudbench panel NAME [--tree 1] [options]   a game-view panel by frame name ("Party", "PartyBattle",
 //                             "DlgRedirect"); --tree 1 prints its frames after the script
 //   hudbench mapview [--world N] [--ticks N] [--out FILE.bmp]   the world map view panned across a world,
@@ -73,7 +75,7 @@ namespace {
 
 const HudBenchMode *const s_modes[] = {&g_hudBenchChat, &g_hudBenchSkillBar, &g_hudBenchWalk, &g_hudBenchGold,
                                        &g_hudBenchWeaponBar, &g_hudBenchEffects, &g_hudBenchPanel,
-                                       &g_hudBenchFriends, &g_hudBenchCommander};
+                                       &g_hudBenchFriends, &g_hudBenchCommander, &g_hudBenchAgentText};
 
 struct Options {
     const HudBenchMode *mode = nullptr;
@@ -588,6 +590,12 @@ int main(int argc, char **argv) {
         else if (!strcmp(argv[i], "--heroes") && s_options.mode == &g_hudBenchCommander) {
             if (sscanf(value, "%u", &g_hudBenchHeroes) != 1 || g_hudBenchHeroes < 1 || g_hudBenchHeroes > 7)
                 return Usage();
+        }
+        else if (!strcmp(argv[i], "--agents") && s_options.mode == &g_hudBenchAgentText) {
+            char *end = nullptr;
+            const unsigned long n = strtoul(value, &end, 10);
+            if (!*value || *end || n > 500) return Usage();
+            g_hudBenchAgents = (u32)n;
         }
         else if (!strcmp(argv[i], "--type") && s_options.mode->type)
             s_options.type = value;

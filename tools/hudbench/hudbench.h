@@ -31,6 +31,9 @@ extern const HudBenchMode g_hudBenchFriends;
 extern const HudBenchMode g_hudBenchCommander;
 // --heroes N (1 to 7): the heroes the commander mode gives the player, one commander each.
 extern u32 g_hudBenchHeroes;
+extern const HudBenchMode g_hudBenchAgentText;
+// The agent-text mode's crowd (--agents N).
+extern u32 g_hudBenchAgents;
 
 // The panel mode: opens a panel by its frame name under the game view (0 when the seam names none), prints
 // a panel's frames (child code, shown, enabled, title and texts), and the script's party state fields.

@@ -603,8 +603,21 @@ void ExperienceRange(u32 experience, u32 *low, u32 *high) {
 }
 void CharStatus(u32 agentId, AgentStatusRecord *status) {
     *status = {};
+    auto health = s_state.views.health.find(agentId);
+    if (health != s_state.views.health.end()) *status = health->second;
     auto it = s_state.statusFlags.find(agentId);
     if (it != s_state.statusFlags.end()) status->flags = it->second;
+}
+void EnergyStatus(u32 agentId, AgentStatusRecord *status) {
+    *status = {};
+    auto it = s_state.views.energy.find(agentId);
+    if (it != s_state.views.energy.end()) *status = it->second;
+}
+bool AgentPosition(u32 agentId, f32 position[3]) {
+    auto it = s_state.views.positions.find(agentId);
+    if (it == s_state.views.positions.end()) return false;
+    for (u32 i = 0; i < 3; ++i) position[i] = it->second[i];
+    return true;
 }
 bool ProgressGet(u32 id, MissionCliProgress *progress) {
     *progress = {};
@@ -825,12 +838,26 @@ void Register() {
     s_views.avGetComboState = Combo;
     s_views.avGetProfessions = Professions;
     s_views.avGetCharStatus = CharStatus;
+    s_views.avGetCharEnergyStatus = EnergyStatus;
+    s_views.avGetAgentPosition = AgentPosition;
+    s_views.avGetAgentHeight = [](u32 agent) -> f32 {
+        auto it = s_state.views.heights.find(agent);
+        return it == s_state.views.heights.end() ? 0.0f : it->second;
+    };
+    s_views.avGetCharTeamColor = [](u32 agent) -> u32 {
+        auto it = s_state.views.teamColors.find(agent);
+        return it == s_state.views.teamColors.end() ? 8u : it->second;
+    };
+    s_views.avIsPlayerChar = [](u32 agent) -> u32 { return s_state.views.playerChars.count(agent) ? 1 : 0; };
     s_gameViewBefore = g_uiGameViewSeam.IsRegistered() ? g_uiGameViewSeam.Get() : nullptr;
     s_gameView = *g_uiGameViewSeam.Get();
     s_gameView.gmCamGetViewDirection = ViewDirection;
     s_gameView.gmCamGetKeyFlag = CameraKeyFlag;
     s_gameView.gmCamClearMove = ClearMove;
     s_gameView.gmCamSetMode = SetMode;
+    s_gameView.gmCamGetView = [](f32 position[3]) {
+        for (u32 i = 0; i < 3; ++i) position[i] = s_state.views.eye[i];
+    };
     s_map = g_uiMapSeam.Defaults();
     s_map.mapIntersectRay = IntersectRay;
     s_map.mapGetStartPoint = StartPoint;

@@ -11,6 +11,7 @@
 #include "game/mission/account/accttemplcode.h"
 #include "game/party/cli/pycliparty.h"
 #include "game/world/friend/friendtable.h"
+#include "game/ui/uiseam.h"
 
 #include <array>
 #include <map>
@@ -192,6 +193,17 @@ struct HudFakeState {
     } friends;
     std::map<u32, CharHeroActivation> heroActivations;
     std::map<u32, u32> heroBundles; // the bundle a hero's agent carries
+    // The texts over agents and the status bars: agents' positions and model heights, the camera's eye,
+    // agents' health and energy records (a health record's flags come from statusFlags when it has none),
+    // team colour ids and the agents that are players' characters.
+    struct Views {
+        std::map<u32, std::array<f32, 3>> positions;
+        std::map<u32, f32> heights;
+        f32 eye[3] = {0, 0, 0};
+        std::map<u32, AgentStatusRecord> health, energy;
+        std::map<u32, u32> teamColors;
+        std::set<u32> playerChars;
+    } views;
 };
 
 struct UiPartyCliProcs;

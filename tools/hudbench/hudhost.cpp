@@ -6,6 +6,8 @@
 #include "engine/text/text.h"
 #include "game/gamemsg.h"
 #include "game/pref/prapi.h"
+#include "game/ui/game/hud/gmagentstatus.h"
+#include "game/ui/game/hud/gmbundle.h"
 #include "game/ui/game/hud/gmchat.h"
 #include "game/ui/game/hud/gmclient.h"
 #include "game/ui/game/hud/gmcoreaction.h"
@@ -19,6 +21,7 @@
 #include "game/ui/game/hud/gmskillbar.h"
 #include "game/ui/game/hud/gmstatusdot.h"
 #include "game/ui/game/hud/gmagentcmd.h"
+#include "game/ui/game/hud/gmtarget.h"
 #include "game/ui/game/hud/gmeffects.h"
 #include "game/ui/game/hud/gmfriends.h"
 #include "game/ui/game/hud/gmskillmon.h"
@@ -125,6 +128,13 @@ const std::vector<HudPanel> s_panels = {
      748,
      GM_EFFECTS_MSG_SET_AGENT,
      {440, 260, 840, 312}},
+    // The controlled agent's energy and health bars, the target display and the bundle button.
+    {"energy", u"StatEnergy", 108, GmAgentStatusProc, 0x92000, 0x92000, 1, 0, GM_AGENT_STATUS_MSG_SET_AGENT,
+     {440, 320, 840, 336}},
+    {"health", u"StatHealth", 109, GmAgentStatusProc, 0xA2000, 0xA2000, 1, 0, GM_AGENT_STATUS_MSG_SET_AGENT,
+     {440, 340, 840, 356}},
+    {"target", u"Target", 111, GmTargetProc, 0, 0, 0, 0, 0, {440, 600, 740, 660}},
+    {"bundle", u"Bundle", 11, GmBundleProc, 0, 0, 2, 0, 0, {900, 200, 1060, 232}},
 };
 
 // The queue hosts: name, child code, priority, styles.

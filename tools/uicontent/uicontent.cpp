@@ -289,6 +289,19 @@ const std::vector<UiContentArt> s_art = [] {
         {143787, 64, 64, 64, 64},
         {143788, 64, 64, 64, 64},
         {143789, 64, 64, 64, 64},
+        // The texts over agents: the name tag's status mark, the party tag's icon, the speech bubble (corners,
+        // edges and tail in 16 x 16 cells) and the floating numbers' digits (4 x 4 glyphs each); the status
+        // bar's ready marks (four of 32 x 32) and the target display's clear button (three of 16 x 16).
+        {379423, 16, 16, 16, 16},
+        {9125, 16, 16, 16, 16},
+        {144538, 64, 64, 16, 16},
+        {265565, 64, 64, 16, 16},
+        {265566, 64, 64, 16, 16},
+        {265567, 64, 64, 16, 16},
+        {265568, 64, 64, 16, 16},
+        {265569, 64, 64, 16, 16},
+        {301080, 128, 32, 32, 32},
+        {293019, 64, 16, 16, 16},
     };
     // The store's banners by kind: small stand-ins of the 1024 x 256 pictures, in quarters.
     for (u32 kind = 0; kind <= 21; ++kind) art.push_back({200600 + kind, 256, 64, 128, 32});
@@ -803,6 +816,7 @@ const std::map<u32, std::u16string> s_texts = [] {
         // Small composite controls, the skill lists and the skill card.
         {3, u""},
         {4, u"%num1%"},
+        {762, u"Drop bundle"},
         {5, u"-%num1%"},
         {858, u"-%str1%%"},
         {886, u"No attribute"},

@@ -514,6 +514,7 @@ void GmViewCreateHud(u32 frame) {
 void GmViewOnCreate(u32 frame, u32 param) {
     const GmViewPanelProcs &hud = *g_gmViewPanelSeam.Get();
     FrameSetHideWithUi(frame, false);
+    hud.atInitialize();
     GmViewResetState(frame);
     ASSERTMSG(!FrameGetChild(frame, CONTROL_PARTY_MAIN), "!FrameGetChild(frame, CONTROL_PARTY_MAIN)");
     CreatePartyTags(frame);
@@ -575,7 +576,7 @@ void OnUpdate(u32 frame, const FrameUpdateData &update) {
     GmCamUpdate(update.elapsed, &s_view.cameraPosition, &s_view.cameraTarget, &s_view.fov);
     GmViewSetCamera(frame, s_view.cameraPosition, s_view.cameraTarget, s_view.fov);
     AvSetCamera(Gr(s_view.cameraPosition), Gr(s_view.cameraTarget));
-    hud.atAvoidSwapLists(update.elapsed);
+    hud.atAvoidUpdate();
     hud.personContextUpdate(update.elapsed);
     if (update.param) {
         u32 *result = (u32 *)update.param;

@@ -283,6 +283,14 @@ void OnCharSpeech(u32 frame, const GameMsgCharSpeech &msg) {
     FrameSendMessage(dialogue, QUEUE_MSG_ADD, &entry, nullptr);
 }
 
+// A name tag's record from the agent view's label: its words in the tag's order. The label has no
+// description line (its extra words carry none), so the tag shows the name alone.
+GmViewNameTag NameTag(const GameMsgAgentLabel &label) {
+    return {label.agent,   label.always[0],       label.always[1], (const wchar *)label.caption,
+            label.style,   label.color,           label.further,   label.hover,
+            nullptr,       label.extra[1],        label.extra[2]};
+}
+
 void OnChatNamed(u32 frame, const UiMsgChatMessage &msg) {
     (void)frame;
     (void)msg;
@@ -559,18 +567,19 @@ bool GmViewOnMessage(const FrameMsgHdr &hdr, void *data, void *out, i32 *result)
         return true;
     }
     case UI_MSG_VIEW_18: DestroyAgentChildren(frame, CONTROL_AGENT_SPEECH, Word(data)); return true;
-    case UI_MSG_AGENT_LABEL_SHOWN:
-        CreateAgentChild(frame, CONTROL_AGENT_NAME_TAG, ((const GameMsgAgentLabel *)data)->agent,
-                         GMVIEW_HUD_NAME_TAG, 256, 0, data);
+    case UI_MSG_AGENT_LABEL_SHOWN: {
+        GmViewNameTag tag = NameTag(*(const GameMsgAgentLabel *)data);
+        CreateAgentChild(frame, CONTROL_AGENT_NAME_TAG, tag.agentId, GMVIEW_HUD_NAME_TAG, 256, 0, &tag);
         return true;
+    }
     case UI_MSG_AGENT_LABEL_REMOVED:
         DestroyAgentChildren(frame, CONTROL_AGENT_NAME_TAG, Word(data));
         return true;
     case UI_MSG_AGENT_LABEL_CHANGED: {
-        const u32 agent = ((const GameMsgAgentLabel *)data)->agent;
-        if (agent < AGENT_CODE_LIMIT)
-            if (const u32 tag = FrameGetChild(frame, CONTROL_AGENT_NAME_TAG + agent))
-                FrameSendMessage(tag, UI_MSG_AGENT_NAME_TAG, data, nullptr);
+        GmViewNameTag label = NameTag(*(const GameMsgAgentLabel *)data);
+        if (label.agentId < AGENT_CODE_LIMIT)
+            if (const u32 tag = FrameGetChild(frame, CONTROL_AGENT_NAME_TAG + label.agentId))
+                FrameSendMessage(tag, UI_MSG_AGENT_NAME_TAG, &label, nullptr);
         return true;
     }
     case UI_MSG_CHAT_MESSAGE_NAMED: OnChatNamed(frame, *(const UiMsgChatMessage *)data); return true;

@@ -108,7 +108,8 @@ constinit TSeam<GmViewPanelProcs> g_gmViewPanelSeam{{
     ZeroU32,                                        // heroCommanderGetSlot
     NoHero,                                         // heroCommanderFindHero
     Nothing,                                        // atPartyUpdate
-    NothingF32,                                     // atAvoidSwapLists
+    Nothing,                                        // atInitialize
+    Nothing,                                        // atAvoidUpdate
     Nothing,                                        // atShutdown
     NothingF32,                                     // personContextUpdate
     NothingHotkey,                                  // skillUseHotkey

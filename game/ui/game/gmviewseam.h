@@ -143,9 +143,11 @@ struct GmViewPanelProcs {
     // none). Defaults: none.
     u32 (*heroCommanderGetSlot)(u32 slot);
     u32 (*heroCommanderFindHero)(u32 heroIndex);
-    // The texts over agents and the person notices. Defaults: nothing.
+    // The texts over agents (their shared resources, started with the view and stopped with it; the
+    // per-frame placing and overlap avoidance) and the person notices. Defaults: nothing.
     void (*atPartyUpdate)();
-    void (*atAvoidSwapLists)(f32 elapsedSeconds);
+    void (*atInitialize)();
+    void (*atAvoidUpdate)();
     void (*atShutdown)();
     void (*personContextUpdate)(f32 elapsedSeconds);
     // Skills from the hotkeys, the chat's call key, the help guide entry of a map, the newest chat input.
@@ -172,6 +174,25 @@ struct GmViewPanelProcs {
     void (*heroCommanderRefresh)();
 };
 extern TSeam<GmViewPanelProcs> g_gmViewPanelSeam;
+
+// The create parameter of a name tag over an agent (HUD child GMVIEW_HUD_NAME_TAG) and the payload the view
+// forwards to it when the agent's label changes: the agent, whether a background is drawn and whether clicks
+// reach the view, the coded name, the frame's layer (-2 or above: the darker background), the name's colour
+// (used when its alpha is non-zero), text style and font value, and the coded description (null or empty:
+// none) with its colour and text style.
+struct GmViewNameTag {
+    u32 agentId;
+    u32 background;
+    u32 clickable;
+    const wchar *name;
+    i32 layer;
+    u32 nameColor;
+    u32 nameStyle;
+    u32 nameFont;
+    const wchar *description;
+    u32 descriptionColor;
+    u32 descriptionStyle;
+};
 
 // Class messages of the agent status bar.
 enum : u32 {

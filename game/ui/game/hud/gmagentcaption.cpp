@@ -167,7 +167,7 @@ i32 GmAgentCaptionProc(const FrameMsgHdr &hdr, void *data, void *out) {
             const u32 child = FrameGetChild(hdr.frameId, code);
             if (!child) continue;
             if (hdr.msgId == GM_AGENT_CAPTION_MSG_SET_COLOR)
-                CtlTextSetColor(child, &value);
+                CtlTextMlSetColor(child, &value);
             else
                 FrameSetTextStyle(child, (i32)value);
         }

@@ -37,6 +37,7 @@
 #include "tools/hudbench/hudfake.h"
 #include "tools/hudbench/hudhost.h"
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -100,7 +101,49 @@ std::string N(u32 v) {
 }
 
 void Message(Reader &r, u32 chat, u32 bar) {
-    switch (r.Byte() % 40) {
+    switch (r.Byte() % 41) {
+    case 40: {
+        // The agent panels: a selection of any targets, a bundle picked up or dropped by any agent, and a
+        // health or energy record of any numbers for the bars' next tick.
+        HudFakeState &s = HudFake::State();
+        const u32 agent = r.Byte() & 1 ? s.controlled : r.Number();
+        switch (r.Byte() % 4) {
+        case 0: {
+            s.manualTarget = r.Byte() & 1 ? agent : r.Number();
+            s.autoTarget = r.Number();
+            GameMsgAgentSelection selection{s.manualTarget, 1, s.autoTarget, 1, s.manualTarget, 1};
+            FrameBroadcastMessage(UI_MSG_AGENT_SELECTION_CHANGED, &selection, nullptr);
+            break;
+        }
+        case 1: {
+            GameMsgPair prop{agent, r.Number()};
+            FrameBroadcastMessage(UI_MSG_CHAR_PROP_CHANGED, &prop, nullptr);
+            break;
+        }
+        case 2: {
+            u32 removed[1] = {agent};
+            FrameBroadcastMessage(UI_MSG_CHAR_PROP_REMOVED, removed, nullptr);
+            break;
+        }
+        default: {
+            auto number = [&r]() -> f32 {
+                switch (r.Byte() % 6) {
+                case 0: return INFINITY;
+                case 1: return NAN;
+                case 2: return -1e30f;
+                case 3: return 1e30f;
+                }
+                return (f32)r.Byte() / 100;
+            };
+            AgentStatusRecord record{number(), r.Number(), number(), number(), r.Number()};
+            s.charData.insert(agent);
+            (r.Byte() & 1 ? s.views.health : s.views.energy)[agent] = record;
+            HudHost::Step(0.25f);
+            break;
+        }
+        }
+        break;
+    }
     case 0: Inject("UI_MSG_CHAT_MESSAGE channel=" + N(r.Number()) + " text=\"" + r.Text() + "\""); break;
     case 1:
         Inject("UI_MSG_CHAT_MESSAGE_NAMED channel=" + N(r.Number()) + " name=\"" + r.Text() + "\" text=\"" +
@@ -532,7 +575,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     state.goldStorage = r.Word();
     if (fresh) {
         for (const char *panel : {"chat", "skillbar", "dots", "gold", "goldedit", "doll", "damage",
-                                  "levelbar", "progress", "weaponbar", "missionstatus", "skillmonitor", "warmup", "effects", "upkeep", "friends", "commander"})
+                                  "levelbar", "progress", "weaponbar", "missionstatus", "skillmonitor", "warmup", "effects", "upkeep",
+                                  "friends", "commander", "energy", "health", "target", "bundle"})
             if (const u32 id = s_host->Panel(panel)) FrameDestroy(id);
         PrefTestReset();
         PrefInit();
@@ -556,6 +600,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         s_host->Open("friends");
         if (const u32 commander = s_host->Open("commander"))
             FrameSendMessage(commander, 70, (void *)(unsigned_ptr)r.Number(), nullptr);
+        for (const char *panel : {"energy", "health", "target", "bundle"}) s_host->Open(panel);
         for (u32 *panel : {&s_party, &s_guide, &s_redirect, &s_search})
             if (*panel && FrameIsValid(*panel)) FrameDestroy(*panel);
         // The game view opens the party window in a game only for a player with a party.
