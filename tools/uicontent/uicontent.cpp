@@ -285,6 +285,13 @@ const std::vector<UiContentArt> s_art = [] {
         {143787, 64, 64, 64, 64},
         {143788, 64, 64, 64, 64},
         {143789, 64, 64, 64, 64},
+        // The start menu: the popup's nine-part background and the separator, the bar's four 128 x 27 images,
+        // the item icons (72 of 24 x 24: four per item) and the popup icons' hand cursor.
+        {143778, 128, 128, 32, 32},
+        {143779, 128, 128, 32, 32},
+        {143780, 128, 128, 128, 27},
+        {143781, 256, 256, 24, 24},
+        {134684, 32, 32, 32, 32},
     };
     // The store's banners by kind: small stand-ins of the 1024 x 256 pictures, in quarters.
     for (u32 kind = 0; kind <= 21; ++kind) art.push_back({200600 + kind, 256, 64, 128, 32});

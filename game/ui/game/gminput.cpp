@@ -631,14 +631,14 @@ void GmViewOnMouseDown(u32 frame, const FrameMouseMsg &msg) {
         GmViewCloseNpcDialogs(frame);
         Hud().walkCancelMove();
     }
-    if (playing) Hud().walkSetButtons(1);
+    if (playing) Hud().walkSetButtons(msg.buttonState, 1);
 }
 
 void OnMouseUp(const FrameMouseMsg &msg) {
     const bool playing = !GmViewIsObserving();
     if (msg.button == 0 && playing) Hud().walkStop();
     if (msg.button == 1 || msg.button == 2) GmCamSetMode(GMCAM_MODE_MOUSE_CAPTURE, 0);
-    if (playing) Hud().walkSetButtons(0);
+    if (playing) Hud().walkSetButtons(msg.buttonState, 0);
 }
 
 bool ItemDropAllowed() {
