@@ -244,9 +244,10 @@ void MenuMirror(u32 popupId, bool *mirrorX, bool *mirrorY) {
 u32 MenuItemAt(u32 popupId, FrameVec2 point) {
     for (u32 child = FrameGetRelative(popupId, 1, 0); child; child = FrameGetRelative(popupId, 5, child)) {
         const u32 code = FrameGetChildCode(child);
-        const FrameRect r = FrameGetFrameRect(child);
-        const FrameVec2 p = FrameMapPoint(popupId, point, FrameGetParent(child));
-        if (p.x >= r.x0 && p.x < r.x1 && p.y >= r.y0 && p.y < r.y1) return code < START_MENU_ITEMS ? code : START_MENU_NONE;
+        const FrameRect r = FrameGetClientRect(child);
+        const FrameVec2 p = FrameMapPoint(popupId, point, child);
+        if (p.x >= 0 && p.x < r.x1 - r.x0 && p.y >= 0 && p.y < r.y1 - r.y0)
+            return code < START_MENU_ITEMS ? code : START_MENU_NONE;
     }
     return START_MENU_NONE;
 }
@@ -430,7 +431,7 @@ FramePlacement IconPlacement(u32 item) {
 
 u32 MakeIcon(u32 item, u32 parent, u32 childCode) {
     if (const u32 old = FrameGetChild(parent, childCode)) FrameDestroy(old);
-    return FrameCreate(parent, START_MENU_ICON_STYLE_PINNED, childCode, GmStartMenuIconProc,
+    return FrameCreate(parent, 0, childCode, GmStartMenuIconProc,
                        (void *)(unsigned_ptr)item, nullptr);
 }
 
@@ -822,6 +823,7 @@ i32 GmStartMenuIconProc(const FrameMsgHdr &hdr, void *data, void *out) {
         const FrameBaseClassData &base = *(const FrameBaseClassData *)data;
         *base.baseProc = UiCtlBtnProc;
         if (base.baseFlags) *base.baseFlags = 0x20000;
+        if (base.baseCreateParam) *base.baseCreateParam = nullptr; // no caption: the create parameter is the item
         return 0;
     }
     case FRAME_MSG_CREATE: {
@@ -830,7 +832,7 @@ i32 GmStartMenuIconProc(const FrameMsgHdr &hdr, void *data, void *out) {
         TakeIcons();
         *hdr.param = new Icon{hdr.frameId, item, s_items[item].iconRow * 4};
         FrameSetMouseFlags(hdr.frameId, FRAME_MOUSE_DROP, 0);
-        if (!FrameTestStyles(hdr.frameId, START_MENU_ICON_STYLE_PINNED)) {
+        if (!FrameTestStyles(hdr.frameId, START_MENU_ICON_STYLE_NO_TIP)) {
             const wchar *name = GmStartMenuItemGetName(item);
             FrameSetTip(hdr.frameId, 0, UiTipTextProc, name, (StrLen(name) + 1) * (u32)sizeof(TextCoded));
         }

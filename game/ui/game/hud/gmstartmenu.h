@@ -12,8 +12,9 @@ constexpr u32 START_MENU_ITEMS = 17;
 constexpr u32 START_MENU_NONE = START_MENU_ITEMS; // no item; a separator in the popup order
 constexpr u32 START_MENU_NO_OS_KEY = 117;         // an item's key action bound to no key
 
-// Styles of the icons: pinned on the view (no tooltip), in a popup row (hover cursor).
-constexpr u32 START_MENU_ICON_STYLE_PINNED = 0x800000;
+// Styles of the icons in a popup row: no tooltip (the row names the item), the hover cursor. Pinned icons
+// have neither.
+constexpr u32 START_MENU_ICON_STYLE_NO_TIP = 0x800000;
 constexpr u32 START_MENU_ICON_STYLE_POPUP = 0x1000000;
 
 // Drag kinds: an item out of the popup, a pinned icon.
