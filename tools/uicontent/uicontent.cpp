@@ -1394,6 +1394,12 @@ std::vector<u8> UiContentFormFile() {
                        "[GmView]\r\nDefSize=1024,768\r\n" GM_VIEW_HUD_PLACES
                        "[GmView-FullScreen]\r\nDefSize=1024,768\r\n" GM_VIEW_HUD_PLACES
                        "[GmView-Windowed]\r\nDefSize=1024,768\r\n" GM_VIEW_HUD_PLACES
+                       // The amount dialogs: the gold split and the stack quantity.
+                       "[GmGoldSplit]\r\nDefSize=300,140\r\nTxtPrompt=10,8,280,20,LRT\r\nGoldEdit=50,34,200,28,T\r\n"
+                       "BtnMax=60,68,180,24,T\r\nBtnOk=10,104,130,28,LB\r\nBtnCancel=160,104,130,28,RB\r\n"
+                       "[GmItemSplit]\r\nDefSize=300,140\r\nTxtPrompt=10,8,280,20,LRT\r\nEditValue=60,36,110,24,T\r\n"
+                       "Spinner=172,36,16,24,T\r\nBtnMax=196,36,94,24,RT\r\nBtnOk=10,104,130,28,LB\r\n"
+                       "BtnCancel=160,104,130,28,RB\r\n"
                        "[GmView-Popup]\r\nDefSize=1024,768\r\nTxtError=212,160,600,40,T\r\n"
                        "[GmView-Dialog]\r\nDefSize=1024,768\r\n"
                        "[GmView-Trade]\r\nDefSize=1024,768\r\nDlgTrade=40,120,460,400,L\r\nInventory=524,120,460,400,R\r\n"

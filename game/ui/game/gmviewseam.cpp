@@ -107,6 +107,8 @@ constinit TSeam<GmViewPanelProcs> g_gmViewPanelSeam{{
     NothingIcon,                                    // startMenuCreateIcon
     NothingIconAt,                                  // startMenuCreateIconAt
     NothingIcon,                                    // startMenuItemReset
+    GmViewPlaceholderProc,                          // goldSplitProc
+    GmViewPlaceholderProc,                          // itemSplitProc
     NoAction,                                       // coreActionGetDefault
     NothingPerform,                                 // coreActionPerform
     ZeroU32,                                        // heroCommanderGetSlot

@@ -141,6 +141,10 @@ struct GmViewPanelProcs {
     // nothing.
     void (*startMenuCreateIconAt)(u32 item, u32 frameId, u32 code, const f32 point[2]);
     void (*startMenuItemReset)(u32 item, u32 frameId, u32 code);
+    // The amount dialogs the view opens: the gold split (child 105) and the stack quantity (children 106 and
+    // 107; create parameter {item, OK text id, prompt text id}). Defaults: GmViewPlaceholderProc.
+    FrameProc goldSplitProc;
+    FrameProc itemSplitProc;
     // Core actions on an agent. Defaults: action none (6), nothing.
     u32 (*coreActionGetDefault)(u32 agentId);
     void (*coreActionPerform)(u32 action, u32 agentId, u32 singleClick);

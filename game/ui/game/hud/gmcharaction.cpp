@@ -49,7 +49,8 @@ void PlaceMenu(u32 buttonId) {
     const u32 menu = Menu(buttonId);
     if (!menu) return;
     const FrameVec2 size = FrameMeasureUnbounded(menu);
-    FrameSetPosition(menu, {0, -size.y}, size);
+    // The menu lies over everything (a popup): its place is on the screen, below the button.
+    FrameSetPosition(menu, FrameMapPoint(buttonId, {0, -size.y}, FrameGetRootId()), size);
 }
 
 void OpenMenu(Button *b) {
@@ -126,8 +127,8 @@ i32 GmCharActionProc(const FrameMsgHdr &hdr, void *data, void *out) {
     case FRAME_MSG_GET_BASE_CLASS: {
         const FrameBaseClassData &base = *(const FrameBaseClassData *)data;
         *base.baseProc = UiCtlBtnProc;
-        const GmCharActionCreate *param = base.createParam ? *(const GmCharActionCreate **)base.createParam : nullptr;
-        if (base.baseFlags) *base.baseFlags = 0x38000 | (param && param->actionMask ? 0 : 2);
+        const GmCharActionCreate *param = (const GmCharActionCreate *)base.createParam;
+        if (base.styles) *base.styles |= 0x38000 | (param && param->actionMask ? 0 : 2);
         if (base.baseCreateParam) *base.baseCreateParam = nullptr;
         return 0;
     }

@@ -169,7 +169,8 @@ void GmStartMenuOpen(u32 barId) {
     const FrameVec2 bar = ClientSize(barId);
     const f32 y = centre.y <= parent.y / 2 ? bar.y - 15 : 15 - size.y;
     const f32 x = centre.x < parent.x / 2 ? 0 : bar.x - size.x;
-    FrameSetPosition(popup, {x, y}, size);
+    // The popup lies over everything: its place is on the screen.
+    FrameSetPosition(popup, FrameMapPoint(barId, {x, y}, FrameGetRootId()), size);
     FrameGamepadFocusBegin(popup);
 }
 
@@ -569,7 +570,7 @@ i32 GmStartMenuBarProc(const FrameMsgHdr &hdr, void *data, void *out) {
     case FRAME_MSG_GET_BASE_CLASS: {
         const FrameBaseClassData &base = *(const FrameBaseClassData *)data;
         *base.baseProc = UiCtlBtnProc;
-        if (base.baseFlags) *base.baseFlags = 0x38000;
+        if (base.styles) *base.styles |= 0x38000; // a check button pressed on the click, without a mark
         if (base.baseCreateParam) *base.baseCreateParam = (void *)TextEncodeId(TEXT_BAR_CAPTION);
         return 0;
     }
@@ -674,7 +675,7 @@ i32 GmStartMenuProc(const FrameMsgHdr &hdr, void *data, void *out) {
     switch (hdr.msgId) {
     case FRAME_MSG_GET_BASE_CLASS: {
         const FrameBaseClassData &base = *(const FrameBaseClassData *)data;
-        if (base.baseFlags) *base.baseFlags = 0x28;
+        if (base.styles) *base.styles |= 0x28;
         return 0;
     }
     case FRAME_MSG_CREATE: MenuCreate(hdr); return 0;
@@ -722,8 +723,8 @@ i32 GmStartMenuProc(const FrameMsgHdr &hdr, void *data, void *out) {
         GmStartMenuPopupState &state = *(GmStartMenuPopupState *)out;
         state.highlighted = Instance<Menu>(hdr)->highlighted;
         MenuMirror(hdr.frameId, &state.mirrorX, &state.mirrorY);
-        FrameVec2 pos{};
-        FrameGetLayout(hdr.frameId, &pos, nullptr, nullptr, nullptr);
+        const u32 bar = FrameGetParent(hdr.frameId);
+        const FrameVec2 pos = FrameMapPoint(hdr.frameId, {0, 0}, bar);
         state.above = pos.y > 0;
         return 0;
     }
@@ -822,7 +823,7 @@ i32 GmStartMenuIconProc(const FrameMsgHdr &hdr, void *data, void *out) {
     case FRAME_MSG_GET_BASE_CLASS: {
         const FrameBaseClassData &base = *(const FrameBaseClassData *)data;
         *base.baseProc = UiCtlBtnProc;
-        if (base.baseFlags) *base.baseFlags = 0x20000;
+        if (base.styles) *base.styles |= 0x20000; // no mark
         if (base.baseCreateParam) *base.baseCreateParam = nullptr; // no caption: the create parameter is the item
         return 0;
     }

@@ -13,6 +13,7 @@
 #include "game/ui/game/hud/gmmissionstatus.h"
 #include "game/ui/game/hud/gmskillbar.h"
 #include "game/ui/game/hud/gmskillmon.h"
+#include "game/ui/game/hud/gmsplit.h"
 #include "game/ui/game/hud/gmstartmenu.h"
 #include "game/ui/game/hud/gmskilluse.h"
 #include "game/ui/game/hud/gmwalk.h"
@@ -88,6 +89,8 @@ void HudRegister() {
         procs->startMenuCreateIcon = GmStartMenuRestoreIcon;
         procs->startMenuCreateIconAt = StartMenuCreateIconAt;
         procs->startMenuItemReset = GmStartMenuItemReset;
+        procs->goldSplitProc = GmGoldSplitProc;
+        procs->itemSplitProc = GmItemSplitProc;
 
         // Walking: the view's mouse, keys and stick.
         procs->walkSetAgent = GmWalkSetAgent;
