@@ -324,6 +324,18 @@ const std::map<u32, std::u16string> s_texts = [] {
         {25, u"Yes"},
         {26, u"No"},
         {1130, u"%str1%:%str2%"},
+        // The start menu: the bar's caption and the item names.
+        {842, u"Menu"}, {843, u"All Bags"}, {844, u"Attributes"}, {35893, u"Skills"}, {78943, u"Decks"},
+        {846, u"Interface"}, {847, u"Friends"}, {848, u"Guild"}, {69098, u"Help"}, {849, u"Inventory"},
+        {850, u"World Map"}, {851, u"Mission Map"}, {852, u"Observe"}, {853, u"Stop Observing"},
+        {854, u"Log Out"}, {855, u"Party"}, {47732, u"Party Search"}, {856, u"Quest Log"},
+        {1151, u"Score Chart"},
+        // The amount dialogs and the character actions.
+        {806, u"Drop"}, {807, u"How many do you want to drop?"}, {808, u"Drop"},
+        {809, u"How much gold do you want to drop?"}, {962, u"Max (%num1%)"}, {963, u"Max (%str1%)"},
+        {32942, u"Move"}, {32945, u"How many do you want to move?"},
+        {443, u"Whisper %str1%"}, {439, u"Invite %str1%"}, {440, u"Add %str1% as a friend"},
+        {441, u"Ignore %str1%"}, {442, u"Remove %str1%"}, {445, u"Visit %str1%'s guild hall"},
         // The party panels: the window's titles, the formation, the buttons, the battle guide and redirect.
         {1207, u"Party"},
         {52068, u"Party (%num1%/%num2%)"},

@@ -72,7 +72,7 @@ void GoldSplitCreate(const FrameMsgHdr &hdr, const GmGoldSplitCreate *record) {
         FrameSendMessage(entry, GM_GOLD_EDIT_MSG_GET_MAX, nullptr, &maximum);
         if (const u32 max = Child(id, GOLD_SPLIT_CHILD_MAX))
             FrameSendMessage(max, CTL_BTN_MSG_SET_CODED_TEXT,
-                             (void *)TextEncode(TEXT_GOLD_MAX, {TextParamCoded(1, ItemCliFormatGold(maximum, 1))}),
+                             (void *)TextEncode(TEXT_GOLD_MAX, {TextParamCoded(10, ItemCliFormatGold(maximum, 1))}),
                              nullptr);
         FrameSetKeyFocus(entry);
     }
@@ -87,7 +87,7 @@ bool GoldSplitNotify(u32 id, const FrameNotifyData &n) {
             if (const u32 max = Child(id, GOLD_SPLIT_CHILD_MAX))
                 FrameSendMessage(max, CTL_BTN_MSG_SET_CODED_TEXT,
                                  (void *)TextEncode(TEXT_GOLD_MAX,
-                                                    {TextParamCoded(1, ItemCliFormatGold(n.value1, 1))}),
+                                                    {TextParamCoded(10, ItemCliFormatGold(n.value1, 1))}),
                                  nullptr);
         } else if (n.notifyId == GOLD_EDIT_NOTIFY_MAX_BELOW_MIN) {
             FrameDestroy(id);

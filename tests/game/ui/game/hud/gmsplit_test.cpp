@@ -188,4 +188,29 @@ TEST_F(CharActionTest, MasksListTheirActionsInOrder) {
     EXPECT_EQ(FrameGetChild(button, CHAR_ACTION_CHILD_MENU), 0u);
 }
 
+TEST_F(CharActionTest, PressDragReleaseChooses) {
+    const u32 button = MakeButton(0x3F);
+    Render();
+    FrameMouseEvent down = At(button, 1);
+    FrameMouseOnMove(down);
+    FrameMouseOnUpdate();
+    FrameMouseOnDown(down);
+    FrameUpdatePositions();
+    Render();
+    const u32 menu = FrameGetChild(button, CHAR_ACTION_CHILD_MENU);
+    ASSERT_NE(menu, 0u);
+    const u32 two = CtlFrameListGetItemFrameId(menu, 2);
+    ASSERT_NE(two, 0u);
+    FrameMouseEvent over = At(two, 1);
+    FrameMouseOnMove(over);
+    FrameMouseOnUpdate();
+    u32 highlighted = CHAR_ACTION_NONE;
+    FrameSendMessage(button, GM_CHAR_ACTION_MSG_QUERY, nullptr, &highlighted);
+    EXPECT_EQ(highlighted, 2u);
+    over.buttonState = 0;
+    FrameMouseOnUp(over);
+    EXPECT_EQ(s_openerNotes, (std::vector<std::pair<u32, u32>>{{CHAR_ACTION_NOTIFY_CHOSEN, 2}}));
+    EXPECT_EQ(FrameGetChild(button, CHAR_ACTION_CHILD_MENU), 0u);
+}
+
 } // namespace gmsplit_test
