@@ -26,6 +26,8 @@
 #include "game/ui/game/hud/gmdoll.h"
 #include "game/ui/game/hud/gmgold.h"
 #include "game/ui/game/hud/gmmissionstatus.h"
+#include "game/ui/game/hud/gmsplit.h"
+#include "game/ui/game/hud/gmstartmenu.h"
 #include "game/ui/game/hud/gmskillbar.h"
 #include "game/ui/game/hud/gmskillmon.h"
 #include "game/ui/game/hud/gmstatusdot.h"
@@ -88,6 +90,7 @@ u32 s_chat, s_bar, s_dots, s_gold, s_goldEdit, s_doll, s_damage, s_levelBar, s_p
     s_status, s_skillMonitor, s_warmup, s_inputs;
 // The party panels: the party window, the battle guide, the redirect dialog and the party search.
 u32 s_party, s_guide, s_redirect, s_search;
+u32 s_itemSplit, s_goldSplit;
 
 void Inject(const std::string &line) {
     std::string error;
@@ -531,7 +534,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     state.goldStorage = r.Word();
     if (fresh) {
         for (const char *panel : {"chat", "skillbar", "dots", "gold", "goldedit", "doll", "damage",
-                                  "levelbar", "progress", "weaponbar", "missionstatus", "skillmonitor", "warmup", "effects", "upkeep"})
+                                  "levelbar", "progress", "weaponbar", "missionstatus", "skillmonitor", "warmup", "effects", "upkeep",
+                                  "startmenu"})
             if (const u32 id = s_host->Panel(panel)) FrameDestroy(id);
         PrefTestReset();
         PrefInit();
@@ -551,6 +555,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         s_warmup = s_host->Open("warmup");
         s_host->Open("effects");
         s_host->Open("upkeep");
+        // The start menu with its popup open, and the stack quantity and gold split dialogs over an item and
+        // gold of the payload's.
+        if (const u32 menu = s_host->Open("startmenu")) FrameSendMessage(menu, GM_START_MENU_BAR_MSG_TOGGLE, nullptr, nullptr);
+        for (u32 *dialog : {&s_itemSplit, &s_goldSplit})
+            if (*dialog && FrameIsValid(*dialog)) FrameDestroy(*dialog);
+        const GmItemSplitCreate split{1 + r.Byte(), 806, 807};
+        s_itemSplit = FrameCreate(s_host->View(), 0, 107, GmItemSplitProc, (void *)&split, nullptr);
+        s_goldSplit = FrameCreate(s_host->View(), 0, 105, GmGoldSplitProc, nullptr, nullptr);
         for (u32 *panel : {&s_party, &s_guide, &s_redirect, &s_search})
             if (*panel && FrameIsValid(*panel)) FrameDestroy(*panel);
         // The game view opens the party window in a game only for a player with a party.
