@@ -70,7 +70,7 @@
 namespace {
 
 const HudBenchMode *const s_modes[] = {&g_hudBenchChat, &g_hudBenchSkillBar, &g_hudBenchWalk, &g_hudBenchGold,
-                                       &g_hudBenchWeaponBar, &g_hudBenchEffects, &g_hudBenchPanel};
+                                       &g_hudBenchWeaponBar, &g_hudBenchEffects, &g_hudBenchStartMenu, &g_hudBenchPanel};
 
 struct Options {
     const HudBenchMode *mode = nullptr;

@@ -18,7 +18,7 @@ constexpr u32 TEXT_STYLES = 0x20280;
 constexpr u32 COLOR_NORMAL = 0xFFF0F0F0;
 constexpr u32 COLOR_HIGHLIGHT = 0xFFFFEAB8;
 constexpr u32 LAYER_SELECTION = 5;
-constexpr u32 NOTIFY_CLOSING = 3;
+constexpr u32 NOTIFY_CLOSING = FRAME_NOTIFY_DESTROYING; // sent by the frame system
 constexpr u32 NOTIFY_ITEM = 6;
 constexpr f32 DRAG_START = 16; // squared pixels
 

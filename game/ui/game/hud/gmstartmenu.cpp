@@ -73,7 +73,7 @@ constexpr i32 ROW_TEXT_STYLE = 7;
 constexpr f32 DRAG_START_BAR = 16;  // squared pixels
 constexpr f32 DRAG_START_ICON = 64; // squared pixels
 
-constexpr u32 NOTIFY_DESTROYING = 3;
+constexpr u32 NOTIFY_DESTROYING = FRAME_NOTIFY_DESTROYING;
 constexpr u32 NOTIFY_DRAGGED_OUT = 6;
 constexpr u32 NOTIFY_CHOSEN = 7;
 constexpr u32 NOTIFY_CANCEL = 8;
@@ -290,8 +290,10 @@ void MenuLayout(u32 popupId, const FrameMsgSize &size) {
 FrameVec2 MenuMeasure(u32 popupId) {
     FrameVec2 total{180, 0};
     for (u32 child = FrameGetRelative(popupId, 1, 0); child; child = FrameGetRelative(popupId, 5, child)) {
-        const FrameVec2 s = FrameMeasureUnbounded(child);
-        total.x = std::max(total.x, s.x);
+        // Separators take the width they are given: only the item rows set it.
+        const bool row = FrameGetChildCode(child) < START_MENU_ITEMS;
+        const FrameVec2 s = row ? FrameMeasureUnbounded(child) : FrameMeasure(child, {total.x, 0});
+        if (row) total.x = std::max(total.x, s.x);
         total.y += s.y;
     }
     return total;
@@ -680,7 +682,7 @@ i32 GmStartMenuProc(const FrameMsgHdr &hdr, void *data, void *out) {
     }
     case FRAME_MSG_CREATE: MenuCreate(hdr); return 0;
     case FRAME_MSG_DESTROY:
-        FrameNotifyParent(hdr.frameId, NOTIFY_DESTROYING, 0, 0);
+        // The frame system tells the bar (FRAME_NOTIFY_DESTROYING).
         delete Instance<Menu>(hdr);
         *hdr.param = nullptr;
         break;
