@@ -202,6 +202,7 @@ UiItemCliProcs MakeItemProcs() {
     procs.itemCliGetInventoryId = ItemCliGetInventoryId;
     procs.itemCliGetBagItemSlot = BagItemSlot;
     procs.itemCliGetBagIdBySlot = BagIdBySlot;
+    procs.itemCliGetItemBagSlot = ItemCliGetBagSlot;
     procs.itemCliMove = Move;
     procs.itemCliMoveQuantity = MoveQuantity;
     procs.itemCliMoveBag = MoveBag;

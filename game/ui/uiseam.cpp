@@ -159,6 +159,9 @@ u32 NoBagSlot(u32, u32 *count) {
     if (count) *count = 0;
     return 21;
 }
+u32 NoHolder(u32) {
+    return 21;
+}
 i32 NoBag(u32) {
     return -1;
 }
@@ -491,6 +494,7 @@ constinit TSeam<UiItemCliProcs> g_uiItemCliSeam{{
     ZeroOf,           // itemCliGetInventoryId
     NoBagSlot,        // itemCliGetBagItemSlot
     NoBag,            // itemCliGetBagIdBySlot
+    NoHolder,         // itemCliGetItemBagSlot
     NotMoved,         // itemCliMove
     NotMovedQuantity, // itemCliMoveQuantity
     NotMoved,         // itemCliMoveBag

@@ -391,6 +391,8 @@ struct UiItemCliProcs {
     u32 (*itemCliGetInventoryId)(u32 itemId);
     u32 (*itemCliGetBagItemSlot)(u32 itemId, u32 *count);
     i32 (*itemCliGetBagIdBySlot)(u32 bagSlot);
+    // The bag slot of the bag that holds an item (21: none, as an equipped item). Default: none (21).
+    u32 (*itemCliGetItemBagSlot)(u32 itemId);
     // Moves: a whole stack, part of one, a bag (bag slot -1: a bag the client picks); each non-zero when
     // sent. Defaults: nothing is sent (0).
     u32 (*itemCliMove)(u32 itemId, i32 bagSlot, u32 slot);

@@ -24,6 +24,7 @@ extern const HudBenchMode g_hudBenchChat;
 extern const HudBenchMode g_hudBenchSkillBar;
 extern const HudBenchMode g_hudBenchWalk;
 extern const HudBenchMode g_hudBenchGold;
+extern const HudBenchMode g_hudBenchStartMenu;
 extern const HudBenchMode g_hudBenchWeaponBar;
 extern const HudBenchMode g_hudBenchEffects;
 extern const HudBenchMode g_hudBenchPanel;

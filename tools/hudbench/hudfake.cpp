@@ -488,6 +488,10 @@ u32 ItemInventory(u32 item) {
     const HudFakeState::Item *found = FindItem(item);
     return found ? found->inventory : 0;
 }
+u32 ItemHolder(u32 item) {
+    const HudFakeState::Item *found = FindItem(item);
+    return found ? found->holder : 21;
+}
 u32 BagItemSlot(u32 item, u32 *count) {
     const HudFakeState::Item *found = FindItem(item);
     *count = found ? found->bagCount : 0;
@@ -888,6 +892,7 @@ void Register() {
     s_items.itemCliGetInventoryId = ItemInventory;
     s_items.itemCliGetBagItemSlot = BagItemSlot;
     s_items.itemCliGetBagIdBySlot = BagIdBySlot;
+    s_items.itemCliGetItemBagSlot = ItemHolder;
     s_items.itemCliMove = Move;
     s_items.itemCliMoveQuantity = MoveQuantity;
     s_items.itemCliMoveBag = MoveBag;

@@ -91,6 +91,7 @@ struct HudFakeState {
     struct Item {
         u32 quantity = 1, equipSlot = 9, mask = 0, flags = 0, inventory = 0, canEquip = 0;
         u32 bagSlot = 21, bagCount = 0;
+        u32 holder = 0; // the bag slot of the bag holding it (0..4 the basic bags)
     };
     std::map<u32, Item> items;
     std::set<u32> hiddenItems; // equipped items that do not show on the character

@@ -25,6 +25,7 @@
 #include "game/ui/game/hud/gmeffects.h"
 #include "game/ui/game/hud/gmfriends.h"
 #include "game/ui/game/hud/gmskillmon.h"
+#include "game/ui/game/hud/gmstartmenu.h"
 #include "game/ui/game/hud/gmweaponbar.h"
 #include "game/ui/uiframequeue.h"
 #include "game/ui/uiicon.h"
@@ -135,6 +136,8 @@ const std::vector<HudPanel> s_panels = {
      {440, 340, 840, 356}},
     {"target", u"Target", 111, GmTargetProc, 0, 0, 0, 0, 0, {440, 600, 740, 660}},
     {"bundle", u"Bundle", 11, GmBundleProc, 0, 0, 2, 0, 0, {900, 200, 1060, 232}},
+    // The start menu's bar in the lower right corner: its popup opens above it, aligned to its right edge.
+    {"startmenu", u"StartMenuBar", 110, GmStartMenuBarProc, 32, 32, 7, 749, 0, {900, 8, 984, 29}},
 };
 
 // The queue hosts: name, child code, priority, styles.
@@ -686,6 +689,30 @@ i32 HudHost::Proc(const FrameMsgHdr &hdr, void *data, void *out) {
         snprintf(line, sizeof(line), "deck builder %u", data ? *(const u32 *)data : 0);
         s_heard.push_back(line);
         return 0;
+    case FRAME_MSG_NOTIFY: {
+        // The start menu's bar and pinned icons, handled as the game view does.
+        const FrameNotifyData &n = *(const FrameNotifyData *)data;
+        const u32 icon = n.childCode - HUD_CODE_START_MENU_ICON_FIRST;
+        if (n.childCode == HUD_CODE_START_MENU_BAR && n.notifyId == GM_START_MENU_NOTIFY_PERFORM) {
+            snprintf(line, sizeof(line), "start menu %u", n.value1);
+        } else if (n.childCode == HUD_CODE_START_MENU_BAR && n.notifyId == GM_START_MENU_NOTIFY_PIN) {
+            const FrameVec2 at = *(const FrameVec2 *)n.value2;
+            GmStartMenuCreateIconAt(n.value1, hdr.frameId, HUD_CODE_START_MENU_ICON_FIRST + n.value1, at);
+            snprintf(line, sizeof(line), "pin %u", n.value1);
+        } else if (icon < START_MENU_ITEMS && n.notifyId == GM_START_MENU_ICON_NOTIFY_PERFORM) {
+            snprintf(line, sizeof(line), "start menu %u", icon);
+        } else if (icon < START_MENU_ITEMS && n.notifyId == GM_START_MENU_ICON_NOTIFY_UNPIN) {
+            GmStartMenuItemReset(icon, hdr.frameId, n.childCode);
+            snprintf(line, sizeof(line), "unpin %u", icon);
+        } else if (icon < START_MENU_ITEMS && n.notifyId == GM_START_MENU_ICON_NOTIFY_MOVED) {
+            GmStartMenuCreateIconAt(icon, hdr.frameId, n.childCode, *(const FrameVec2 *)n.value2);
+            snprintf(line, sizeof(line), "move %u", icon);
+        } else {
+            break;
+        }
+        s_heard.push_back(line);
+        return 0;
+    }
     case UI_MSG_QUERY_SUPPRESSING_ACTIONS:
         if (out) *(i32 *)out = s_suppressing;
         return 0;

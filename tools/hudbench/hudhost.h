@@ -36,6 +36,8 @@ enum : u32 {
     HUD_CODE_NOTIFY_TEXT = 96,
     HUD_CODE_UNLOCK_BLURB = 97,
     HUD_CODE_DIALOG_FIRST = 18,
+    HUD_CODE_START_MENU_BAR = 110,
+    HUD_CODE_START_MENU_ICON_FIRST = 114, // + the item
 };
 
 class HudHost {

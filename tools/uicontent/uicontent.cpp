@@ -302,6 +302,13 @@ const std::vector<UiContentArt> s_art = [] {
         {265569, 64, 64, 16, 16},
         {301080, 128, 32, 32, 32},
         {293019, 64, 16, 16, 16},
+        // The start menu: the popup's nine-part background and the separator, the bar's four 128 x 27 images,
+        // the item icons (72 of 24 x 24: four per item) and the popup icons' hand cursor.
+        {143778, 128, 128, 32, 32},
+        {143779, 128, 128, 32, 32},
+        {143780, 128, 128, 128, 27},
+        {143781, 256, 256, 24, 24},
+        {134684, 32, 32, 32, 32},
     };
     // The store's banners by kind: small stand-ins of the 1024 x 256 pictures, in quarters.
     for (u32 kind = 0; kind <= 21; ++kind) art.push_back({200600 + kind, 256, 64, 128, 32});
@@ -383,6 +390,18 @@ const std::map<u32, std::u16string> s_texts = [] {
         {25, u"Yes"},
         {26, u"No"},
         {1130, u"%str1%:%str2%"},
+        // The start menu: the bar's caption and the item names.
+        {842, u"Menu"}, {843, u"All Bags"}, {844, u"Attributes"}, {35893, u"Skills"}, {78943, u"Decks"},
+        {846, u"Interface"}, {847, u"Friends"}, {848, u"Guild"}, {69098, u"Help"}, {849, u"Inventory"},
+        {850, u"World Map"}, {851, u"Mission Map"}, {852, u"Observe"}, {853, u"Stop Observing"},
+        {854, u"Log Out"}, {855, u"Party"}, {47732, u"Party Search"}, {856, u"Quest Log"},
+        {1151, u"Score Chart"},
+        // The amount dialogs and the character actions.
+        {806, u"Drop"}, {807, u"How many do you want to drop?"}, {808, u"Drop"},
+        {809, u"How much gold do you want to drop?"}, {962, u"Max (%num1%)"}, {963, u"Max (%str1%)"},
+        {32942, u"Move"}, {32945, u"How many do you want to move?"},
+        {443, u"Whisper %str1%"}, {439, u"Invite %str1%"}, {440, u"Add %str1% as a friend"},
+        {441, u"Ignore %str1%"}, {442, u"Remove %str1%"}, {445, u"Visit %str1%'s guild hall"},
         // The party panels: the window's titles, the formation, the buttons, the battle guide and redirect.
         {1207, u"Party"},
         {52068, u"Party (%num1%/%num2%)"},
@@ -1457,6 +1476,12 @@ std::vector<u8> UiContentFormFile() {
                        "[GmView]\r\nDefSize=1024,768\r\n" GM_VIEW_HUD_PLACES
                        "[GmView-FullScreen]\r\nDefSize=1024,768\r\n" GM_VIEW_HUD_PLACES
                        "[GmView-Windowed]\r\nDefSize=1024,768\r\n" GM_VIEW_HUD_PLACES
+                       // The amount dialogs: the gold split and the stack quantity.
+                       "[GmGoldSplit]\r\nDefSize=300,140\r\nTxtPrompt=10,8,280,20,LRT\r\nGoldEdit=50,34,200,28,T\r\n"
+                       "BtnMax=60,68,180,24,T\r\nBtnOk=10,104,130,28,LB\r\nBtnCancel=160,104,130,28,RB\r\n"
+                       "[GmItemSplit]\r\nDefSize=300,140\r\nTxtPrompt=10,8,280,20,LRT\r\nEditValue=60,36,110,24,T\r\n"
+                       "Spinner=172,36,16,24,T\r\nBtnMax=196,36,94,24,RT\r\nBtnOk=10,104,130,28,LB\r\n"
+                       "BtnCancel=160,104,130,28,RB\r\n"
                        "[GmView-Popup]\r\nDefSize=1024,768\r\nTxtError=212,160,600,40,T\r\n"
                        "[GmView-Dialog]\r\nDefSize=1024,768\r\n"
                        "[GmView-Trade]\r\nDefSize=1024,768\r\nDlgTrade=40,120,460,400,L\r\nInventory=524,120,460,400,R\r\n"

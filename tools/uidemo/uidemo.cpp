@@ -58,6 +58,7 @@
 #include "game/main/mainmap.h"
 #include "game/main/mainmodel.h"
 #include "game/pref/prapi.h"
+#include "game/ui/game/hud/hudregister.h"
 #include "game/ui/loading/ldframe.h"
 #include "game/ui/uiapi.h"
 #include "game/ui/uicontext.h"
@@ -498,6 +499,7 @@ int main(int argc, char **argv) {
     LogSinkAdd(DemoHostLogToStderr);
     MapsRegister();
     UiRegister();
+    HudRegister();
     const int result = DemoHostRun(DemoStartup, DemoShutdown);
     return result ? result : s_result;
 }

@@ -631,14 +631,14 @@ void GmViewOnMouseDown(u32 frame, const FrameMouseMsg &msg) {
         GmViewCloseNpcDialogs(frame);
         Hud().walkCancelMove();
     }
-    if (playing) Hud().walkSetButtons(1);
+    if (playing) Hud().walkSetButtons(msg.buttonState, 1);
 }
 
 void OnMouseUp(const FrameMouseMsg &msg) {
     const bool playing = !GmViewIsObserving();
     if (msg.button == 0 && playing) Hud().walkStop();
     if (msg.button == 1 || msg.button == 2) GmCamSetMode(GMCAM_MODE_MOUSE_CAPTURE, 0);
-    if (playing) Hud().walkSetButtons(0);
+    if (playing) Hud().walkSetButtons(msg.buttonState, 0);
 }
 
 bool ItemDropAllowed() {
@@ -693,8 +693,7 @@ void OnDrop(u32 frame, const FrameDragTargetMsg &msg) {
     case 3:
         if (accept != 5) break;
         GmViewDestroyChild(frame, CONTROL_GOLD_SPLIT);
-        if (const u32 split = FrameCreate(frame, 0, CONTROL_GOLD_SPLIT,
-                                          Hud().hudProcs[GMVIEW_HUD_NPC_DIALOGUE], nullptr, nullptr))
+        if (const u32 split = FrameCreate(frame, 0, CONTROL_GOLD_SPLIT, Hud().goldSplitProc, nullptr, nullptr))
             FrameSubclass(split, UiCtlDlgProc, 0);
         break;
     case 5:
@@ -866,8 +865,8 @@ void GmViewDestroyItemPrompt(u32 frame, u32 itemId) {
     if (quantity > 1) {
         GmViewDestroyChild(frame, CONTROL_ITEM_SPLIT_DROP);
         const u32 split[3] = {itemId, 806, 807};
-        if (const u32 dialog = FrameCreate(frame, 48, CONTROL_ITEM_SPLIT_DROP,
-                                           Hud().hudProcs[GMVIEW_HUD_NPC_DIALOGUE], (void *)split, nullptr))
+        if (const u32 dialog =
+                FrameCreate(frame, 48, CONTROL_ITEM_SPLIT_DROP, Hud().itemSplitProc, (void *)split, nullptr))
             FrameSubclass(dialog, UiCtlDlgProc, 0);
         return;
     }
@@ -895,8 +894,7 @@ void GmViewDestroyItemPrompt(u32 frame, u32 itemId) {
 void GmViewSplitItemPrompt(u32 frame, u32 itemId, u32 bag, u32 slot) {
     GmViewDestroyChild(frame, CONTROL_ITEM_SPLIT_BAG);
     const u32 split[3] = {itemId, 32942, 32945};
-    const u32 dialog = FrameCreate(frame, 0, CONTROL_ITEM_SPLIT_BAG, Hud().hudProcs[GMVIEW_HUD_NPC_DIALOGUE],
-                                   (void *)split, nullptr);
+    const u32 dialog = FrameCreate(frame, 0, CONTROL_ITEM_SPLIT_BAG, Hud().itemSplitProc, (void *)split, nullptr);
     if (!dialog) return;
     FrameSubclass(dialog, UiCtlDlgProc, 0);
     u32 place[2] = {bag, slot};

@@ -35,6 +35,8 @@ constexpr u32 TEXT_UNKNOWN_AGENT = 3;
 // Child notifications the view answers.
 constexpr u32 NOTIFY_ACTIVATE = 6;
 constexpr u32 NOTIFY_CONFIRMED = 11; // a question answered yes
+constexpr u32 START_MENU_ICONS = 17;   // items with a pinned icon each
+constexpr u32 SPLIT_MSG_GET_PLACE = 70; // the stack quantity dialog: out u32[2] {bag, slot}
 constexpr u32 DECK_BUILDER_STAT = 9, DECK_BUILDER_STAT_VALUE = 2, DECK_BUILDER_NO_MAP = 212;
 constexpr u32 MISSION_FLAG_NO_DECK_BUILDER = 0x40000;
 constexpr u32 PARTY_SEARCH_WINDOW_PREF = 73;
@@ -449,12 +451,56 @@ bool OnPartyMessage(u32 frame, u32 msg, void *data) {
     return false;
 }
 
+// A pinned start-menu icon: 6 performs its item, 9 (dropped on the bar) unpins it, 11 moves it to the point.
+void OnStartMenuIconNotify(u32 frame, u32 item, const FrameNotifyData &n) {
+    const u32 code = CONTROL_START_MENU_ICON_FIRST + item;
+    switch (n.notifyId) {
+    case NOTIFY_ACTIVATE: GmViewActivateStartMenuItem(frame, item); break;
+    case 9: g_gmViewPanelSeam.Get()->startMenuItemReset(item, frame, code); break;
+    case 11:
+        if (n.value2) {
+            const FrameVec2 &at = *(const FrameVec2 *)n.value2;
+            const f32 point[2] = {at.x, at.y};
+            g_gmViewPanelSeam.Get()->startMenuCreateIconAt(item, frame, code, point);
+        }
+        break;
+    }
+}
+
 i32 OnNotify(u32 frame, const FrameNotifyData &n, void *out, bool *handled) {
     *handled = true;
     const u32 code = n.childCode;
     if (code >= CONTROL_DIALOG_FIRST && code < (u32)CONTROL_DIALOG_FIRST + (u32)DLG_COUNT)
         return GmViewOnDialogNotify(frame, code - CONTROL_DIALOG_FIRST, n, out);
+    if (code >= CONTROL_START_MENU_ICON_FIRST && code < CONTROL_START_MENU_ICON_FIRST + START_MENU_ICONS)
+        return OnStartMenuIconNotify(frame, code - CONTROL_START_MENU_ICON_FIRST, n), 0;
     switch (code) {
+    case CONTROL_ITEM_SPLIT_BAG:
+        // The stack quantity dialog's OK, right before it closes: {item, count} to the bag and slot it holds.
+        if (n.notifyId == NOTIFY_ACTIVATE && n.value2) {
+            const u32 *chosen = (const u32 *)n.value2;
+            u32 place[2] = {};
+            FrameSendMessage(n.childId, SPLIT_MSG_GET_PLACE, nullptr, place);
+            GmItemMoveToBag(chosen[0], chosen[1], place[0], place[1]);
+        }
+        return 0;
+    case CONTROL_GOLD_SPLIT:
+    case CONTROL_ITEM_SPLIT_DROP:
+        if (n.notifyId == NOTIFY_ACTIVATE)
+            LogPrintfA(2, "Game view: dropping %s waits for the character client's drop request",
+                       code == CONTROL_GOLD_SPLIT ? "gold" : "part of a stack");
+        return 0;
+    case CONTROL_START_MENU_BAR:
+        // 9: an item dragged out of the menu, pinned at the point; 10: an item chosen.
+        if (n.notifyId == 9 && n.value1 < START_MENU_ICONS && n.value2) {
+            const FrameVec2 &at = *(const FrameVec2 *)n.value2;
+            const f32 point[2] = {at.x, at.y};
+            g_gmViewPanelSeam.Get()->startMenuCreateIconAt(n.value1, frame, CONTROL_START_MENU_ICON_FIRST + n.value1,
+                                                           point);
+        } else if (n.notifyId == 10 && n.value1 < START_MENU_ICONS) {
+            GmViewActivateStartMenuItem(frame, n.value1);
+        }
+        return 0;
     case CONTROL_LEVEL_PROGRESS:
         if (n.notifyId == NOTIFY_ACTIVATE) GmViewShowDialog(frame, DLG_DECK_BUILDER, 1, nullptr);
         return 0;

@@ -32,6 +32,7 @@ void Nothing() {}
 void NothingU32(u32) {}
 void NothingF32(f32) {}
 void NothingPoint(const f32 *) {}
+void NothingButtons(u32, u32) {}
 u32 Zero() {
     return 0;
 }
@@ -40,6 +41,7 @@ u32 ZeroU32(u32) {
 }
 void NothingLabel(u32, u32, void *) {}
 void NothingIcon(u32, u32, u32) {}
+void NothingIconAt(u32, u32, u32, const f32 *) {}
 u32 NoAction(u32) {
     return 6; // no world action
 }
@@ -89,7 +91,7 @@ constinit TSeam<GmViewPanelProcs> g_gmViewPanelSeam{{
     ZeroU32,                                        // walkKeyUp
     NothingPoint,                                   // walkSetDirection
     NothingPoint,                                   // walkSetMouseTarget
-    NothingU32,                                     // walkSetButtons
+    NothingButtons,                                 // walkSetButtons
     Nothing,                                        // walkStop
     Nothing,                                        // walkCancelMove
     NothingPoint,                                   // walkClickTo
@@ -103,6 +105,10 @@ constinit TSeam<GmViewPanelProcs> g_gmViewPanelSeam{{
     NothingU32,                                     // matchShow
     ZeroU32,                                        // startMenuFindItemsByKey
     NothingIcon,                                    // startMenuCreateIcon
+    NothingIconAt,                                  // startMenuCreateIconAt
+    NothingIcon,                                    // startMenuItemReset
+    GmViewPlaceholderProc,                          // goldSplitProc
+    GmViewPlaceholderProc,                          // itemSplitProc
     NoAction,                                       // coreActionGetDefault
     NothingPerform,                                 // coreActionPerform
     ZeroU32,                                        // heroCommanderGetSlot

@@ -119,7 +119,8 @@ struct GmViewPanelProcs {
     u32 (*walkKeyUp)(u32 key);
     void (*walkSetDirection)(const f32 screen[2]);
     void (*walkSetMouseTarget)(const f32 stick[2]);
-    void (*walkSetButtons)(u32 buttons);
+    // The mouse buttons the view reports (bits 1 and 2), forced on a press.
+    void (*walkSetButtons)(u32 buttons, u32 force);
     void (*walkStop)();
     void (*walkCancelMove)();
     void (*walkClickTo)(const f32 screen[2]);
@@ -136,6 +137,14 @@ struct GmViewPanelProcs {
     // nothing.
     u32 (*startMenuFindItemsByKey)(u32 key);
     void (*startMenuCreateIcon)(u32 item, u32 frameId, u32 code);
+    // A pinned icon created at a point of the view (its place is kept), and an icon unpinned. Defaults:
+    // nothing.
+    void (*startMenuCreateIconAt)(u32 item, u32 frameId, u32 code, const f32 point[2]);
+    void (*startMenuItemReset)(u32 item, u32 frameId, u32 code);
+    // The amount dialogs the view opens: the gold split (child 105) and the stack quantity (children 106 and
+    // 107; create parameter {item, OK text id, prompt text id}). Defaults: GmViewPlaceholderProc.
+    FrameProc goldSplitProc;
+    FrameProc itemSplitProc;
     // Core actions on an agent. Defaults: action none (6), nothing.
     u32 (*coreActionGetDefault)(u32 agentId);
     void (*coreActionPerform)(u32 action, u32 agentId, u32 singleClick);

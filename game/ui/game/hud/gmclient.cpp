@@ -150,6 +150,7 @@ const GmClientMember s_members[] = {
     GM_ITEM("ItemCliGetInventoryId", itemCliGetInventoryId),
     GM_ITEM("ItemCliGetBagItemSlot", itemCliGetBagItemSlot),
     GM_ITEM("ItemCliGetBagIdBySlot", itemCliGetBagIdBySlot),
+    GM_ITEM("ItemCliGetItemBagSlot", itemCliGetItemBagSlot),
     GM_ITEM("ItemCliMove", itemCliMove),
     GM_ITEM("ItemCliMoveQuantity", itemCliMoveQuantity),
     GM_ITEM("ItemCliMoveBag", itemCliMoveBag),

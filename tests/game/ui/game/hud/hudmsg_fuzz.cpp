@@ -27,6 +27,9 @@
 #include "game/ui/game/hud/gmdoll.h"
 #include "game/ui/game/hud/gmgold.h"
 #include "game/ui/game/hud/gmmissionstatus.h"
+#include "game/ui/game/hud/gmsplit.h"
+#include "game/ui/game/hud/gmstartmenu.h"
+#include "game/ui/game/hud/gmtradecart.h"
 #include "game/ui/game/hud/gmskillbar.h"
 #include "game/ui/game/hud/gmskillmon.h"
 #include "game/ui/game/hud/gmstatusdot.h"
@@ -90,6 +93,7 @@ u32 s_chat, s_bar, s_dots, s_gold, s_goldEdit, s_doll, s_damage, s_levelBar, s_p
     s_status, s_skillMonitor, s_warmup, s_inputs;
 // The party panels: the party window, the battle guide, the redirect dialog and the party search.
 u32 s_party, s_guide, s_redirect, s_search;
+u32 s_itemSplit, s_goldSplit, s_cart;
 
 void Inject(const std::string &line) {
     std::string error;
@@ -576,7 +580,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (fresh) {
         for (const char *panel : {"chat", "skillbar", "dots", "gold", "goldedit", "doll", "damage",
                                   "levelbar", "progress", "weaponbar", "missionstatus", "skillmonitor", "warmup", "effects", "upkeep",
-                                  "friends", "commander", "energy", "health", "target", "bundle"})
+                                  "friends", "commander", "energy", "health", "target", "bundle", "startmenu"})
             if (const u32 id = s_host->Panel(panel)) FrameDestroy(id);
         PrefTestReset();
         PrefInit();
@@ -601,6 +605,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         if (const u32 commander = s_host->Open("commander"))
             FrameSendMessage(commander, 70, (void *)(unsigned_ptr)r.Number(), nullptr);
         for (const char *panel : {"energy", "health", "target", "bundle"}) s_host->Open(panel);
+        // The start menu with its popup open, and the stack quantity and gold split dialogs over an item and
+        // gold of the payload's.
+        if (const u32 menu = s_host->Open("startmenu")) FrameSendMessage(menu, GM_START_MENU_BAR_MSG_TOGGLE, nullptr, nullptr);
+        for (u32 *dialog : {&s_itemSplit, &s_goldSplit})
+            if (*dialog && FrameIsValid(*dialog)) FrameDestroy(*dialog);
+        const GmItemSplitCreate split{1 + r.Byte(), 806, 807};
+        s_itemSplit = FrameCreate(s_host->View(), 0, 107, GmItemSplitProc, (void *)&split, nullptr);
+        s_goldSplit = FrameCreate(s_host->View(), 0, 105, GmGoldSplitProc, nullptr, nullptr);
+        // A trade cart holding two of the payload's items.
+        if (s_cart && FrameIsValid(s_cart)) FrameDestroy(s_cart);
+        s_cart = FrameCreate(s_host->View(), 0, 106, GmTradeCartProc, nullptr, nullptr);
+        for (u32 i = 0; i < 2; ++i) {
+            const u32 add[2] = {1 + r.Byte(), 1 + r.Byte()};
+            FrameSendMessage(s_cart, GM_TRADE_CART_MSG_ADD, (void *)add, nullptr);
+        }
         for (u32 *panel : {&s_party, &s_guide, &s_redirect, &s_search})
             if (*panel && FrameIsValid(*panel)) FrameDestroy(*panel);
         // The game view opens the party window in a game only for a player with a party.

@@ -9,6 +9,7 @@
 #include "game/ui/game/controls/gmskimage.h"
 #include "game/ui/game/hud/gmeffects.h"
 #include "game/ui/game/hud/gmskillbar.h"
+#include "game/ui/game/hud/gmstartmenu.h"
 #include "game/ui/game/hud/gmweaponbar.h"
 #include "engine/controls/ctlframelist.h"
 #include "engine/controls/ctlview.h"
@@ -142,6 +143,24 @@ TEST_F(HudPictureTest, AnAgentCommanderWithItsBehaviourButtons) {
     EXPECT_TRUE(Near(PixelAt(px, (u32)((t.x0 + t.x1) / 2), (u32)((t.y0 + t.y1) / 2)),
                      ArtColor(AGENT_COMMANDER_TARGET_ART, 16, 16)));
     GmContextDestroy();
+}
+
+TEST_F(HudPictureTest, TheOpenStartMenuAboveItsBar) {
+    const u32 bar = Open("startmenu", {300, 8, 384, 29});
+    FrameSendMessage(bar, GM_START_MENU_BAR_MSG_TOGGLE, nullptr, nullptr);
+    FrameUpdatePositions();
+    const u32 popup = FrameGetChild(bar, 0);
+    ASSERT_NE(popup, 0u);
+    const std::vector<u32> px = Draw("hud_startmenu_open");
+    // The lowest row is item 3's: its icon shows the icon art's image 36 (row 9 of four images each: the
+    // 24 x 24 cell in column 6, row 3).
+    const u32 row = FrameGetChild(popup, 3);
+    ASSERT_NE(row, 0u);
+    const FrameRect icon = FrameGetFrameRect(FrameGetChild(row, 0));
+    EXPECT_TRUE(Near(PixelAt(px, (u32)((icon.x0 + icon.x1) / 2), (u32)((icon.y0 + icon.y1) / 2)),
+                     ArtColor(143781, 6 * 24 + 12, 3 * 24 + 12)));
+    // A separator's border between items 6 and 16.
+    EXPECT_NE(FrameGetChild(popup, (u32)-16), 0u);
 }
 
 } // namespace hudpicture_test

@@ -83,6 +83,22 @@ protected:
         for (; text && *text; ++text) out += *text < 128 ? (char)*text : '?';
         return out;
     }
+    // A left click in the middle of a frame, the pointer moved there first.
+    void ClickFrame(u32 frameId) {
+        Render();
+        const FrameRect rect = FrameGetClientRect(frameId);
+        const FrameVec2 point =
+            FrameMapPoint(frameId, {(rect.x1 - rect.x0) / 2, (rect.y1 - rect.y0) / 2}, FrameGetRootId());
+        const FrameVec2 screen = FrameGetScreenSize();
+        FrameMouseEvent evt{5, 0, point.x / screen.x, point.y / screen.y, 0, 0};
+        FrameMouseOnMove(evt);
+        FrameMouseOnUpdate();
+        evt.button = 0;
+        evt.buttonState = 1;
+        FrameMouseOnDown(evt);
+        evt.buttonState = 0;
+        FrameMouseOnUp(evt);
+    }
     static std::u16string EditText(u32 edit) {
         wchar buffer[256];
         CtlEditGetText(edit, 256, buffer);

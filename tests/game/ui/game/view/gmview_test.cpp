@@ -61,7 +61,9 @@ protected:
         m_panels.matchShow = [](u32) { Call("match"); };
         m_panels.labelShowMapName = [](u32) { Call("map name"); };
         m_panels.walkClickTo = [](const f32 *) { Call("walk to click"); };
-        m_panels.walkSetButtons = [](u32 buttons) { Call("buttons " + std::to_string(buttons)); };
+        m_panels.walkSetButtons = [](u32 buttons, u32 force) {
+            Call("buttons " + std::to_string(buttons) + " " + std::to_string(force));
+        };
         m_panels.mapWorldProc = GmViewPlaceholderProc;
         g_gmViewPanelSeam.Register(&m_panels);
         GmViewResetForTest();
