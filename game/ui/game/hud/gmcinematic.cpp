@@ -33,6 +33,7 @@ constexpr u32 FADE_DESTROY = 1, FADE_FROM_SOURCE = 4;
 constexpr u32 TIMER_SUBTITLE = 0;
 constexpr u32 DEV_KEY_FLAGS = 41;
 constexpr f32 WIDE_ASPECT = 1.85f;
+constexpr u32 LETTERBOX_MATERIAL_FLAGS = 992;
 
 struct Cinematic {
     u32 frameId;
@@ -62,7 +63,7 @@ void ShowBars(Cinematic *c, bool show) {
         return;
     }
     if (!show) return;
-    if (!c->black) c->black = GrMaterialCreateSolidColor(BLACK);
+    if (!c->black) c->black = GrMaterialCreateSolidColorFlags(BLACK, LETTERBOX_MATERIAL_FLAGS, 0);
     ASSERTMSG(!FrameGetChild(frameId, CHILD_IMAGE_BAR_TOP), "!FrameGetChild(m_frameId, CHILD_IMAGE_BAR_TOP)");
     for (u32 code : {CHILD_IMAGE_BAR_BOTTOM, CHILD_IMAGE_BAR_TOP}) {
         const u32 bar = FrameCreate(frameId, BAR_STYLES, code, CtlImgProc, nullptr, nullptr);

@@ -71,7 +71,7 @@ void MakeFigure(u32 card, u32 party) {
     FrameSetMouseFlags(figure, 0, (u32)-1);
     FrameSetPosition(figure, {0, 0}, {FIGURE_SIZE, FIGURE_SIZE});
     const u32 color = mission.missionCliPartyGetColor(party);
-    const u32 argb = ConstColorGetTeamArgb(color);
+    const u32 argb = color ? ConstColorGetTeamArgb(color) : 0; // a party without a team colour: none
     GmDollMsgBackground background{};
     std::memcpy(background.color, &argb, sizeof(argb));
     background.jump = 1;

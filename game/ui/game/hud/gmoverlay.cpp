@@ -9,7 +9,7 @@
 namespace {
 
 constexpr u32 SOLID_TEX_FLAGS = 18;
-constexpr u32 SOLID_SORT = 992;
+constexpr u32 SOLID_MATERIAL_FLAGS = 992;
 
 struct Overlay {
     HGrMaterial material;
@@ -26,7 +26,7 @@ HGrMaterial GmSolidColorMaterial(u32 color, u32 texOp) {
     HGrTexture texture = GrTextureCreateSolidColor(color);
     ASSERTMSG(texture, "texture");
     const u32 flags = SOLID_TEX_FLAGS;
-    HGrMaterial material = GrMaterialCreate(1, &texture, &texOp, &flags, nullptr, nullptr, 0, SOLID_SORT);
+    HGrMaterial material = GrMaterialCreate(1, &texture, &texOp, &flags, nullptr, nullptr, SOLID_MATERIAL_FLAGS, GR_SORT_DEFAULT);
     HandleClose(texture);
     ASSERTMSG(material, "material");
     return material;

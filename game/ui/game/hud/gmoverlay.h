@@ -14,6 +14,6 @@ struct GmOverlayShow {
 constexpr u32 GM_OVERLAY_CONTENT_LAYER = 8;
 
 i32 GmOverlayProc(const FrameMsgHdr &hdr, void *data, void *out);
-// A one-layer material of a solid colour with the texture operation, texture flags 18 and sort value 992
+// A one-layer material of a solid colour with the texture operation, texture flags 18 and material flags 992
 // (the flash and the cinematic fade share it).
 HGrMaterial GmSolidColorMaterial(u32 color, u32 texOp);
