@@ -70,7 +70,8 @@
 namespace {
 
 const HudBenchMode *const s_modes[] = {&g_hudBenchChat, &g_hudBenchSkillBar, &g_hudBenchWalk, &g_hudBenchGold,
-                                       &g_hudBenchWeaponBar, &g_hudBenchEffects, &g_hudBenchPanel};
+                                       &g_hudBenchWeaponBar, &g_hudBenchEffects, &g_hudBenchPanel,
+                                       &g_hudBenchCinematic};
 
 struct Options {
     const HudBenchMode *mode = nullptr;

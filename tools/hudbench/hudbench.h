@@ -27,6 +27,7 @@ extern const HudBenchMode g_hudBenchGold;
 extern const HudBenchMode g_hudBenchWeaponBar;
 extern const HudBenchMode g_hudBenchEffects;
 extern const HudBenchMode g_hudBenchPanel;
+extern const HudBenchMode g_hudBenchCinematic;
 
 // The panel mode: opens a panel by its frame name under the game view (0 when the seam names none), prints
 // a panel's frames (child code, shown, enabled, title and texts), and the script's party state fields.

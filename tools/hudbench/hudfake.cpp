@@ -721,6 +721,10 @@ void SetTeams(MissionCliProcs *mission) {
         const HudFakeState::Team *team = FindTeamParty(party);
         return team ? team->rating : 0;
     };
+    mission->missionCliPartyGetTabard = [](u32 party) -> const u32 * {
+        (void)party; // the bench's teams carry no tabard
+        return nullptr;
+    };
     mission->missionCliPartyGetTerritory = [](u32 party) -> u32 {
         const HudFakeState::Team *team = FindTeamParty(party);
         return team ? team->territory : 7;

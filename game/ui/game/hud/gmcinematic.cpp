@@ -17,6 +17,7 @@
 #include "game/ui/uiseam.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -34,6 +35,11 @@ constexpr u32 TIMER_SUBTITLE = 0;
 constexpr u32 DEV_KEY_FLAGS = 41;
 constexpr f32 WIDE_ASPECT = 1.85f;
 constexpr u32 LETTERBOX_MATERIAL_FLAGS = 992;
+
+// Seconds from a message: what is not a time of at most an hour counts as none.
+f32 Seconds(f32 seconds) {
+    return std::isfinite(seconds) && seconds > 0 ? std::min(seconds, 3600.0f) : 0;
+}
 
 struct Cinematic {
     u32 frameId;
@@ -81,7 +87,8 @@ void FadeToColor(Cinematic *c, u32 color, u32 op, f32 seconds) {
         FrameSetLayer(overlay, LAYER_OVERLAY);
         FrameInvalidatePosition(c->frameId);
     }
-    HGrMaterial material = GmSolidColorMaterial(color, op);
+    // Only the layer operations draw a picture's colour.
+    HGrMaterial material = GmSolidColorMaterial(color, op < GR_TEXOP_FIRST_EFFECT ? op : GR_TEXOP_BLEND_ALPHA);
     SetImage(overlay, material);
     HandleClose(material); // the picture holds its own reference
     if (seconds > 0)
@@ -246,12 +253,12 @@ i32 GmCinematicEffectsProc(const FrameMsgHdr &hdr, void *data, void *out) {
         if (const u32 skip = FrameGetChild(hdr.frameId, CHILD_BUTTON_SKIP)) FrameEnable(skip, 0);
         return 0;
     case UI_MSG_CINEMATIC_FADE:
-        if (data) FadeBack(hdr.frameId, ((const UiMsgCinematicFade *)data)->seconds);
+        if (data) FadeBack(hdr.frameId, Seconds(((const UiMsgCinematicFade *)data)->seconds));
         return 0;
     case UI_MSG_CINEMATIC_LETTERBOX:
         if (data) {
             const UiMsgCinematicLetterbox &fade = *(const UiMsgCinematicLetterbox *)data;
-            FadeToColor(Instance(hdr), fade.color, fade.mode, fade.seconds);
+            FadeToColor(Instance(hdr), fade.color, fade.mode, Seconds(fade.seconds));
         }
         return 0;
     case UI_MSG_PLAYER_FLAGS_CHANGED: RegisterKeys(hdr.frameId); return 0;

@@ -133,6 +133,9 @@ void OnHintCreate(const FrameMsgHdr &hdr, const GameMsgHint *hint) {
                                      (void *)hint->text, nullptr);
         FrameSetTextStyle(text, HINT_TEXT_STYLE);
         FrameSetMouseFlags(text, 0, (u32)-1);
+    } else if (n->seconds == 0) {
+        // No text to time it by: the time of an empty text, so that the queue moves on.
+        n->seconds = GmApiGetTextDisplayTime(u"");
     }
     FrameSetOpacity(hdr.frameId, 0);
 }
@@ -178,7 +181,13 @@ bool OnQueueMessage(const FrameMsgHdr &hdr, void *data, void *out) {
     switch (hdr.msgId) {
     case UI_FRAME_QUEUE_ITEM_ACTIVATED: {
         Notice *n = Instance(hdr);
-        if (n->seconds != 0) Start(n);
+        if (n->notice && !FrameGetChild(hdr.frameId, GM_NOTICE_CHILD_TEXT)) {
+            // An empty notice leaves at once.
+            FrameNotifyParent(hdr.frameId, UI_FRAME_QUEUE_NOTIFY_DONE_KEEP_VISIBLE, 0, 0);
+            FrameFadeOpacity(hdr.frameId, 0, 0, 0, FADE_DESTROY);
+        } else if (n->seconds != 0) {
+            Start(n);
+        }
         return true;
     }
     case UI_FRAME_QUEUE_ITEM_DEQUEUE:
@@ -249,19 +258,22 @@ i32 GmNotifyTextProc(const FrameMsgHdr &hdr, void *data, void *out) {
     switch (hdr.msgId) {
     case FRAME_MSG_CREATE: {
         const UiMsgTextPointer *msg = *(const UiMsgTextPointer *const *)data;
-        ASSERTMSG(msg && msg->text && msg->text[0], "notifyText.codedText && notifyText.codedText[0]");
         ASSERTMSG(!*hdr.param, "!*hdr.param");
         Notice *n = new Notice{hdr.frameId};
         n->notice = true;
         *hdr.param = n;
+        FrameSetMouseFlags(hdr.frameId, 0, (u32)-1);
+        FrameSetOpacity(hdr.frameId, 0);
+        if (!msg || !msg->text || !msg->text[0]) {
+            LogPrintfA(2, "Notice without a text; it is dropped");
+            return 0;
+        }
         const u32 text = FrameCreate(hdr.frameId, NOTICE_TEXT_STYLES, GM_NOTICE_CHILD_TEXT, CtlTextProc,
                                      (void *)msg->text, nullptr);
         FrameSetTextStyle(text, NOTICE_TEXT_STYLE);
         FrameSendMessage(text, CTLTEXT_MSG_SET_TEXT_FLAGS, (void *)(unsigned_ptr)NOTICE_FONT_VALUE, nullptr);
         const u32 color = NOTICE_COLOR;
         FrameSendMessage(text, CTLTEXT_MSG_SET_COLOR, (void *)&color, nullptr);
-        FrameSetMouseFlags(hdr.frameId, 0, (u32)-1);
-        FrameSetOpacity(hdr.frameId, 0);
         return 0;
     }
     case FRAME_MSG_NOTIFY: {
@@ -272,14 +284,14 @@ i32 GmNotifyTextProc(const FrameMsgHdr &hdr, void *data, void *out) {
     }
     case FRAME_MSG_SIZE: {
         const FrameMsgSize &size = *(const FrameMsgSize *)data;
-        FrameSetPosition(FrameGetChild(hdr.frameId, GM_NOTICE_CHILD_TEXT), {0, 0},
-                         {size.clientWidth, size.clientHeight});
+        if (const u32 text = FrameGetChild(hdr.frameId, GM_NOTICE_CHILD_TEXT))
+            FrameSetPosition(text, {0, 0}, {size.clientWidth, size.clientHeight});
         return 0;
     }
     case FRAME_MSG_MEASURE: {
         const FrameMsgMeasure &measure = *(const FrameMsgMeasure *)data;
-        *measure.size =
-            FrameMeasure(FrameGetChild(hdr.frameId, GM_NOTICE_CHILD_TEXT), {measure.availWidth, measure.availHeight});
+        if (const u32 text = FrameGetChild(hdr.frameId, GM_NOTICE_CHILD_TEXT))
+            *measure.size = FrameMeasure(text, {measure.availWidth, measure.availHeight});
         return 1;
     }
     }

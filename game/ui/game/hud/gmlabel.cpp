@@ -4,6 +4,7 @@
 #include "base/rtl/array.h"
 #include "base/rtl/log.h"
 #include "engine/controls/ctltext.h"
+#include "game/const/constdefs.h"
 #include "game/const/constmission.h"
 #include "game/const/constmissioncli.h"
 #include "game/mission/cli/mscliapi.h"
@@ -24,10 +25,12 @@ constexpr u32 KIND_GUILD_HALL = 4;
 
 TArray<u32> s_labels; // live labels, ascending
 
+// Whole seconds in 16 bits; what is not a number of seconds counts as 0.
+u32 Round16(f32 seconds) {
+    return std::isfinite(seconds) ? (u32)std::lround(std::clamp(seconds, 0.0f, 65535.0f)) : 0;
+}
 u32 Pack(f32 duration, f32 fade) {
-    const u32 d = (u32)std::clamp(std::lround(duration), 0l, 0xFFFFl);
-    const u32 f = (u32)std::clamp(std::lround(fade), 0l, 0xFFFFl);
-    return d << 16 | f;
+    return Round16(duration) << 16 | Round16(fade);
 }
 f32 Duration(u32 packed) {
     return (f32)(packed >> 16);
@@ -155,7 +158,8 @@ u32 GmLabelShow(u32 parentId, u32 childCode, const UiMsgShowLabel &request) {
                                hasSub && request.zero2 ? (u32)GM_LABEL_SUB_STYLE_BIG : (u32)GM_LABEL_SUB_STYLE,
                                request.colour,
                                0,
-                               request.seconds > 0 ? request.seconds : GM_LABEL_DEFAULT_SECONDS,
+                               request.seconds > 0 && std::isfinite(request.seconds) ? request.seconds
+                                                                                      : GM_LABEL_DEFAULT_SECONDS,
                                2};
     return CreateLabel(parentId, childCode, create);
 }
@@ -163,7 +167,7 @@ u32 GmLabelShow(u32 parentId, u32 childCode, const UiMsgShowLabel &request) {
 u32 GmLabelShowMapName(u32 parentId) {
     const MissionCliProcs &mission = *g_missionCliSeam.Get();
     const u32 mapId = mission.missionCliGetMapId();
-    if (mapId == GM_LABEL_MAP_NONE) return 0;
+    if (mapId == GM_LABEL_MAP_NONE || mapId >= MISSIONS) return 0;
     const u32 kind = g_uiGameViewSeam.Get()->gmApiGetMissionIconKind(mapId);
     if (mission.missionCliGetMap() != MISSION_MAP_OUTPOST && kind != 2 && kind != 14 && kind != 18) return 0;
     const ConstMissionClientData *row = ConstMissionGetClientData(mapId);

@@ -123,4 +123,35 @@ TEST_F(HintTest, AHintTakenOutWhileItShowsFadesAndTheNextStarts) {
     EXPECT_FALSE(FrameIsValid(third));
 }
 
+TEST_F(HintTest, PictureAHintWithItsImageAndText) {
+    // An opaque art of whole cells, as a hint's picture.
+    const UiContentArt *art = nullptr;
+    for (const UiContentArt &a : UiContentArtTable())
+        if (!a.ring && !a.cellRing && a.cellWidth * 4 <= a.width && a.cellHeight * 4 <= a.height) {
+            art = &a;
+            break;
+        }
+    ASSERT_NE(art, nullptr);
+    const u32 hint = Hint(0x10000030, u"A hint beside its picture", 0, art->fileId, 2);
+    Advance(1.5f);
+    for (int i = 0; i < 2; ++i) {
+        Advance(1.0f / 50);
+        Render();
+    }
+    const std::vector<u32> px = ReadPixels();
+    Keep(px, "hud_hint");
+    EXPECT_NEAR(FrameGetOpacity(hint), 1.0f, 0.01f);
+    const FrameRect image = FrameGetFrameRect(FrameGetChild(hint, GM_HINT_CHILD_IMAGE));
+    ASSERT_NEAR(image.x1 - image.x0, GM_HINT_IMAGE_SIZE, 0.01f);
+    // The picture's cell a quarter in from its top left corner.
+    const u32 ax = art->cellWidth / 2, ay = art->cellHeight / 2;
+    const f32 x = image.x0 + (f32)ax * GM_HINT_IMAGE_SIZE / (f32)art->width;
+    const f32 y = image.y1 - (f32)ay * GM_HINT_IMAGE_SIZE / (f32)art->height;
+    EXPECT_TRUE(Near(PixelAt(px, (u32)x, (u32)y), ArtColor(art->fileId, ax, ay)))
+        << std::hex << PixelAt(px, (u32)x, (u32)y) << " " << ArtColor(art->fileId, ax, ay);
+    // The text lies beside the picture, on the side away from the screen's edge.
+    const FrameRect text = FrameGetFrameRect(FrameGetChild(hint, GM_HINT_CHILD_TEXT));
+    EXPECT_TRUE(text.x0 >= image.x1 || text.x1 <= image.x0);
+}
+
 } // namespace gmhint_test
