@@ -61,6 +61,7 @@ constexpr u32 UI_MSG_CINEMATIC_PREPARE = 0x10000074;    // UiMsgCinematicPrepare
 constexpr u32 UI_MSG_CINEMATIC_STARTED = 0x10000075;    // the value itself
 constexpr u32 UI_MSG_CINEMATIC_SUBTITLE = 0x10000076;   // UiMsgCinematicSubtitle
 constexpr u32 UI_MSG_CINEMATIC_TEXT = 0x10000077;       // UiMsgCinematicText
+constexpr u32 UI_MSG_CINEMATIC_BARS = 0x10000078;       // the value itself: bars shown (non-zero) or removed
 constexpr u32 UI_MSG_CINEMATIC_ENDED = 0x10000079;      // no record
 constexpr u32 UI_MSG_CINEMATIC_SKIPPABLE = 0x1000007A;  // no record
 constexpr u32 UI_MSG_CINEMATIC_FADE = 0x1000007B;       // UiMsgCinematicFade

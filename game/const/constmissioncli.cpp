@@ -128,4 +128,10 @@ constinit TSeam<MissionCliProcs> g_missionCliSeam{{
     NoPartyName,        // missionCliPartyGetName
     ZeroOf,             // missionCliPartyGetColor
     ZeroOf,             // missionCliGetPartyTag
+    [](TArray<u32> *) {},                          // missionCliTeamListTokens
+    [](u32, u32) -> u32 { return 0; },             // missionCliTeamGetParty
+    ZeroOf,                                        // missionCliPartyGetRank
+    ZeroOf,                                        // missionCliPartyGetRating
+    [](u32) -> u32 { return 7; },                  // missionCliPartyGetTerritory
+    [](u32) -> const u32 * { return nullptr; },    // missionCliPartyGetTabard
 }};

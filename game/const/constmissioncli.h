@@ -7,6 +7,7 @@
 
 #include "base/core/seam.h"
 #include "base/core/types.h"
+#include "base/rtl/array.h"
 
 struct ExeAddr;
 
@@ -94,5 +95,15 @@ struct MissionCliProcs {
     const wchar *(*missionCliPartyGetName)(u32 party);
     u32 (*missionCliPartyGetColor)(u32 party);
     u32 (*missionCliGetPartyTag)(u32 party);
+    // The teams of the current game (game maps only): every party's team token, the n-th party of a team (0:
+    // none), a party's rank (0: unranked) and rating (the account's or guild's first and second value),
+    // territory (7: unknown) and tabard (seven words, null without one). Defaults: no teams, no party, 0, 7,
+    // null.
+    void (*missionCliTeamListTokens)(TArray<u32> *tokens);
+    u32 (*missionCliTeamGetParty)(u32 teamToken, u32 n);
+    u32 (*missionCliPartyGetRank)(u32 party);
+    u32 (*missionCliPartyGetRating)(u32 party);
+    u32 (*missionCliPartyGetTerritory)(u32 party);
+    const u32 *(*missionCliPartyGetTabard)(u32 party);
 };
 extern TSeam<MissionCliProcs> g_missionCliSeam;

@@ -73,6 +73,7 @@ UiGuildCliProcs MakeGuildProcs() {
     procs.guildCliGetName = GuildCliGetName;
     procs.guildCliEnumAllianceNames = AllianceNameNext;
     procs.guildCliGetHallMapId = GuildCliGetHallMapId;
+    procs.guildCliGetTag = GuildCliGetTag;
     return procs;
 }
 UiAccountCliProcs MakeAccountProcs() {
@@ -290,6 +291,7 @@ const UiCommCliProcs s_comm = MakeCommProcs();
 const UiChatProcs s_chat = MakeChatProcs();
 const UiFriendCliProcs s_friend = MakeFriendProcs();
 const CharFriendProcs s_charFriend = {FriendIsIgnored};
+const UiCinematicCliProcs s_cinematic = {CinematicCliRequestSkip};
 
 } // namespace
 
@@ -311,5 +313,6 @@ void UiClientsRegister() {
     g_uiFriendCliSeam.Register(&s_friend);
     g_charFriendSeam.Register(&s_charFriend);
     g_uiPartyCliSeam.Register(&s_party);
+    g_uiCinematicCliSeam.Register(&s_cinematic);
     UiAgentViewRegister();
 }

@@ -479,6 +479,9 @@ constinit TSeam<UiGuildCliProcs> g_uiGuildCliSeam{{
     [](u32) -> const wchar * { return nullptr; }, // guildCliGetName
     [](u32 *) -> const wchar * { return nullptr; }, // guildCliEnumAllianceNames
     [] { return (u32)MISSIONS; },                   // guildCliGetHallMapId
+    [](u32) -> const wchar * { return nullptr; }, // guildCliGetTag
+    Zero,                                           // guildCliGetHallGuild
+    ZeroOf,                                         // guildCliFindMapHolder
 }};
 
 constinit TSeam<UiItemCliProcs> g_uiItemCliSeam{{
@@ -512,6 +515,10 @@ constinit TSeam<UiItemCliProcs> g_uiItemCliSeam{{
 
 constinit TSeam<UiGadgetCliProcs> g_uiGadgetCliSeam{{
     NoAgentName, // gadgetCliGetName
+}};
+
+constinit TSeam<UiCinematicCliProcs> g_uiCinematicCliSeam{{
+    Nothing, // cinematicCliRequestSkip
 }};
 
 constinit TSeam<UiAccountCliProcs> g_uiAccountCliSeam{{

@@ -359,6 +359,11 @@ struct UiGuildCliProcs {
     const wchar *(*guildCliEnumAllianceNames)(u32 *cursor);
     // The map of the player's guild hall. Default: none (877).
     u32 (*guildCliGetHallMapId)();
+    // A guild's tag (null when unknown), the guild whose hall the current map is (0: not known yet) and the
+    // guild that holds a map (0: none known). Defaults: none.
+    const wchar *(*guildCliGetTag)(u32 guild);
+    u32 (*guildCliGetHallGuild)();
+    u32 (*guildCliFindMapHolder)(u32 mapId);
 };
 extern TSeam<UiGuildCliProcs> g_uiGuildCliSeam;
 
@@ -426,6 +431,12 @@ struct UiGadgetCliProcs {
     const wchar *(*gadgetCliGetName)(u32 agentId); // A gadget agent's coded name. Default: none (null).
 };
 extern TSeam<UiGadgetCliProcs> g_uiGadgetCliSeam;
+
+// ---- The cinematic client (game/world).
+struct UiCinematicCliProcs {
+    void (*cinematicCliRequestSkip)(); // The user's vote to skip the running cut scene. Default: nothing.
+};
+extern TSeam<UiCinematicCliProcs> g_uiCinematicCliSeam;
 extern TSeam<UiItemCliProcs> g_uiItemCliSeam;
 
 // ---- The account client (game/mission).

@@ -75,7 +75,8 @@ namespace {
 
 const HudBenchMode *const s_modes[] = {&g_hudBenchChat, &g_hudBenchSkillBar, &g_hudBenchWalk, &g_hudBenchGold,
                                        &g_hudBenchWeaponBar, &g_hudBenchEffects, &g_hudBenchStartMenu, &g_hudBenchPanel,
-                                       &g_hudBenchFriends, &g_hudBenchCommander, &g_hudBenchAgentText};
+                                       &g_hudBenchFriends, &g_hudBenchCommander, &g_hudBenchAgentText,
+                                       &g_hudBenchCinematic};
 
 struct Options {
     const HudBenchMode *mode = nullptr;

@@ -35,6 +35,7 @@ extern u32 g_hudBenchHeroes;
 extern const HudBenchMode g_hudBenchAgentText;
 // The agent-text mode's crowd (--agents N).
 extern u32 g_hudBenchAgents;
+extern const HudBenchMode g_hudBenchCinematic;
 
 // The panel mode: opens a panel by its frame name under the game view (0 when the seam names none), prints
 // a panel's frames (child code, shown, enabled, title and texts), and the script's party state fields.

@@ -716,6 +716,41 @@ const wchar *QuestName(u32 quest) {
 
 namespace HudFake {
 
+const HudFakeState::Team *FindTeamParty(u32 party) {
+    for (const HudFakeState::Team &team : s_state.teams)
+        if (team.party == party) return &team;
+    return nullptr;
+}
+
+void SetTeams(MissionCliProcs *mission) {
+    mission->missionCliTeamListTokens = [](TArray<u32> *tokens) {
+        for (const HudFakeState::Team &team : s_state.teams) tokens->Add(team.token);
+    };
+    mission->missionCliTeamGetParty = [](u32 token, u32 n) -> u32 {
+        for (const HudFakeState::Team &team : s_state.teams)
+            if (team.token == token && n-- == 0) return team.party;
+        return 0;
+    };
+    mission->missionCliPartyGetRank = [](u32 party) -> u32 {
+        const HudFakeState::Team *team = FindTeamParty(party);
+        return team ? team->rank : 0;
+    };
+    mission->missionCliPartyGetRating = [](u32 party) -> u32 {
+        const HudFakeState::Team *team = FindTeamParty(party);
+        return team ? team->rating : 0;
+    };
+    mission->missionCliPartyGetTabard = [](u32 party) -> const u32 * {
+        (void)party; // the bench's teams carry no tabard
+        return nullptr;
+    };
+    mission->missionCliPartyGetTerritory = [](u32 party) -> u32 {
+        const HudFakeState::Team *team = FindTeamParty(party);
+        return team ? team->territory : 7;
+    };
+}
+
+UiCinematicCliProcs s_cinematic;
+
 void Register() {
     s_state = HudFakeState{};
     s_calls.clear();
@@ -804,6 +839,7 @@ void Register() {
     s_mission.missionCliClockGetTime = ClockTime;
     s_mission.missionCliGetMapType = [] { return s_state.mapType; };
     s_mission.missionCliIsDeveloper = [] { return s_state.developer; };
+    SetTeams(&s_mission);
     // The channels' hide flags are the preference store's: the module's fixed table stands.
     s_chat = g_uiChatSeam.Defaults();
     s_chat.chatLogEnumLines = EnumLines;
@@ -877,6 +913,16 @@ void Register() {
             if (id == guild) return name.c_str();
         return nullptr;
     };
+    s_guild.guildCliGetTag = [](u32 guild) -> const wchar * {
+        auto it = s_state.guildTags.find(guild);
+        return it == s_state.guildTags.end() ? nullptr : it->second.c_str();
+    };
+    s_guild.guildCliGetHallGuild = [] { return s_state.hallGuild; };
+    s_guild.guildCliFindMapHolder = [](u32 mapId) -> u32 {
+        auto it = s_state.mapHolders.find(mapId);
+        return it == s_state.mapHolders.end() ? 0 : it->second;
+    };
+    s_cinematic.cinematicCliRequestSkip = [] { Log("CinematicCliRequestSkip"); };
     s_guild.guildCliEnumAllianceNames = [](u32 *cursor) -> const wchar * {
         return *cursor < s_state.allianceNames.size() ? s_state.allianceNames[(*cursor)++].c_str() : nullptr;
     };
@@ -925,6 +971,7 @@ void Register() {
     g_uiItemCliSeam.Register(&s_items);
     g_uiGuildCliSeam.Register(&s_guild);
     g_uiGadgetCliSeam.Register(&s_gadgets);
+    g_uiCinematicCliSeam.Register(&s_cinematic);
     g_uiPartyCliSeam.Register(&s_party);
     g_uiFriendCliSeam.Register(&s_friends);
     g_gameAgentSeam.Register(&s_agents);
@@ -948,6 +995,7 @@ void Unregister() {
     g_uiItemCliSeam.Register(nullptr);
     g_uiGuildCliSeam.Register(nullptr);
     g_uiGadgetCliSeam.Register(nullptr);
+    g_uiCinematicCliSeam.Register(nullptr);
     g_uiPartyCliSeam.Register(nullptr);
     g_uiFriendCliSeam.Register(nullptr);
     g_gameAgentSeam.Register(nullptr);

@@ -136,6 +136,15 @@ struct HudFakeState {
     std::map<u32, std::vector<BuffSource>> buffSources;
     std::map<u32, u32> morale, effectValues;
     u32 missionCountA = 0, missionCountB = 0;
+    // The teams of the current game (the match introduction; every team's first party), the guild whose
+    // hall the map is, the guilds holding maps and the guilds' tags.
+    struct Team {
+        u32 token, party, rank = 0, rating = 0, territory = 7;
+    };
+    std::vector<Team> teams;
+    u32 hallGuild = 0;
+    std::map<u32, u32> mapHolders;
+    std::map<u32, std::u16string> guildTags;
     // The start menu: a developer's account, the score history's slices.
     u32 developer = 0, scoreSlices = 0;
     // The help guide: the quest log {id, plain name}, its mission entries, the known guilds {id, name} and the

@@ -6,9 +6,15 @@
 #include "engine/text/text.h"
 #include "game/gamemsg.h"
 #include "game/pref/prapi.h"
+#include "game/char/cli/chcliquest.h"
 #include "game/ui/game/hud/gmagentstatus.h"
 #include "game/ui/game/hud/gmbundle.h"
 #include "game/ui/game/hud/gmchat.h"
+#include "game/ui/game/hud/gmcinematic.h"
+#include "game/ui/game/hud/gmhint.h"
+#include "game/ui/game/hud/gmlabel.h"
+#include "game/ui/game/hud/gmoverlay.h"
+#include "game/ui/game/hud/gmquestcomplete.h"
 #include "game/ui/game/hud/gmclient.h"
 #include "game/ui/game/hud/gmcoreaction.h"
 #include "game/ui/game/hud/gmdamagemon.h"
@@ -119,6 +125,8 @@ const std::vector<HudPanel> s_panels = {
      737,
      GM_EFFECTS_MSG_SET_AGENT,
      {440, 200, 840, 252}},
+    // The cut scenes' effects over the whole screen (child 1 of the view, layer 5).
+    {"cinematic", u"CinematicEffects", 1, GmCinematicEffectsProc, 128, 128, 5, 0, 0, {0, 0, 400, 300}},
     {"upkeep",
      u"SkillUpkeep",
      103,
@@ -512,6 +520,120 @@ const std::vector<Message> s_messages = {
          HudFake::State().party.extra[msg.partyId] = msg.value;
          return Broadcast(UI_MSG_TOURNAMENT_PARTY_NOTICE, &msg);
      }},
+    // Hints and notices, labels, the cut scenes, the flash and the completions.
+    {"UI_MSG_HINT", UI_MSG_HINT,
+     [](const Fields &f, std::string *e) {
+         GameMsgHint msg{};
+         if (!Number(f, "id", &msg.hintId, e) || !Number(f, "image", &msg.a, e) || !Number(f, "ms", &msg.milliseconds, e) ||
+             !Number(f, "icon", &msg.b, e, 18))
+             return false;
+         const std::u16string text = Text(f, "text");
+         msg.text = text.empty() ? nullptr : Literal(text);
+         return Broadcast(UI_MSG_HINT, &msg);
+     }},
+    {"UI_MSG_HINT_REMOVE", UI_MSG_HINT_REMOVE,
+     [](const Fields &f, std::string *e) { return Word(UI_MSG_HINT_REMOVE, "id", f, e); }},
+    {"UI_MSG_SHOW_BANNER_TEXT", UI_MSG_SHOW_BANNER_TEXT,
+     [](const Fields &f, std::string *) {
+         const std::u16string text = Text(f, "text");
+         UiMsgTextPointer msg{text.empty() ? u"" : Literal(text)};
+         return Broadcast(UI_MSG_SHOW_BANNER_TEXT, &msg);
+     }},
+    {"UI_MSG_SHOW_LABEL", UI_MSG_SHOW_LABEL,
+     [](const Fields &f, std::string *e) {
+         UiMsgShowLabel msg{};
+         if (!Number(f, "big", &msg.zero2, e) || !Float(f, "seconds", &msg.seconds, e) ||
+             !Number(f, "colour", &msg.colour, e, 0xFFFFFFFF))
+             return false;
+         const std::u16string text = Text(f, "text"), sub = Text(f, "sub");
+         TArray<TextCoded> main;
+         TextAppendCoded(&main, Literal(text));
+         msg.text = main.Ptr();
+         msg.secondLine = sub.empty() ? nullptr : Literal(sub);
+         return Broadcast(UI_MSG_SHOW_LABEL, &msg);
+     }},
+    {"UI_MSG_CINEMATIC_STARTED", UI_MSG_CINEMATIC_STARTED,
+     [](const Fields &f, std::string *e) {
+         u32 value = 0;
+         return Number(f, "value", &value, e) && Broadcast(UI_MSG_CINEMATIC_STARTED, (void *)(unsigned_ptr)value);
+     }},
+    {"UI_MSG_CINEMATIC_ENDED", UI_MSG_CINEMATIC_ENDED,
+     [](const Fields &, std::string *) { return Broadcast(UI_MSG_CINEMATIC_ENDED, nullptr); }},
+    {"UI_MSG_CINEMATIC_SKIPPABLE", UI_MSG_CINEMATIC_SKIPPABLE,
+     [](const Fields &, std::string *) { return Broadcast(UI_MSG_CINEMATIC_SKIPPABLE, nullptr); }},
+    {"UI_MSG_CINEMATIC_BARS", UI_MSG_CINEMATIC_BARS,
+     [](const Fields &f, std::string *e) {
+         u32 on = 0;
+         return Number(f, "on", &on, e) && Broadcast(UI_MSG_CINEMATIC_BARS, (void *)(unsigned_ptr)on);
+     }},
+    {"UI_MSG_CINEMATIC_PREPARE", UI_MSG_CINEMATIC_PREPARE,
+     [](const Fields &f, std::string *e) {
+         UiMsgCinematicPrepare msg{};
+         return Number(f, "count", &msg.a, e) && Number(f, "total", &msg.b, e) &&
+                Broadcast(UI_MSG_CINEMATIC_PREPARE, &msg);
+     }},
+    {"UI_MSG_CINEMATIC_SUBTITLE", UI_MSG_CINEMATIC_SUBTITLE,
+     [](const Fields &f, std::string *e) {
+         UiMsgCinematicSubtitle msg{};
+         if (!Number(f, "ms", &msg.ms, e)) return false;
+         const std::u16string text = Text(f, "text");
+         msg.text = text.empty() ? nullptr : Literal(text);
+         return Broadcast(UI_MSG_CINEMATIC_SUBTITLE, &msg);
+     }},
+    {"UI_MSG_CINEMATIC_TEXT", UI_MSG_CINEMATIC_TEXT,
+     [](const Fields &f, std::string *e) {
+         UiMsgCinematicText msg{};
+         if (!Number(f, "ms", &msg.value, e)) return false;
+         const std::u16string text = Text(f, "text"), sub = Text(f, "sub");
+         TArray<TextCoded> main;
+         TextAppendCoded(&main, Literal(text));
+         msg.a = main.Ptr();
+         msg.b = sub.empty() ? nullptr : Literal(sub);
+         return Broadcast(UI_MSG_CINEMATIC_TEXT, &msg);
+     }},
+    {"UI_MSG_CINEMATIC_FADE", UI_MSG_CINEMATIC_FADE,
+     [](const Fields &f, std::string *e) {
+         UiMsgCinematicFade msg{};
+         return Float(f, "seconds", &msg.seconds, e) && Broadcast(UI_MSG_CINEMATIC_FADE, &msg);
+     }},
+    {"UI_MSG_CINEMATIC_LETTERBOX", UI_MSG_CINEMATIC_LETTERBOX,
+     [](const Fields &f, std::string *e) {
+         UiMsgCinematicLetterbox msg{};
+         return Float(f, "seconds", &msg.seconds, e) && Number(f, "colour", &msg.color, e, 0xFF000000) &&
+                Number(f, "mode", &msg.mode, e, 7) && Broadcast(UI_MSG_CINEMATIC_LETTERBOX, &msg);
+     }},
+    {"UI_MSG_OVERLAY_SHOW", UI_MSG_OVERLAY_SHOW,
+     [](const Fields &f, std::string *e) {
+         GmOverlayShow msg{0, 1};
+         return Number(f, "colour", &msg.color, e, 0xFFFF8080) && Broadcast(UI_MSG_OVERLAY_SHOW, &msg);
+     }},
+    // A completion: kind 0..4 for the five messages, a simple reward {a, b, c} or count medal records of
+    // medal m with values {a, b, c}; held and gained completion flags; notes text (medals only).
+    {"UI_MSG_QUEST_COMPLETE", UI_MSG_QUEST_COMPLETE,
+     [](const Fields &f, std::string *e) {
+         u32 kind = 0, count = 0, type = GM_QUEST_REWARD_SIMPLE, a = 0, b = 0, c = 0, held = 0, gained = 0, medal = 1;
+         if (!Number(f, "kind", &kind, e) || !Number(f, "count", &count, e) || !Number(f, "type", &type, e, 4) ||
+             !Number(f, "a", &a, e) || !Number(f, "b", &b, e) || !Number(f, "c", &c, e) ||
+             !Number(f, "held", &held, e) || !Number(f, "gained", &gained, e) || !Number(f, "medal", &medal, e, 1))
+             return false;
+         count = count > 8 ? 8 : count;
+         static u32 s_records[8 * 8];
+         for (u32 i = 0; i < 8; ++i) {
+             u32 *r = s_records + i * 8;
+             r[0] = type;
+             r[1] = a + i;
+             r[2] = b;
+             r[3] = c;
+         }
+         const std::u16string text = Text(f, "text");
+         const u32 id = UI_MSG_QUEST_COMPLETE + kind % 5;
+         if (id == UI_MSG_QUEST_COMPLETE_MISSION_MEDAL) {
+             GameMsgQuestMedal msg{text.empty() ? nullptr : Literal(text), count, s_records, medal};
+             return Broadcast(id, &msg);
+         }
+         GameMsgQuestComplete msg{0, count, s_records, {held, gained}};
+         return Broadcast(id, &msg);
+     }},
 };
 
 // Words of a line; a word may be quoted ("..."), and field="a b" keeps its blanks.
@@ -662,7 +784,10 @@ i32 HudHost::Proc(const FrameMsgHdr &hdr, void *data, void *out) {
     case FRAME_MSG_CREATE:
         for (u32 msg : {UI_MSG_URL_OPEN, UI_MSG_OPEN_VOTE, UI_MSG_OPEN_HELP_GUIDE, UI_MSG_EXAMINE_AGENT,
                         UI_MSG_TOGGLE_EXAMINE_MODE, UI_MSG_OPEN_TEMPLATES_CODE, UI_MSG_TOGGLE_DECK_BUILDER,
-                        UI_MSG_QUERY_SUPPRESSING_ACTIONS, UI_MSG_DECK_BUILDER_18C})
+                        UI_MSG_QUERY_SUPPRESSING_ACTIONS, UI_MSG_DECK_BUILDER_18C, UI_MSG_HINT, UI_MSG_HINT_REMOVE,
+                        UI_MSG_SHOW_BANNER_TEXT, UI_MSG_SHOW_LABEL, UI_MSG_OVERLAY_SHOW, UI_MSG_QUEST_COMPLETE,
+                        UI_MSG_QUEST_COMPLETE_REWARD, UI_MSG_QUEST_COMPLETE_MISSION_MEDAL,
+                        UI_MSG_QUEST_COMPLETE_MISSION_NON_MEDAL, UI_MSG_QUEST_COMPLETE_BONUS})
             FrameRegisterMessage(hdr.frameId, msg);
         return 0;
     case UI_MSG_URL_OPEN:
@@ -715,6 +840,42 @@ i32 HudHost::Proc(const FrameMsgHdr &hdr, void *data, void *out) {
     }
     case UI_MSG_QUERY_SUPPRESSING_ACTIONS:
         if (out) *(i32 *)out = s_suppressing;
+        return 0;
+    // What the game view does with hints, notices, labels, the flash and completions.
+    case UI_MSG_HINT: {
+        const u32 hints = FrameGetChild(hdr.frameId, HUD_CODE_HINT);
+        u32 hintId = ((const GameMsgHint *)data)->hintId, held = 0;
+        FrameSendMessage(hints, UI_FRAME_QUEUE_MSG_GET_ITEM, &hintId, &held);
+        if (!held) UiFrameQueueEnqueue(hints, 0, hintId, GmHintProc, data);
+        return 0;
+    }
+    case UI_MSG_HINT_REMOVE:
+        FrameSendMessage(FrameGetChild(hdr.frameId, HUD_CODE_HINT), UI_FRAME_QUEUE_MSG_DEQUEUE, data, nullptr);
+        return 0;
+    case UI_MSG_SHOW_BANNER_TEXT:
+        UiFrameQueueEnqueue(FrameGetChild(hdr.frameId, HUD_CODE_NOTIFY_TEXT), 0, 0, GmNotifyTextProc, data);
+        return 0;
+    case UI_MSG_SHOW_LABEL:
+        GmLabelShow(hdr.frameId, 0, *(const UiMsgShowLabel *)data);
+        return 0;
+    case UI_MSG_OVERLAY_SHOW:
+        if (!FrameGetChild(hdr.frameId, HUD_CODE_OVERLAY)) {
+            const u32 overlay = FrameCreate(hdr.frameId, 128, HUD_CODE_OVERLAY, GmOverlayProc, data, nullptr);
+            FrameSetLayer(overlay, 1);
+            FrameFadeOpacity(overlay, 0.5f, 0, 0.25f, 5);
+        }
+        return 0;
+    case UI_MSG_QUEST_COMPLETE:
+    case UI_MSG_QUEST_COMPLETE_REWARD:
+    case UI_MSG_QUEST_COMPLETE_MISSION_MEDAL:
+    case UI_MSG_QUEST_COMPLETE_MISSION_NON_MEDAL:
+    case UI_MSG_QUEST_COMPLETE_BONUS:
+        if (!FrameGetChild(hdr.frameId, HUD_CODE_QUEST_COMPLETE)) {
+            const u32 screen =
+                FrameCreate(hdr.frameId, 128, HUD_CODE_QUEST_COMPLETE, GmQuestCompleteProc, nullptr, nullptr);
+            FrameSetLayer(screen, 6);
+            FrameSendMessage(screen, hdr.msgId, data, nullptr);
+        }
         return 0;
     case UI_MSG_DECK_BUILDER_18C:
         if (out) *(u32 *)out = s_deckAgent;

@@ -758,6 +758,15 @@ MissionCliProcs MakeMissionCliProcs() {
     procs.missionCliPartyGetName = MissionCliPartyGetName;
     procs.missionCliPartyGetColor = MissionCliPartyGetColor;
     procs.missionCliGetPartyTag = MissionCliGetPartyTag;
+    procs.missionCliTeamListTokens = MissionCliTeamListTokens;
+    procs.missionCliTeamGetParty = MissionCliTeamGetParty;
+    procs.missionCliPartyGetRank = MissionCliPartyGetValue1;
+    procs.missionCliPartyGetRating = MissionCliPartyGetValue2;
+    procs.missionCliPartyGetTerritory = MissionCliPartyGetTerritory;
+    procs.missionCliPartyGetTabard = [](u32 party) -> const u32 * {
+        const MissionTeamTabard *tabard = MissionCliPartyGetTabard(party);
+        return tabard ? tabard->words : nullptr;
+    };
     procs.missionCliGetChapterAccessMask = CliChapterAccessMask;
     procs.missionCliGetChapterAccessMaskPvp = CliChapterAccessMaskPvp;
     procs.missionCliGetServerTime = MissionCliGetServerTime;

@@ -21,6 +21,7 @@ const GmClientSeam s_seams[] = {
     GM_CLIENT_SEAM(g_uiGameViewSeam),  GM_CLIENT_SEAM(g_uiMapSeam),        GM_CLIENT_SEAM(g_uiItemCliSeam),
     GM_CLIENT_SEAM(g_gameAgentSeam),   GM_CLIENT_SEAM(g_uiGuildCliSeam),   GM_CLIENT_SEAM(g_uiGadgetCliSeam),
     GM_CLIENT_SEAM(g_uiPartyCliSeam),  GM_CLIENT_SEAM(g_uiFriendCliSeam),
+    GM_CLIENT_SEAM(g_uiCinematicCliSeam),
 };
 
 #define GM_MEMBER(seam, procs, name, member)                                                                 \
@@ -289,6 +290,17 @@ const GmClientMember s_members[] = {
     GM_CHAR("CharCliSendCommanderTarget", charCliSendCommanderTarget),
     GM_CHAR("CharCliSendCommanderClear", charCliSendCommanderClear),
     GM_CHAR("CharCliSendVote", charCliSendVote),
+    // Hints, labels, the cut scenes, the completion screen and the match introduction.
+    GM_MISSION("MissionCliTeamListTokens", missionCliTeamListTokens),
+    GM_MISSION("MissionCliTeamGetParty", missionCliTeamGetParty),
+    GM_MISSION("MissionCliPartyGetRank", missionCliPartyGetRank),
+    GM_MISSION("MissionCliPartyGetRating", missionCliPartyGetRating),
+    GM_MISSION("MissionCliPartyGetTerritory", missionCliPartyGetTerritory),
+    GM_MISSION("MissionCliPartyGetTabard", missionCliPartyGetTabard),
+    GM_GUILD("GuildCliGetTag", guildCliGetTag),
+    GM_GUILD("GuildCliGetHallGuild", guildCliGetHallGuild),
+    GM_GUILD("GuildCliFindMapHolder", guildCliFindMapHolder),
+    GM_MEMBER(g_uiCinematicCliSeam, UiCinematicCliProcs, "CinematicCliRequestSkip", cinematicCliRequestSkip),
 };
 
 } // namespace

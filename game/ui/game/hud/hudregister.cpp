@@ -10,18 +10,24 @@
 #include "game/ui/game/hud/gmannouncement.h"
 #include "game/ui/game/hud/gmbundle.h"
 #include "game/ui/game/hud/gmchat.h"
+#include "game/ui/game/hud/gmcinematic.h"
 #include "game/ui/game/hud/gmcoreaction.h"
 #include "game/ui/game/hud/gmdamagemon.h"
 #include "game/ui/game/hud/gmeffects.h"
 #include "game/ui/game/hud/gmfriends.h"
 #include "game/ui/game/hud/gmhelpguide.h"
 #include "game/ui/game/hud/gmherocmd.h"
+#include "game/ui/game/hud/gmhint.h"
+#include "game/ui/game/hud/gmlabel.h"
 #include "game/ui/game/hud/gmlevelbar.h"
+#include "game/ui/game/hud/gmmatch.h"
 #include "game/ui/game/hud/gmmissionprogress.h"
 #include "game/ui/game/hud/gmmissionstatus.h"
 #include "game/ui/game/hud/gmnpcbubble.h"
+#include "game/ui/game/hud/gmoverlay.h"
 #include "game/ui/game/hud/gmperson.h"
 #include "game/ui/game/hud/gmpetcmd.h"
+#include "game/ui/game/hud/gmquestcomplete.h"
 #include "game/ui/game/hud/gmskillbar.h"
 #include "game/ui/game/hud/gmskillmon.h"
 #include "game/ui/game/hud/gmskilluse.h"
@@ -165,6 +171,21 @@ void HudRegister() {
         procs->subContextsCreate = SubContextsCreate;
         procs->subContextsReset = SubContextsReset;
         procs->subContextsDestroy = SubContextsDestroy;
+        // Labels, the cut scenes' effects, the match introduction and the screen flash.
+        procs->hudProcs[GMVIEW_HUD_CINEMATIC_EFFECTS] = GmCinematicEffectsProc;
+        procs->hudProcs[GMVIEW_HUD_OVERLAY] = GmOverlayProc;
+        procs->labelShowMapName = [](u32 frameId) { GmLabelShowMapName(frameId); };
+        procs->labelShow = [](u32 frameId, u32 code, void *data) {
+            if (data) GmLabelShow(frameId, code, *(const UiMsgShowLabel *)data);
+        };
+        procs->labelClearAll = GmLabelClearAll;
+        procs->matchShow = GmMatchShow;
+    });
+    GmViewDialogAdd([](GmViewDialogProcs *procs) {
+        // Hints, notices and the completion screen.
+        procs->hintProc = GmHintProc;
+        procs->notifyTextProc = GmNotifyTextProc;
+        procs->questCompleteProc = GmQuestCompleteProc;
     });
     // The friends window, the presence notices, the hero commander slots, the vote and the announcement.
     GmViewPanelAdd([](GmViewPanelProcs *procs) {

@@ -9,8 +9,9 @@
 // set answers and notices; the party window, battle guide and redirect dialog take the party client's
 // messages about any party, member, invitation, text and battle; the party search window takes listings of
 // any category, language and size, their removal and requests, the own listing's id and button presses.
-// The friends window and an agent commander take the same run. Each panel issue adds its own panels and
-// messages here.
+// The friends window and an agent commander take the same run; the cut scenes' effects, hints, notices,
+// labels, the flash, completions and the match introduction take their messages with any fields. Each panel
+// issue adds its own panels and messages here.
 #include "base/rtl/prop.h"
 #include "base/rtl/time.h"
 #include "bench/uibenchhost.h"
@@ -26,6 +27,8 @@
 #include "game/gamemsg.h"
 #include "game/ui/game/hud/gmdoll.h"
 #include "game/ui/game/hud/gmgold.h"
+#include "game/ui/game/hud/gmlabel.h"
+#include "game/ui/game/hud/gmmatch.h"
 #include "game/ui/game/hud/gmmissionstatus.h"
 #include "game/ui/game/hud/gmsplit.h"
 #include "game/ui/game/hud/gmstartmenu.h"
@@ -509,6 +512,54 @@ void Message(Reader &r, u32 chat, u32 bar) {
         }
         break;
     }
+    case 40: {
+        // Hints, notices, labels, the cut scenes' effects, the flash and completions with any ids, kinds,
+        // times, colours, medals and flags, the teams of a match.
+        switch (r.Byte() % 16) {
+        case 0:
+            Inject("UI_MSG_HINT id=" + N(r.Number()) + " image=" + N(r.Number()) + " ms=" + N(r.Number() * 100) +
+                   " icon=" + N(r.Number()) + " text=\"" + r.Text() + "\"");
+            break;
+        case 1: Inject("UI_MSG_HINT_REMOVE id=" + N(r.Number())); break;
+        case 2: Inject("UI_MSG_SHOW_BANNER_TEXT text=\"" + r.Text() + "\""); break;
+        case 3:
+            Inject("UI_MSG_SHOW_LABEL text=\"" + r.Text() + "\" sub=\"" + r.Text() + "\" big=" + N(r.Byte() & 1) +
+                   " seconds=" + r.Float());
+            break;
+        case 4: Inject("UI_MSG_CINEMATIC_STARTED value=" + N(r.Number())); break;
+        case 5: Inject(r.Byte() & 1 ? "UI_MSG_CINEMATIC_ENDED" : "UI_MSG_CINEMATIC_SKIPPABLE"); break;
+        case 6: Inject("UI_MSG_CINEMATIC_BARS on=" + N(r.Byte() & 1)); break;
+        case 7: Inject("UI_MSG_CINEMATIC_PREPARE count=" + N(r.Number()) + " total=" + N(r.Number())); break;
+        case 8: Inject("UI_MSG_CINEMATIC_SUBTITLE ms=" + N(r.Number() * 100) + " text=\"" + r.Text() + "\""); break;
+        case 9:
+            Inject("UI_MSG_CINEMATIC_TEXT ms=" + N(r.Number() * 100) + " text=\"" + r.Text() + "\" sub=\"" +
+                   r.Text() + "\"");
+            break;
+        case 10: Inject("UI_MSG_CINEMATIC_FADE seconds=" + r.Float()); break;
+        case 11:
+            Inject("UI_MSG_CINEMATIC_LETTERBOX seconds=" + r.Float() + " colour=" + N(r.Word()) + " mode=" +
+                   N(r.Byte() % 12));
+            break;
+        case 12: Inject("UI_MSG_OVERLAY_SHOW colour=" + N(r.Word())); break;
+        case 13:
+            Inject("UI_MSG_QUEST_COMPLETE kind=" + N(r.Byte()) + " count=" + N(r.Number()) + " type=" + N(r.Number()) +
+                   " a=" + N(r.Number()) + " b=" + N(r.Number()) + " c=" + N(r.Number()) + " held=" +
+                   N(r.Number()) + " gained=" + N(r.Number()) + " medal=" + N(r.Number()) + " text=\"" + r.Text() +
+                   "\"");
+            break;
+        case 14: {
+            HudFakeState &state = HudFake::State();
+            state.teams.clear();
+            for (u32 n = r.Byte() % 7; n--;)
+                state.teams.push_back({r.Number(), r.Byte() & 1 ? r.Number() : 0, r.Number(), r.Number(), r.Number()});
+            state.mapType = r.Byte() & 1 ? 3 : r.Number();
+            GmMatchShow(s_host->View());
+            break;
+        }
+        default: GmLabelShowMapName(s_host->View()); break;
+        }
+        break;
+    }
     }
 }
 
@@ -580,7 +631,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (fresh) {
         for (const char *panel : {"chat", "skillbar", "dots", "gold", "goldedit", "doll", "damage",
                                   "levelbar", "progress", "weaponbar", "missionstatus", "skillmonitor", "warmup", "effects", "upkeep",
-                                  "friends", "commander", "energy", "health", "target", "bundle", "startmenu"})
+                                  "friends", "commander", "energy", "health", "target", "bundle", "startmenu", "cinematic"})
             if (const u32 id = s_host->Panel(panel)) FrameDestroy(id);
         PrefTestReset();
         PrefInit();
@@ -620,6 +671,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             const u32 add[2] = {1 + r.Byte(), 1 + r.Byte()};
             FrameSendMessage(s_cart, GM_TRADE_CART_MSG_ADD, (void *)add, nullptr);
         }
+        s_host->Open("cinematic");
         for (u32 *panel : {&s_party, &s_guide, &s_redirect, &s_search})
             if (*panel && FrameIsValid(*panel)) FrameDestroy(*panel);
         // The game view opens the party window in a game only for a player with a party.
