@@ -128,4 +128,12 @@ constinit TSeam<MissionCliProcs> g_missionCliSeam{{
     NoPartyName,        // missionCliPartyGetName
     ZeroOf,             // missionCliPartyGetColor
     ZeroOf,             // missionCliGetPartyTag
+    Zero,               // missionCliObserveGetCount
+    [](u32) -> const MissionCliObserveGame * { return nullptr; }, // missionCliObserveGetGame
+    [](u32) -> const MissionCliObserveGame * { return nullptr; }, // missionCliObserveFindGame
+    Nothing,            // missionCliObserveRefresh
+    [](u32) {},         // missionCliObserveRequest
+    [](TArray<u32> *tokens) { tokens->Clear(); }, // missionCliTeamListTokens
+    [](u32, u32) -> u32 { return 0; },            // missionCliTeamGetParty
+    [](u32) -> const MissionTeamTabard * { return nullptr; }, // missionCliPartyGetTabard
 }};

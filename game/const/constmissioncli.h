@@ -7,8 +7,11 @@
 
 #include "base/core/seam.h"
 #include "base/core/types.h"
+#include "base/rtl/array.h"
 
 struct ExeAddr;
+struct MissionCliObserveGame;
+struct MissionTeamTabard;
 
 // A mission objective the server defines, shown as a progress bar: its id (< 32), coded caption (null:
 // none) and tooltip texts, its kind, fill rate and fill fraction (0..1) and two colours (ARGB).
@@ -94,5 +97,17 @@ struct MissionCliProcs {
     const wchar *(*missionCliPartyGetName)(u32 party);
     u32 (*missionCliPartyGetColor)(u32 party);
     u32 (*missionCliGetPartyTag)(u32 party);
+    // The observer panels: the observable games (how many, by index, by key; null beyond the count or when
+    // absent), asking for the list (at most every 15 s, else only announcing it again) and asking to observe
+    // a game; the current game's team tokens, the n-th party (from 0) of a token (0: none) and a party's
+    // tabard (null: none). Defaults: no games, nothing asked, no teams, no party, no tabard.
+    u32 (*missionCliObserveGetCount)();
+    const MissionCliObserveGame *(*missionCliObserveGetGame)(u32 index);
+    const MissionCliObserveGame *(*missionCliObserveFindGame)(u32 key);
+    void (*missionCliObserveRefresh)();
+    void (*missionCliObserveRequest)(u32 key);
+    void (*missionCliTeamListTokens)(TArray<u32> *tokens);
+    u32 (*missionCliTeamGetParty)(u32 teamToken, u32 n);
+    const MissionTeamTabard *(*missionCliPartyGetTabard)(u32 party);
 };
 extern TSeam<MissionCliProcs> g_missionCliSeam;

@@ -346,7 +346,15 @@ u32 CameraKeyFlag() {
 void ClearMove() {
     Log("GmCamClearMove");
 }
+i32 IsModeRequested(u32 mode) {
+    return HudFake::State().observe.cameraModes.count(mode) ? 1 : 0;
+}
+
 void SetMode(u32 mode, i32 requested) {
+    if (requested)
+        HudFake::State().observe.cameraModes.insert(mode);
+    else
+        HudFake::State().observe.cameraModes.erase(mode);
     Log("GmCamSetMode %u %d", mode, requested);
 }
 bool IntersectRay(const f32 *, const f32 *, f32 hit[3], i32 *plane) {
@@ -830,6 +838,7 @@ void Register() {
     s_gameView.gmCamGetKeyFlag = CameraKeyFlag;
     s_gameView.gmCamClearMove = ClearMove;
     s_gameView.gmCamSetMode = SetMode;
+    s_gameView.gmCamIsModeRequested = IsModeRequested;
     s_map = g_uiMapSeam.Defaults();
     s_map.mapIntersectRay = IntersectRay;
     s_map.mapGetStartPoint = StartPoint;

@@ -16,6 +16,9 @@ namespace {
 HudFakeState::Party &P() {
     return HudFake::State().party;
 }
+HudFakeState::Observe &O() {
+    return HudFake::State().observe;
+}
 
 void Log(const char *format, ...) __attribute__((format(printf, 1, 2)));
 void Log(const char *format, ...) {
@@ -212,4 +215,30 @@ void HudFake::FillParty(UiPartyCliProcs *party, GameCharCliProcs *character, Mis
     mission->missionCliGetPlayerId = [] { return P().playerId; };
     mission->missionCliGetDistrict = [] { return P().district; };
     mission->missionCliGetDistrictLanguage = [] { return P().districtLanguage; };
+
+    // The observer panels: requests are logged; the table answers from the state.
+    character->charCliSendOut30 = [](u32 value) { Log("CharCliSendOut30 %u", value); };
+    character->charCliObserverRefresh = [] { Log("CharCliObserverRefresh"); };
+    mission->missionCliObserveGetCount = [] { return (u32)O().games.size(); };
+    mission->missionCliObserveGetGame = [](u32 index) -> const MissionCliObserveGame * {
+        return index < O().games.size() ? &O().games[index] : nullptr;
+    };
+    mission->missionCliObserveFindGame = [](u32 key) -> const MissionCliObserveGame * {
+        for (const MissionCliObserveGame &game : O().games)
+            if (game.key == key) return &game;
+        return nullptr;
+    };
+    mission->missionCliObserveRefresh = [] { Log("MissionCliObserveRefresh"); };
+    mission->missionCliObserveRequest = [](u32 key) { Log("MissionCliObserveRequest %u", key); };
+    mission->missionCliTeamListTokens = [](TArray<u32> *tokens) {
+        tokens->Clear();
+        for (u32 token : O().tokens) tokens->Add(token);
+    };
+    mission->missionCliTeamGetParty = [](u32 token, u32 n) -> u32 {
+        return n == 0 && O().tokenParties.count(token) ? O().tokenParties[token] : 0;
+    };
+    mission->missionCliPartyGetTabard = [](u32 party) -> const MissionTeamTabard * {
+        auto it = O().tabards.find(party);
+        return it != O().tabards.end() ? &it->second : nullptr;
+    };
 }

@@ -758,6 +758,14 @@ MissionCliProcs MakeMissionCliProcs() {
     procs.missionCliPartyGetName = MissionCliPartyGetName;
     procs.missionCliPartyGetColor = MissionCliPartyGetColor;
     procs.missionCliGetPartyTag = MissionCliGetPartyTag;
+    procs.missionCliObserveGetCount = MissionCliObserveGetCount;
+    procs.missionCliObserveGetGame = MissionCliObserveGetGame;
+    procs.missionCliObserveFindGame = MissionCliObserveFindGame;
+    procs.missionCliObserveRefresh = MissionCliObserveRefresh;
+    procs.missionCliObserveRequest = MissionCliObserveRequest;
+    procs.missionCliTeamListTokens = MissionCliTeamListTokens;
+    procs.missionCliTeamGetParty = MissionCliTeamGetParty;
+    procs.missionCliPartyGetTabard = MissionCliPartyGetTabard;
     procs.missionCliGetChapterAccessMask = CliChapterAccessMask;
     procs.missionCliGetChapterAccessMaskPvp = CliChapterAccessMaskPvp;
     procs.missionCliGetServerTime = MissionCliGetServerTime;

@@ -131,6 +131,7 @@ const GmClientMember s_members[] = {
     GM_VIEW("GmCamGetKeyFlag", gmCamGetKeyFlag),
     GM_VIEW("GmCamClearMove", gmCamClearMove),
     GM_VIEW("GmCamSetMode", gmCamSetMode),
+    GM_VIEW("GmCamIsModeRequested", gmCamIsModeRequested),
     GM_MAP("MapIntersectRay", mapIntersectRay),
     GM_MAP("MapGetStartPoint", mapGetStartPoint),
     GM_AGENT("AgentGetPosition", agentGetPosition),
@@ -261,6 +262,8 @@ const GmClientMember s_members[] = {
     GM_CHAR("CharCliAgentGetMonsterFlags", charCliAgentGetMonsterFlags),
     GM_CHAR("CharCliSendHeroAdd", charCliSendHeroAdd),
     GM_CHAR("CharCliSendHeroKick", charCliSendHeroKick),
+    GM_CHAR("CharCliSendOut30", charCliSendOut30),
+    GM_CHAR("CharCliObserverRefresh", charCliObserverRefresh),
     GM_CHAR("CharCliAgentGetSecondaryProfessionBits", charCliAgentGetSecondaryProfessionBits),
     GM_CHAR("CharCliAgentEnumAttributes", charCliAgentEnumAttributes),
     GM_CHAR("CharCliSendSecondProfession", charCliSendSecondProfession),
@@ -271,6 +274,14 @@ const GmClientMember s_members[] = {
     GM_MISSION("MissionCliPartyGetColor", missionCliPartyGetColor),
     GM_MISSION("MissionCliGetPartyTag", missionCliGetPartyTag),
     GM_MISSION("MissionCliGetPlayerId", missionCliGetPlayerId),
+    GM_MISSION("MissionCliObserveGetCount", missionCliObserveGetCount),
+    GM_MISSION("MissionCliObserveGetGame", missionCliObserveGetGame),
+    GM_MISSION("MissionCliObserveFindGame", missionCliObserveFindGame),
+    GM_MISSION("MissionCliObserveRefresh", missionCliObserveRefresh),
+    GM_MISSION("MissionCliObserveRequest", missionCliObserveRequest),
+    GM_MISSION("MissionCliTeamListTokens", missionCliTeamListTokens),
+    GM_MISSION("MissionCliTeamGetParty", missionCliTeamGetParty),
+    GM_MISSION("MissionCliPartyGetTabard", missionCliPartyGetTabard),
 };
 
 } // namespace
