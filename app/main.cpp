@@ -42,6 +42,7 @@
 #include "game/ui/game/hud/hudregister.h"
 #include "game/ui/game/map/gmmapworld.h"
 #include "game/ui/game/panels/panels.h"
+#include "game/ui/game/observe/observe.h"
 #include "game/ui/game/party/ptparty.h"
 #include "game/ui/game/store/stapi.h"
 #include "game/ui/game/templates/templates.h"
@@ -69,6 +70,7 @@ int main(int argc, char **argv) {
     StoreRegister();
     // The game view's panels: the party windows, the build templates, the map windows and the compass.
     PtRegister();
+    ObRegister();
     TemplatesRegister();
     GmMapRegister();
     GmCompassRegister();

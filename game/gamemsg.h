@@ -145,6 +145,8 @@ constexpr u32 UI_MSG_SCORE_CHANGED = 0x100000AF;           // UiMsgScoreChanged
 constexpr u32 UI_MSG_SCORE_REMOVED = 0x100000B0;           // UiMsgValue: the index
 constexpr u32 UI_MSG_FEAT_CHANGED = 0x10000084;            // UiMsgFeatChanged
 constexpr u32 UI_MSG_OBSERVE_MATCHES_CHANGED = 0x1000010D; // no record
+// An observe request that moved the client nowhere (no record): the observer browser may ask again.
+constexpr u32 UI_MSG_OBSERVE_10B = 0x1000010B;
 constexpr u32 UI_MSG_TOURNAMENT_CHANGED = 0x1000015B;      // no record
 constexpr u32 UI_MSG_TOURNAMENT_LIST = 0x1000015C;         // UiMsgTournamentList
 struct MissionCliScore;

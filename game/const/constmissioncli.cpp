@@ -128,10 +128,15 @@ constinit TSeam<MissionCliProcs> g_missionCliSeam{{
     NoPartyName,        // missionCliPartyGetName
     ZeroOf,             // missionCliPartyGetColor
     ZeroOf,             // missionCliGetPartyTag
-    [](TArray<u32> *) {},                          // missionCliTeamListTokens
-    [](u32, u32) -> u32 { return 0; },             // missionCliTeamGetParty
-    ZeroOf,                                        // missionCliPartyGetRank
-    ZeroOf,                                        // missionCliPartyGetRating
-    [](u32) -> u32 { return 7; },                  // missionCliPartyGetTerritory
-    [](u32) -> const u32 * { return nullptr; },    // missionCliPartyGetTabard
+    Zero,               // missionCliObserveGetCount
+    [](u32) -> const MissionCliObserveGame * { return nullptr; }, // missionCliObserveGetGame
+    [](u32) -> const MissionCliObserveGame * { return nullptr; }, // missionCliObserveFindGame
+    Nothing,            // missionCliObserveRefresh
+    [](u32) {},         // missionCliObserveRequest
+    [](TArray<u32> *tokens) { tokens->Clear(); }, // missionCliTeamListTokens
+    [](u32, u32) -> u32 { return 0; },            // missionCliTeamGetParty
+    ZeroOf,                                       // missionCliPartyGetRank
+    ZeroOf,                                       // missionCliPartyGetRating
+    [](u32) -> u32 { return 7; },                 // missionCliPartyGetTerritory
+    [](u32) -> const MissionTeamTabard * { return nullptr; }, // missionCliPartyGetTabard
 }};

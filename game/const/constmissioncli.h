@@ -10,6 +10,8 @@
 #include "base/rtl/array.h"
 
 struct ExeAddr;
+struct MissionCliObserveGame;
+struct MissionTeamTabard;
 
 // A mission objective the server defines, shown as a progress bar: its id (< 32), coded caption (null:
 // none) and tooltip texts, its kind, fill rate and fill fraction (0..1) and two colours (ARGB).
@@ -95,15 +97,22 @@ struct MissionCliProcs {
     const wchar *(*missionCliPartyGetName)(u32 party);
     u32 (*missionCliPartyGetColor)(u32 party);
     u32 (*missionCliGetPartyTag)(u32 party);
-    // The teams of the current game (game maps only): every party's team token, the n-th party of a team (0:
-    // none), a party's rank (0: unranked) and rating (the account's or guild's first and second value),
-    // territory (7: unknown) and tabard (seven words, null without one). Defaults: no teams, no party, 0, 7,
-    // null.
+    // The observer panels: the observable games (how many, by index, by key; null beyond the count or when
+    // absent), asking for the list (at most every 15 s, else only announcing it again) and asking to observe
+    // a game. Defaults: no games, nothing asked.
+    u32 (*missionCliObserveGetCount)();
+    const MissionCliObserveGame *(*missionCliObserveGetGame)(u32 index);
+    const MissionCliObserveGame *(*missionCliObserveFindGame)(u32 key);
+    void (*missionCliObserveRefresh)();
+    void (*missionCliObserveRequest)(u32 key);
+    // The teams of the current game (game maps only): every party's team token, the n-th party (from 0) of a
+    // token (0: none), a party's rank (0: unranked) and rating (the account's or guild's first and second
+    // value), territory (7: unknown) and tabard (null: none). Defaults: no teams, no party, 0, 0, 7, null.
     void (*missionCliTeamListTokens)(TArray<u32> *tokens);
     u32 (*missionCliTeamGetParty)(u32 teamToken, u32 n);
     u32 (*missionCliPartyGetRank)(u32 party);
     u32 (*missionCliPartyGetRating)(u32 party);
     u32 (*missionCliPartyGetTerritory)(u32 party);
-    const u32 *(*missionCliPartyGetTabard)(u32 party);
+    const MissionTeamTabard *(*missionCliPartyGetTabard)(u32 party);
 };
 extern TSeam<MissionCliProcs> g_missionCliSeam;

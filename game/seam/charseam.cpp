@@ -231,6 +231,8 @@ constinit TSeam<GameCharCliProcs> g_gameCharCliSeam{{
     ZeroOf,        // charCliAgentGetMonsterFlags
     NotSent,       // charCliSendHeroAdd
     NotSent,       // charCliSendHeroKick
+    [](u32) {},    // charCliSendOut30
+    [] {},         // charCliObserverRefresh
     ZeroOf,        // charCliAgentGetSecondaryProfessionBits
     NoAttributes,  // charCliAgentEnumAttributes
     NothingOf2,    // charCliSendSecondProfession

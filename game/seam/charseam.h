@@ -187,6 +187,11 @@ struct GameCharCliProcs {
     u32 (*charCliAgentGetMonsterFlags)(u32 agentId);
     u32 (*charCliSendHeroAdd)(u32 hero);
     u32 (*charCliSendHeroKick)(u32 hero);
+    // The observer panels: the automatic observer camera (game-server message 30 with the flag) and a ranking
+    // of the observed teams now (UI_MSG_OBSERVER_PARTY_CHANGED; nothing without a follow target). Defaults:
+    // nothing.
+    void (*charCliSendOut30)(u32 value);
+    void (*charCliObserverRefresh)();
     // The build templates: an agent's available secondary professions (a bit per profession), the next of
     // its attributes after the cursor (0 starts) with the rank bought (false at the end), and the requests
     // that apply a template: the secondary profession, the whole attribute set (count, ids, ranks) and the

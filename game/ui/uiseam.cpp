@@ -298,6 +298,7 @@ constinit TSeam<UiGameViewProcs> g_uiGameViewSeam{{
     Zero,                  // gmCamGetKeyFlag
     Nothing,               // gmCamClearMove
     NothingModeSet,        // gmCamSetMode
+    [](u32) -> i32 { return 0; }, // gmCamIsModeRequested
     nullptr,               // gmDollProc
     nullptr,               // gmTipItemPlainProc
     NoSkillDescription,    // gmApiGetSkillDescription

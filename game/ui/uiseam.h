@@ -49,12 +49,13 @@ struct UiGameViewProcs {
     // the row's kind as it stands.
     u32 (*gmApiGetMissionIconKind)(u32 mapId);
     // The camera: the current view's direction (target minus position, with the shake or not), its look-only
-    // key flag, clearing its pending move, and a request (1) or release (0) of a camera mode. Defaults: a
-    // zero direction, flag clear, nothing.
+    // key flag, clearing its pending move, a request (1) or release (0) of a camera mode, and whether a mode
+    // is requested. Defaults: a zero direction, flag clear, nothing, not requested.
     void (*gmCamGetViewDirection)(f32 direction[3], u32 withShake);
     u32 (*gmCamGetKeyFlag)();
     void (*gmCamClearMove)();
     void (*gmCamSetMode)(u32 mode, i32 requested);
+    i32 (*gmCamIsModeRequested)(u32 mode);
     // The character doll (a 3-D figure of an agent's look and equipment). Default: none (null: a plain frame
     // stands in its place and shows nothing).
     FrameProc gmDollProc;

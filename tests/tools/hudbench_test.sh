@@ -124,6 +124,12 @@ printf 'state listing=7:1:2:0 listing=8:0:1:0 leader=1 me=1 members=1 row=1:8:8\
 expected="$(printf 'call PartyCliSearchSendText 1 "" 8\npicture search.bmp')"
 test "$("$tool" panel PartySearch --art "$art" --script search.txt --out search.bmp 2> /dev/null)" = "$expected"
 test -s search.bmp
+# The observer's match browser: two games in two groups; the first game of the lowest group is selected and
+# Observe asks to observe it; the picture is written.
+printf 'state game=30:2:0:4:75 game=40:9:0:6:75\nmsg UI_MSG_OBSERVE_MATCHES_CHANGED\nclick ObserveSelect/4\n' > games.txt
+expected="$(printf 'call MissionCliObserveRefresh\ncall MissionCliObserveRequest 40\npicture observe.bmp')"
+test "$("$tool" panel ObserveSelect --art "$art" --script games.txt --out observe.bmp 2> /dev/null)" = "$expected"
+test -s observe.bmp
 # The map view panned across world 1: chunks load as they come into view and are dropped ten seconds after
 # they left it; the last tick's picture is written.
 "$tool" mapview --world 1 --ticks 30 --out map.bmp > mapview.txt 2> /dev/null

@@ -8,6 +8,8 @@
 #include "game/char/cli/chclicontext.h"
 #include "game/ui/game/gmviewseam.h"
 #include "game/ui/game/hud/gmclient.h"
+#include "game/ui/game/gmfloat.h"
+#include "game/ui/game/observe/observe.h"
 #include "game/ui/game/party/ptparty.h"
 #include "game/ui/game/templates/templates.h"
 #include "game/ui/uimsg.h"
@@ -39,7 +41,26 @@ const PanelPlace s_places[] = {
     {u"TempltManage", 18 + 4, {200, 150, 700, 550}},
     {u"TempltCodeSkill", 18 + 1, {200, 150, 750, 550}},
     {u"TempltCodeEquip", 18 + 0, {200, 150, 750, 550}},
+    {u"ObserveSelect", 18 + 26, {200, 100, 600, 650}},
+    {u"PartyMinions", 18 + 28, {40, 200, 300, 500}},
+    {u"ObserveAuto", 86, {362, 700, 662, 740}},
+    {u"ObservedPartiesHud", 88, {0, 36, 900, 336}},
 };
+
+// The panels of the game view's other seams: the observer's dialogs and HUD children.
+FrameProc FindPanel(const std::u16string &name) {
+    if (const FrameProc proc = GmViewPanelFind(name.c_str())) return proc;
+    const GmViewDialogProcs &dialogs = *g_gmViewDialogSeam.Get();
+    const GmViewPanelProcs &panels = *g_gmViewPanelSeam.Get();
+    if (name == u"ObserveSelect") return dialogs.observeSelectProc;
+    if (name == u"PartyMinions") return dialogs.minionRosterProc;
+    if (name == u"ObserveAuto") return panels.hudProcs[GMVIEW_HUD_OBSERVE_AUTO];
+    if (name == u"ObservedPartiesHud") return panels.hudProcs[GMVIEW_HUD_OBSERVED_PARTIES];
+    return nullptr;
+}
+
+// The coded team names of the observable games the script adds.
+std::vector<std::u16string> s_teamNames;
 
 // The template dialogs' create records: the type by the name's end, the controlled character as the agent.
 void *TemplatesParam(const std::u16string &name) {
@@ -118,9 +139,10 @@ void PrintFrame(u32 frame, u32 depth) {
 
 u32 HudBenchOpenPanel(u32 view, const char *name) {
     PtRegister();
+    ObRegister();
     TemplatesRegister();
     const std::u16string wide(name, name + strlen(name));
-    const FrameProc proc = GmViewPanelFind(wide.c_str());
+    const FrameProc proc = FindPanel(wide);
     if (!proc) return 0;
     for (const PanelPlace &place : s_places) {
         if (wide != place.name) continue;
@@ -205,7 +227,38 @@ bool HudBenchPanelState(const std::string &field, const std::string &value) {
         h.profPrimary = v[1];
         h.level = 20;
         p.heroData.push_back(h);
-    } else
+    } else if (field == "game") {
+        // An observable game: KEY:CATEGORY:TYPE:MINUTES:MAP, both teams named "Team KEY-1" and "Team KEY-2"
+        // in colours 1 and 2.
+        const std::vector<u32> v = Numbers(value, ':');
+        if (v.size() != 5) return false;
+        MissionCliObserveGame g{};
+        g.key = v[0];
+        g.value3 = v[1];
+        g.value4 = v[2];
+        g.value2 = v[3];
+        g.value1 = v[4];
+        g.teamCount = 2;
+        for (u32 t = 0; t < 2; ++t) {
+            const std::string plain = "Team " + std::to_string(v[0]) + "-" + std::to_string(t + 1);
+            const std::u16string wide(plain.begin(), plain.end());
+            s_teamNames.push_back(TextEncode(8, {TextParamText(7, wide.c_str())}));
+            g.teams[t].value1 = t + 1;
+        }
+        s.observe.games.push_back(g);
+        // The names' storage may move while it grows: point every game at its names again.
+        for (u32 i = 0; i < s.observe.games.size(); ++i)
+            for (u32 t = 0; t < 2; ++t) s.observe.games[i].teams[t].name = s_teamNames[i * 2 + t].c_str();
+    } else if (field == "team") {
+        // A team of the observed game: TOKEN:PARTY:COLOUR.
+        const std::vector<u32> v = Numbers(value, ':');
+        if (v.size() != 3) return false;
+        s.observe.tokens.push_back(v[0]);
+        s.observe.tokenParties[v[0]] = v[1];
+        p.colors[v[1]] = v[2];
+    } else if (field == "observer")
+        s.observer = n;
+    else
         return false;
     return true;
 }

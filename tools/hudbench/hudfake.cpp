@@ -346,7 +346,15 @@ u32 CameraKeyFlag() {
 void ClearMove() {
     Log("GmCamClearMove");
 }
+i32 IsModeRequested(u32 mode) {
+    return HudFake::State().observe.cameraModes.count(mode) ? 1 : 0;
+}
+
 void SetMode(u32 mode, i32 requested) {
+    if (requested)
+        HudFake::State().observe.cameraModes.insert(mode);
+    else
+        HudFake::State().observe.cameraModes.erase(mode);
     Log("GmCamSetMode %u %d", mode, requested);
 }
 bool IntersectRay(const f32 *, const f32 *, f32 hit[3], i32 *plane) {
@@ -739,10 +747,6 @@ void SetTeams(MissionCliProcs *mission) {
         const HudFakeState::Team *team = FindTeamParty(party);
         return team ? team->rating : 0;
     };
-    mission->missionCliPartyGetTabard = [](u32 party) -> const u32 * {
-        (void)party; // the bench's teams carry no tabard
-        return nullptr;
-    };
     mission->missionCliPartyGetTerritory = [](u32 party) -> u32 {
         const HudFakeState::Team *team = FindTeamParty(party);
         return team ? team->territory : 7;
@@ -898,6 +902,7 @@ void Register() {
     s_gameView.gmCamGetView = [](f32 position[3]) {
         for (u32 i = 0; i < 3; ++i) position[i] = s_state.views.eye[i];
     };
+    s_gameView.gmCamIsModeRequested = IsModeRequested;
     s_map = g_uiMapSeam.Defaults();
     s_map.mapIntersectRay = IntersectRay;
     s_map.mapGetStartPoint = StartPoint;

@@ -9,6 +9,8 @@
 #include "game/char/cli/chclibuff.h"
 #include "game/char/cli/chclicontext.h"
 #include "game/mission/account/accttemplcode.h"
+#include "game/mission/cli/mscliapi.h"
+#include "game/mission/msnteam.h"
 #include "game/party/cli/pycliparty.h"
 #include "game/world/friend/friendtable.h"
 #include "game/ui/uiseam.h"
@@ -184,6 +186,15 @@ struct HudFakeState {
         std::set<u32> searchIn, searchOut;
         u32 district = 1, districtLanguage = 0;
     } party;
+    // The observer panels: the observable games of the mission client's table (in arrival order), the
+    // current game's team tokens with their parties and the parties' tabards, the camera modes requested.
+    struct Observe {
+        std::vector<MissionCliObserveGame> games;
+        std::vector<u32> tokens;
+        std::map<u32, u32> tokenParties;
+        std::map<u32, MissionTeamTabard> tabards;
+        std::set<u32> cameraModes;
+    } observe;
     // The build templates: the controlled character is a PvP character; agents' available secondary
     // professions (a bit each) and attributes with their bought ranks; PvP items' table indexes and the PvP
     // pieces an inventory wears.

@@ -16,6 +16,9 @@ namespace {
 HudFakeState::Party &P() {
     return HudFake::State().party;
 }
+HudFakeState::Observe &O() {
+    return HudFake::State().observe;
+}
 
 void Log(const char *format, ...) __attribute__((format(printf, 1, 2)));
 void Log(const char *format, ...) {
@@ -212,4 +215,37 @@ void HudFake::FillParty(UiPartyCliProcs *party, GameCharCliProcs *character, Mis
     mission->missionCliGetPlayerId = [] { return P().playerId; };
     mission->missionCliGetDistrict = [] { return P().district; };
     mission->missionCliGetDistrictLanguage = [] { return P().districtLanguage; };
+
+    // The observer panels: requests are logged; the table answers from the state.
+    character->charCliSendOut30 = [](u32 value) { Log("CharCliSendOut30 %u", value); };
+    character->charCliObserverRefresh = [] { Log("CharCliObserverRefresh"); };
+    mission->missionCliObserveGetCount = [] { return (u32)O().games.size(); };
+    mission->missionCliObserveGetGame = [](u32 index) -> const MissionCliObserveGame * {
+        return index < O().games.size() ? &O().games[index] : nullptr;
+    };
+    mission->missionCliObserveFindGame = [](u32 key) -> const MissionCliObserveGame * {
+        for (const MissionCliObserveGame &game : O().games)
+            if (game.key == key) return &game;
+        return nullptr;
+    };
+    mission->missionCliObserveRefresh = [] { Log("MissionCliObserveRefresh"); };
+    mission->missionCliObserveRequest = [](u32 key) { Log("MissionCliObserveRequest %u", key); };
+    // The observer's teams first, then the match teams the HUD's fake set before (HudFakeState::teams).
+    static void (*s_teamTokens)(TArray<u32> *);
+    static u32 (*s_teamParty)(u32, u32);
+    s_teamTokens = mission->missionCliTeamListTokens;
+    s_teamParty = mission->missionCliTeamGetParty;
+    mission->missionCliTeamListTokens = [](TArray<u32> *tokens) {
+        tokens->Clear();
+        for (u32 token : O().tokens) tokens->Add(token);
+        if (s_teamTokens) s_teamTokens(tokens);
+    };
+    mission->missionCliTeamGetParty = [](u32 token, u32 n) -> u32 {
+        if (n == 0 && O().tokenParties.count(token)) return O().tokenParties[token];
+        return s_teamParty ? s_teamParty(token, n) : 0;
+    };
+    mission->missionCliPartyGetTabard = [](u32 party) -> const MissionTeamTabard * {
+        auto it = O().tabards.find(party);
+        return it != O().tabards.end() ? &it->second : nullptr;
+    };
 }

@@ -60,6 +60,7 @@ const std::vector<UiContentArt> s_art = [] {
         {134694, 32, 32, 32, 32},
         {144535, 256, 64, 64, 64},   // message-box icons, three of 64 x 64
         {151338, 64, 32, 32, 16},    // small icon button, 32 x 16 images
+        {151340, 128, 64, 32, 32, 0, 3}, // the observer's team buttons: frames (rings), the open button's faces
         {151344, 128, 16, 32, 16},   // party search request icons, 32 x 16 images
         {151346, 64, 32, 24, 24},    // template storage menu: backgrounds, icons, highlight
         {151348, 128, 64, 24, 24},
@@ -67,6 +68,7 @@ const std::vector<UiContentArt> s_art = [] {
         {151352, 64, 16, 16, 16},    // template list icons: folder, parent folder, template
         {151354, 64, 64, 24, 24},    // the party's ready menu: backgrounds, faces
         {151356, 256, 64, 22, 22},
+        {158156, 256, 128, 24, 24},  // the observable games' icons, 24 x 24
         {164426, 256, 64, 256, 64},  // logo
         {192402, 16, 16, 16, 16},    // marker
         // Art elements, dialogs, buttons and skins.
@@ -416,6 +418,45 @@ const std::map<u32, std::u16string> s_texts = [] {
         {1224, u"Your party may be redirected."},
         {1225, u"Your leader may redirect the party."},
         {1226, u"Redirect"},
+        // The observer panels: the party window's open button, the minion roster's groups, the match
+        // browser, its list, card and auto switch, the HUD toggles; the groups' category and game-type names.
+        {1234, u"Open this party in a window of its own"},
+        {88052, u"Minions"},
+        {94075, u"Spirits"},
+        {743, u"Observer"},
+        {827, u"Observe"},
+        {828, u"Automatic camera"},
+        {829, u"Running for %str1%"},
+        {831, u"Games you can observe"},
+        {832, u"No games can be observed right now."},
+        {833, u"vs."},
+        {834, u"(no team)"},
+        {835, u"%str1% vs. %str2%"},
+        {2670, u"Game type %num1%"},
+        {1635, u"%num1% %str1%"},
+        {1636, u"seconds"},
+        {1637, u"minutes"},
+        {1638, u"hours"},
+        {1639, u"days"},
+        {1640, u"weeks"},
+        {1641, u"months"},
+        {1642, u"years"},
+        {50511, u"Switching in"},
+        {50512, u"Switch games automatically"},
+        {2663, u"Special Events"},
+        {2664, u"Guild Battles"},
+        {2665, u"Heroes' Ascent"},
+        {2666, u"Team Arenas"},
+        {2667, u"Random Arenas"},
+        {2668, u"Codex Arena"},
+        {2669, u"Hero Battles"},
+        {65454, u"Alliance Battles"},
+        {69103, u"Competitive Missions"},
+        {69104, u"Tournaments"},
+        {2684, u"Championship"},
+        {2685, u"Invitational"},
+        {2697, u"Exhibition"},
+        {2698, u"Practice"},
         // The build templates: the storage menu's entries, the type names.
         {59953, u"Template Code"},
         {54455, u"Load"},
@@ -1530,6 +1571,15 @@ std::vector<u8> UiContentFormFile() {
                        "NameProf=4,0,196,24,LRT\r\n"
                        "[PtRedirect]\r\nDefSize=400,120\r\nTxtRedirect=10,10,380,60,LRT\r\n"
                        "BtnRedirect=140,80,120,28,B\r\n"
+                       // The observer's match list: an entry (with its event line for special events) and the
+                       // card of the selected game.
+                       "[ObGameEntry]\r\nDefSize=260,28\r\nIcon=2,2,24,24,L\r\nSelect=0,0,260,28,LRTB\r\n"
+                       "TxtTitle=30,4,226,20,LRT\r\n"
+                       "[ObGameEntry-SpecialEvent]\r\nDefSize=260,44\r\nIcon=2,10,24,24,L\r\n"
+                       "Select=0,0,260,44,LRTB\r\nTxtEvent=30,2,226,18,LRT\r\nTxtTitle=30,22,226,20,LRT\r\n"
+                       "[ObGameCard]\r\nDefSize=300,80\r\nImgMission=4,4,40,40,LT\r\nTxtMission=48,4,248,18,LRT\r\n"
+                       "TxtTime=48,24,248,18,LRT\r\nTabardTeam1=4,48,20,28,LT\r\nTxtTeam1=28,54,110,18,LT\r\n"
+                       "TxtVersus=140,54,20,18,T\r\nTabardTeam2=276,48,20,28,RT\r\nTxtTeam2=164,54,108,18,RT\r\n"
                        // The travel dialog of the world map: a location's picture, name, holder and text over
                        // the district chooser, or over the list of ports; a guild hall has neither.
                        "[GmMapInfo]\r\nDefSize=360,300\r\nBorderThumb=8,8,104,104,LT\r\nImgThumb=12,12,96,96,LT\r\n"

@@ -166,6 +166,8 @@ GameCharCliProcs MakeGameProcs() {
     procs.charCliGetPartyReadyValue = CharCliGetPartyReadyValue;
     procs.charCliSendHeroAdd = CharCliSendHeroAdd;
     procs.charCliSendHeroKick = CharCliSendHeroKick;
+    procs.charCliSendOut30 = CharCliSendOut30;
+    procs.charCliObserverRefresh = CharCliObserverRefresh;
     procs.charCliAgentGetSecondaryProfessionBits = CharCliAgentGetSecondaryProfessionBits;
     procs.charCliAgentEnumAttributes = [](u32 agent, u32 *cursor, u32 *attribute, u32 *rank) {
         const CharAttrib *a = CharCliAgentEnumAttributes(agent, cursor);

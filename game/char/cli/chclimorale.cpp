@@ -137,6 +137,10 @@ void ObserverRank() {
     Arm(o);
 }
 
+void CharCliObserverRefresh() {
+    ObserverRank();
+}
+
 void ObserverFollowAgent(u32 agent) {
     ObserverRanking *o = Observer();
     o->followAgent = agent;

@@ -39,6 +39,9 @@ void ObserverFollowMarker(u32 marker);
 void ObserverClear();
 // Ranks at once (the timer's work); public for the timer and the tests.
 void ObserverRank();
+// The observer panels' call: ranks the observed teams once now (UI_MSG_OBSERVER_PARTY_CHANGED; nothing
+// without an agent or marker to follow).
+void CharCliObserverRefresh();
 
 // Watch lists: who watches a player.
 struct WatchList {

@@ -758,15 +758,17 @@ MissionCliProcs MakeMissionCliProcs() {
     procs.missionCliPartyGetName = MissionCliPartyGetName;
     procs.missionCliPartyGetColor = MissionCliPartyGetColor;
     procs.missionCliGetPartyTag = MissionCliGetPartyTag;
+    procs.missionCliObserveGetCount = MissionCliObserveGetCount;
+    procs.missionCliObserveGetGame = MissionCliObserveGetGame;
+    procs.missionCliObserveFindGame = MissionCliObserveFindGame;
+    procs.missionCliObserveRefresh = MissionCliObserveRefresh;
+    procs.missionCliObserveRequest = MissionCliObserveRequest;
     procs.missionCliTeamListTokens = MissionCliTeamListTokens;
     procs.missionCliTeamGetParty = MissionCliTeamGetParty;
     procs.missionCliPartyGetRank = MissionCliPartyGetValue1;
     procs.missionCliPartyGetRating = MissionCliPartyGetValue2;
     procs.missionCliPartyGetTerritory = MissionCliPartyGetTerritory;
-    procs.missionCliPartyGetTabard = [](u32 party) -> const u32 * {
-        const MissionTeamTabard *tabard = MissionCliPartyGetTabard(party);
-        return tabard ? tabard->words : nullptr;
-    };
+    procs.missionCliPartyGetTabard = MissionCliPartyGetTabard;
     procs.missionCliGetChapterAccessMask = CliChapterAccessMask;
     procs.missionCliGetChapterAccessMaskPvp = CliChapterAccessMaskPvp;
     procs.missionCliGetServerTime = MissionCliGetServerTime;

@@ -3,6 +3,7 @@
 #include "game/pref/prapi.h"
 #include "game/ui/game/controls/gmctltexcache.h"
 #include "game/ui/game/controls/uiskilllist.h"
+#include "game/ui/game/gmcam.h"
 #include "game/ui/game/gmcontext.h"
 #include "game/ui/game/gmdoll.h"
 #include "game/ui/game/gmitem.h"
@@ -45,6 +46,8 @@ void GmViewRegister() {
         procs.gmTipItemProcMode2 = GmTipItemProcMode2;
         procs.gmTipItemPlainProc = GmTipItemPlainProc;
         procs.gmDollProc = GmDollProc;
+        procs.gmCamSetMode = GmCamSetMode;
+        procs.gmCamIsModeRequested = GmCamIsModeRequested;
         return procs;
     }();
     g_uiGameViewSeam.Register(&s_procs);

@@ -14,6 +14,8 @@
 #include "game/ui/uiseam.h"
 
 #include <iterator>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -132,9 +134,11 @@ u32 Notify(u32 frame, u32 code, u32 msg, void *data) {
 constinit TSeam<GmViewDialogProcs> g_gmViewDialogSeam{{}};
 
 void GmViewDialogAdd(void (*set)(GmViewDialogProcs *procs)) {
-    GmViewDialogProcs *procs = new GmViewDialogProcs(*g_gmViewDialogSeam.Get());
-    set(procs);
-    g_gmViewDialogSeam.Register(procs);
+    // Each registration keeps its table alive until the process ends, as the panel seam's do.
+    static std::vector<std::unique_ptr<GmViewDialogProcs>> s_tables;
+    s_tables.push_back(std::make_unique<GmViewDialogProcs>(*g_gmViewDialogSeam.Get()));
+    set(s_tables.back().get());
+    g_gmViewDialogSeam.Register(s_tables.back().get());
 }
 
 const FloatingDialogInfo &GmViewGetDialogInfo(u32 dialog) {

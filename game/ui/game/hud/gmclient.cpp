@@ -133,6 +133,7 @@ const GmClientMember s_members[] = {
     GM_VIEW("GmCamGetKeyFlag", gmCamGetKeyFlag),
     GM_VIEW("GmCamClearMove", gmCamClearMove),
     GM_VIEW("GmCamSetMode", gmCamSetMode),
+    GM_VIEW("GmCamIsModeRequested", gmCamIsModeRequested),
     GM_MAP("MapIntersectRay", mapIntersectRay),
     GM_MAP("MapGetStartPoint", mapGetStartPoint),
     GM_AGENT("AgentGetPosition", agentGetPosition),
@@ -264,6 +265,8 @@ const GmClientMember s_members[] = {
     GM_CHAR("CharCliAgentGetMonsterFlags", charCliAgentGetMonsterFlags),
     GM_CHAR("CharCliSendHeroAdd", charCliSendHeroAdd),
     GM_CHAR("CharCliSendHeroKick", charCliSendHeroKick),
+    GM_CHAR("CharCliSendOut30", charCliSendOut30),
+    GM_CHAR("CharCliObserverRefresh", charCliObserverRefresh),
     GM_CHAR("CharCliAgentGetSecondaryProfessionBits", charCliAgentGetSecondaryProfessionBits),
     GM_CHAR("CharCliAgentEnumAttributes", charCliAgentEnumAttributes),
     GM_CHAR("CharCliSendSecondProfession", charCliSendSecondProfession),
@@ -301,6 +304,11 @@ const GmClientMember s_members[] = {
     GM_GUILD("GuildCliGetHallGuild", guildCliGetHallGuild),
     GM_GUILD("GuildCliFindMapHolder", guildCliFindMapHolder),
     GM_MEMBER(g_uiCinematicCliSeam, UiCinematicCliProcs, "CinematicCliRequestSkip", cinematicCliRequestSkip),
+    GM_MISSION("MissionCliObserveGetCount", missionCliObserveGetCount),
+    GM_MISSION("MissionCliObserveGetGame", missionCliObserveGetGame),
+    GM_MISSION("MissionCliObserveFindGame", missionCliObserveFindGame),
+    GM_MISSION("MissionCliObserveRefresh", missionCliObserveRefresh),
+    GM_MISSION("MissionCliObserveRequest", missionCliObserveRequest),
 };
 
 } // namespace

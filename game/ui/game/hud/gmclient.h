@@ -66,6 +66,9 @@
 //   CharCliAgentGetMonsterData        -> CharCliAgentGetMonsterFlags (the flags word is all the panels read)
 //   MissionCliGetPartyName            -> MissionCliPartyGetName
 //   AvIsHenchmanAgent                 -> AvIsCharHenchman
+//   MissionCliObserveCount / GetByIndex / Find -> MissionCliObserveGetCount / GetGame / FindGame
+//   MissionCliTeamEnum                -> MissionCliTeamListTokens
+//   CharCliObserverSetAuto            -> CharCliSendOut30
 //   PartyCliSearchEnum                -> PartyCliSearchGetNext
 //   PartyCliSearchHasRequestFrom / To -> PartyCliSearchHasIncoming / PartyCliSearchHasOutgoing
 //   PartyCliSearchPublish             -> PartyCliSearchSendText

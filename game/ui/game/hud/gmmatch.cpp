@@ -77,7 +77,8 @@ void MakeFigure(u32 card, u32 party) {
     background.jump = 1;
     FrameSendMessage(figure, DOLL_MSG_HIDE, (void *)(unsigned_ptr)(i64)FIGURE_OFFSET, nullptr);
     FrameSendMessage(figure, DOLL_MSG_BACKGROUND, &background, nullptr);
-    FrameSendMessage(figure, DOLL_MSG_TABARD, (void *)mission.missionCliPartyGetTabard(party), nullptr);
+    const MissionTeamTabard *tabard = mission.missionCliPartyGetTabard(party);
+    FrameSendMessage(figure, DOLL_MSG_TABARD, tabard ? (void *)tabard->words : nullptr, nullptr);
     FrameSendMessage(figure, DOLL_MSG_TEAM_COLOR, (void *)(unsigned_ptr)color, nullptr);
     const GmDollMsgPreset preset{1, 1};
     FrameSendMessage(figure, DOLL_MSG_PRESET, (void *)&preset, nullptr);

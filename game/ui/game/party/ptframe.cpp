@@ -83,7 +83,6 @@ void OnCreate(u32 frame) {
     if (map.kind != MISSION_MAP_GAME) style = PtFormationAllowed(map) ? DLG_STYLE_FORMATION : DLG_STYLE_PLAIN;
     FrameSubclass(frame, UiCtlDlgProc, style);
     if (observer) {
-        // The observer body is built with the observer panels; until then the placeholder keeps its place.
         FrameCreate(frame, 0x380, PT_FRAME_CHILD_OBSERVER, PtView().partyObserveProc, nullptr, nullptr);
     } else if (map.kind == MISSION_MAP_GAME) {
         CtlViewFrameDesc roster{0, PtRosterProc, nullptr};

@@ -53,6 +53,34 @@ i32 PtBattleGuideProc(const FrameMsgHdr &hdr, void *data, void *out);
 i32 PtBattleEntryProc(const FrameMsgHdr &hdr, void *data, void *out);
 i32 PtRedirectProc(const FrameMsgHdr &hdr, void *data, void *out);
 
+// The observer panels: the party window's body while observing (a button per side of the observed game, the
+// chosen side's roster, a button that opens the chosen party in a window of its own), the minion roster
+// ("PartyMinions") and the HUD child "ObservedPartiesHud" with the rosters of the observed game's parties
+// in the order of their ranking.
+i32 PtObserveProc(const FrameMsgHdr &hdr, void *data, void *out);
+i32 PtObserveSwitchProc(const FrameMsgHdr &hdr, void *data, void *out);
+i32 PtObserveButtonProc(const FrameMsgHdr &hdr, void *data, void *out);
+i32 PtMinionRosterProc(const FrameMsgHdr &hdr, void *data, void *out);
+i32 PtMinionListProc(const FrameMsgHdr &hdr, void *data, void *out);
+i32 PtObservedPartiesHudProc(const FrameMsgHdr &hdr, void *data, void *out);
+i32 PtObservedPartiesBarProc(const FrameMsgHdr &hdr, void *data, void *out);
+// Notification 7 of the observer body (value2 points at it): the open button's rectangle in root-frame
+// coordinates and the chosen party.
+struct PtObserveOpenRecord {
+    float x0, y0, x1, y1;
+    u32 partyId;
+};
+// An observed party's team picture: its colour index (7 for a party without one) and, for a guild side, the
+// archive file of its emblem (0: none).
+struct PtTeamLook {
+    u32 colorIndex;
+    u32 emblemFile;
+};
+PtTeamLook PtObserveTeamLook(u32 party);
+// The children of a frame in creation order (FrameGetRelative): the first, and the one after a child.
+constexpr u32 PT_REL_FIRST_CHILD = 1;
+constexpr u32 PT_REL_NEXT_CHILD = 5;
+
 // The party search window ("PartySearch"): the district's listed parties, the account's heroes and the
 // outpost's henchmen on three pages, with the buttons that act on each page's selection; the own listing's
 // description editor.

@@ -1,3 +1,4 @@
+#include "game/ui/game/gmfloat.h"
 #include "game/ui/game/party/ptparty.h"
 #include "game/ui/game/party/ptutil.h"
 
@@ -7,5 +8,8 @@ void PtRegister() {
         procs->partySearchProc = PtSearchProc;
         procs->partyRedirectProc = PtRedirectProc;
         procs->partyBattleProc = PtBattleGuideProc;
+        procs->partyObserveProc = PtObserveProc;
+        procs->hudProcs[GMVIEW_HUD_OBSERVED_PARTIES] = PtObservedPartiesHudProc;
     });
+    GmViewDialogAdd([](GmViewDialogProcs *procs) { procs->minionRosterProc = PtMinionRosterProc; });
 }

@@ -8,7 +8,9 @@
 // attribute points and objectives with any ids; the weapon bar and the mission status panel take the server's
 // set answers and notices; the party window, battle guide and redirect dialog take the party client's
 // messages about any party, member, invitation, text and battle; the party search window takes listings of
-// any category, language and size, their removal and requests, the own listing's id and button presses.
+// any category, language and size, their removal and requests, the own listing's id and button presses;
+// the observer's match browser, observed-parties HUD, party body and minion roster take observable games
+// of any category, type, team kind, minutes and names, rankings of any tokens (or none) and presses.
 // The friends window and an agent commander take the same run; the cut scenes' effects, hints, notices,
 // labels, the flash, completions and the match introduction take their messages with any fields. Each panel
 // issue adds its own panels and messages here.
@@ -38,6 +40,7 @@
 #include "game/ui/game/hud/gmstatusdot.h"
 #include "game/ui/game/hud/gmweaponbar.h"
 #include "game/ui/game/map/gmmapfog.h"
+#include "game/ui/game/observe/observe.h"
 #include "game/ui/game/party/ptparty.h"
 #include "game/ui/uimsg.h"
 #include "tools/hudbench/hudfake.h"
@@ -97,6 +100,10 @@ u32 s_chat, s_bar, s_dots, s_gold, s_goldEdit, s_doll, s_damage, s_levelBar, s_p
 // The party panels: the party window, the battle guide, the redirect dialog and the party search.
 u32 s_party, s_guide, s_redirect, s_search;
 u32 s_itemSplit, s_goldSplit, s_cart;
+// The observer panels: the match browser, the observed-parties HUD, the party window's observer body and the
+// minion roster; the names the observable games point at.
+u32 s_browser, s_observedHud, s_observeBody, s_minions;
+std::vector<std::u16string> s_teamNames;
 
 void Inject(const std::string &line) {
     std::string error;
@@ -108,7 +115,7 @@ std::string N(u32 v) {
 }
 
 void Message(Reader &r, u32 chat, u32 bar) {
-    switch (r.Byte() % 41) {
+    switch (r.Byte() % 43) {
     case 40: {
         // The agent panels: a selection of any targets, a bundle picked up or dropped by any agent, and a
         // health or energy record of any numbers for the bars' next tick.
@@ -512,7 +519,7 @@ void Message(Reader &r, u32 chat, u32 bar) {
         }
         break;
     }
-    case 40: {
+    case 41: {
         // Hints, notices, labels, the cut scenes' effects, the flash and completions with any ids, kinds,
         // times, colours, medals and flags, the teams of a match.
         switch (r.Byte() % 16) {
@@ -558,6 +565,70 @@ void Message(Reader &r, u32 chat, u32 bar) {
         }
         default: GmLabelShowMapName(s_host->View()); break;
         }
+        break;
+    }
+    case 42: {
+        // Observable games of any category, type, team kind, minutes and names (a coded text, any words or
+        // none), the table's changes, rankings of any tokens, the browser's buttons and the answer to observe.
+        HudFakeState::Observe &o = HudFake::State().observe;
+        switch (r.Byte() % 6) {
+        case 0: {
+            if (o.games.size() >= 24) o.games.erase(o.games.begin());
+            MissionCliObserveGame g{};
+            g.key = r.Byte() & 1 ? 1 + r.Byte() % 16 : r.Word();
+            g.value1 = r.Byte() & 1 ? r.Word() % 900 : r.Word();
+            g.value2 = r.Byte() & 1 ? 0xFFFFFFFFu : r.Number();
+            g.value3 = r.Byte() & 1 ? 255 : r.Byte() % 12;
+            g.value4 = r.Byte() & 1 ? r.Byte() % 30 : r.Word();
+            g.teamCount = r.Byte() & 1 ? 9 : r.Byte() % 3;
+            for (MissionCliObserveTeam &team : g.teams) {
+                team.value1 = r.Byte() & 1 ? r.Byte() % 9 : r.Word();
+                team.flagB = r.Byte() & 1;
+                for (u32 &v : team.values) v = r.Byte();
+                team.value16 = r.Word() & 0xFFFF;
+                team.last = r.Byte();
+                if (s_teamNames.size() >= 64) s_teamNames.erase(s_teamNames.begin());
+                std::u16string name;
+                switch (r.Byte() % 3) {
+                case 0: name = TextEncode(8, {TextParamText(7, u"Team")}); break;
+                case 1:
+                    for (u32 n = r.Byte() % 6; n--;) name += (char16_t)r.Word();
+                    break;
+                }
+                s_teamNames.push_back(name);
+                team.name = r.Byte() & 1 ? s_teamNames.back().c_str() : nullptr;
+            }
+            o.games.push_back(g);
+            break;
+        }
+        case 1:
+            if (!o.games.empty()) o.games.erase(o.games.begin() + r.Byte() % o.games.size());
+            break;
+        case 2: {
+            std::vector<u32> tokens;
+            for (u32 n = r.Byte() % 6; n--;) tokens.push_back(r.Number());
+            o.tokens = tokens;
+            for (u32 token : tokens)
+                if (r.Byte() & 1) o.tokenParties[token] = r.Number();
+            GameMsgObserverParty ranking{r.Byte() & 1 ? (u32)tokens.size() : r.Number(),
+                                         r.Byte() % 4 ? tokens.data() : nullptr};
+            if (ranking.count > tokens.size() && ranking.teamTokens) ranking.count = (u32)tokens.size();
+            FrameBroadcastMessage(UI_MSG_OBSERVER_PARTY_CHANGED, &ranking, nullptr);
+            break;
+        }
+        case 3: FrameBroadcastMessage(r.Byte() & 1 ? UI_MSG_OBSERVE_10B : UI_MSG_PARTY_OBSERVED_CHANGED, nullptr, nullptr); break;
+        case 4:
+            if (s_browser && FrameIsValid(s_browser)) {
+                const u32 code = r.Byte() % 6;
+                if (code == OB_SELECT_CLOSE) break;
+                const u32 target = code == OB_SELECT_AUTO ? FrameGetChild(FrameGetChild(s_browser, code), 0)
+                                                          : FrameGetChild(s_browser, code);
+                FrameSendMessage(target, CTL_BTN_MSG_PRESS, nullptr, nullptr);
+            }
+            break;
+        default: break;
+        }
+        FrameBroadcastMessage(UI_MSG_OBSERVE_MATCHES_CHANGED, nullptr, nullptr);
         break;
     }
     }
@@ -685,6 +756,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         s_guide = FrameCreate(s_host->View(), 32, 89 + 1, PtBattleGuideProc, nullptr, u"PartyBattle");
         s_redirect = FrameCreate(s_host->View(), 32, 90 + 1, PtRedirectProc, nullptr, u"DlgRedirect");
         s_search = FrameCreate(s_host->View(), 32, 91 + 1, PtSearchProc, nullptr, u"PartySearch");
+        for (u32 *panel : {&s_browser, &s_observedHud, &s_observeBody, &s_minions})
+            if (*panel && FrameIsValid(*panel)) FrameDestroy(*panel);
+        s_browser = FrameCreate(s_host->View(), 32, 44, ObGameSelectProc, nullptr, u"ObserveSelect");
+        FrameSetPosition(s_browser, {10, 10}, {360, 420});
+        s_observedHud = FrameCreate(s_host->View(), 32, 88, PtObservedPartiesHudProc, nullptr, u"ObservedPartiesHud");
+        FrameSetPosition(s_observedHud, {0, 0}, {(float)(r.Byte() * 4), 200});
+        s_observeBody = FrameCreate(s_host->View(), 32, 93, PtObserveProc, nullptr, nullptr);
+        FrameSetPosition(s_observeBody, {400, 10}, {200, 300});
+        s_minions = FrameCreate(s_host->View(), 32, 94, PtMinionRosterProc, nullptr, u"PartyMinions");
     }
     for (u32 steps = 0; r.More() && steps < 64; ++steps) Message(r, s_chat, s_bar);
     return 0;
