@@ -263,14 +263,6 @@ public:
             const u32 code = ItemCode(*(const QuestTag *)data);
             const u32 entry = CtlFrameListGetItemFrameId(entries, code);
             ASSERTMSG(entry, "entry");
-            // A collapsed group opens to show its selected entry.
-            if (!FrameIsShown(entries)) {
-                u32 open = 1;
-                FrameSendMessage(Header(), UI_GROUP_HEADER_MSG_SET_OPEN,
-                                 Ptr((const void *)(unsigned_ptr)open), nullptr);
-                FrameShow(entries, 1);
-                FindExpansion(m_title.Ptr(), true)->expanded = 1;
-            }
             CtlFrameListSetSelection(entries, code);
             FrameNotifyParent(m_frameId, GROUP_NOTIFY_SELECTED, 0, 0);
             return 0;
@@ -480,12 +472,10 @@ public:
             if (Listed({QUEST_TYPE_CHALLENGE, quest})) ShowDetails({QUEST_TYPE_CHALLENGE, quest}, true);
             break;
         case UI_MSG_QUEST_MISSION_ADDED: {
-            const bool had = Listed({QUEST_TYPE_MISSION, (u32)-1});
             Add({QUEST_TYPE_MISSION, (u32)-1});
             QuestTag selected = QUEST_TAG_NONE;
             FrameSendMessage(List(), QUEST_LIST_MSG_GET_SELECTED, nullptr, &selected);
-            if (!had && selected.questType == QUEST_TYPE_NONE)
-                ShowDetails({QUEST_TYPE_MISSION, (u32)-1}, true);
+            if (selected.questType == QUEST_TYPE_NONE) ShowDetails({QUEST_TYPE_MISSION, (u32)-1}, true);
             break;
         }
         }

@@ -172,10 +172,15 @@ TEST_F(QuestLogTest, ACollapsedGroupStaysCollapsedWhenTheLogOpensAgain) {
     FrameNotifyParent(FrameGetChild(group, 0), 6, 0, 0); // the header closed by the user
     EXPECT_FALSE(FrameIsShown(FrameGetChild(group, 1)));
     CloseLog();
+    // Reopened on its active quest, the group stays collapsed.
+    State().hasActiveQuest = true;
+    State().activeQuest = 5;
+    State().activeQuestPosition[0] = 1;
     OpenLog();
     group = FrameGetRelative(Groups(), 1, 0);
     ASSERT_NE(group, 0u);
     EXPECT_FALSE(FrameIsShown(FrameGetChild(group, 1)));
+    EXPECT_EQ(Selected(), (QuestTag{QUEST_TYPE_CHALLENGE, 5}));
     FrameNotifyParent(FrameGetChild(group, 0), 6, 1, 0);
     EXPECT_TRUE(FrameIsShown(FrameGetChild(group, 1)));
 }
