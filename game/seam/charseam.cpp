@@ -220,6 +220,14 @@ constinit TSeam<GameCharCliProcs> g_gameCharCliSeam{{
     NoQuestEnum,   // charCliQuestEnum
     EmptyName,     // charCliQuestGetName
     Zero,          // charCliQuestMissionCount
+    [](u32, const wchar **, const wchar **, u32 *) { return false; },                // charCliQuestGetInfo
+    [](u32, const wchar **, const wchar **, const wchar **, u32 *) { return false; }, // charCliQuestGetDescription
+    NothingOf,     // charCliQuestSetActive
+    Nothing,       // charCliQuestClearActive
+    NothingOf,     // charCliQuestSendChallengeAction
+    NothingOf,     // charCliQuestSendLogAction
+    NoQuestEnum,   // charCliKeyedStringEnum
+    [](u32, const wchar **, u32 *) { return false; }, // charCliKeyedStringGet
     NoHeroData,    // charCliHeroDataEnum
     NotDisabled,   // charCliHeroIsDisabled
     Zero,          // charCliHeroGetActiveCount

@@ -170,6 +170,20 @@ struct GameCharCliProcs {
     i32 (*charCliQuestEnum)(u32 cursor);
     const wchar *(*charCliQuestGetName)(u32 questId);
     u32 (*charCliQuestMissionCount)();
+    // The quest log window: a quest's record (coded name and group text, flags; false when the log lacks
+    // it), its details (false until the server sent them: coded description, objectives text and location,
+    // and the map, 877 for none), the active quest's choice, the request for a quest's details and the
+    // abandon request; the mission's objectives (the key at a cursor, 0 starts, -1 at the end; a key's coded
+    // text and flags, false when absent). Defaults: no quests, no details, nothing is sent, no objectives.
+    bool (*charCliQuestGetInfo)(u32 questId, const wchar **name, const wchar **groupText, u32 *flags);
+    bool (*charCliQuestGetDescription)(u32 questId, const wchar **description, const wchar **objectives,
+                                       const wchar **location, u32 *mapId);
+    void (*charCliQuestSetActive)(u32 questId);
+    void (*charCliQuestClearActive)();
+    void (*charCliQuestSendChallengeAction)(u32 questId);
+    void (*charCliQuestSendLogAction)(u32 questId);
+    i32 (*charCliKeyedStringEnum)(u32 cursor);
+    bool (*charCliKeyedStringGet)(u32 key, const wchar **text, u32 *flags);
     // The party panels: the account's heroes (the next record after the cursor, 0 starts; null at the end),
     // whether one is disabled, how many are active and how many may be; a pet by its agent (false when none)
     // and the next pet after the cursor (its agent, 0 at the end); the outpost's henchmen (the next known id

@@ -965,6 +965,7 @@ void Register() {
     s_friends = g_uiFriendCliSeam.Defaults();
     FillFriends(&s_friends, &s_character);
     FillTemplates(&s_items, &s_character);
+    FillQuest(&s_character);
     g_gameCharCliSeam.Register(&s_character);
     g_uiAccountCliSeam.Register(&s_account);
     g_missionCliSeam.Register(&s_mission);

@@ -225,6 +225,21 @@ struct HudFakeState {
         std::map<u32, u32> teamColors;
         std::set<u32> playerChars;
     } views;
+    // The quest log: per quest of `quests` (whose names are coded here) its group text, flags and details
+    // (description, objectives text, location, map; none until details is set); the active quest and its
+    // marker position (+infinity: none); the mission's objectives by key {coded text, flags}.
+    struct Quest {
+        std::u16string group;
+        u32 flags = 0;
+        bool details = false;
+        std::u16string description, objectives, location;
+        u32 mapId = 877;
+    };
+    std::map<u32, Quest> questInfo;
+    u32 activeQuest = 0;
+    bool hasActiveQuest = false;
+    f32 activeQuestPosition[2] = {1.0f / 0.0f, 1.0f / 0.0f};
+    std::map<u32, std::pair<std::u16string, u32>> missionObjectives;
 };
 
 struct UiPartyCliProcs;
@@ -250,6 +265,9 @@ void FillParty(UiPartyCliProcs *party, GameCharCliProcs *character, MissionCliPr
 // Fills the build templates' members: agents' professions, secondary professions and attributes, the PvP
 // character, PvP items and the requests that apply a template (hudfaketemplates.cpp).
 void FillTemplates(UiItemCliProcs *items, GameCharCliProcs *character);
+// Fills the quest log's members: quests' records and details, the active quest, the mission's objectives
+// and the quest requests (hudfakequest.cpp).
+void FillQuest(GameCharCliProcs *character);
 
 // Fills the friend list's members and the commanders' and the vote's requests (hudfakefriends.cpp). The
 // friend list's requests change the state and broadcast as the client does once the server has answered.

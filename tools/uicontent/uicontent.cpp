@@ -311,6 +311,8 @@ const std::vector<UiContentArt> s_art = [] {
         {143780, 128, 128, 128, 27},
         {143781, 256, 256, 24, 24},
         {134684, 32, 32, 32, 32},
+        // The score boxes' icons: 18 of 52 x 52 in two rows of nine.
+        {146500, 512, 128, 52, 52},
     };
     // The store's banners by kind: small stand-ins of the 1024 x 256 pictures, in quarters.
     for (u32 kind = 0; kind <= 21; ++kind) art.push_back({200600 + kind, 256, 64, 128, 32});
@@ -1107,6 +1109,28 @@ const std::map<u32, std::u16string> s_texts = [] {
         {531, u"%str1% (rating %num1%)"},
         {61746, u"%str1% (ladder %num1%)"},
         {537, u"Unranked"},
+        // The quest log: its title, headings, button, confirmation and tooltips, the groups' titles, the
+        // entries' names and the details' location lines.
+        {1116, u"Quest Log"},
+        {1117, u"Abandon"},
+        {1118, u"Abandon this quest?"},
+        {1119, u"Quests can be abandoned only in an outpost."},
+        {1120, u"Quests"},
+        {1121, u"%str1% (primary)"},
+        {1122, u"Mission objectives"},
+        {1123, u"In %str1%"},
+        {1124, u"Primary quests"},
+        {1125, u"%str1%"},
+        {1126, u"Location: %str1%"},
+        {1127, u"Location: %str1% in %str2%"},
+        {1128, u"Details"},
+        {71288, u"%str1% quests"},
+        {73947, u"This quest cannot be abandoned."},
+        // The score chart: its title and the score types.
+        {1151, u"Score Chart"},
+        {53736, u"Total score"},
+        {53227, u"Kills"},
+        {53228, u"Objectives"},
     };
     // Options: the window, the exit prompt, the General and Sound pages.
     const std::pair<u32, const char16_t *> options[] = {
@@ -1564,6 +1588,8 @@ std::vector<u8> UiContentFormFile() {
                        "[GmView-Vendor-Big]\r\nDefSize=1024,768\r\nVendor=40,80,560,600,L\r\nInventory=624,80,360,600,R\r\n"
                        // The party window, an invitation's row (with and without its member count) and the
                        // redirect dialog.
+                       // The quest log's entry line.
+                       "[GmQuestLog-Entry]\r\nDefSize=240,24\r\nSelection=0,0,240,24,LRTB\r\nTxtName=4,2,232,20,LRTB\r\n"
                        "[GmView-Party]\r\nDefSize=200,300\r\n"
                        "[PartyEntry]\r\nDefSize=200,24\r\nSelection=0,0,200,24,LRTB\r\nNameProf=4,0,150,24,LRT\r\n"
                        "TxtCount=160,0,40,24,RT\r\n"

@@ -150,6 +150,15 @@ void WordsOf(const TArray<u32> *set, const u32 **words, u32 *wordCount) {
     *wordCount = set->Count();
 }
 
+// Whether the quest log holds a quest (the log's calls assert on one it lacks).
+bool QuestListed(u32 quest) {
+    for (u32 cursor = 0;; ++cursor) {
+        const i32 id = CharCliQuestEnum(cursor);
+        if (id < 0) return false;
+        if ((u32)id == quest) return true;
+    }
+}
+
 GameCharCliProcs MakeGameProcs() {
     GameCharCliProcs procs = g_gameCharCliSeam.Defaults();
     procs.charCliSendPrefBlob = CharCliSendPrefBlob;
@@ -246,6 +255,48 @@ GameCharCliProcs MakeGameProcs() {
         }
     };
     procs.charCliQuestMissionCount = []() -> u32 { return CharCliGetContext()->agentStringArray.Count(); };
+    procs.charCliQuestGetInfo = [](u32 quest, const wchar **name, const wchar **groupText, u32 *flags) {
+        if (!QuestListed(quest)) return false;
+        CharQuestInfo info{};
+        CharCliQuestGetInfo(quest, &info);
+        *name = info.name;
+        *groupText = info.text;
+        *flags = info.flags;
+        return true;
+    };
+    procs.charCliQuestGetDescription = [](u32 quest, const wchar **description, const wchar **objectives,
+                                          const wchar **location, u32 *mapId) {
+        CharQuestDescription details{};
+        if (!CharCliQuestGetDescription(quest, &details)) return false;
+        *description = details.description;
+        *objectives = details.description2;
+        *location = details.extraText;
+        *mapId = details.value;
+        return true;
+    };
+    procs.charCliQuestSetActive = [](u32 quest) {
+        if (QuestListed(quest)) CharCliQuestSetActive(quest);
+    };
+    procs.charCliQuestClearActive = CharCliQuestClearActive;
+    procs.charCliQuestSendChallengeAction = [](u32 quest) {
+        if (QuestListed(quest)) CharCliQuestSendChallengeAction(quest);
+    };
+    procs.charCliQuestSendLogAction = [](u32 quest) {
+        if (QuestListed(quest)) CharCliQuestSendLogAction(quest);
+    };
+    procs.charCliKeyedStringEnum = CharCliKeyedStringEnum;
+    procs.charCliKeyedStringGet = [](u32 key, const wchar **text, u32 *flags) {
+        for (u32 cursor = 0;; ++cursor) {
+            const i32 at = CharCliKeyedStringEnum(cursor);
+            if (at < 0) return false;
+            if ((u32)at != key) continue;
+            CharLabelOut out{};
+            CharCliKeyedStringGet(key, &out);
+            *text = out.string;
+            *flags = out.value;
+            return true;
+        }
+    };
     procs.charCliControlledSetDirection = CharCliControlledSetDirection;
     procs.charCliControlledWalkDirection = CharCliControlledWalkDirection;
     procs.charCliControlledWalkTo = [](const CharCliPoint *point) { CharCliControlledWalkTo(*point); };

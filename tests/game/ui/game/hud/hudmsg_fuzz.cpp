@@ -13,8 +13,10 @@
 // of any category, type, team kind, minutes and names, rankings of any tokens (or none) and presses.
 // The friends window and an agent commander take the same run; the cut scenes' effects, hints, notices,
 // labels, the flash, completions and the match introduction take their messages with any fields. Each panel
-// issue adds its own panels and messages here.
+// issue adds its own panels and messages here. The score boxes and summary take scores of any slot, flags,
+// kind and team, and the quest log quests and mission objectives of any id, flags, group and details.
 #include "base/rtl/prop.h"
+#include "base/rtl/str.h"
 #include "base/rtl/time.h"
 #include "bench/uibenchhost.h"
 #include "engine/controls/ctlbtn.h"
@@ -26,7 +28,9 @@
 #include "game/ui/game/gmtipskill.h"
 #include "game/ui/game/hud/gmchat.h"
 #include "game/ui/game/hud/gmclient.h"
+#include "game/char/cli/chcliquest.h"
 #include "game/gamemsg.h"
+#include "game/mission/cli/mscliapi.h"
 #include "game/ui/game/hud/gmdoll.h"
 #include "game/ui/game/hud/gmgold.h"
 #include "game/ui/game/hud/gmlabel.h"
@@ -41,6 +45,8 @@
 #include "game/ui/game/hud/gmweaponbar.h"
 #include "game/ui/game/map/gmmapfog.h"
 #include "game/ui/game/observe/observe.h"
+#include "game/ui/game/panels/quest.h"
+#include "game/ui/game/panels/score.h"
 #include "game/ui/game/party/ptparty.h"
 #include "game/ui/uimsg.h"
 #include "tools/hudbench/hudfake.h"
@@ -104,6 +110,89 @@ u32 s_itemSplit, s_goldSplit, s_cart;
 // minion roster; the names the observable games point at.
 u32 s_browser, s_observedHud, s_observeBody, s_minions;
 std::vector<std::u16string> s_teamNames;
+// The quest log and the score summary (the score boxes live in the mission status).
+u32 s_questLog, s_summary;
+
+// A coded text from the input (a literal), kept alive in one of a few slots.
+const wchar *CodedText(Reader &r) {
+    static std::u16string s_texts[4];
+    static u32 s_next = 0;
+    std::u16string &slot = s_texts[s_next++ % 4];
+    const std::string plain = r.Text();
+    const TextCoded *coded = TextEncode(8, {TextParamText(7, std::u16string(plain.begin(), plain.end()).c_str())});
+    slot.assign(coded, coded + StrLen(coded));
+    return r.Byte() % 8 ? slot.c_str() : nullptr;
+}
+
+// Scores: boxes of any slot with any flags, texts, icon kind and team; the summary with any teams and texts.
+void Scores(Reader &r) {
+    const u32 slot = r.Byte() & 1 ? r.Byte() % 8 : r.Number();
+    MissionCliScore score{r.Byte() & 1 ? r.Byte() % 8 : r.Word(), r.Word(), CodedText(r), r.Word(), CodedText(r),
+                          r.Word(), r.Byte() % 24, r.Byte() % 14};
+    UiMsgScoreChanged changed{slot, &score};
+    UiMsgValue removed{slot};
+    GameMsgScoreSummary summary{r.Byte() % 3 ? r.Byte() % 14 : 0, CodedText(r), r.Byte() % 3 ? r.Byte() % 14 : 0,
+                                CodedText(r), r.Word()};
+    HudFake::State().clockMs = r.Word();
+    switch (r.Byte() % 4) {
+    case 0:
+    case 1: FrameBroadcastMessage(UI_MSG_SCORE_CHANGED, &changed, nullptr); break;
+    case 2: FrameBroadcastMessage(UI_MSG_SCORE_REMOVED, &removed, nullptr); break;
+    default: FrameSendMessage(s_summary, SCORE_SUMMARY_MSG_UPDATE, &summary, nullptr); break;
+    }
+}
+
+// The quest log: quests of any id, flags and group come and go, get details, and the mission's objectives
+// of any id and flags are added, done and renamed.
+void Quests(Reader &r) {
+    HudFakeState &state = HudFake::State();
+    const u32 id = r.Byte() & 1 ? r.Byte() % 8 : r.Word();
+    const u32 msg = r.Byte() % 9;
+    if (msg < 2 && state.quests.size() < 12) {
+        const wchar *name = CodedText(r);
+        state.quests.push_back({id, name ? name : u""});
+        HudFakeState::Quest &q = state.questInfo[id];
+        const wchar *group = CodedText(r);
+        q.group = group ? group : u"";
+        q.flags = r.Byte();
+    }
+    if (msg == 2) {
+        HudFakeState::Quest &q = state.questInfo[id];
+        q.details = r.Byte() & 1;
+        const std::string objectives = r.Text();
+        const TextCoded *coded = TextEncode(8, {TextParamText(7, std::u16string(objectives.begin(), objectives.end()).c_str())});
+        q.objectives.assign(coded, coded + StrLen(coded));
+        const wchar *location = CodedText(r);
+        q.location = location ? location : u"";
+        q.mapId = r.Byte() & 1 ? 877 : r.Word() % 900;
+    }
+    if (msg == 3) {
+        state.hasActiveQuest = r.Byte() & 1;
+        state.activeQuest = id;
+        state.activeQuestPosition[0] = r.Byte() & 1 ? INFINITY : 1;
+    }
+    const wchar *text = CodedText(r);
+    if (msg == 4 && state.missionObjectives.size() < 8) state.missionObjectives[id] = {text ? text : u"", r.Byte()};
+    GameMsgQuestMission mission{id, r.Byte(), text};
+    static const u32 questMessages[] = {UI_MSG_QUEST_ADDED, UI_MSG_QUEST_CHANGED, UI_MSG_CHALLENGE_DESC_CHANGED,
+                                        UI_MSG_QUEST_SELECTED, UI_MSG_QUEST_MISSION_CHANGED,
+                                        UI_MSG_QUEST_MISSION_TEXT_CHANGED, UI_MSG_QUEST_REMOVED};
+    switch (r.Byte() % 9) {
+    case 0:
+    case 1: FrameBroadcastMessage(UI_MSG_QUEST_MISSION_ADDED, &mission, nullptr); break;
+    case 2: {
+        // The client drops a removed quest before it tells.
+        for (auto it = state.quests.begin(); it != state.quests.end(); ++it)
+            if (it->first == id) {
+                state.quests.erase(it);
+                break;
+            }
+        FrameBroadcastMessage(UI_MSG_QUEST_REMOVED, (void *)&id, nullptr);
+        break;
+    }
+    default: FrameBroadcastMessage(questMessages[r.Byte() % 7], (void *)&id, nullptr); break;
+    }
+}
 
 void Inject(const std::string &line) {
     std::string error;
@@ -115,7 +204,7 @@ std::string N(u32 v) {
 }
 
 void Message(Reader &r, u32 chat, u32 bar) {
-    switch (r.Byte() % 43) {
+    switch (r.Byte() % 45) {
     case 40: {
         // The agent panels: a selection of any targets, a bundle picked up or dropped by any agent, and a
         // health or energy record of any numbers for the bars' next tick.
@@ -158,6 +247,8 @@ void Message(Reader &r, u32 chat, u32 bar) {
         }
         break;
     }
+    case 43: Scores(r); break;
+    case 44: Quests(r); break;
     case 0: Inject("UI_MSG_CHAT_MESSAGE channel=" + N(r.Number()) + " text=\"" + r.Text() + "\""); break;
     case 1:
         Inject("UI_MSG_CHAT_MESSAGE_NAMED channel=" + N(r.Number()) + " name=\"" + r.Text() + "\" text=\"" +
@@ -645,6 +736,9 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     PrefInit();
     s_host = new HudHost;
     s_host->Start();
+    // The mission status makes its score boxes with the panels' procedure.
+    static const GmScoreBoxProcs s_scoreBoxes = {ScoreBoxProc};
+    g_gmScoreBoxSeam.Register(&s_scoreBoxes);
     // The world ends before the program's own end checks what is left.
     atexit([] {
         s_host->Stop();
@@ -765,6 +859,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         s_observeBody = FrameCreate(s_host->View(), 32, 93, PtObserveProc, nullptr, nullptr);
         FrameSetPosition(s_observeBody, {400, 10}, {200, 300});
         s_minions = FrameCreate(s_host->View(), 32, 94, PtMinionRosterProc, nullptr, u"PartyMinions");
+        for (u32 *panel : {&s_questLog, &s_summary})
+            if (*panel && FrameIsValid(*panel)) FrameDestroy(*panel);
+        s_questLog = FrameCreate(s_host->View(), 32, 18 + 39, QuestLogProc, nullptr, u"Quest");
+        GameMsgScoreSummary summary{r.Byte() % 3, nullptr, r.Byte() % 3, nullptr, 0};
+        s_summary = FrameCreate(s_host->View(), 256, 100, ScoreSummaryProc, &summary, nullptr);
     }
     for (u32 steps = 0; r.More() && steps < 64; ++steps) Message(r, s_chat, s_bar);
     return 0;
