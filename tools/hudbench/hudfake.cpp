@@ -879,6 +879,7 @@ void Register() {
     s_gadgets.gadgetCliGetName = GadgetName;
     FillParty(&s_party, &s_character, &s_mission);
     FillTemplates(&s_items, &s_character);
+    FillGuild(&s_guild);
     g_gameCharCliSeam.Register(&s_character);
     g_uiAccountCliSeam.Register(&s_account);
     g_missionCliSeam.Register(&s_mission);

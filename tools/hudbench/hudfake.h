@@ -10,6 +10,7 @@
 #include "game/char/cli/chclicontext.h"
 #include "game/mission/account/accttemplcode.h"
 #include "game/party/cli/pycliparty.h"
+#include "game/world/guild/gucliapi.h"
 
 #include <array>
 #include <map>
@@ -182,10 +183,35 @@ struct HudFakeState {
         std::map<u32, u32> pvpItems;
         std::map<u32, AccountTemplateEquipData> pvpEquip;
     } templates;
+    // The guild window: whether the guild client has its data, the own guild and the player's rank and
+    // name; per guild {name, tag, status, faction, faction points, standing, statistics 1 and 3, territory,
+    // server flag A}; the roster, invitations, history, message of the day and alliance (in order); the
+    // leading guild. A request naming an entry of refuse completes at once with its code, as the client does
+    // when it refuses a request itself; the others wait for the test's UI_MSG_GUILD_TRANSACTION_DONE.
+    struct Guild {
+        u32 infoReceived = 0, myGuildId = 0, myRank = 0;
+        std::u16string myName;
+        struct Record {
+            std::u16string name, tag;
+            u32 status = 0, faction = 4, points = 0, standing = 0, statistic1 = 0, statistic3 = 0;
+            u32 territory = 0, flagA = 0;
+            bool hasTabard = false;
+            std::array<u8, 28> tabard{};
+        };
+        std::map<u32, Record> guilds;
+        std::vector<GuildMember> members;
+        std::vector<GuildInvite> invites;
+        std::vector<GuildEvent> events;
+        std::u16string motd, motdAuthor;
+        std::vector<GuildAllianceEntry> alliance;
+        u32 allianceLeaderId = 0;
+        std::map<std::u16string, u32> refuse;
+    } guild;
 };
 
 struct UiPartyCliProcs;
 struct UiItemCliProcs;
+struct UiGuildCliProcs;
 struct GameCharCliProcs;
 struct MissionCliProcs;
 
@@ -203,6 +229,8 @@ HudFakeHotkey &Hotkey(u32 agentId, u32 hotkey);
 
 // Fills the party panels' members of the tables Register makes (hudfakeparty.cpp).
 void FillParty(UiPartyCliProcs *party, GameCharCliProcs *character, MissionCliProcs *mission);
+// Fills the guild window's members of the guild client's table (hudfakeguild.cpp).
+void FillGuild(UiGuildCliProcs *guild);
 // Fills the build templates' members: agents' professions, secondary professions and attributes, the PvP
 // character, PvP items and the requests that apply a template (hudfaketemplates.cpp).
 void FillTemplates(UiItemCliProcs *items, GameCharCliProcs *character);

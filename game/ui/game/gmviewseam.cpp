@@ -118,6 +118,7 @@ constinit TSeam<GmViewPanelProcs> g_gmViewPanelSeam{{
     Nothing,                                        // subContextsCreate
     Nothing,                                        // subContextsReset
     Nothing,                                        // subContextsDestroy
+    GmViewPlaceholderProc,                          // attribListProc
 }};
 
 i32 GmViewPlaceholderProc(const FrameMsgHdr &hdr, void *data, void *out) {

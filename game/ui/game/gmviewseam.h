@@ -159,6 +159,9 @@ struct GmViewPanelProcs {
     void (*subContextsCreate)();
     void (*subContextsReset)();
     void (*subContextsDestroy)();
+    // The attribute list the deck builder shows (class message 70: the agent). Default:
+    // GmViewPlaceholderProc.
+    FrameProc attribListProc;
 };
 extern TSeam<GmViewPanelProcs> g_gmViewPanelSeam;
 
