@@ -123,6 +123,12 @@ bool GuildObserving();
 // The world of the current map (of the own map's mission data while observing).
 u32 GuildMapWorld();
 u32 GuildOwnStatus();
+// A text of a client record's fixed array, cut at its end when it has no terminator (a ring of four
+// buffers of the calling thread: valid until the fourth call after).
+const wchar *GuildTextCut(const wchar *text, u32 chars);
+template <u32 N> const wchar *GuildText(const wchar (&text)[N]) {
+    return GuildTextCut(text, N);
+}
 // A game text label child (create parameter: the coded text or null); its text and colour.
 u32 GuildLabel(u32 parent, u32 styles, u32 code, const TextCoded *text, const wchar *name = nullptr);
 void GuildSetText(u32 label, const TextCoded *text);

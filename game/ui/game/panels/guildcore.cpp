@@ -238,7 +238,7 @@ bool GuildMemberSortsAfter(const GuildMember &a, const GuildMember &b, u32 nowMs
             if (countA != countB) return countA > countB;
         }
     }
-    return StrCmp(a.name, b.name) > 0;
+    return StrCmp(a.name, b.name, GUILD_MEMBER_NAME_CHARS) > 0;
 }
 
 bool GuildMemberMenuEnabled(const GuildMember &member) {
@@ -246,7 +246,7 @@ bool GuildMemberMenuEnabled(const GuildMember &member) {
     const u32 myRank = g.guildCliGetMyRank();
     if (GuildMemberStatus(member) != 0) return true;
     if (myRank > 3 && myRank > member.rank) return true;
-    return StrCmp(member.name, g.guildCliGetMyName()) == 0;
+    return StrCmp(member.name, g.guildCliGetMyName(), GUILD_MEMBER_NAME_CHARS) == 0;
 }
 
 u32 GuildMemberMenuBuild(const GuildMember &member, GuildMenuEntry entries[8]) {
@@ -256,7 +256,7 @@ u32 GuildMemberMenuBuild(const GuildMember &member, GuildMenuEntry entries[8]) {
     auto add = [&](u32 action, u32 text, u32 enabled, u32 section, u32 param) {
         entries[count++] = {action, text, enabled, section, param};
     };
-    if (StrCmp(member.name, g.guildCliGetMyName()) == 0) {
+    if (StrCmp(member.name, g.guildCliGetMyName(), GUILD_MEMBER_NAME_CHARS) == 0) {
         if (myRank == GUILD_RANK_LEADER) {
             u32 others = 0;
             for (const GuildAllianceEntry *e = g.guildCliAllianceGetNext(nullptr); e; e = g.guildCliAllianceGetNext(e))
@@ -333,4 +333,15 @@ const TextCoded *GuildTitleText(const wchar *name, const wchar *tag) {
 }
 const TextCoded *GuildDateText(u32 dayMinutes) {
     return ConstTimeFormatDateNumeric(TimeSecondsToFileTime(dayMinutes * 60), 1);
+}
+
+const wchar *GuildTextCut(const wchar *text, u32 chars) {
+    constexpr u32 RING = 4, LONGEST = 64;
+    static thread_local wchar s_ring[RING][LONGEST + 1];
+    static thread_local u32 s_next;
+    wchar *out = s_ring[s_next++ % RING];
+    u32 i = 0;
+    for (; text && i < chars && i < LONGEST && text[i]; ++i) out[i] = text[i];
+    out[i] = 0;
+    return out;
 }

@@ -96,7 +96,7 @@ void Accept(u32 list, List &l) {
         return;
     }
     const u32 type = l.kind == KIND_MEMBER ? TRANSACTION_ACCEPT_MEMBERSHIP : TRANSACTION_ACCEPT_INVITE;
-    const u32 id = GuildTransactionBegin(type, slot, invite->guildName);
+    const u32 id = GuildTransactionBegin(type, slot, GuildText(invite->guildName));
     if (!id) return;
     l.acceptTransaction = id;
     if (FrameIsValid(item)) FrameSetUserData(item, id);
@@ -109,7 +109,7 @@ void Decline(u32 list, List &l) {
     const GuildInvite *invite = item ? GuildCli().guildCliInviteGet(slot) : nullptr;
     if (!invite || FrameGetUserData(item)) return;
     const u32 type = l.kind == KIND_MEMBER ? TRANSACTION_DECLINE_MEMBERSHIP : TRANSACTION_DECLINE_INVITE;
-    const u32 id = GuildTransactionBegin(type, slot, invite->guildName);
+    const u32 id = GuildTransactionBegin(type, slot, GuildText(invite->guildName));
     if (!id) return;
     if (FrameIsValid(item)) FrameSetUserData(item, id);
     RefreshButtons(list, l);
@@ -141,12 +141,12 @@ i32 EntryProc(const FrameMsgHdr &hdr, void *data, void *out) {
         const u32 select = FrameCreate(entry, 0, ENTRY_SELECT, GmCtlSelectionProc, nullptr, u"Select");
         FrameSetSiblingOrder(select, 0, 0);
         const u32 name = GuildLabel(entry, 0, ENTRY_GUILD,
-                                    GuildTitleText(invite ? invite->guildName : u"", invite ? invite->guildTag : u""),
+                                    GuildTitleText(invite ? GuildText(invite->guildName) : u"", invite ? GuildText(invite->guildTag) : u""),
                                     u"TxtGuild");
         FrameSetUserData(name, slot);
         const u32 inviter = GuildLabel(
             entry, 0, ENTRY_INVITER,
-            TextEncode(522, {TextParamText(7, invite ? invite->inviterName : u""),
+            TextEncode(522, {TextParamText(7, invite ? GuildText(invite->inviterName) : u""),
                              TextParamCoded(11, GuildDateText(invite ? invite->inviteValue1 : 0))}),
             u"TxtInviter");
         FrameSetTextStyle(inviter, 2);

@@ -18,6 +18,7 @@
 #include "game/ui/uimsg.h"
 #include "game/ui/uiseam.h"
 #include "game/ui/uitabard.h"
+#include "game/ui/uitip.h"
 #include "game/world/guild/gucliapi.h"
 
 namespace {
@@ -316,6 +317,36 @@ const GuildMember *RowMember(const Row &r) {
     return GuildCli().guildCliGetMember(r.slot);
 }
 
+struct MemberTipParam {
+    UiTipContent *(*factory)(const void *createParam);
+    u32 slot;
+};
+class MemberTip : public UiTipContent {
+public:
+    explicit MemberTip(u32 slot) : m_slot(slot) {}
+    const TextCoded *GetText() override { return GuildMemberTipText(m_slot, TimeGetMs()); }
+    u32 OnMessage(const FrameMsgHdr &hdr, void *data, void *) override {
+        if (hdr.msgId != UI_MSG_GUILD_ROSTER_MEMBER_UPDATED || !data) return 0;
+        const GuildMember *m = ((const UiMsgGuildMemberUpdated *)data)->member;
+        return m && m->slot == m_slot;
+    }
+    void GetMessages(TArray<u32> *messages) override { messages->Add(UI_MSG_GUILD_ROSTER_MEMBER_UPDATED); }
+
+private:
+    u32 m_slot;
+};
+UiTipContent *MemberTipFactory(const void *param) {
+    return NEW(MemberTip)(((const MemberTipParam *)param)->slot);
+}
+
+void PlaceTip(u32 row) {
+    // Right of the screen's middle the tip opens to the left.
+    const FrameRect rect = FrameGetFrameRect(row);
+    const FrameRect screen = FrameGetFrameRect(FrameGetRootId());
+    const bool right = (rect.x0 + rect.x1) / 2 > (screen.x0 + screen.x1) / 2;
+    FrameSetTipPlacement(row, right ? 3 : 5, right ? 12 : 10, {0, 0});
+}
+
 void RefreshRow(u32 row, Row &r, bool force) {
     const GuildMember *m = RowMember(r);
     if (!m) return;
@@ -360,7 +391,7 @@ void FillMenu(u32 menu, const Row &r) {
         if (i && entries[i].section != entries[i - 1].section)
             FrameSendMessage(menu, UI_DROP_MENU_MSG_ADD_DIVIDER, nullptr, nullptr);
         const GuildMenuEntry &e = entries[i];
-        const TextCoded *text = e.param == 1   ? TextEncode(e.text, {TextParamText(7, m->name)})
+        const TextCoded *text = e.param == 1   ? TextEncode(e.text, {TextParamText(7, GuildText(m->name))})
                                 : e.param == 2 ? TextEncode(e.text, {TextParamText(7, g.guildCliGetName(g.guildCliGetMyGuildId()))})
                                                : TextEncodeId(e.text);
         UiCtlDropMenuEntry entry{e.action, {nullptr, nullptr, nullptr, text}};
@@ -370,7 +401,7 @@ void FillMenu(u32 menu, const Row &r) {
 
 void Whisper(const GuildMember &m) {
     if (GuildMemberStatus(m) == 0) return;
-    FrameBroadcastMessage(UI_MSG_WHISPER_TO, (void *)m.name, nullptr);
+    FrameBroadcastMessage(UI_MSG_WHISPER_TO, (void *)GuildText(m.name), nullptr);
 }
 
 void Choose(u32 row, Row &r, u32 action) {
@@ -384,7 +415,7 @@ void Choose(u32 row, Row &r, u32 action) {
     if (!text) return;
     r.action = action;
     const bool own = action == TRANSACTION_LEAVE_GUILD || action == TRANSACTION_LEAVE;
-    GuildConfirm(row, ROW_CONFIRM, 0x294030, own ? TextEncodeId(text) : TextEncode(text, {TextParamText(7, m->name)}),
+    GuildConfirm(row, ROW_CONFIRM, 0x294030, own ? TextEncodeId(text) : TextEncode(text, {TextParamText(7, GuildText(m->name))}),
                  action);
 }
 
@@ -397,7 +428,7 @@ void Confirmed(Row &r) {
         const UiGuildCliProcs &g = GuildCli();
         GuildTransactionBegin(action, 0, g.guildCliGetName(g.guildCliGetMyGuildId()));
     } else {
-        GuildTransactionBegin(action, 0, m->name);
+        GuildTransactionBegin(action, 0, GuildText(m->name));
     }
 }
 
@@ -412,11 +443,13 @@ i32 RowProc(const FrameMsgHdr &hdr, void *data, void *out) {
         const GuildMember *m = RowMember(*r);
         UiCtlDropMenuParam menu{UiCtlToggleBtnProc, nullptr};
         FrameCreate(row, 0, ROW_MENU, UiCtlDropMenuProc, &menu, nullptr);
-        const u32 name = GuildLabel(row, 0, ROW_NAME, TextEncode(8, {TextParamText(7, m ? m->name : u"")}));
+        const u32 name = GuildLabel(row, 0, ROW_NAME, TextEncode(8, {TextParamText(7, m ? GuildText(m->name) : u"")}));
         GuildSetColor(name, m && m->rank == 1 ? COLOR_TEXT : COLOR_NAME);
         if (!m || m->rank != 1) GuildLabel(row, 0, ROW_STATUS, nullptr);
         RefreshRow(row, *r, true);
         RefreshMenuEnable(row, *r);
+        const MemberTipParam tip{MemberTipFactory, r->slot};
+        FrameSetTip(row, 0, UiTipCustomProc, &tip, sizeof(tip));
         FrameRegisterMessage(row, UI_MSG_GUILD_MY_RANK_CHANGED);
         return 0;
     }
@@ -447,6 +480,7 @@ i32 RowProc(const FrameMsgHdr &hdr, void *data, void *out) {
     case FRAME_MSG_SIZE: {
         const FrameMsgSize &size = *(const FrameMsgSize *)data;
         const float h = size.clientHeight;
+        PlaceTip(row);
         FrameSetPosition(FrameGetChild(row, ROW_MENU), {0, 0}, {h, h});
         const float half = (size.clientWidth - h) / 2;
         FrameSetPosition(FrameGetChild(row, ROW_NAME), {h, 0}, {half, h});
@@ -508,4 +542,41 @@ u32 GuildRosterGroupCounts(u32 roster, u32 rank, u32 *total, u32 *online) {
 }
 u32 GuildRosterFindRow(u32 roster, u32 slot) {
     return FindRow(roster, slot, nullptr);
+}
+
+const TextCoded *GuildMemberTipText(u32 slot, u32 nowMs) {
+    const GuildMember *m = GuildCli().guildCliGetMember(slot);
+    if (!m) return TextEncodeId(0);
+    static thread_local TArray<TextCoded> s_buffer;
+    s_buffer.SetCount(0);
+    auto line = [](bool first) {
+        if (!first) TextAppendId(&s_buffer, 2);
+    };
+    TextAppend(&s_buffer, 8, {TextParamText(7, GuildText(m->name))});
+    if (StrCmp(m->name, m->name2, GUILD_MEMBER_NAME_CHARS) != 0) {
+        line(false);
+        TextAppend(&s_buffer, 559, {TextParamText(7, GuildText(m->name2))});
+    }
+    line(false);
+    TextAppend(&s_buffer, m->rank <= 2 ? 553 : 554, {TextParamCoded(10, GuildDateText(m->memberValue2))});
+    line(false);
+    TextAppend(&s_buffer, 555, {TextParamText(7, GuildText(m->name3))});
+    if (m->rank > 2) {
+        if (m->note[0]) {
+            line(false);
+            TextAppend(&s_buffer, 8, {TextParamText(7, GuildText(m->note))});
+        }
+        const u32 s = GuildMemberStatus(*m);
+        const TextCoded *status = TextEncodeId(s < 4 ? s_statusTexts[s] : s_statusTexts[1]);
+        line(false);
+        if (GuildMemberMinutes(*m)) {
+            const u64 seconds = GuildMemberOfflineSeconds(*m, nowMs);
+            TextAppend(&s_buffer, 38395,
+                       {TextParamCoded(10, status),
+                        TextParamCoded(11, ConstTimeFormatElapsed(seconds > 0xFFFFFFFFull ? 0xFFFFFFFFu : (u32)seconds))});
+        } else {
+            TextAppend(&s_buffer, 557, {TextParamCoded(10, status)});
+        }
+    }
+    return s_buffer.Ptr();
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "base/core/types.h"
+#include "engine/text/text.h"
 
 enum : u32 {
     GUILD_ROW_MSG_REFRESH = 70, // forced refresh of texts and menu state
@@ -11,3 +12,5 @@ enum : u32 {
 u32 GuildRosterGroupCounts(u32 roster, u32 rank, u32 *total, u32 *online);
 // The row of a member slot, 0 when not listed.
 u32 GuildRosterFindRow(u32 roster, u32 slot);
+// The member tooltip's text of a roster slot at now (ms).
+const TextCoded *GuildMemberTipText(u32 slot, u32 nowMs);

@@ -135,7 +135,7 @@ void AddEvent(u32 history, const GuildEvent &event) {
     const u32 list = FrameGetChild(history, HISTORY_LIST);
     const u32 code = event.index + 1;
     const TextCoded *text =
-        TextEncode(31279, {TextParamCoded(10, GuildDateText(event.eventValue)), TextParamCoded(11, TextEncode(8, {TextParamText(7, event.eventText)}))});
+        TextEncode(31279, {TextParamCoded(10, GuildDateText(event.eventValue)), TextParamCoded(11, TextEncode(8, {TextParamText(7, GuildText(event.eventText))}))});
     if (!CtlFrameListAddItem(list, 0, code, UiCtlTextProc, (void *)text)) return;
     CtlFrameListMoveItem(list, code, CTL_FRAMELIST_FIRST, 0);
 }

@@ -221,6 +221,19 @@ TEST_F(GuildTest, RosterGroupsCountAndMove) {
     EXPECT_EQ(GuildRosterGroupCounts(roster, 1, &total, &online), 0u);
 }
 
+TEST_F(GuildTest, MemberTooltips) {
+    HudFakeState::Guild &g = State().guild;
+    g.members = {Member(1, u"Bo", 4, 0, 90, 0), Member(2, u"Cy", 1, 0, 0, 0), Member(3, u"Di", 3, 2, 0, 0)};
+    StrCopy(g.members[0].name2, u"Bo Second", GUILD_MEMBER_NAME_CHARS);
+    StrCopy(g.members[0].note, u"tank", GUILD_NOTE_CHARS);
+    const std::string bo = Describe(GuildMemberTipText(1, 0));
+    EXPECT_EQ(bo.rfind("8(7:'Bo')|2|559(7:'Bo Second')|2|554(10:<", 0), 0u) << bo;
+    EXPECT_NE(bo.find("|2|8(7:'tank')|2|38395(10:<493>,11:<"), std::string::npos) << bo;
+    // Invited members show no note and no status; no last-online time: text 557.
+    EXPECT_EQ(Describe(GuildMemberTipText(2, 0)).find("38395"), std::string::npos);
+    EXPECT_NE(Describe(GuildMemberTipText(3, 0)).find("557(10:<492>)"), std::string::npos);
+}
+
 TEST_F(GuildTest, GuestInvitationsCountDown) {
     GuildInvite invite{};
     invite.kind = 1;
