@@ -326,7 +326,8 @@ i32 GroupProc(const FrameMsgHdr &hdr, void *data, void *out) {
             return 0;
         }
         // The rows' selection and clicks go on to the page.
-        if (n.childCode == GROUP_ROWS) {
+        if (n.childCode == GROUP_ROWS && n.notifyId >= CTL_FRAMELIST_NOTIFY_ITEM &&
+            n.notifyId <= CTL_FRAMELIST_NOTIFY_SELECTED) {
             FrameNotifyParent(group, n.notifyId, n.value1, n.value2);
             return 0;
         }

@@ -349,7 +349,8 @@ i32 GuildInviteListProc(const FrameMsgHdr &hdr, void *data, void *out) {
         const FrameNotifyData &n = *(const FrameNotifyData *)data;
         if (n.childCode == LIST_ACCEPT && n.notifyId == 6) Accept(list, *l);
         if (n.childCode == LIST_DECLINE && n.notifyId == 6) Decline(list, *l);
-        if (n.childCode == LIST_INVITES) {
+        if (n.childCode == LIST_INVITES && n.notifyId >= CTL_FRAMELIST_NOTIFY_ITEM &&
+            n.notifyId <= CTL_FRAMELIST_NOTIFY_SELECTED) {
             if (n.notifyId == CTL_FRAMELIST_NOTIFY_ITEM && n.value2) {
                 const CtlFrameListItemNote &note = *(const CtlFrameListItemNote *)n.value2;
                 if (note.code == 7) CtlFrameListSetSelection(Items(list), note.itemCode);

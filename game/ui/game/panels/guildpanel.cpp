@@ -134,6 +134,24 @@ i32 GuildNavProc(const FrameMsgHdr &hdr, void *data, void *out) {
         RefreshStatus(nav);
         RefreshTravel(nav);
         return 0;
+    case FRAME_MSG_SIZE: {
+        // The title and the travel button along the top, the status line under them, the pages below.
+        const FrameMsgSize &size = *(const FrameMsgSize *)data;
+        const float w = size.clientWidth, h = size.clientHeight;
+        const u32 title = FrameGetChild(nav, GUILD_NAV_TITLE), status = FrameGetChild(nav, GUILD_NAV_STATUS);
+        const u32 travel = FrameGetChild(nav, GUILD_NAV_TRAVEL);
+        const FrameVec2 b = FrameMeasureUnbounded(travel);
+        const float bw = b.x > 100 ? b.x : 100, bh = b.y > 24 ? b.y : 24;
+        FrameSetPosition(travel, {w - bw, h - bh}, {bw, bh});
+        const FrameVec2 t = FrameMeasure(title, {w - bw, 0});
+        FrameSetPosition(title, {0, h - t.y}, {w - bw, t.y});
+        const float top = h - (t.y > bh ? t.y : bh) - 4;
+        const FrameVec2 st = FrameMeasure(status, {w, 0});
+        FrameSetPosition(status, {0, top - st.y}, {w, st.y});
+        const float pages = top - st.y - 4;
+        FrameSetPosition(FrameGetChild(nav, GUILD_NAV_PAGES), {0, 0}, {w, pages > 0 ? pages : 0});
+        return 0;
+    }
     case FRAME_MSG_NOTIFY: {
         const FrameNotifyData &n = *(const FrameNotifyData *)data;
         if (n.childCode == GUILD_NAV_TRAVEL && n.notifyId == 6) OnTravel(nav);
