@@ -7,6 +7,8 @@
 #include "engine/frame/frame.h"
 #include "engine/text/text.h"
 
+#include <initializer_list>
+
 struct GuildMember;
 struct GuildInvite;
 struct UiGuildCliProcs;
@@ -135,6 +137,13 @@ void GuildSetText(u32 label, const TextCoded *text);
 void GuildSetColor(u32 label, u32 argb);
 // A confirmation box (buttons texts 25 and 26) under parent; its user data holds value.
 u32 GuildConfirm(u32 parent, u32 code, u32 styles, const TextCoded *text, u32 value);
+// The shown children of the codes stacked from the top at the frame's full width (FRAME_MSG_SIZE), and the
+// height they take (FRAME_MSG_MEASURE).
+void GuildStackLayout(u32 frame, std::initializer_list<u32> codes, const FrameMsgSize &size);
+i32 GuildStackMeasure(u32 frame, std::initializer_list<u32> codes, const FrameMsgMeasure &measure);
+// A selectable row's answers to its list: select and deselect (the text's colour and the selection frame),
+// and a click (notification 7) or double click (8) to the list. True when the message was one of these.
+bool GuildRowItemMessage(const FrameMsgHdr &hdr, void *data, u32 textCode, u32 selectionCode);
 // Guild name and tag as text 510, each empty when missing.
 const TextCoded *GuildTitleText(const wchar *name, const wchar *tag);
 // An amount of gold as money.

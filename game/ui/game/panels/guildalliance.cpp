@@ -333,28 +333,12 @@ i32 GroupProc(const FrameMsgHdr &hdr, void *data, void *out) {
         }
         break;
     }
-    case FRAME_MSG_SIZE: {
-        const FrameMsgSize &size = *(const FrameMsgSize *)data;
-        float top = size.clientHeight;
-        for (u32 code : {GROUP_HEADER, GROUP_NOTE, GROUP_INVITE, GROUP_ROWS}) {
-            const u32 child = FrameGetChild(group, code);
-            if (!child || !FrameIsShown(child)) continue;
-            const FrameVec2 m = FrameMeasure(child, {size.clientWidth, 0});
-            top -= m.y;
-            FrameSetPosition(child, {0, top}, {size.clientWidth, m.y});
-        }
+    case FRAME_MSG_SIZE:
+        GuildStackLayout(group, {GROUP_HEADER, GROUP_NOTE, GROUP_INVITE, GROUP_ROWS}, *(const FrameMsgSize *)data);
         return 0;
-    }
-    case FRAME_MSG_MEASURE: {
-        const FrameMsgMeasure &measure = *(const FrameMsgMeasure *)data;
-        float height = 0;
-        for (u32 code : {GROUP_HEADER, GROUP_NOTE, GROUP_INVITE, GROUP_ROWS}) {
-            const u32 child = FrameGetChild(group, code);
-            if (child && FrameIsShown(child)) height += FrameMeasure(child, {measure.availWidth, 0}).y;
-        }
-        *measure.size = {measure.availWidth, height};
-        return 1;
-    }
+    case FRAME_MSG_MEASURE:
+        return GuildStackMeasure(group, {GROUP_HEADER, GROUP_NOTE, GROUP_INVITE, GROUP_ROWS},
+                                 *(const FrameMsgMeasure *)data);
     }
     return FrameDefProc(hdr, data, out);
 }
@@ -375,6 +359,7 @@ void RefreshRow(u32 row) {
 
 i32 RowProc(const FrameMsgHdr &hdr, void *data, void *out) {
     const u32 row = hdr.frameId;
+    if (GuildRowItemMessage(hdr, data, ROW_TITLE, ROW_SELECTION)) return 0;
     switch (hdr.msgId) {
     case FRAME_MSG_CREATE: {
         const u32 select = FrameCreate(row, 0, ROW_SELECTION, GmCtlSelectionProc, nullptr, u"Selection");
@@ -408,17 +393,6 @@ i32 RowProc(const FrameMsgHdr &hdr, void *data, void *out) {
         if (data && ((const UiMsgValue *)data)->value == FrameGetChildCode(row)) RefreshRow(row);
         return 0;
     case GUILD_ALLIANCE_ROW_MSG_REFRESH: RefreshRow(row); return 0;
-    case CTL_FRAMELIST_ITEM_MSG_DESELECT:
-    case CTL_FRAMELIST_ITEM_MSG_SELECT: {
-        const u32 on = hdr.msgId == CTL_FRAMELIST_ITEM_MSG_SELECT ? 1 : 0;
-        GuildSetColor(FrameGetChild(row, ROW_TITLE), on ? 0xFFFFEAB8 : 0xFFF0F0F0);
-        FrameSendMessage(FrameGetChild(row, ROW_SELECTION), GM_CTL_SELECTION_MSG_SELECTED, (void *)(unsigned_ptr)on,
-                         nullptr);
-        return 0;
-    }
-    case FRAME_MSG_MOUSE_DOWN:
-        if (data) FrameNotifyParent(row, ((const FrameMouseMsg *)data)->doubleClick ? 8 : 7, 0, 0);
-        break;
     case FRAME_MSG_MEASURE: {
         const FrameMsgMeasure &measure = *(const FrameMsgMeasure *)data;
         *measure.size = {measure.availWidth, 40};

@@ -3,12 +3,14 @@
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"
 #include "base/rtl/time.h"
+#include "engine/controls/ctlframelist.h"
 #include "engine/controls/ctltext.h"
 #include "engine/dialog/dlgmsg.h"
 #include "game/const/constmissioncli.h"
 #include "game/const/programmer/consttime.h"
 #include "game/ui/game/panels/guild.h"
 #include "game/ui/controls/uictlskin.h"
+#include "game/ui/game/controls/gmctlsklist.h"
 #include "game/ui/uiboxes.h"
 #include "game/ui/uierror.h"
 #include "game/ui/uiseam.h"
@@ -344,4 +346,42 @@ const wchar *GuildTextCut(const wchar *text, u32 chars) {
     for (; text && i < chars && i < LONGEST && text[i]; ++i) out[i] = text[i];
     out[i] = 0;
     return out;
+}
+
+void GuildStackLayout(u32 frame, std::initializer_list<u32> codes, const FrameMsgSize &size) {
+    float top = size.clientHeight;
+    for (u32 code : codes) {
+        const u32 child = FrameGetChild(frame, code);
+        if (!child || !FrameIsShown(child)) continue;
+        const FrameVec2 m = FrameMeasure(child, {size.clientWidth, 0});
+        top -= m.y;
+        FrameSetPosition(child, {0, top}, {size.clientWidth, m.y});
+    }
+}
+
+i32 GuildStackMeasure(u32 frame, std::initializer_list<u32> codes, const FrameMsgMeasure &measure) {
+    float height = 0;
+    for (u32 code : codes) {
+        const u32 child = FrameGetChild(frame, code);
+        if (child && FrameIsShown(child)) height += FrameMeasure(child, {measure.availWidth, 0}).y;
+    }
+    *measure.size = {measure.availWidth, height};
+    return 1;
+}
+
+bool GuildRowItemMessage(const FrameMsgHdr &hdr, void *data, u32 textCode, u32 selectionCode) {
+    switch (hdr.msgId) {
+    case CTL_FRAMELIST_ITEM_MSG_DESELECT:
+    case CTL_FRAMELIST_ITEM_MSG_SELECT: {
+        const u32 on = hdr.msgId == CTL_FRAMELIST_ITEM_MSG_SELECT ? 1 : 0;
+        GuildSetColor(FrameGetChild(hdr.frameId, textCode), on ? 0xFFFFEAB8 : 0xFFF0F0F0);
+        FrameSendMessage(FrameGetChild(hdr.frameId, selectionCode), GM_CTL_SELECTION_MSG_SELECTED,
+                         (void *)(unsigned_ptr)on, nullptr);
+        return true;
+    }
+    case FRAME_MSG_MOUSE_DOWN:
+        if (data) FrameNotifyParent(hdr.frameId, ((const FrameMouseMsg *)data)->doubleClick ? 8 : 7, 0, 0);
+        return false;
+    }
+    return false;
 }

@@ -133,6 +133,7 @@ void OnTransactionDone(u32 list, List &l, u32 id, u32 result) {
 // ---- One entry.
 i32 EntryProc(const FrameMsgHdr &hdr, void *data, void *out) {
     const u32 entry = hdr.frameId;
+    if (GuildRowItemMessage(hdr, data, ENTRY_GUILD, ENTRY_SELECT)) return 0;
     switch (hdr.msgId) {
     case FRAME_MSG_CREATE: {
         // The entry's own user data is the list's: the slot is kept in the guild label's.
@@ -174,17 +175,6 @@ i32 EntryProc(const FrameMsgHdr &hdr, void *data, void *out) {
         FrameTimerSet(entry, TIMER_REMAINING, REMAINING_SECONDS);
         return 0;
     }
-    case CTL_FRAMELIST_ITEM_MSG_DESELECT:
-    case CTL_FRAMELIST_ITEM_MSG_SELECT: {
-        const u32 on = hdr.msgId == CTL_FRAMELIST_ITEM_MSG_SELECT ? 1 : 0;
-        GuildSetColor(FrameGetChild(entry, ENTRY_GUILD), on ? 0xFFFFEAB8 : 0xFFF0F0F0);
-        FrameSendMessage(FrameGetChild(entry, ENTRY_SELECT), GM_CTL_SELECTION_MSG_SELECTED, (void *)(unsigned_ptr)on,
-                         nullptr);
-        return 0;
-    }
-    case FRAME_MSG_MOUSE_DOWN:
-        if (data) FrameNotifyParent(entry, ((const FrameMouseMsg *)data)->doubleClick ? 8 : 7, 0, 0);
-        break;
     case FRAME_MSG_MEASURE: {
         const FrameMsgMeasure &measure = *(const FrameMsgMeasure *)data;
         *measure.size = {measure.availWidth, 40};
@@ -400,19 +390,10 @@ i32 GuildInvitePageProc(const FrameMsgHdr &hdr, void *data, void *out) {
         FrameApplyForm(page, u"GuildInviteIncoming-Unguilded");
         return 0;
     }
-    case FRAME_MSG_SIZE: {
+    case FRAME_MSG_SIZE:
         // Stacked from the top: the create texts, the membership and the guest invitations.
-        const FrameMsgSize &size = *(const FrameMsgSize *)data;
-        float top = size.clientHeight;
-        for (u32 code : {PAGE_CREATE_TITLE, PAGE_CREATE, PAGE_MEMBER, PAGE_GUEST}) {
-            const u32 child = FrameGetChild(page, code);
-            if (!child) continue;
-            const FrameVec2 m = FrameMeasure(child, {size.clientWidth, 0});
-            top -= m.y;
-            FrameSetPosition(child, {0, top}, {size.clientWidth, m.y});
-        }
+        GuildStackLayout(page, {PAGE_CREATE_TITLE, PAGE_CREATE, PAGE_MEMBER, PAGE_GUEST}, *(const FrameMsgSize *)data);
         return 0;
-    }
     }
     return FrameDefProc(hdr, data, out);
 }

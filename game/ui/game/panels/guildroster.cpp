@@ -285,29 +285,13 @@ i32 GroupProc(const FrameMsgHdr &hdr, void *data, void *out) {
         }
         break;
     }
-    case FRAME_MSG_SIZE: {
+    case FRAME_MSG_SIZE:
         // Header, invite box, rows and note stacked from the top.
-        const FrameMsgSize &size = *(const FrameMsgSize *)data;
-        float top = size.clientHeight;
-        for (u32 code : {GROUP_HEADER, GROUP_INVITE, GROUP_ROWS, GROUP_NOTE}) {
-            const u32 child = FrameGetChild(group, code);
-            if (!child || !FrameIsShown(child)) continue;
-            const FrameVec2 m = FrameMeasure(child, {size.clientWidth, 0});
-            top -= m.y;
-            FrameSetPosition(child, {0, top}, {size.clientWidth, m.y});
-        }
+        GuildStackLayout(group, {GROUP_HEADER, GROUP_INVITE, GROUP_ROWS, GROUP_NOTE}, *(const FrameMsgSize *)data);
         return 0;
-    }
-    case FRAME_MSG_MEASURE: {
-        const FrameMsgMeasure &measure = *(const FrameMsgMeasure *)data;
-        float height = 0;
-        for (u32 code : {GROUP_HEADER, GROUP_INVITE, GROUP_ROWS, GROUP_NOTE}) {
-            const u32 child = FrameGetChild(group, code);
-            if (child && FrameIsShown(child)) height += FrameMeasure(child, {measure.availWidth, 0}).y;
-        }
-        *measure.size = {measure.availWidth, height};
-        return 1;
-    }
+    case FRAME_MSG_MEASURE:
+        return GuildStackMeasure(group, {GROUP_HEADER, GROUP_INVITE, GROUP_ROWS, GROUP_NOTE},
+                                 *(const FrameMsgMeasure *)data);
     }
     return FrameDefProc(hdr, data, out);
 }
