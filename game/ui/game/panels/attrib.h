@@ -24,6 +24,8 @@ u32 GmCharStatNameText(u32 stat);
 // ---- Attribute list (style 0x1000: no highlight painting).
 constexpr u32 ATTRIB_LIST_MSG_SET_AGENT = 70; // data: the agent id
 i32 AttribListProc(const FrameMsgHdr &hdr, void *data, void *out);
+// Shows an agent's attributes in a list (its class message 70); the same agent again changes nothing.
+void AttribListSetAgent(u32 list, u32 agentId);
 // The row of an attribute (0: none) and its children.
 u32 AttribListGetRow(u32 list, u32 attribute);
 enum : u32 { ATTRIB_ROW_DEC = 0, ATTRIB_ROW_INC = 1, ATTRIB_ROW_LEVEL = 2, ATTRIB_ROW_NAME = 3 };

@@ -255,6 +255,10 @@ void Rebuild(u32 list) {
 
 } // namespace
 
+void AttribListSetAgent(u32 list, u32 agentId) {
+    FrameSendMessage(list, ATTRIB_LIST_MSG_SET_AGENT, (void *)(unsigned_ptr)agentId, nullptr);
+}
+
 u32 AttribListGetRow(u32 list, u32 attribute) {
     return CtlFrameListGetItemFrameId(Items(list), attribute);
 }

@@ -145,7 +145,7 @@ TEST_F(AttribTest, PointButtonsAndLevels) {
     EXPECT_EQ(AttribLevelColor(6, 5), 0xFF4BB3F6u);
     EXPECT_EQ(AttribLevelColor(-2, 0), 0xFFF0F0F0u);
     // The same agent again does not rebuild; a removed attribute loses its row.
-    FrameSendMessage(list, ATTRIB_LIST_MSG_SET_AGENT, (void *)(unsigned_ptr)AGENT, nullptr);
+    AttribListSetAgent(list, AGENT);
     EXPECT_EQ(AttribListGetRow(list, 1), row1);
     GameMsgPair removed{AGENT, 1};
     FrameBroadcastMessage(UI_MSG_ATTRIB_REMOVED, &removed, nullptr);
