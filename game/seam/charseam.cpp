@@ -1,5 +1,7 @@
 #include "game/seam/charseam.h"
 
+#include "game/const/consttitletier.h"
+
 #include <limits>
 
 namespace {
@@ -259,4 +261,24 @@ constinit TSeam<GameCharCliProcs> g_gameCharCliSeam{{
     [](u32, u32) {},                        // charCliSendCommanderTarget
     [](u32) {},                             // charCliSendCommanderClear
     [](const wchar *, u32) {},              // charCliSendVote
+    [](u32, u32) -> const CharAttrib * { return nullptr; }, // charCliAgentGetAttributeRecord
+    [](u32) -> i32 { return 0; },                          // charCliAgentGetAttributePoints
+    NothingOf2,                                            // charCliAttribRaise
+    NothingOf2,                                            // charCliAttribLower
+    [](u32) -> i32 { return -1; },                         // charCliTitleEnum
+    [](u32) -> const CharTitle * { return nullptr; },      // charCliTitleGet
+    EmptyName,                                             // charCliTitleGetName
+    EmptyName,                                             // charCliTitleGetDescription
+    ZeroOf,                                                // charCliTitleGetValue
+    NothingOf,                                             // charCliSendTitleOut86
+    Nothing,                                               // charCliSendTitleOut87
+    [](u32, u32 value) -> const wchar * { return TextEncode(4, {TextParamNumber(1, value)}); }, // charCliFormatValue
+    ZeroOf,                                                // charCliPlayerGetValue
+    Zero,                                                  // charCliGetFactionValue1
+    Zero,                                                  // charCliGetFactionValue2
+    Zero,                                                  // charCliGetFactionValue3
+    Zero,                                                  // charCliGetFactionValue4
+    [] () -> const CharAccountInfo * { return nullptr; },  // charCliGetAccountInfo
+    ConstTitleTierGet,                                     // charCliTitleTierGet
+    ConstTitleTierGetName,                                 // charCliTitleTierGetName
 }};

@@ -8,6 +8,7 @@
 #include "base/core/seam.h"
 #include "base/core/types.h"
 #include "base/rtl/array.h"
+#include "engine/text/text.h"
 
 // A title track of the controlled character: its current tier's rank and flags, and the track's rank
 // divisor (the seventh word of the track head the server sends).
@@ -26,6 +27,10 @@ struct CharCliPoint {
 };
 
 struct BuffSource;
+struct CharAccountInfo;
+struct CharAttrib;
+struct CharTitle;
+struct ConstTitleTier;
 struct BuffTarget;
 struct CharHeroActivation;
 struct CharHeroData;
@@ -239,5 +244,34 @@ struct GameCharCliProcs {
     void (*charCliSendCommanderTarget)(u32 agentId, u32 targetId);
     void (*charCliSendCommanderClear)(u32 agentId);
     void (*charCliSendVote)(const wchar *name, u32 vote);
+    // The attribute panels: an agent's attribute record (null without one), its unspent points, and the
+    // requests that raise or lower one rank. Defaults: none (null, 0); nothing is sent.
+    const CharAttrib *(*charCliAgentGetAttributeRecord)(u32 agentId, u32 attribute);
+    i32 (*charCliAgentGetAttributePoints)(u32 agentId);
+    void (*charCliAttribRaise)(u32 agentId, u32 attribute);
+    void (*charCliAttribLower)(u32 agentId, u32 attribute);
+    // The title page: the next title at or after the cursor with points (-1 at the end), a title's record,
+    // its label and tip formats (message 245's two texts), its points, the requests to display a title (86)
+    // or none (87), a value as the client formats it (a coded text), and a player's displayed title tier.
+    // Defaults: no titles (-1, null, empty texts, 0); nothing is sent; text 4 with the number; tier 0.
+    i32 (*charCliTitleEnum)(u32 cursor);
+    const CharTitle *(*charCliTitleGet)(u32 title);
+    const wchar *(*charCliTitleGetName)(u32 title);
+    const wchar *(*charCliTitleGetDescription)(u32 title);
+    u32 (*charCliTitleGetValue)(u32 title);
+    void (*charCliSendTitleOut86)(u32 title);
+    void (*charCliSendTitleOut87)();
+    const wchar *(*charCliFormatValue)(u32 flags, u32 value);
+    u32 (*charCliPlayerGetValue)(u32 playerId);
+    // The faction page's maxima (factions 0-3) and the account page's record. Defaults: 0; null.
+    u32 (*charCliGetFactionValue1)();
+    u32 (*charCliGetFactionValue2)();
+    u32 (*charCliGetFactionValue3)();
+    u32 (*charCliGetFactionValue4)();
+    const CharAccountInfo *(*charCliGetAccountInfo)();
+    // Title tiers (a constant table, game/const/consttitletier.h): a tier's row (null past the end) and its
+    // name for a gender, with or without its rank. Defaults: the table itself.
+    const ConstTitleTier *(*charCliTitleTierGet)(u32 tier);
+    const TextCoded *(*charCliTitleTierGetName)(u32 tier, u32 female, u32 withRank);
 };
 extern TSeam<GameCharCliProcs> g_gameCharCliSeam;

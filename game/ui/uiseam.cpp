@@ -146,6 +146,10 @@ const PartySearchEntry *NoNextSearchEntry(u32 *) {
     return nullptr;
 }
 void NothingSearchText(u32, const wchar *, u32) {}
+void NothingNameRequest(const wchar *, u32) {}
+const u8 *ZeroKeyOf(u32) {
+    return ZeroKey();
+}
 void NoEquipSet(u32, ItemCliEquipSet *items) {
     *items = {};
 }
@@ -480,9 +484,53 @@ constinit TSeam<UiGuildCliProcs> g_uiGuildCliSeam{{
     [](u32) -> const wchar * { return nullptr; }, // guildCliGetName
     [](u32 *) -> const wchar * { return nullptr; }, // guildCliEnumAllianceNames
     [] { return (u32)MISSIONS; },                   // guildCliGetHallMapId
-    [](u32) -> const wchar * { return nullptr; }, // guildCliGetTag
-    Zero,                                           // guildCliGetHallGuild
-    ZeroOf,                                         // guildCliFindMapHolder
+    Zero,                                           // guildCliIsInfoReceived
+    Zero,                                           // guildCliGetMyGuildId
+    Zero,                                           // guildCliGetMyRank
+    [] { return u""; },                             // guildCliGetMyName
+    [](u32) { return u""; },                        // guildCliGetTag
+    [](u32, u32 *faction, u32 *points) {
+        *faction = 4;
+        *points = 0;
+    },                                                   // guildCliGetFaction
+    ZeroOf,                                              // guildCliGetStanding
+    ZeroOf,                                              // guildCliGetStatistic1
+    ZeroOf,                                              // guildCliGetStatistic3
+    ZeroOf,                                              // guildCliGetTerritory
+    ZeroOf,                                              // guildCliHasServerFlagA
+    [](u32) -> const GuildMember * { return nullptr; },  // guildCliGetMember
+    [](u32 *) -> const GuildMember * { return nullptr; }, // guildCliGetMemberNext
+    Zero,                                                 // guildCliGetOfficerCount
+    [](u32) -> const GuildInvite * { return nullptr; },   // guildCliInviteGet
+    ZeroKeyOf,                                            // guildCliInviteGetGuid
+    ZeroOf,                                               // guildCliInviteGetCount
+    [](u32 *) -> const GuildInvite * { return nullptr; }, // guildCliInviteGetNext
+    [](u32) -> const GuildEvent * { return nullptr; },    // guildCliHistoryGet
+    [] { return u""; },                                   // guildCliGetMotd
+    [] { return u""; },                                   // guildCliGetMotdAuthor
+    Zero,                                                 // guildCliGetAllianceLeaderId
+    [] { return false; },                                 // guildCliIsAllianceLeader
+    ZeroKeyOf,                                            // guildCliAllianceGetGuid
+    ZeroOf,                                               // guildCliAllianceGetRank
+    [](const GuildAllianceEntry *) -> const GuildAllianceEntry * { return nullptr; }, // guildCliAllianceGetNext
+    NothingNameRequest, // guildCliRequestPlayer177
+    NothingNameRequest, // guildCliRequestPlayer178
+    NothingNameRequest, // guildCliRequestGuild179Kind0
+    NothingNameRequest, // guildCliRequestGuild179Kind1
+    NothingNameRequest, // guildCliRequestGuild179Kind2
+    NothingU32U32,      // guildCliAcceptInvite
+    NothingU32U32,      // guildCliDeclineInvite
+    NothingNameRequest, // guildCliRequestPlayer182
+    NothingU32U32,      // guildCliRequestValue183
+    NothingNameRequest, // guildCliRequestPlayer184
+    NothingU32,         // guildCliRequestPlain185
+    NothingU32,         // guildCliLeaveAlliance
+    NothingNameRequest, // guildCliRequestPlayer187
+    NothingNameRequest, // guildCliSetMotd
+    NothingNameRequest, // guildCliRequestGuild189Kind0
+    NothingNameRequest, // guildCliRequestGuild189Kind2
+    Zero,                                                 // guildCliGetHallGuild
+    ZeroOf,                                               // guildCliFindMapHolder
 }};
 
 constinit TSeam<UiItemCliProcs> g_uiItemCliSeam{{

@@ -328,6 +328,10 @@ extern TSeam<UiPartyCliProcs> g_uiPartyCliSeam;
 constexpr u32 GUILD_TABARD_BYTES = 28;
 
 // ---- The guild client (game/world).
+struct GuildMember;
+struct GuildInvite;
+struct GuildEvent;
+struct GuildAllianceEntry;
 // A location held by a guild, as the guild client's territory list keeps it.
 struct UiGuildTerritory {
     u32 holderValue;
@@ -360,9 +364,54 @@ struct UiGuildCliProcs {
     const wchar *(*guildCliEnumAllianceNames)(u32 *cursor);
     // The map of the player's guild hall. Default: none (877).
     u32 (*guildCliGetHallMapId)();
-    // A guild's tag (null when unknown), the guild whose hall the current map is (0: not known yet) and the
-    // guild that holds a map (0: none known). Defaults: none.
+    // ---- The guild window's calls (records of game/world/guild/gucliapi.h). Defaults: no data received,
+    // no guild (0), rank 0, no names (empty texts), status and values 0, faction none (4, 0 points), no
+    // members, invitations, events or alliance entries (null, 0); requests do nothing.
+    u32 (*guildCliIsInfoReceived)();
+    u32 (*guildCliGetMyGuildId)();
+    u32 (*guildCliGetMyRank)();
+    const wchar *(*guildCliGetMyName)();
     const wchar *(*guildCliGetTag)(u32 guild);
+    void (*guildCliGetFaction)(u32 guild, u32 *faction, u32 *points);
+    u32 (*guildCliGetStanding)(u32 guild);
+    u32 (*guildCliGetStatistic1)(u32 guild);
+    u32 (*guildCliGetStatistic3)(u32 guild);
+    u32 (*guildCliGetTerritory)(u32 guild);
+    u32 (*guildCliHasServerFlagA)(u32 guild);
+    const GuildMember *(*guildCliGetMember)(u32 slot);
+    const GuildMember *(*guildCliGetMemberNext)(u32 *cursor);
+    u32 (*guildCliGetOfficerCount)();
+    const GuildInvite *(*guildCliInviteGet)(u32 slot);
+    const u8 *(*guildCliInviteGetGuid)(u32 slot);
+    u32 (*guildCliInviteGetCount)(u32 kind);
+    const GuildInvite *(*guildCliInviteGetNext)(u32 *cursor);
+    const GuildEvent *(*guildCliHistoryGet)(u32 index);
+    const wchar *(*guildCliGetMotd)();
+    const wchar *(*guildCliGetMotdAuthor)();
+    u32 (*guildCliGetAllianceLeaderId)();
+    bool (*guildCliIsAllianceLeader)();
+    const u8 *(*guildCliAllianceGetGuid)(u32 guild);
+    u32 (*guildCliAllianceGetRank)(u32 guild);
+    const GuildAllianceEntry *(*guildCliAllianceGetNext)(const GuildAllianceEntry *previous);
+    // The requests; each completes with UI_MSG_GUILD_TRANSACTION_DONE {request id, result}.
+    void (*guildCliRequestPlayer177)(const wchar *name, u32 requestId);
+    void (*guildCliRequestPlayer178)(const wchar *name, u32 requestId);
+    void (*guildCliRequestGuild179Kind0)(const wchar *name, u32 requestId);
+    void (*guildCliRequestGuild179Kind1)(const wchar *name, u32 requestId);
+    void (*guildCliRequestGuild179Kind2)(const wchar *name, u32 requestId);
+    void (*guildCliAcceptInvite)(u32 inviteSlot, u32 requestId);
+    void (*guildCliDeclineInvite)(u32 inviteSlot, u32 requestId);
+    void (*guildCliRequestPlayer182)(const wchar *name, u32 requestId);
+    void (*guildCliRequestValue183)(u32 value, u32 requestId);
+    void (*guildCliRequestPlayer184)(const wchar *name, u32 requestId);
+    void (*guildCliRequestPlain185)(u32 requestId);
+    void (*guildCliLeaveAlliance)(u32 requestId);
+    void (*guildCliRequestPlayer187)(const wchar *name, u32 requestId);
+    void (*guildCliSetMotd)(const wchar *text, u32 requestId);
+    void (*guildCliRequestGuild189Kind0)(const wchar *name, u32 requestId);
+    void (*guildCliRequestGuild189Kind2)(const wchar *name, u32 requestId);
+    // The guild whose hall the current map is (0: not known yet) and the guild that holds a map (0: none
+    // known). Defaults: none.
     u32 (*guildCliGetHallGuild)();
     u32 (*guildCliFindMapHolder)(u32 mapId);
 };

@@ -586,6 +586,8 @@ int main(int argc, char **argv) {
             fprintf(stderr, "hudbench: --world needs the party client's handlers, not built yet\n");
             return 2;
         }
+        else if (!strcmp(argv[i], "--chapter") && s_options.panel)
+            g_hudBenchChapter = (u32)strtoul(value, nullptr, 0);
         else if (!strcmp(argv[i], "--out"))
             s_options.out = value;
         else if (!strcmp(argv[i], "--heroes") && s_options.mode == &g_hudBenchCommander) {

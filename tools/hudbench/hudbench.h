@@ -41,6 +41,8 @@ extern const HudBenchMode g_hudBenchCinematic;
 // a panel's frames (child code, shown, enabled, title and texts), and the script's party state fields.
 u32 HudBenchOpenPanel(u32 view, const char *name);
 void HudBenchPrintTree(u32 panel);
+// The chapter the credits panels show (--chapter).
+inline u32 g_hudBenchChapter = 2;
 bool HudBenchPanelState(const std::string &field, const std::string &value);
 
 // The walk mode's script lines ("walk down 173", "walk frame 16", ...); false with a reason.

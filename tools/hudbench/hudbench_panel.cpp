@@ -10,6 +10,9 @@
 #include "game/ui/game/hud/gmclient.h"
 #include "game/ui/game/gmfloat.h"
 #include "game/ui/game/observe/observe.h"
+#include "game/ui/game/panels/attrib.h"
+#include "game/ui/game/panels/credits.h"
+#include "game/ui/game/panels/guild.h"
 #include "game/ui/game/party/ptparty.h"
 #include "game/ui/game/templates/templates.h"
 #include "game/ui/uimsg.h"
@@ -45,11 +48,24 @@ const PanelPlace s_places[] = {
     {u"PartyMinions", 18 + 28, {40, 200, 300, 500}},
     {u"ObserveAuto", 86, {362, 700, 662, 740}},
     {u"ObservedPartiesHud", 88, {0, 36, 900, 336}},
+    {u"Guild", 18 + 14, {150, 100, 650, 650}},
+    {u"Attributes", 18 + 8, {150, 100, 550, 650}},
+    {u"Credits", 3, {200, 100, 600, 600}},
 };
+
+// The windows of the game view's dialog seam the bench opens by name.
+FrameProc DialogProc(const std::u16string &name) {
+    if (name == u"Guild") return GuildPanelProc;
+    if (name == u"Attributes") return AttributesProc;
+    if (name == u"Credits") return GmCreditsProc;
+    return nullptr;
+}
+
 
 // The panels of the game view's other seams: the observer's dialogs and HUD children.
 FrameProc FindPanel(const std::u16string &name) {
     if (const FrameProc proc = GmViewPanelFind(name.c_str())) return proc;
+    if (const FrameProc proc = DialogProc(name)) return proc;
     const GmViewDialogProcs &dialogs = *g_gmViewDialogSeam.Get();
     const GmViewPanelProcs &panels = *g_gmViewPanelSeam.Get();
     if (name == u"ObserveSelect") return dialogs.observeSelectProc;
@@ -144,9 +160,12 @@ u32 HudBenchOpenPanel(u32 view, const char *name) {
     const std::u16string wide(name, name + strlen(name));
     const FrameProc proc = FindPanel(wide);
     if (!proc) return 0;
+    if (proc == GuildPanelProc && !GuildContextGet()) GuildContextCreate();
     for (const PanelPlace &place : s_places) {
         if (wide != place.name) continue;
-        const u32 panel = FrameCreate(view, 32, place.code, proc, TemplatesParam(wide), place.name);
+        const u32 styles = proc == GmCreditsProc ? 0x1020 : 32;
+        const u32 panel = FrameCreate(view, styles, place.code, proc, TemplatesParam(wide), place.name);
+        if (proc == GmCreditsProc) FrameSendMessage(panel, CREDITS_MSG_SHOW_CHAPTER, &g_hudBenchChapter, nullptr);
         FrameSetPosition(panel, {place.rect.x0, place.rect.y0},
                          {place.rect.x1 - place.rect.x0, place.rect.y1 - place.rect.y0});
         FrameUpdatePositions();
@@ -258,7 +277,37 @@ bool HudBenchPanelState(const std::string &field, const std::string &value) {
         p.colors[v[1]] = v[2];
     } else if (field == "observer")
         s.observer = n;
-    else
+    else if (field == "guild") {
+        // The own guild: ID:STATUS, named "Guild ID" with the tag "G".
+        const std::vector<u32> v = Numbers(value, ':');
+        if (v.size() != 2) return false;
+        HudFakeState::Guild &g = s.guild;
+        g.infoReceived = 1;
+        g.myGuildId = v[0];
+        g.myRank = g.myRank ? g.myRank : 5;
+        g.myName = u"Member 1";
+        const std::string name = "Guild " + std::to_string(v[0]);
+        g.guilds[v[0]].name.assign(name.begin(), name.end());
+        g.guilds[v[0]].tag = u"G";
+        g.guilds[v[0]].status = v[1];
+        g.guilds[v[0]].hasTabard = true;
+        for (u32 i = 0; i < 28; ++i) g.guilds[v[0]].tabard[i] = (u8)(i * 37 + 11);
+        g.allianceLeaderId = v[0];
+    } else if (field == "rank")
+        s.guild.myRank = n;
+    else if (field == "member") {
+        // A roster member: SLOT:RANK:STATUS:MINUTES, named "Member SLOT".
+        const std::vector<u32> v = Numbers(value, ':');
+        if (v.size() != 4) return false;
+        GuildMember m{};
+        const std::string name = "Member " + std::to_string(v[0]);
+        for (u32 i = 0; i < name.size() && i + 1 < GUILD_MEMBER_NAME_CHARS; ++i) m.name[i] = m.name2[i] = (wchar)name[i];
+        m.slot = v[0];
+        m.rank = v[1];
+        m.memberValue3 = v[2];
+        m.memberValue1 = v[3];
+        s.guild.members.push_back(m);
+    } else
         return false;
     return true;
 }

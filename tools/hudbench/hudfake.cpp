@@ -966,6 +966,7 @@ void Register() {
     FillFriends(&s_friends, &s_character);
     FillTemplates(&s_items, &s_character);
     FillQuest(&s_character);
+    FillGuild(&s_guild);
     g_gameCharCliSeam.Register(&s_character);
     g_uiAccountCliSeam.Register(&s_account);
     g_missionCliSeam.Register(&s_mission);

@@ -14,6 +14,7 @@
 #include "game/party/cli/pycliparty.h"
 #include "game/world/friend/friendtable.h"
 #include "game/ui/uiseam.h"
+#include "game/world/guild/gucliapi.h"
 
 #include <array>
 #include <map>
@@ -240,11 +241,36 @@ struct HudFakeState {
     bool hasActiveQuest = false;
     f32 activeQuestPosition[2] = {1.0f / 0.0f, 1.0f / 0.0f};
     std::map<u32, std::pair<std::u16string, u32>> missionObjectives;
+    // The guild window: whether the guild client has its data, the own guild and the player's rank and
+    // name; per guild {name, tag, status, faction, faction points, standing, statistics 1 and 3, territory,
+    // server flag A}; the roster, invitations, history, message of the day and alliance (in order); the
+    // leading guild. A request naming an entry of refuse completes at once with its code, as the client does
+    // when it refuses a request itself; the others wait for the test's UI_MSG_GUILD_TRANSACTION_DONE.
+    struct Guild {
+        u32 infoReceived = 0, myGuildId = 0, myRank = 0;
+        std::u16string myName;
+        struct Record {
+            std::u16string name, tag;
+            u32 status = 0, faction = 4, points = 0, standing = 0, statistic1 = 0, statistic3 = 0;
+            u32 territory = 0, flagA = 0;
+            bool hasTabard = false;
+            std::array<u8, 28> tabard{};
+        };
+        std::map<u32, Record> guilds;
+        std::vector<GuildMember> members;
+        std::vector<GuildInvite> invites;
+        std::vector<GuildEvent> events;
+        std::u16string motd, motdAuthor;
+        std::vector<GuildAllianceEntry> alliance;
+        u32 allianceLeaderId = 0;
+        std::map<std::u16string, u32> refuse;
+    } guild;
 };
 
 struct UiPartyCliProcs;
 struct UiFriendCliProcs;
 struct UiItemCliProcs;
+struct UiGuildCliProcs;
 struct GameCharCliProcs;
 struct MissionCliProcs;
 
@@ -262,6 +288,8 @@ HudFakeHotkey &Hotkey(u32 agentId, u32 hotkey);
 
 // Fills the party panels' members of the tables Register makes (hudfakeparty.cpp).
 void FillParty(UiPartyCliProcs *party, GameCharCliProcs *character, MissionCliProcs *mission);
+// Fills the guild window's members of the guild client's table (hudfakeguild.cpp).
+void FillGuild(UiGuildCliProcs *guild);
 // Fills the build templates' members: agents' professions, secondary professions and attributes, the PvP
 // character, PvP items and the requests that apply a template (hudfaketemplates.cpp).
 void FillTemplates(UiItemCliProcs *items, GameCharCliProcs *character);

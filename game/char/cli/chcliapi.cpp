@@ -16,6 +16,8 @@
 #include "game/char/cli/chcliprof.h"
 #include "game/char/cli/chcliquest.h"
 #include "game/char/cli/chclireq.h"
+#include "game/char/cli/chclititle.h"
+#include "game/const/constdefs.h"
 #include "game/const/consthero.h"
 #include "game/party/cli/pycliseam.h"
 #include "game/const/programmer/constchar.h"
@@ -347,6 +349,40 @@ GameCharCliProcs MakeGameProcs() {
     procs.charCliSendCommanderTarget = CharCliSendCommanderTarget;
     procs.charCliSendCommanderClear = CharCliSendCommanderClear;
     procs.charCliSendVote = CharCliSendVote;
+    procs.charCliAgentGetAttributeRecord = [](u32 agent, u32 attribute) -> const CharAttrib * {
+        return attribute < CHAR_ATTRIBS && CharCliAttribStateExists(agent) ? CharCliAgentGetAttribute(agent, attribute)
+                                                                          : nullptr;
+    };
+    procs.charCliAgentGetAttributePoints = [](u32 agent) -> i32 {
+        return CharCliAttribStateExists(agent) ? CharCliAgentGetAttributePoints(agent) : 0;
+    };
+    procs.charCliAttribRaise = CharCliAttribRaise;
+    procs.charCliAttribLower = CharCliAttribLower;
+    procs.charCliTitleEnum = CharCliTitleEnum;
+    // Titles the server has not named answer none.
+    procs.charCliTitleGet = [](u32 title) -> const CharTitle * {
+        return title < CharCliGetContext()->titleArray.Count() ? CharCliTitleGet(title) : nullptr;
+    };
+    procs.charCliTitleGetName = [](u32 title) -> const wchar * {
+        const CharTitle *t = title < CharCliGetContext()->titleArray.Count() ? CharCliTitleGet(title) : nullptr;
+        return t && t->name ? t->name : u"";
+    };
+    procs.charCliTitleGetDescription = [](u32 title) -> const wchar * {
+        const CharTitle *t = title < CharCliGetContext()->titleArray.Count() ? CharCliTitleGet(title) : nullptr;
+        return t && t->description ? t->description : u"";
+    };
+    procs.charCliTitleGetValue = CharCliTitleGetValue;
+    procs.charCliSendTitleOut86 = CharCliSendTitleOut86;
+    procs.charCliSendTitleOut87 = CharCliSendTitleOut87;
+    procs.charCliFormatValue = CharCliFormatValue;
+    procs.charCliPlayerGetValue = CharCliPlayerGetValue;
+    procs.charCliGetFactionValue1 = CharCliGetFactionValue1;
+    procs.charCliGetFactionValue2 = CharCliGetFactionValue2;
+    procs.charCliGetFactionValue3 = CharCliGetFactionValue3;
+    procs.charCliGetFactionValue4 = CharCliGetFactionValue4;
+    procs.charCliGetAccountInfo = CharCliGetAccountInfo;
+    procs.charCliTitleTierGet = CharCliTitleTierGet;
+    procs.charCliTitleTierGetName = CharCliTitleTierGetName;
     return procs;
 }
 const GameCharCliProcs s_gameProcs = MakeGameProcs();

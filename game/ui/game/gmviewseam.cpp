@@ -131,6 +131,7 @@ constinit TSeam<GmViewPanelProcs> g_gmViewPanelSeam{{
     NothingU32,                                     // heroCommanderAdd
     NothingU32,                                     // heroCommanderRemove
     Nothing,                                        // heroCommanderRefresh
+    GmViewPlaceholderProc,                          // attribListProc
 }};
 
 i32 GmViewPlaceholderProc(const FrameMsgHdr &hdr, void *data, void *out) {

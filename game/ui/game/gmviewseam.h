@@ -181,6 +181,9 @@ struct GmViewPanelProcs {
     void (*heroCommanderAdd)(u32 heroId);
     void (*heroCommanderRemove)(u32 heroId);
     void (*heroCommanderRefresh)();
+    // The attribute list the deck builder shows (class message 70: the agent). Default:
+    // GmViewPlaceholderProc.
+    FrameProc attribListProc;
 };
 extern TSeam<GmViewPanelProcs> g_gmViewPanelSeam;
 

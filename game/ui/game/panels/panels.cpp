@@ -5,6 +5,7 @@
 #include "game/ui/game/hud/gmmissionstatus.h"
 #include "game/ui/game/panels/quest.h"
 #include "game/ui/game/panels/score.h"
+#include "game/ui/game/panels/guildregister.h"
 
 void PanelsRegister() {
     GmViewPanelAdd([](GmViewPanelProcs *procs) {
@@ -18,4 +19,5 @@ void PanelsRegister() {
     });
     static const GmScoreBoxProcs s_scoreBoxes = {ScoreBoxProc};
     g_gmScoreBoxSeam.Register(&s_scoreBoxes);
+    GuildPanelsRegister();
 }

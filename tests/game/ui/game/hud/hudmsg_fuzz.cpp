@@ -14,7 +14,9 @@
 // The friends window and an agent commander take the same run; the cut scenes' effects, hints, notices,
 // labels, the flash, completions and the match introduction take their messages with any fields. Each panel
 // issue adds its own panels and messages here. The score boxes and summary take scores of any slot, flags,
-// kind and team, and the quest log quests and mission objectives of any id, flags, group and details.
+// kind and team, and the quest log quests and mission objectives of any id, flags, group and details; the
+// guild window and the title page take guild records (any rank, alliance state, minutes, names without
+// their terminator) and titles of any id.
 #include "base/rtl/prop.h"
 #include "base/rtl/str.h"
 #include "base/rtl/time.h"
@@ -44,7 +46,10 @@
 #include "game/ui/game/hud/gmstatusdot.h"
 #include "game/ui/game/hud/gmweaponbar.h"
 #include "game/ui/game/map/gmmapfog.h"
+#include "game/const/constdefs.h"
 #include "game/ui/game/observe/observe.h"
+#include "game/ui/game/panels/attrib.h"
+#include "game/ui/game/panels/guild.h"
 #include "game/ui/game/panels/quest.h"
 #include "game/ui/game/panels/score.h"
 #include "game/ui/game/party/ptparty.h"
@@ -194,6 +199,103 @@ void Quests(Reader &r) {
     }
 }
 
+// The guild window and the attributes window's title page.
+u32 s_guild, s_titles;
+
+// A guild record's name filled to its last character, without a terminator, or a short one.
+template <u32 N> void Name(Reader &r, wchar (&name)[N]) {
+    const bool full = r.Byte() & 1;
+    for (u32 i = 0; i < N; ++i) name[i] = full ? (wchar)(u'a' + i % 26) : (i < 3 ? (wchar)(u'A' + r.Byte() % 26) : 0);
+}
+GuildMember FuzzMember(Reader &r) {
+    GuildMember m{};
+    Name(r, m.name);
+    Name(r, m.name2);
+    Name(r, m.name3);
+    Name(r, m.note);
+    m.rank = r.Byte() % 8;
+    m.memberValue1 = r.Byte() & 1 ? 0xFFFFFFFF : r.Number();
+    m.memberValue2 = r.Word();
+    m.memberValue3 = r.Byte() % 5;
+    m.changeTime = r.Word();
+    m.slot = r.Byte() % 8;
+    return m;
+}
+void GuildMessage(Reader &r) {
+    HudFakeState::Guild &g = HudFake::State().guild;
+    switch (r.Byte() % 10) {
+    case 0: {
+        GuildMember m = FuzzMember(r);
+        if (g.members.size() < 8) g.members.push_back(m);
+        UiMsgGuildMember msg{&g.members.back()};
+        if (!g.members.empty()) FrameBroadcastMessage(UI_MSG_GUILD_ROSTER_MEMBER_ADDED, &msg, nullptr);
+        break;
+    }
+    case 1: {
+        if (g.members.empty()) break;
+        GuildMember &m = g.members[r.Byte() % g.members.size()];
+        m.rank = r.Byte() % 8;
+        m.memberValue3 = r.Byte() % 5;
+        m.memberValue1 = r.Byte() & 1 ? 0xFFFFFFFF : r.Number();
+        UiMsgGuildMemberUpdated msg{&m, r.Word(), r.Byte()};
+        FrameBroadcastMessage(UI_MSG_GUILD_ROSTER_MEMBER_UPDATED, &msg, nullptr);
+        break;
+    }
+    case 2: {
+        UiMsgValue slot{r.Byte() % 8};
+        FrameBroadcastMessage(UI_MSG_GUILD_ROSTER_MEMBER_REMOVED, &slot, nullptr);
+        break;
+    }
+    case 3: {
+        GuildInvite invite{};
+        Name(r, invite.guildName);
+        Name(r, invite.guildTag);
+        Name(r, invite.inviterName);
+        invite.inviteValue1 = r.Word();
+        invite.inviteValue2 = r.Word();
+        invite.receivedTime = r.Word();
+        invite.slot = r.Byte() % 8;
+        invite.kind = r.Byte() % GUILD_INVITE_KINDS;
+        if (g.invites.size() < 8) g.invites.push_back(invite);
+        UiMsgGuildInvite msg{&g.invites.back()};
+        FrameBroadcastMessage(UI_MSG_GUILD_INVITE_ADDED, &msg, nullptr);
+        break;
+    }
+    case 4: {
+        UiMsgValue slot{r.Byte() % 8};
+        FrameBroadcastMessage(UI_MSG_GUILD_INVITE_REMOVED, &slot, nullptr);
+        break;
+    }
+    case 5: {
+        GuildAllianceEntry e{r.Byte() % 8, r.Word(), r.Byte() % 8, {}};
+        if (g.alliance.size() < 8) g.alliance.push_back(e);
+        UiMsgGuildAllianceEntry msg{&g.alliance.back()};
+        FrameBroadcastMessage(UI_MSG_ALLIANCE_CHANGED, &msg, nullptr);
+        break;
+    }
+    case 6: {
+        UiMsgValue id{r.Byte() % 8};
+        FrameBroadcastMessage(r.Byte() & 1 ? UI_MSG_ALLIANCE_GUILD_LEFT : UI_MSG_ALLIANCE_CLEARED, &id, nullptr);
+        break;
+    }
+    case 7: {
+        UiMsgGuildValues done{r.Byte() % 8, r.Byte() % 32};
+        FrameBroadcastMessage(UI_MSG_GUILD_TRANSACTION_DONE, &done, nullptr);
+        break;
+    }
+    case 8:
+        g.myRank = r.Byte() % 8;
+        FrameBroadcastMessage(UI_MSG_GUILD_MY_RANK_CHANGED, nullptr, nullptr);
+        break;
+    default: {
+        u32 title = r.Byte() & 1 ? TITLES + r.Byte() : r.Byte() % TITLES;
+        FrameBroadcastMessage(UI_MSG_TITLE_CHANGED, &title, nullptr);
+        if (r.Byte() & 1) GuildTransactionBegin(1 + r.Byte() % (TRANSACTIONS - 1), r.Byte(), u"Fuzz");
+        break;
+    }
+    }
+}
+
 void Inject(const std::string &line) {
     std::string error;
     HudHost::Inject(line, &error);
@@ -204,7 +306,7 @@ std::string N(u32 v) {
 }
 
 void Message(Reader &r, u32 chat, u32 bar) {
-    switch (r.Byte() % 45) {
+    switch (r.Byte() % 46) {
     case 40: {
         // The agent panels: a selection of any targets, a bundle picked up or dropped by any agent, and a
         // health or energy record of any numbers for the bars' next tick.
@@ -722,6 +824,7 @@ void Message(Reader &r, u32 chat, u32 bar) {
         FrameBroadcastMessage(UI_MSG_OBSERVE_MATCHES_CHANGED, nullptr, nullptr);
         break;
     }
+    case 45: GuildMessage(r); break;
     }
 }
 
@@ -864,7 +967,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         s_questLog = FrameCreate(s_host->View(), 32, 18 + 39, QuestLogProc, nullptr, u"Quest");
         GameMsgScoreSummary summary{r.Byte() % 3, nullptr, r.Byte() % 3, nullptr, 0};
         s_summary = FrameCreate(s_host->View(), 256, 100, ScoreSummaryProc, &summary, nullptr);
+        for (u32 *panel : {&s_guild, &s_titles})
+            if (*panel && FrameIsValid(*panel)) FrameDestroy(*panel);
+        if (!GuildContextGet()) GuildContextCreate();
+        s_guild = FrameCreate(s_host->View(), 32, 18 + 14, GuildPanelProc, nullptr, u"Guild");
+        s_titles = FrameCreate(s_host->View(), 32, 150, AttribTitlePageProc, nullptr, nullptr);
     }
+    // The guild client's records as the input says.
+    HudFakeState::Guild &guild = state.guild;
+    guild.infoReceived = 1;
+    guild.myGuildId = r.Byte() % 4;
+    guild.myRank = r.Byte() % 8;
+    guild.allianceLeaderId = r.Byte() % 4;
+    for (u32 i = r.Byte() % 4; i--;) guild.members.push_back(FuzzMember(r));
+    guild.guilds[guild.myGuildId].status = r.Byte();
+    if (r.Byte() & 1) FrameBroadcastMessage(UI_MSG_GUILD_DATA_CHANGED, nullptr, nullptr);
     for (u32 steps = 0; r.More() && steps < 64; ++steps) Message(r, s_chat, s_bar);
     return 0;
 }

@@ -1,0 +1,124 @@
+// Pictures on the software device over the kit's art: the guild roster (with the guild's tabard behind it)
+// and the title page's progress bars, each probed where the panel draws it.
+// TN_UI_PICTURES=folder keeps them.
+#include "base/rtl/str.h"
+#include "base/rtl/time.h"
+#include "engine/controls/ctlframelist.h"
+#include "game/char/cli/chclicontext.h"
+#include "game/const/constcredits.h"
+#include "game/gamemsg.h"
+#include "game/seam/charseam.h"
+#include "game/ui/game/panels/attrib.h"
+#include "game/ui/game/panels/credits.h"
+#include "game/ui/game/panels/guild.h"
+#include "game/ui/game/panels/guildroster.h"
+#include "game/world/guild/gucliapi.h"
+#include "tests/game/ui/game/hud/hudtestutil.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace guildpicture_test {
+
+class GuildPictureTest : public HudTest {
+protected:
+    std::vector<u32> Picture(const std::string &name) {
+        for (int i = 0; i < 3; ++i) {
+            Tick(1.0f / 60);
+            Render();
+        }
+        std::vector<u32> px = ReadPixels();
+        Keep(px, name);
+        return px;
+    }
+    static u32 Center(const std::vector<u32> &px, u32 frame, float fx = 0.5f, float fy = 0.5f) {
+        const FrameRect r = FrameGetFrameRect(frame);
+        return PixelAt(px, (u32)(r.x0 + (r.x1 - r.x0) * fx), (u32)(r.y0 + (r.y1 - r.y0) * fy));
+    }
+    // Whether a frame's rectangle holds a bright warm pixel (the highlight 0xFFFFEAB8 as the glyphs blend
+    // it: red well above blue), and a bright neutral one (the grey 0xFFA0A0A0).
+    static bool AnyPixel(const std::vector<u32> &px, u32 frame, bool warm) {
+        const FrameRect r = FrameGetFrameRect(frame);
+        for (u32 y = (u32)r.y0; y < (u32)r.y1 && y < HEIGHT; ++y)
+            for (u32 x = (u32)r.x0; x < (u32)r.x1 && x < WIDTH; ++x) {
+                const u32 c = PixelAt(px, x, y);
+                const int red = (c >> 16) & 0xFF, blue = c & 0xFF;
+                if (warm ? red > 160 && red - blue > 40 : red > 120 && red - blue < 8 && blue - red < 8) return true;
+            }
+        return false;
+    }
+};
+
+TEST_F(GuildPictureTest, TheRosterOverItsTabard) {
+    GuildContextCreate();
+    HudFakeState::Guild &g = State().guild;
+    g.infoReceived = 1;
+    g.myGuildId = 7;
+    g.myRank = 5;
+    g.myName = u"Ann";
+    g.guilds[7].name = u"Wardens";
+    g.guilds[7].status = 40;
+    g.guilds[7].hasTabard = true;
+    for (u32 i = 0; i < 28; ++i) g.guilds[7].tabard[i] = (u8)(i * 37 + 11);
+    GuildMember ann{}, bo{};
+    StrCopy(ann.name, u"Ann", GUILD_MEMBER_NAME_CHARS);
+    ann.rank = 5;
+    ann.memberValue3 = 1;
+    StrCopy(bo.name, u"Bo", GUILD_MEMBER_NAME_CHARS);
+    bo.rank = 2;
+    bo.slot = 1;
+    bo.memberValue1 = 30;
+    g.members = {ann, bo};
+    const u32 window = m_host.OpenDialog(14, GuildPanelProc, u"Guild", nullptr);
+    FrameSetPosition(window, {10, 10}, {380, 280});
+    u32 roster = 0;
+    FrameSendMessage(FrameGetChild(FrameGetChild(window, GUILD_CHILD_CONTENT), GUILD_NAV_PAGES), 74, nullptr, &roster);
+    ASSERT_NE(roster, 0u);
+    const std::vector<u32> px = Picture("guild_roster");
+    ASSERT_NE(FrameGetChild(roster, 1), 0u); // the tabard behind the list
+    // The online member's name in the highlight colour, the offline one's in grey.
+    const u32 annRow = GuildRosterFindRow(roster, 0), boRow = GuildRosterFindRow(roster, 1);
+    ASSERT_TRUE(annRow && boRow);
+    EXPECT_TRUE(AnyPixel(px, FrameGetChild(annRow, 1), true));
+    EXPECT_FALSE(AnyPixel(px, FrameGetChild(boRow, 1), true));
+    EXPECT_TRUE(AnyPixel(px, FrameGetChild(boRow, 1), false));
+    FrameDestroy(window);
+    GuildContextDestroy();
+}
+
+std::map<u32, CharTitle> s_titles;
+GameCharCliProcs s_char;
+
+TEST_F(GuildPictureTest, TitleBarsShowTheirProgress) {
+    const GameCharCliProcs *before = g_gameCharCliSeam.Get();
+    s_char = *before;
+    s_char.charCliTitleEnum = [](u32 cursor) -> i32 {
+        auto it = s_titles.lower_bound(cursor);
+        return it == s_titles.end() ? -1 : (i32)it->first;
+    };
+    s_char.charCliTitleGet = [](u32 t) -> const CharTitle * { return s_titles.count(t) ? &s_titles[t] : nullptr; };
+    g_gameCharCliSeam.Register(&s_char);
+    CharTitle full{}, empty{};
+    full.data[TITLE_WORD_POINTS] = 500;
+    full.data[TITLE_WORD_TIER] = 4;
+    full.data[TITLE_WORD_NEXT_POINTS] = 0xFFFFFFFF;
+    empty.data[TITLE_WORD_TIER] = 5;
+    empty.data[TITLE_WORD_TIER_START] = 100;
+    empty.data[TITLE_WORD_POINTS] = 100;
+    empty.data[TITLE_WORD_NEXT_POINTS] = 300;
+    s_titles = {{0, full}, {1, empty}};
+    const u32 page = FrameCreate(m_host.View(), 0, 176, AttribTitlePageProc, nullptr, nullptr);
+    FrameSetPosition(page, {10, 10}, {380, 280});
+    const std::vector<u32> px = Picture("titles");
+    const u32 list = FrameGetChild(page, 0);
+    const u32 barFull = FrameGetChild(CtlFrameListGetItemFrameId(list, 0), 2);
+    const u32 barEmpty = FrameGetChild(CtlFrameListGetItemFrameId(list, 1), 2);
+    ASSERT_TRUE(barFull && barEmpty);
+    // Near the end of the bars: filled on the full one, not on the empty one.
+    EXPECT_NE(Center(px, barFull, 0.8f, 0.5f), Center(px, barEmpty, 0.8f, 0.5f));
+    FrameDestroy(page);
+    g_gameCharCliSeam.Register(before);
+}
+
+} // namespace guildpicture_test
