@@ -244,4 +244,7 @@ constinit TSeam<GameCharCliProcs> g_gameCharCliSeam{{
     [](u32, u32, const i32 *) {},           // charCliSendMinimapDraw
     [](u32, const CharCliPoint *) {},       // charCliSendCompassMarker
     [](const CharCliPoint *) {},            // charCliSendCompassPing
+    [](u32, u32, u32, const u32 *, const u8 *, u32, u32, const u32 *, const u8 *) {}, // charCliTransactItems
+    NothingOf,                              // charCliSendDialogAnswer
+    [](u32) -> const u32 * { return nullptr; }, // charCliPlayerGetData
 }};

@@ -453,7 +453,7 @@ const UiItemData *ItemData(u32 item) {
     static UiItemData s_data;
     const HudFakeState::Item *found = FindItem(item);
     if (!found) return nullptr;
-    s_data = UiItemData{0, 0, found->flags};
+    s_data = UiItemData{0, found->itemType, found->flags, found->value};
     return &s_data;
 }
 u32 ItemValid(u32 item) {
@@ -879,6 +879,7 @@ void Register() {
     s_gadgets.gadgetCliGetName = GadgetName;
     FillParty(&s_party, &s_character, &s_mission);
     FillTemplates(&s_items, &s_character);
+    FillVendor(&s_items, &s_character);
     g_gameCharCliSeam.Register(&s_character);
     g_uiAccountCliSeam.Register(&s_account);
     g_missionCliSeam.Register(&s_mission);

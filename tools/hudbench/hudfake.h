@@ -89,6 +89,10 @@ struct HudFakeState {
     struct Item {
         u32 quantity = 1, equipSlot = 9, mask = 0, flags = 0, inventory = 0, canEquip = 0;
         u32 bagSlot = 21, bagCount = 0;
+        // The merchants: the gold value of one, the item type, the bag slot it lies in (21: none), whether
+        // it is customized, the material's element, its unlock id, an upgrade's target type, its profession.
+        u32 value = 0, itemType = 0, inBag = 21, customized = 0, element = 0, unlockId = 0, targetType = 46,
+            profession = 11;
     };
     std::map<u32, Item> items;
     std::set<u32> hiddenItems; // equipped items that do not show on the character
@@ -182,6 +186,11 @@ struct HudFakeState {
         std::map<u32, u32> pvpItems;
         std::map<u32, AccountTemplateEquipData> pvpEquip;
     } templates;
+    // The merchants: the bag item in each bag slot and the local player's data block (word 5 the profession).
+    struct Vendor {
+        std::map<u32, u32> bagItems;
+        std::array<u32, 8> playerData{};
+    } vendor;
 };
 
 struct UiPartyCliProcs;
@@ -206,6 +215,9 @@ void FillParty(UiPartyCliProcs *party, GameCharCliProcs *character, MissionCliPr
 // Fills the build templates' members: agents' professions, secondary professions and attributes, the PvP
 // character, PvP items and the requests that apply a template (hudfaketemplates.cpp).
 void FillTemplates(UiItemCliProcs *items, GameCharCliProcs *character);
+// Fills the merchants' members: item values, names, bags and upgrades from the state; transactions and dialog
+// answers are logged (hudfakevendor.cpp).
+void FillVendor(UiItemCliProcs *items, GameCharCliProcs *character);
 
 // Every member of every seam the facade declares, as "table Member"; and those whose table holds its default
 // (no module, nor this bench, answers them).

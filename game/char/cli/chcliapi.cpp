@@ -289,6 +289,9 @@ GameCharCliProcs MakeGameProcs() {
         CharCliSendCompassMarker(heroAgentId, *point);
     };
     procs.charCliSendCompassPing = [](const CharCliPoint *point) { CharCliSendCompassPing(*point); };
+    procs.charCliTransactItems = CharCliTransactItems;
+    procs.charCliSendDialogAnswer = CharCliSendDialogAnswer;
+    procs.charCliPlayerGetData = CharCliPlayerGetData;
     return procs;
 }
 const GameCharCliProcs s_gameProcs = MakeGameProcs();
