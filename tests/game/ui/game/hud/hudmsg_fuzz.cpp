@@ -8,7 +8,9 @@
 // attribute points and objectives with any ids; the weapon bar and the mission status panel take the server's
 // set answers and notices; the party window, battle guide and redirect dialog take the party client's
 // messages about any party, member, invitation, text and battle; the party search window takes listings of
-// any category, language and size, their removal and requests, the own listing's id and button presses.
+// any category, language and size, their removal and requests, the own listing's id and button presses; the
+// merchant window takes records of every kind (any counts, ids, factors and skill pairs), outcomes of any
+// kind and code, and the skill, hero and upgrade lists and replacements of the unlock pages.
 // Each panel issue adds its own panels and messages here.
 #include "base/rtl/prop.h"
 #include "base/rtl/time.h"
@@ -32,6 +34,7 @@
 #include "game/ui/game/hud/gmweaponbar.h"
 #include "game/ui/game/map/gmmapfog.h"
 #include "game/ui/game/party/ptparty.h"
+#include "game/ui/game/vendor/vnint.h"
 #include "game/ui/uimsg.h"
 #include "tools/hudbench/hudfake.h"
 #include "tools/hudbench/hudhost.h"
@@ -88,6 +91,94 @@ u32 s_chat, s_bar, s_dots, s_gold, s_goldEdit, s_doll, s_damage, s_levelBar, s_p
     s_status, s_skillMonitor, s_warmup, s_inputs;
 // The party panels: the party window, the battle guide, the redirect dialog and the party search.
 u32 s_party, s_guide, s_redirect, s_search;
+// The merchant window with a page of every kind (a page's exit button may have closed it).
+u32 Vendor() {
+    return s_host ? FrameGetChild(s_host->View(), HUD_CODE_DIALOG_FIRST + 54) : 0;
+}
+
+std::vector<u32> Ids(Reader &r, u32 most) {
+    std::vector<u32> ids(r.Byte() % (most + 1));
+    for (u32 &id : ids) id = r.Byte() & 1 ? 1 + r.Byte() % 40 : r.Number();
+    return ids;
+}
+
+// A service record of any kind with hostile fields, added to the window.
+void VendorRecord(Reader &r) {
+    const std::vector<u32> ids = Ids(r, 8), pairs = Ids(r, 16);
+    VnTabDesc desc{};
+    desc.service = r.Byte() & 1 ? r.Byte() % 17 : r.Number();
+    desc.agent = r.Number();
+    if (desc.service == 10) {
+        desc.learn.count = (u32)pairs.size() / 2;
+        desc.learn.pairs = pairs.data();
+    } else {
+        const f32 factors[] = {1.0f, 0.0f, -2.0f, 1e30f, __builtin_nanf("")};
+        desc.buy.factor = factors[r.Byte() % 5];
+        desc.buy.count = (u32)ids.size();
+        desc.buy.ids = ids.data();
+    }
+    if (const u32 vendor = Vendor()) FrameSendMessage(vendor, VN_FRAME_MSG_ADD_SERVICE, &desc, nullptr);
+}
+
+void VendorMessage(Reader &r) {
+    HudFakeState &state = HudFake::State();
+    switch (r.Byte() % 8) {
+    case 0: VendorRecord(r); break;
+    case 1: {
+        const GameMsgPair refusal{r.Byte() % 18, r.Number()};
+        FrameBroadcastMessage(UI_MSG_TRANSACTION_STARTED, (void *)&refusal, nullptr);
+        break;
+    }
+    case 2: {
+        const UiMsgValue done{r.Byte() % 18};
+        FrameBroadcastMessage(UI_MSG_TRANSACTION_DONE, (void *)&done, nullptr);
+        break;
+    }
+    case 3: {
+        const std::vector<u32> first = Ids(r, 8), second = Ids(r, 8);
+        const GameMsgLists lists{r.Byte() & 1 ? 16u : 15u, (u32)first.size(), first.data(), (u32)second.size(),
+                                 second.data()};
+        // Upgrades of any type, target, profession and cost.
+        for (u32 id : first) {
+            HudFakeState::Item &item = state.items[id];
+            item.itemType = r.Byte() & 1 ? 8 : r.Number();
+            item.targetType = r.Number() * 3;
+            item.profession = r.Number();
+            item.unlockId = r.Number();
+        }
+        FrameBroadcastMessage(lists.kind == 16 ? UI_MSG_UNLOCK_SKILL_RESULT : UI_MSG_UNLOCK_ITEM_RESULT,
+                              (void *)&lists, nullptr);
+        break;
+    }
+    case 4: {
+        std::vector<CharHeroData> heroes(r.Byte() % 6);
+        for (CharHeroData &h : heroes) {
+            h.hero = r.Number() * 3;
+            h.profPrimary = r.Number();
+            h.flags = r.Byte();
+        }
+        const GameMsgHeroUnlock result{0, (u32)heroes.size(), heroes.data()};
+        FrameBroadcastMessage(UI_MSG_UNLOCK_HERO_RESULT, (void *)&result, nullptr);
+        break;
+    }
+    case 5: {
+        const GameMsgWords replaced{{15, r.Number(), r.Number()}};
+        FrameBroadcastMessage(UI_MSG_UNLOCK_ITEM_DONE, (void *)&replaced, nullptr);
+        break;
+    }
+    case 6: {
+        const u32 copied[3] = {r.Number(), 0, 0xFFFFFFFF};
+        FrameBroadcastMessage(UI_MSG_SKILL_COPIED, (void *)copied, nullptr);
+        break;
+    }
+    default: {
+        const u32 stat = r.Byte() % 16;
+        state.stats[stat] = (i32)r.Word();
+        FrameBroadcastMessage(UI_MSG_CHAR_STAT_CHANGED, (void *)&stat, nullptr);
+        break;
+    }
+    }
+}
 
 void Inject(const std::string &line) {
     std::string error;
@@ -99,7 +190,8 @@ std::string N(u32 v) {
 }
 
 void Message(Reader &r, u32 chat, u32 bar) {
-    switch (r.Byte() % 40) {
+    switch (r.Byte() % 41) {
+    case 40: VendorMessage(r); break;
     case 0: Inject("UI_MSG_CHAT_MESSAGE channel=" + N(r.Number()) + " text=\"" + r.Text() + "\""); break;
     case 1:
         Inject("UI_MSG_CHAT_MESSAGE_NAMED channel=" + N(r.Number()) + " name=\"" + r.Text() + "\" text=\"" +
@@ -564,6 +656,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         s_guide = FrameCreate(s_host->View(), 32, 89 + 1, PtBattleGuideProc, nullptr, u"PartyBattle");
         s_redirect = FrameCreate(s_host->View(), 32, 90 + 1, PtRedirectProc, nullptr, u"DlgRedirect");
         s_search = FrameCreate(s_host->View(), 32, 91 + 1, PtSearchProc, nullptr, u"PartySearch");
+        if (const u32 vendor = Vendor()) FrameDestroy(vendor);
+        const u32 vendor = s_host->OpenDialog(54, VnFrameProc, u"Vendor", nullptr);
+        FrameSetPosition(vendor, {10, 10}, {460, 460});
+        for (u32 kind = 0; kind < 17; ++kind) {
+            VnTabDesc desc{};
+            desc.service = kind;
+            FrameSendMessage(vendor, VN_FRAME_MSG_ADD_SERVICE, &desc, nullptr);
+        }
     }
     for (u32 steps = 0; r.More() && steps < 64; ++steps) Message(r, s_chat, s_bar);
     return 0;
