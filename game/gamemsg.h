@@ -5,6 +5,8 @@
 
 #include "base/core/types.h"
 
+#include <cstddef>
+
 // The account client.
 constexpr u32 UI_MSG_ACCOUNT_UNLOCK_VALUE_SET = 0x10000001; // UiMsgAccountValue
 constexpr u32 UI_MSG_AGENT_SEQ_C4 = 0x100000C4;             // UiMsgTextPointer
@@ -410,7 +412,7 @@ constexpr u32 UI_MSG_OPEN_PROMOTION = 0x10000045;         // no record
 constexpr u32 UI_MSG_AGENT_SPEECH_CUE = 0x10000072;       // GameMsgWords: a, b, c
 constexpr u32 UI_MSG_AGENT_POSITION_CUE = 0x10000073;     // GameMsgPositionCue
 constexpr u32 UI_MSG_OPEN_SKILL_PLACE = 0x100000A3;       // GameMsgWords: skill, agent, known
-constexpr u32 UI_MSG_MERCHANT_ITEMS = 0x100000B3;         // GameMsgMerchantItems
+constexpr u32 UI_MSG_MERCHANT_ITEMS = 0x100000B3;         // VnTabDesc
 constexpr u32 UI_MSG_TRANSACTION_STARTED = 0x100000B4;    // GameMsgPair: kind, value
 constexpr u32 UI_MSG_UNLOCK_ITEM_RESULT = 0x100000B6;     // GameMsgLists (one list)
 constexpr u32 UI_MSG_TRADER_QUOTE = 0x100000B7;           // GameMsgLists (both lists, one count)
@@ -466,15 +468,41 @@ struct GameMsgLists {
     u32 secondCount; // the trader quote's lists share count
     const u32 *second;
 };
-// A merchant page: four words, then what the message carries (at most six more: numbers, floats by their
-// bits, pointers).
-struct GameMsgMerchantItems {
-    u32 kind;
-    u32 pendingValue;
+// A merchant page's service record: four words (the service kind, the agent offering it, a kind's value,
+// and the flag of the first record of a new interaction), then what the kind carries: the buy page's price
+// factor and item ids, the learn page's {skill, server flag} pairs, the collector's factor, item ids, text
+// and trophy; the other kinds read up to six pointer-wide words.
+struct VnTabDesc {
+    u32 service;
+    u32 agent;
     u32 value;
-    u32 pendingFlag;
-    unsigned_ptr extra[6];
+    u32 newWindow;
+    union {
+        unsigned_ptr words[6];
+        struct {
+            f32 factor;
+            u32 count;
+            const u32 *ids;
+        } buy;
+        struct {
+            u32 count;
+            const u32 *pairs;
+        } learn;
+        struct {
+            f32 factor;
+            u32 count;
+            const u32 *ids;
+            const wchar *text;
+            u32 trophy;
+        } collector;
+    };
 };
+static_assert(offsetof(VnTabDesc, buy.factor) == 16 && offsetof(VnTabDesc, buy.count) == 20 &&
+              offsetof(VnTabDesc, buy.ids) == 24);
+static_assert(offsetof(VnTabDesc, learn.count) == 16 && offsetof(VnTabDesc, learn.pairs) == 24);
+static_assert(offsetof(VnTabDesc, collector.ids) == 24 && offsetof(VnTabDesc, collector.text) == 32 &&
+              offsetof(VnTabDesc, collector.trophy) == 40);
+static_assert(sizeof(VnTabDesc) == 16 + 6 * sizeof(unsigned_ptr));
 
 // The friend list (game/world/friend).
 constexpr u32 UI_MSG_FRIEND_ADDED = 0x10000085;          // the entry (FriendData *)

@@ -281,4 +281,7 @@ constinit TSeam<GameCharCliProcs> g_gameCharCliSeam{{
     [] () -> const CharAccountInfo * { return nullptr; },  // charCliGetAccountInfo
     ConstTitleTierGet,                                     // charCliTitleTierGet
     ConstTitleTierGetName,                                 // charCliTitleTierGetName
+    [](u32, u32, u32, const u32 *, const u8 *, u32, u32, const u32 *, const u8 *) {}, // charCliTransactItems
+    NothingOf,                              // charCliSendDialogAnswer
+    [](u32) -> const u32 * { return nullptr; }, // charCliPlayerGetData
 }};

@@ -273,5 +273,13 @@ struct GameCharCliProcs {
     // name for a gender, with or without its rank. Defaults: the table itself.
     const ConstTitleTier *(*charCliTitleTierGet)(u32 tier);
     const TextCoded *(*charCliTitleTierGetName)(u32 tier, u32 female, u32 withRank);
+    // The merchant windows: a transaction (kind; gold given, the items given and their quantities; gold
+    // received, the items received and their quantities), a dialog answer, and the local player's
+    // eight-word data block (null when there is none). Defaults: nothing is sent; no data (null).
+    void (*charCliTransactItems)(u32 kind, u32 goldGiven, u32 givenCount, const u32 *given, const u8 *givenQuantities,
+                                 u32 goldReceived, u32 receivedCount, const u32 *received,
+                                 const u8 *receivedQuantities);
+    void (*charCliSendDialogAnswer)(u32 answer);
+    const u32 *(*charCliPlayerGetData)(u32 playerId);
 };
 extern TSeam<GameCharCliProcs> g_gameCharCliSeam;

@@ -178,7 +178,7 @@ const UiItemData *ItemData(u32 itemId) {
     static thread_local UiItemData s_data;
     if (!ItemCliValidate(itemId)) return nullptr;
     const ItemCliData *data = ItemCliGetData(itemId);
-    s_data = {data->fileId, data->type, data->flags};
+    s_data = {data->fileId, data->type, data->flags, data->value};
     return &s_data;
 }
 u32 ItemValid(u32 itemId) {
@@ -258,6 +258,36 @@ UiItemCliProcs MakeItemProcs() {
     procs.itemCliInventoryGetPvpEquip = ItemCliInventoryGetPvpEquip;
     procs.itemCliInventoryRequestPvpEquip = ItemCliInventoryRequestPvpEquip;
     procs.itemCliCreatePvpItem = ItemCliCreatePvpItem;
+    procs.itemCliGetNameAndDetailBasic = [](u32 itemId, u32 partFlags, u32 count, const wchar **name,
+                                            const wchar **description) {
+        const TextCoded *n = nullptr, *d = nullptr;
+        if (ItemCliValidate(itemId)) ItemCliGetNameAndDetailBasic(itemId, partFlags, count, &n, &d);
+        if (name) *name = n;
+        if (description) *description = d;
+    };
+    procs.itemCliIsCustomized = [](u32 itemId) -> u32 { return ItemCliValidate(itemId) && ItemCliIsCustomized(itemId); };
+    procs.itemCliGetEquipSetMask = [](u32 itemId) -> u32 {
+        return ItemCliValidate(itemId) ? ItemCliGetEquipSetMask(itemId) : 0;
+    };
+    procs.itemCliGetBagSlot = [](u32 itemId) -> u32 { return ItemCliValidate(itemId) ? ItemCliGetBagSlot(itemId) : 21; };
+    procs.itemCliIsInInventory = [](u32 itemId) -> u32 { return ItemCliValidate(itemId) && ItemCliIsInInventory(itemId); };
+    procs.itemCliGetElement = [](u32 itemId) -> u32 { return ItemCliValidate(itemId) ? ItemCliGetElement(itemId) : 0; };
+    procs.itemCliBagSlotGetItem = [](u32 bagSlot) -> u32 {
+        return ItemCliHasPlayerInventory() ? ItemCliBagSlotGetItem(bagSlot) : 0;
+    };
+    procs.itemCliBagSlotGetItems = [](u32 bagSlot, TArray<u32> *ids) {
+        ids->Clear();
+        if (ItemCliHasPlayerInventory()) ItemCliBagSlotGetItems(bagSlot, ids);
+    };
+    procs.itemCliInventoryGetItems = ItemCliInventoryGetItems;
+    procs.itemCliFormatGold = ItemCliFormatGold;
+    procs.itemCliGetComponentTargetType = [](u32 itemId) -> u32 {
+        return ItemCliValidate(itemId) ? ItemCliGetComponentTargetType(itemId) : 46;
+    };
+    procs.itemCliGetUnlockId = [](u32 itemId) -> u32 { return ItemCliValidate(itemId) ? ItemCliGetUnlockId(itemId) : 0; };
+    procs.itemCliGetProfession = [](u32 itemId) -> u32 {
+        return ItemCliValidate(itemId) ? ItemCliGetProfession(itemId) : 11;
+    };
     return procs;
 }
 // The party client answers the panels' questions, takes their requests and the travel of a player in a party.

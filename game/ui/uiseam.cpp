@@ -560,6 +560,22 @@ constinit TSeam<UiItemCliProcs> g_uiItemCliSeam{{
     NoPvpEquip,       // itemCliInventoryGetPvpEquip
     NoPvpRequest,     // itemCliInventoryRequestPvpEquip
     NoPvpItem,        // itemCliCreatePvpItem
+    [](u32, u32, u32, const wchar **name, const wchar **description) {
+        if (name) *name = nullptr;
+        if (description) *description = nullptr;
+    },                                                                    // itemCliGetNameAndDetailBasic
+    ZeroOf,                                                               // itemCliIsCustomized
+    ZeroOf,                                                               // itemCliGetEquipSetMask
+    [](u32) -> u32 { return 21; },                                        // itemCliGetBagSlot
+    ZeroOf,                                                               // itemCliIsInInventory
+    ZeroOf,                                                               // itemCliGetElement
+    ZeroOf,                                                               // itemCliBagSlotGetItem
+    [](u32, TArray<u32> *ids) { ids->Clear(); },                          // itemCliBagSlotGetItems
+    [](u32, u32, u32 *, u32 *count) { *count = 0; },                      // itemCliInventoryGetItems
+    [](u32, u32) -> const wchar * { return nullptr; },                    // itemCliFormatGold
+    [](u32) -> u32 { return 46; },                                        // itemCliGetComponentTargetType
+    ZeroOf,                                                               // itemCliGetUnlockId
+    [](u32) -> u32 { return 11; },                                        // itemCliGetProfession
 }};
 
 constinit TSeam<UiGadgetCliProcs> g_uiGadgetCliSeam{{

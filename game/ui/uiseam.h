@@ -422,6 +422,7 @@ struct UiItemData {
     u32 fileId;   // the item's icon file (or composite file with ITEM_FLAG_COMPOSITE)
     u32 itemType; // the type byte
     u32 flags;
+    u32 value; // the gold value of one item
 };
 
 // ---- The item client (game/item).
@@ -474,6 +475,27 @@ struct UiItemCliProcs {
     void (*itemCliInventoryRequestPvpEquip)(u32 inventory);
     bool (*itemCliCreatePvpItem)(u32 inventory, u32 pvpItemIndex, u32 unlockCount, const u32 *unlocks, u32 value,
                                  u32 equipSlot, u32 flag);
+    // The merchant windows: an item's coded name and basic description by part flags and count (both null
+    // for a missing item), whether it is customized, its weapon-set mask, the bag slot it lies in (21:
+    // none), whether it has its inventory placement, a material's element, the bag item of a bag slot (0:
+    // none) and the items in a bag slot, an inventory's items (at most limit), a gold amount as a coded
+    // text, an upgrade's target item type, an item's unlock id (0: unlocked) and its profession. Defaults:
+    // null names, not customized, mask 0, bag slot 21, not placed, element 0, no items, null text, type 46,
+    // unlock id 0, profession 11.
+    void (*itemCliGetNameAndDetailBasic)(u32 itemId, u32 partFlags, u32 count, const wchar **name,
+                                         const wchar **description);
+    u32 (*itemCliIsCustomized)(u32 itemId);
+    u32 (*itemCliGetEquipSetMask)(u32 itemId);
+    u32 (*itemCliGetBagSlot)(u32 itemId);
+    u32 (*itemCliIsInInventory)(u32 itemId);
+    u32 (*itemCliGetElement)(u32 itemId);
+    u32 (*itemCliBagSlotGetItem)(u32 bagSlot);
+    void (*itemCliBagSlotGetItems)(u32 bagSlot, TArray<u32> *ids);
+    void (*itemCliInventoryGetItems)(u32 inventory, u32 limit, u32 *ids, u32 *count);
+    const wchar *(*itemCliFormatGold)(u32 amount, u32 flag);
+    u32 (*itemCliGetComponentTargetType)(u32 itemId);
+    u32 (*itemCliGetUnlockId)(u32 itemId);
+    u32 (*itemCliGetProfession)(u32 itemId);
 };
 
 // ---- The gadget client (game/world).

@@ -31,11 +31,11 @@ struct DemoItem {
 };
 // Icon files are sample art files, so that the archive holds them and no pending marker shows.
 const DemoItem s_items[] = {
-    {101, {0x1A678, 3, 0x10}, 250, 0xFF3070C0, 0x20, 49},       // green rarity, a full stack, key 1
-    {102, {0x1A678, 3, 0x10000010}, 1, 0xFFC03040, 0x20, 55},   // red rarity, single, key 7
-    {103, {0x1A678, 3, 0x400000}, 42, 0xFF8040C0, 0x20, 0},     // purple rarity
-    {104, {0x1A678, 3, 0x20000}, 12345, 0xFFC0A030, 0x20, 32},  // gold rarity, a server count
-    {105, {0x1A678, 3, 0}, 7, 0xFF40A080, 0x20 | 0x4 | 0x8, 0}, // dimmed
+    {101, {0x1A678, 3, 0x10, 0}, 250, 0xFF3070C0, 0x20, 49},       // green rarity, a full stack, key 1
+    {102, {0x1A678, 3, 0x10000010, 0}, 1, 0xFFC03040, 0x20, 55},   // red rarity, single, key 7
+    {103, {0x1A678, 3, 0x400000, 0}, 42, 0xFF8040C0, 0x20, 0},     // purple rarity
+    {104, {0x1A678, 3, 0x20000, 0}, 12345, 0xFFC0A030, 0x20, 32},  // gold rarity, a server count
+    {105, {0x1A678, 3, 0, 0}, 7, 0xFF40A080, 0x20 | 0x4 | 0x8, 0}, // dimmed
 };
 const u32 s_dyes[10] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
 const u8 s_tabard[GUILD_TABARD_BYTES] = {3, 1, 4, 1, 5, 9, 2, 6};

@@ -461,7 +461,7 @@ const UiItemData *ItemData(u32 item) {
     static UiItemData s_data;
     const HudFakeState::Item *found = FindItem(item);
     if (!found) return nullptr;
-    s_data = UiItemData{0, 0, found->flags};
+    s_data = UiItemData{0, found->itemType, found->flags, found->value};
     return &s_data;
 }
 u32 ItemValid(u32 item) {
@@ -967,6 +967,7 @@ void Register() {
     FillTemplates(&s_items, &s_character);
     FillQuest(&s_character);
     FillGuild(&s_guild);
+    FillVendor(&s_items, &s_character);
     g_gameCharCliSeam.Register(&s_character);
     g_uiAccountCliSeam.Register(&s_account);
     g_missionCliSeam.Register(&s_mission);

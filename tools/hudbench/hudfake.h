@@ -95,6 +95,10 @@ struct HudFakeState {
         u32 quantity = 1, equipSlot = 9, mask = 0, flags = 0, inventory = 0, canEquip = 0;
         u32 bagSlot = 21, bagCount = 0;
         u32 holder = 0; // the bag slot of the bag holding it (0..4 the basic bags)
+        // The merchants: the gold value of one, the item type, the bag slot it lies in (21: none), whether
+        // it is customized, the material's element, its unlock id, an upgrade's target type, its profession.
+        u32 value = 0, itemType = 0, inBag = 21, customized = 0, element = 0, unlockId = 0, targetType = 46,
+            profession = 11;
     };
     std::map<u32, Item> items;
     std::set<u32> hiddenItems; // equipped items that do not show on the character
@@ -265,6 +269,11 @@ struct HudFakeState {
         u32 allianceLeaderId = 0;
         std::map<std::u16string, u32> refuse;
     } guild;
+    // The merchants: the bag item in each bag slot and the local player's data block (word 5 the profession).
+    struct Vendor {
+        std::map<u32, u32> bagItems;
+        std::array<u32, 8> playerData{};
+    } vendor;
 };
 
 struct UiPartyCliProcs;
@@ -303,6 +312,9 @@ void FillFriends(UiFriendCliProcs *friends, GameCharCliProcs *character);
 // An entry of the fake friend list (category, status, friend name, character name), broadcast as added.
 FriendData *FriendAdded(u32 category, u32 status, const std::u16string &friendName,
                         const std::u16string &characterName);
+// Fills the merchants' members: item values, names, bags and upgrades from the state; transactions and dialog
+// answers are logged (hudfakevendor.cpp).
+void FillVendor(UiItemCliProcs *items, GameCharCliProcs *character);
 
 // Every member of every seam the facade declares, as "table Member"; and those whose table holds its default
 // (no module, nor this bench, answers them).

@@ -406,6 +406,58 @@ const std::map<u32, std::u16string> s_texts = [] {
         {32942, u"Move"}, {32945, u"How many do you want to move?"},
         {443, u"Whisper %str1%"}, {439, u"Invite %str1%"}, {440, u"Add %str1% as a friend"},
         {441, u"Ignore %str1%"}, {442, u"Remove %str1%"}, {445, u"Visit %str1%'s guild hall"},
+        // The merchant window: tab captions, the buy and sell pages, the quantity, the refusals.
+        {964, u"Buy"},
+        {965, u"Select an item to buy."},
+        {967, u"Exit"},
+        {968, u"Collect"},
+        {972, u"Craft"},
+        {977, u"Customize"},
+        {1038, u"Learn Skills"},
+        {1041, u"%str1% (empty)"},
+        {1042, u"Equipped Items"},
+        {1043, u"Gold:"},
+        {1044, u"x%num1%"},
+        {1045, u"Sell"},
+        {1046, u"Select an item to sell."},
+        {1049, u"Trader Buy"},
+        {1056, u"Trader Sell"},
+        {1071, u"Unlock Items"},
+        {1077, u"Unlock Skills"},
+        {36206, u"Unlock Heroes"},
+        {36303, u"Really sell %str1%?"},
+        {1083, u"You do not have enough gold."},
+        {1084, u"The transaction could not be completed."},
+        {1085, u"Your inventory is full."},
+        {1033, u"That guild name is taken."},
+        {58770, u"That name is taken."},
+        {58771, u"The merchant is busy."},
+        {1039, u"Learn"},
+        {1047, u"Cost: %str1%"},
+        {2507, u"%num1% skill point"},
+        {1065, u"%num1% x %str1%"},
+        {1066, u"Unlock credits: %str1%"},
+        {1067, u"%str1% and %str2%"},
+        {1068, u"%str1%, %str2%"},
+        {1069, u"%str1% and %str2%"},
+        {1070, u"Reward points: %num1%"},
+        {1072, u"Unlock"},
+        {1073, u"Pick an item type to see its upgrades."},
+        {1074, u"%num1% %str1% credit"},
+        {1075, u"%num1% reward points"},
+        {1076, u"Unlocked"},
+        {1078, u"Unlock"},
+        {1079, u"Pick a profession to see its skills."},
+        {1080, u"%num1% %str1% credit"},
+        {1081, u"%num1% reward points"},
+        {35046, u"Unlock"},
+        {54516, u"Cost: %num1% reward points"},
+        {54517, u"Unlock heroes for your account."},
+        {54559, u"%str1% is unlocked."},
+        {56262, u"%str1% (%str2%)"},
+        {58900, u"%str1%/%str2% skills"},
+        {58901, u"%str1% skills"},
+        {58902, u"%str1% skills"},
         // The party panels: the window's titles, the formation, the buttons, the battle guide and redirect.
         {1207, u"Party"},
         {52068, u"Party (%num1%/%num2%)"},
@@ -1586,6 +1638,41 @@ std::vector<u8> UiContentFormFile() {
                        "[GmView-Trade-Prompt]\r\nDefSize=1024,768\r\nDlgTrade=312,200,400,200,T\r\n"
                        "[GmView-Vendor]\r\nDefSize=1024,768\r\nVendor=40,120,460,460,L\r\nInventory=524,120,460,460,R\r\n"
                        "[GmView-Vendor-Big]\r\nDefSize=1024,768\r\nVendor=40,80,560,600,L\r\nInventory=624,80,360,600,R\r\n"
+                       // The merchant window's pages: buy (the stock over the detail), sell (the player's
+                       // items over the detail), their item rows and details, the quantity control and the
+                       // view of the player's items.
+                       "[VnItem]\r\nDefSize=300,40\r\nSelection=0,0,300,40,LRTB\r\nImgItem=4,4,32,32,LT\r\n"
+                       "TxtName=40,4,256,32,LRT\r\n"
+                       "[VnItem-Detail]\r\nDefSize=300,120\r\nImgItem=4,4,48,48,LT\r\nTxtName=56,4,240,48,LRT\r\n"
+                       "TxtDesc=4,56,292,60,LRTB\r\n"
+                       "[VnBuy-Item]\r\nDefSize=300,40\r\nSelection=0,0,300,40,LRTB\r\nImgItem=4,4,32,32,LT\r\n"
+                       "TxtName=40,4,156,32,LRT\r\nGold=200,8,96,24,RT\r\n"
+                       "[VnBuy-Item-Detail]\r\nDefSize=300,120\r\nImgItem=4,4,48,48,LT\r\nTxtName=56,4,240,48,LRT\r\n"
+                       "TxtDesc=4,56,292,32,LRTB\r\nQuantityEdit=4,90,120,26,LB\r\nGold=200,92,96,24,RB\r\n"
+                       "[VnSell-Item]\r\nDefSize=300,40\r\nSelection=0,0,300,40,LRTB\r\nImgItem=4,4,32,32,LT\r\n"
+                       "TxtName=40,4,116,32,LRT\r\nTxtQuantity=160,8,40,24,RT\r\nGold=200,8,96,24,RT\r\n"
+                       "[VnSell-Item-Detail]\r\nDefSize=300,120\r\nImgItem=4,4,48,48,LT\r\nTxtName=56,4,240,48,LRT\r\n"
+                       "TxtDesc=4,56,292,32,LRTB\r\nQuantityEdit=4,90,120,26,LB\r\nGold=200,92,96,24,RB\r\n"
+                       "[VnQuantity]\r\nDefSize=120,26\r\nTxtLabel=0,2,50,22,L\r\nEdit=52,1,52,24,LR\r\n"
+                       "Spinner=106,1,14,24,R\r\n"
+                       "[VnBuy]\r\nDefSize=440,420\r\nTxtHelp=10,8,420,20,LRT\r\nListItems=10,32,420,210,LRTB\r\n"
+                       "Detail=10,246,420,120,LRB\r\nTxtGold=10,378,60,24,LB\r\nGoldInv=70,378,120,24,LB\r\n"
+                       "BtnBuy=220,374,100,28,RB\r\nBtnExit=330,374,100,28,RB\r\n"
+                       "[VnSell]\r\nDefSize=440,420\r\nTxtHelp=10,8,420,20,LRT\r\n"
+                       "PlayerInventory=10,32,420,210,LRTB\r\nItemDetail=10,246,420,120,LRB\r\n"
+                       "BtnSell=220,374,100,28,RB\r\nBtnExit=330,374,100,28,RB\r\n"
+                       "[VnUnlockItem-Item]\r\nDefSize=300,40\r\nSelection=0,0,300,40,LRTB\r\n"
+                       "ImgItem=4,4,32,32,LT\r\nTxtName=40,4,256,32,LRT\r\n"
+                       "[VnUnlockItem-Item-Unlocked]\r\nDefSize=300,40\r\nSelection=0,0,300,40,LRTB\r\n"
+                       "ImgItem=4,4,32,32,LT\r\nTxtName=40,4,176,32,LRT\r\nTxtTag=220,8,76,24,RT\r\n"
+                       "[VnUnlockItem-Item-Detail]\r\nDefSize=300,100\r\nImgItem=4,4,48,48,LT\r\n"
+                       "TxtName=56,4,240,48,LRT\r\nTxtDesc=4,56,292,40,LRTB\r\n"
+                       "[VnUnlockItem-Item-Unlocked-Detail]\r\nDefSize=300,100\r\nImgItem=4,4,48,48,LT\r\n"
+                       "TxtName=56,4,160,48,LRT\r\nTxtTag=220,8,76,24,RT\r\nTxtDesc=4,56,292,40,LRTB\r\n"
+                       "[VnLearnSkill]\r\nDefSize=440,420\r\nListStock=10,8,420,320,LRTB\r\n"
+                       "TxtCost=10,334,420,30,LRB\r\nBtnAccept=220,374,100,28,RB\r\nBtnCancel=330,374,100,28,RB\r\n"
+                       "[VnPlayerInventory]\r\nDefSize=420,210\r\nBagSelect=0,0,192,32,LT\r\n"
+                       "ListItems=0,36,420,144,LRTB\r\nTxtGold=0,184,60,24,LB\r\nGoldInv=60,184,120,24,LB\r\n"
                        // The party window, an invitation's row (with and without its member count) and the
                        // redirect dialog.
                        // The quest log's entry line.

@@ -383,6 +383,9 @@ GameCharCliProcs MakeGameProcs() {
     procs.charCliGetAccountInfo = CharCliGetAccountInfo;
     procs.charCliTitleTierGet = CharCliTitleTierGet;
     procs.charCliTitleTierGetName = CharCliTitleTierGetName;
+    procs.charCliTransactItems = CharCliTransactItems;
+    procs.charCliSendDialogAnswer = CharCliSendDialogAnswer;
+    procs.charCliPlayerGetData = CharCliPlayerGetData;
     return procs;
 }
 const GameCharCliProcs s_gameProcs = MakeGameProcs();

@@ -441,24 +441,18 @@ u32 RecvMerchantAgent(const void *record, void *) {
 }
 
 // A merchant page's head; the pending flag goes with the page and is cleared after it.
-GameMsgMerchantItems MerchantHead(u32 kind, u32 value = 0) {
-    GameMsgMerchantItems msg = {};
-    msg.kind = kind;
-    msg.pendingValue = s_pendingMerchantValue;
+VnTabDesc MerchantHead(u32 kind, u32 value = 0) {
+    VnTabDesc msg = {};
+    msg.service = kind;
+    msg.agent = s_pendingMerchantValue;
     msg.value = value;
-    msg.pendingFlag = s_pendingMerchantFlag;
+    msg.newWindow = s_pendingMerchantFlag;
     return msg;
 }
 
-void BroadcastMerchant(const GameMsgMerchantItems &msg) {
+void BroadcastMerchant(const VnTabDesc &msg) {
     Broadcast(UI_MSG_MERCHANT_ITEMS, &msg);
     s_pendingMerchantFlag = 0;
-}
-
-unsigned_ptr FloatBits(float value) {
-    u32 bits;
-    memcpy(&bits, &value, 4);
-    return bits;
 }
 
 u32 RecvMerchantValue(const void *record, void *) {
@@ -478,12 +472,12 @@ u32 RecvMerchantText(const void *record, void *) {
         LogPrintfA(2, "Merchant page (kind %u): No values", kind);
         return 1;
     }
-    GameMsgMerchantItems msg = MerchantHead(kind);
-    msg.extra[0] = FloatBits(1.0f);
-    msg.extra[1] = first.Count() - 1;
-    msg.extra[2] = (unsigned_ptr)(first.Ptr() + 1);
-    msg.extra[3] = (unsigned_ptr)text;
-    msg.extra[4] = first[0];
+    VnTabDesc msg = MerchantHead(kind);
+    msg.collector.factor = 1.0f;
+    msg.collector.count = first.Count() - 1;
+    msg.collector.ids = first.Ptr() + 1;
+    msg.collector.text = text;
+    msg.collector.trophy = first[0];
     BroadcastMerchant(msg);
     CharMsgAccumEmpty(&first);
     return 1;
@@ -493,37 +487,37 @@ u32 RecvMerchantList(const void *record, void *) {
     MsRecord r(record);
     u32 kind = r.U32(), value = r.U32(), count = r.U32();
     const u32 *values = (const u32 *)r.Bytes(16 * 4);
-    GameMsgMerchantItems msg = MerchantHead(kind);
-    msg.extra[0] = value;
-    msg.extra[1] = count;
-    msg.extra[2] = (unsigned_ptr)values;
+    VnTabDesc msg = MerchantHead(kind);
+    msg.words[0] = value;
+    msg.words[1] = count;
+    msg.words[2] = (unsigned_ptr)values;
     BroadcastMerchant(msg);
     return 1;
 }
 
 u32 RecvMerchantPair(const void *record, void *) {
     MsRecord r(record);
-    GameMsgMerchantItems msg = MerchantHead(r.U32());
-    msg.extra[0] = r.U32();
-    msg.extra[1] = r.U32();
+    VnTabDesc msg = MerchantHead(r.U32());
+    msg.words[0] = r.U32();
+    msg.words[1] = r.U32();
     BroadcastMerchant(msg);
     return 1;
 }
 
 u32 RecvMerchantByte(const void *record, void *) {
     MsRecord r(record);
-    GameMsgMerchantItems msg = MerchantHead(r.U32());
-    msg.extra[0] = r.U32();
+    VnTabDesc msg = MerchantHead(r.U32());
+    msg.words[0] = r.U32();
     BroadcastMerchant(msg);
     return 1;
 }
 
 u32 RecvMerchantFloat(const void *record, void *) {
     MsRecord r(record);
-    GameMsgMerchantItems msg = MerchantHead(r.U32());
-    msg.extra[0] = FloatBits(r.F32());
-    msg.extra[1] = FirstList().Count();
-    msg.extra[2] = (unsigned_ptr)FirstList().Ptr();
+    VnTabDesc msg = MerchantHead(r.U32());
+    msg.buy.factor = r.F32();
+    msg.buy.count = FirstList().Count();
+    msg.buy.ids = FirstList().Ptr();
     BroadcastMerchant(msg);
     CharMsgAccumEmpty(&FirstList());
     return 1;
@@ -540,9 +534,9 @@ u32 RecvMerchantPairs(const void *record, void *) {
             pairs.Add(first[i] & 0x7FFFFFFF);
             pairs.Add(first[i] >> 31);
         }
-        GameMsgMerchantItems msg = MerchantHead(kind);
-        msg.extra[0] = first.Count();
-        msg.extra[1] = (unsigned_ptr)pairs.Ptr();
+        VnTabDesc msg = MerchantHead(kind);
+        msg.learn.count = first.Count();
+        msg.learn.pairs = pairs.Ptr();
         BroadcastMerchant(msg);
     }
     CharMsgAccumEmpty(&first);
@@ -553,10 +547,10 @@ u32 RecvMerchantChoice(const void *record, void *) {
     MsRecord r(record);
     u32 kind = r.U32(), a = r.U32(), b = r.U32(), c = r.U32();
     if (kind != 12 && kind != 13) return 1;
-    GameMsgMerchantItems msg = MerchantHead(kind);
-    msg.extra[0] = a;
-    msg.extra[1] = b;
-    if (kind == 12) msg.extra[2] = c;
+    VnTabDesc msg = MerchantHead(kind);
+    msg.words[0] = a;
+    msg.words[1] = b;
+    if (kind == 12) msg.words[2] = c;
     BroadcastMerchant(msg);
     return 1;
 }

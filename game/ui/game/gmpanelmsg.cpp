@@ -174,8 +174,8 @@ bool OnDialogMessage(u32 frame, u32 msg, void *data, void *out) {
         g_gmViewPanelSeam.Get()->walkStopFollow();
         return true;
     case UI_MSG_MERCHANT_ITEMS: {
-        const GameMsgMerchantItems &m = *(const GameMsgMerchantItems *)data;
-        const u32 record[4] = {m.kind, m.pendingValue, m.value, m.pendingFlag};
+        const VnTabDesc &m = *(const VnTabDesc *)data;
+        const u32 record[4] = {m.service, m.agent, m.value, m.newWindow};
         GmViewOpenMerchant(frame, record, data);
         return true;
     }

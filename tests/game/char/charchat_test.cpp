@@ -75,11 +75,11 @@ i32 Recorder(const FrameMsgHdr &hdr, void *data, void *) {
         break;
     }
     case UI_MSG_MERCHANT_ITEMS: {
-        auto &m = *(const GameMsgMerchantItems *)data;
-        seen.words = {m.kind, m.pendingValue, m.value, m.pendingFlag};
+        auto &m = *(const VnTabDesc *)data;
+        seen.words = {m.service, m.agent, m.value, m.newWindow};
         // The paired page: its count and pairs.
-        if (m.kind == 10)
-            for (u32 i = 0; i < m.extra[0] * 2; ++i) seen.words.push_back(((const u32 *)m.extra[1])[i]);
+        if (m.service == 10)
+            for (u32 i = 0; i < m.learn.count * 2; ++i) seen.words.push_back(m.learn.pairs[i]);
         break;
     }
     case UI_MSG_TRADER_QUOTE: {

@@ -659,9 +659,8 @@ i32 PrintChatMessage(const FrameMsgHdr &hdr, void *data, void *) {
         break;
     }
     case UI_MSG_MERCHANT_ITEMS: {
-        const auto &m = *(const GameMsgMerchantItems *)data;
-        Print("tnworld: chat merchant kind %u agent %u first page %u\n", m.kind, m.pendingValue,
-              m.pendingFlag);
+        const auto &m = *(const VnTabDesc *)data;
+        Print("tnworld: chat merchant kind %u agent %u first page %u\n", m.service, m.agent, m.newWindow);
         break;
     }
     case UI_MSG_FRIEND_ADDED:

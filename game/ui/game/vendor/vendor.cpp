@@ -1,5 +1,6 @@
 #include "game/ui/game/vendor/vendor.h"
 
+#include "game/ui/game/gmfloat.h"
 #include "game/ui/game/gmviewseam.h"
 
 void VendorRegister() {
@@ -7,4 +8,6 @@ void VendorRegister() {
         // Each window sets its own members below.
         (void)procs;
     });
+    // The merchant window of dialogs 54 ("Vendor") and 55 ("NPCInteract").
+    GmViewDialogAdd([](GmViewDialogProcs *procs) { procs->vendorProc = VnFrameProc; });
 }

@@ -106,29 +106,29 @@ TEST_F(GmPanelMsgTest, TemplatesDialogsByKindAndTheLoadDialogOnlyOutsideGames) {
 }
 
 TEST_F(GmPanelMsgTest, TheMerchantDialogTakesItsFormByKind) {
-    GameMsgMerchantItems small{};
-    small.kind = 3;
-    small.pendingValue = 12; // the merchant agent
+    VnTabDesc small{};
+    small.service = 3;
+    small.agent = 12; // the merchant agent
     Msg(UI_MSG_MERCHANT_ITEMS, &small);
     const u32 vendor = Shown(DLG_VENDOR);
     ASSERT_NE(vendor, 0u);
     EXPECT_EQ(FrameGetUserData(vendor), 0u);
     // Kind 6 has a dialog of its own.
-    GameMsgMerchantItems own{};
-    own.kind = 6;
+    VnTabDesc own{};
+    own.service = 6;
     Msg(UI_MSG_MERCHANT_ITEMS, &own);
     EXPECT_NE(Shown(DLG_NPC_INTERACT_VENDOR), 0u);
     // A big kind over the small dialog keeps the frame and marks it big.
-    GameMsgMerchantItems big{};
-    big.kind = 8;
+    VnTabDesc big{};
+    big.service = 8;
     Msg(UI_MSG_MERCHANT_ITEMS, &big);
     EXPECT_EQ(Shown(DLG_VENDOR), vendor);
     EXPECT_EQ(FrameGetUserData(vendor), 1u);
     // A new interaction closes the NPC dialogs and rebuilds the vendor.
-    GameMsgMerchantItems fresh{};
-    fresh.kind = 3;
-    fresh.pendingValue = 13;
-    fresh.pendingFlag = 1;
+    VnTabDesc fresh{};
+    fresh.service = 3;
+    fresh.agent = 13;
+    fresh.newWindow = 1;
     Msg(UI_MSG_MERCHANT_ITEMS, &fresh);
     EXPECT_EQ(Shown(DLG_NPC_INTERACT_VENDOR), 0u);
     EXPECT_NE(Shown(DLG_VENDOR), vendor);

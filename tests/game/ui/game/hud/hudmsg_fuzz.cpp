@@ -16,7 +16,9 @@
 // issue adds its own panels and messages here. The score boxes and summary take scores of any slot, flags,
 // kind and team, and the quest log quests and mission objectives of any id, flags, group and details; the
 // guild window and the title page take guild records (any rank, alliance state, minutes, names without
-// their terminator) and titles of any id.
+// their terminator) and titles of any id; the merchant window takes records of every kind (any counts,
+// ids, factors and skill pairs), outcomes of any kind and code, and the skill, hero and upgrade lists and
+// replacements of the unlock pages.
 #include "base/rtl/prop.h"
 #include "base/rtl/str.h"
 #include "base/rtl/time.h"
@@ -53,6 +55,7 @@
 #include "game/ui/game/panels/quest.h"
 #include "game/ui/game/panels/score.h"
 #include "game/ui/game/party/ptparty.h"
+#include "game/ui/game/vendor/vnint.h"
 #include "game/ui/uimsg.h"
 #include "tools/hudbench/hudfake.h"
 #include "tools/hudbench/hudhost.h"
@@ -296,6 +299,95 @@ void GuildMessage(Reader &r) {
     }
 }
 
+// The merchant window with a page of every kind (a page's exit button may have closed it).
+u32 Vendor() {
+    return s_host ? FrameGetChild(s_host->View(), HUD_CODE_DIALOG_FIRST + 54) : 0;
+}
+
+std::vector<u32> Ids(Reader &r, u32 most) {
+    std::vector<u32> ids(r.Byte() % (most + 1));
+    for (u32 &id : ids) id = r.Byte() & 1 ? 1 + r.Byte() % 40 : r.Number();
+    return ids;
+}
+
+// A service record of any kind with hostile fields, added to the window.
+void VendorRecord(Reader &r) {
+    const std::vector<u32> ids = Ids(r, 8), pairs = Ids(r, 16);
+    VnTabDesc desc{};
+    desc.service = r.Byte() & 1 ? r.Byte() % 17 : r.Number();
+    desc.agent = r.Number();
+    if (desc.service == 10) {
+        desc.learn.count = (u32)pairs.size() / 2;
+        desc.learn.pairs = pairs.data();
+    } else {
+        const f32 factors[] = {1.0f, 0.0f, -2.0f, 1e30f, __builtin_nanf("")};
+        desc.buy.factor = factors[r.Byte() % 5];
+        desc.buy.count = (u32)ids.size();
+        desc.buy.ids = ids.data();
+    }
+    if (const u32 vendor = Vendor()) FrameSendMessage(vendor, VN_FRAME_MSG_ADD_SERVICE, &desc, nullptr);
+}
+
+void VendorMessage(Reader &r) {
+    HudFakeState &state = HudFake::State();
+    switch (r.Byte() % 8) {
+    case 0: VendorRecord(r); break;
+    case 1: {
+        const GameMsgPair refusal{r.Byte() % 18, r.Number()};
+        FrameBroadcastMessage(UI_MSG_TRANSACTION_STARTED, (void *)&refusal, nullptr);
+        break;
+    }
+    case 2: {
+        const UiMsgValue done{r.Byte() % 18};
+        FrameBroadcastMessage(UI_MSG_TRANSACTION_DONE, (void *)&done, nullptr);
+        break;
+    }
+    case 3: {
+        const std::vector<u32> first = Ids(r, 8), second = Ids(r, 8);
+        const GameMsgLists lists{r.Byte() & 1 ? 16u : 15u, (u32)first.size(), first.data(), (u32)second.size(),
+                                 second.data()};
+        // Upgrades of any type, target, profession and cost.
+        for (u32 id : first) {
+            HudFakeState::Item &item = state.items[id];
+            item.itemType = r.Byte() & 1 ? 8 : r.Number();
+            item.targetType = r.Number() * 3;
+            item.profession = r.Number();
+            item.unlockId = r.Number();
+        }
+        FrameBroadcastMessage(lists.kind == 16 ? UI_MSG_UNLOCK_SKILL_RESULT : UI_MSG_UNLOCK_ITEM_RESULT,
+                              (void *)&lists, nullptr);
+        break;
+    }
+    case 4: {
+        std::vector<CharHeroData> heroes(r.Byte() % 6);
+        for (CharHeroData &h : heroes) {
+            h.hero = r.Number() * 3;
+            h.profPrimary = r.Number();
+            h.flags = r.Byte();
+        }
+        const GameMsgHeroUnlock result{0, (u32)heroes.size(), heroes.data()};
+        FrameBroadcastMessage(UI_MSG_UNLOCK_HERO_RESULT, (void *)&result, nullptr);
+        break;
+    }
+    case 5: {
+        const GameMsgWords replaced{{15, r.Number(), r.Number()}};
+        FrameBroadcastMessage(UI_MSG_UNLOCK_ITEM_DONE, (void *)&replaced, nullptr);
+        break;
+    }
+    case 6: {
+        const u32 copied[3] = {r.Number(), 0, 0xFFFFFFFF};
+        FrameBroadcastMessage(UI_MSG_SKILL_COPIED, (void *)copied, nullptr);
+        break;
+    }
+    default: {
+        const u32 stat = r.Byte() % 16;
+        state.stats[stat] = (i32)r.Word();
+        FrameBroadcastMessage(UI_MSG_CHAR_STAT_CHANGED, (void *)&stat, nullptr);
+        break;
+    }
+    }
+}
+
 void Inject(const std::string &line) {
     std::string error;
     HudHost::Inject(line, &error);
@@ -306,7 +398,7 @@ std::string N(u32 v) {
 }
 
 void Message(Reader &r, u32 chat, u32 bar) {
-    switch (r.Byte() % 46) {
+    switch (r.Byte() % 47) {
     case 40: {
         // The agent panels: a selection of any targets, a bundle picked up or dropped by any agent, and a
         // health or energy record of any numbers for the bars' next tick.
@@ -351,6 +443,7 @@ void Message(Reader &r, u32 chat, u32 bar) {
     }
     case 43: Scores(r); break;
     case 44: Quests(r); break;
+    case 46: VendorMessage(r); break;
     case 0: Inject("UI_MSG_CHAT_MESSAGE channel=" + N(r.Number()) + " text=\"" + r.Text() + "\""); break;
     case 1:
         Inject("UI_MSG_CHAT_MESSAGE_NAMED channel=" + N(r.Number()) + " name=\"" + r.Text() + "\" text=\"" +
@@ -972,6 +1065,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         if (!GuildContextGet()) GuildContextCreate();
         s_guild = FrameCreate(s_host->View(), 32, 18 + 14, GuildPanelProc, nullptr, u"Guild");
         s_titles = FrameCreate(s_host->View(), 32, 150, AttribTitlePageProc, nullptr, nullptr);
+        if (const u32 vendor = Vendor()) FrameDestroy(vendor);
+        const u32 vendor = s_host->OpenDialog(54, VnFrameProc, u"Vendor", nullptr);
+        FrameSetPosition(vendor, {10, 10}, {460, 460});
+        for (u32 kind = 0; kind < 17; ++kind) {
+            VnTabDesc desc{};
+            desc.service = kind;
+            FrameSendMessage(vendor, VN_FRAME_MSG_ADD_SERVICE, &desc, nullptr);
+        }
     }
     // The guild client's records as the input says.
     HudFakeState::Guild &guild = state.guild;

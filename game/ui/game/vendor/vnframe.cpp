@@ -1,0 +1,184 @@
+// The merchant window: a page control with one page per service record, the table of the kinds' pages and
+// tab captions, the refusal texts, and the outcome every transaction page shares.
+#include "base/core/assert.h"
+#include "base/rtl/log.h"
+#include "engine/controls/ctlpage.h"
+#include "engine/text/text.h"
+#include "game/ui/controls/uictlskin.h"
+#include "game/ui/game/vendor/vnint.h"
+#include "game/ui/uiapi.h"
+#include "game/ui/uierror.h"
+
+#include <iterator>
+
+namespace {
+
+constexpr u32 TEXT_NONE = 100298;
+constexpr u32 PAGE_CONTROL_STYLE = 0x2280;
+constexpr u32 CHILD_PAGE_CONTROL = 0;
+
+struct ServicePage {
+    FrameProc proc;
+    u32 caption;
+};
+// The pages built later show a placeholder until their kinds land.
+const ServicePage s_servicePages[CHAR_TRANSACTIONS] = {
+    {VnPlaceholderPageProc, 58765}, // account name
+    {VnBuyPageProc, 964},
+    {VnPlaceholderPageProc, 968},   // collect
+    {VnPlaceholderPageProc, 972},   // craft
+    {VnPlaceholderPageProc, 977},   // customize
+    {VnPlaceholderPageProc, 980},   // guild add service
+    {VnPlaceholderPageProc, 1008},  // guild adjust faction
+    {nullptr, TEXT_NONE},           // reserved: no page
+    {VnPlaceholderPageProc, 1023},  // guild register
+    {VnPlaceholderPageProc, 1036},  // guild tabard
+    {VnLearnSkillPageProc, 1038},
+    {VnSellPageProc, 1045},
+    {VnPlaceholderPageProc, 1049},  // trade buy
+    {VnPlaceholderPageProc, 1056},  // trade sell
+    {VnUnlockHeroPageProc, 36206},
+    {VnUnlockItemPageProc, 1071},
+    {VnUnlockSkillPageProc, 1077},
+};
+
+struct Window {
+    u32 pageCount = 0;
+};
+
+void AddService(u32 frame, Window *window, const VnTabDesc *desc) {
+    ASSERTMSG(desc, "tabDesc");
+    const FrameProc proc = VnServicePageProc(desc->service);
+    if (!proc) {
+        // Kind 7 has no page; kinds past the table are the server's mistake.
+        LogPrintfA(2, "Merchant window: no page for service %u", desc->service);
+        return;
+    }
+    CtlPageItem item{};
+    item.text = TextEncodeId(VnServiceCaption(desc->service));
+    item.styles = 0;
+    item.code = (i32)window->pageCount;
+    item.proc = proc;
+    item.param = (void *)desc;
+    u32 page = 0;
+    FrameSendMessage(FrameGetChild(frame, CHILD_PAGE_CONTROL), CTL_PAGE_MSG_ADD_PAGE, &item, &page);
+    ++window->pageCount;
+    FrameInvalidatePosition(frame);
+}
+
+void OnNotify(u32 frame, Window *window, const FrameNotifyData &n) {
+    if (n.childCode != CHILD_PAGE_CONTROL) return; // the dialog's own parts
+    if (n.notifyId == CTL_PAGE_NOTIFY_SELECT) {
+        const u32 control = FrameGetChild(frame, CHILD_PAGE_CONTROL);
+        for (u32 code = 0; code < window->pageCount; ++code) {
+            u32 page = 0;
+            FrameSendMessage(control, CTL_PAGE_MSG_GET_PAGE_FRAME, (void *)(unsigned_ptr)code, &page);
+            if (page) FrameSendMessage(page, VN_PAGE_MSG_SWITCHED, nullptr, nullptr);
+        }
+    } else if (n.notifyId == CTL_PAGE_NOTIFY_FORWARD) {
+        const CtlPageForward *forward = (const CtlPageForward *)n.value2;
+        if (forward && forward->notifyCode == VN_PAGE_NOTIFY_CLOSE) FrameDestroy(frame);
+    }
+}
+
+} // namespace
+
+FrameProc VnServicePageProc(u32 service) {
+    return service < CHAR_TRANSACTIONS ? s_servicePages[service].proc : nullptr;
+}
+
+u32 VnServiceCaption(u32 service) {
+    return service < CHAR_TRANSACTIONS ? s_servicePages[service].caption : TEXT_NONE;
+}
+
+u32 VnTransactionErrorTextId(u32 service, u32 resultCode) {
+    constexpr u32 texts[] = {1084, 58771, 1084, 1083, 1084, 1085, 1086, 1088, 1089, 1087,
+                             1055, 1064,  1035, 1084, 1034, 1091, 1084, 1090, 1092, 1093};
+    if (resultCode == 2) {
+        if (service == CHAR_TRANSACTION_ACCT_NAME_SET) return 58770;
+        if (service == CHAR_TRANSACTION_GUILD_REGISTER) return 1033;
+        return 1084;
+    }
+    return resultCode < std::size(texts) ? texts[resultCode] : 1084;
+}
+
+u32 VnBagGetPrefFlag(u32 bag) {
+    constexpr u32 flags[] = {61, 62, 63, 64, 79};
+    return bag < std::size(flags) ? flags[bag] : 94;
+}
+
+i32 VnFrameProc(const FrameMsgHdr &hdr, void *data, void *out) {
+    Window *window = VnInstance<Window>(hdr);
+    switch (hdr.msgId) {
+    case FRAME_MSG_CREATE:
+        VnInstanceMake<Window>(hdr);
+        FrameCreate(hdr.frameId, PAGE_CONTROL_STYLE, CHILD_PAGE_CONTROL, UiCtlPageProc, nullptr, nullptr);
+        return 0;
+    case FRAME_MSG_DESTROY: VnInstanceFree<Window>(hdr); break;
+    case VN_FRAME_MSG_ADD_SERVICE:
+        if (window) AddService(hdr.frameId, window, (const VnTabDesc *)data);
+        return 0;
+    case FRAME_MSG_NOTIFY:
+        if (window) OnNotify(hdr.frameId, window, *(const FrameNotifyData *)data);
+        break;
+    case FRAME_MSG_MEASURE: {
+        const FrameMsgMeasure &m = *(const FrameMsgMeasure *)data;
+        if (const u32 control = FrameGetChild(hdr.frameId, CHILD_PAGE_CONTROL))
+            *m.size = FrameMeasure(control, {m.availWidth, m.availHeight});
+        return 0;
+    }
+    }
+    return FrameDefProc(hdr, data, out);
+}
+
+// ---- The outcome
+
+void VnOutcomeSubscribe(u32 page) {
+    FrameRegisterMessage(page, UI_MSG_TRANSACTION_STARTED);
+    FrameRegisterMessage(page, UI_MSG_TRANSACTION_DONE);
+}
+
+void VnShowRefusal(u32 page, u32 childCode, u32 service, u32 resultCode) {
+    if (const u32 old = FrameGetChild(page, childCode)) FrameDestroy(old);
+    UiErrorShowText(page, childCode, TextEncodeId(VnTransactionErrorTextId(service, resultCode)), 0, 0);
+}
+
+bool VnOutcomeHandle(u32 page, const VnOutcome &outcome, u32 *flags, u32 msgId, const void *data) {
+    if (msgId == UI_MSG_TRANSACTION_STARTED) {
+        // The refusal: {kind, result code}.
+        const GameMsgPair &refusal = *(const GameMsgPair *)data;
+        if (refusal.a != outcome.service || !(*flags & FLAG_TRANSACTION_ISSUED)) return true;
+        *flags &= ~FLAG_TRANSACTION_ISSUED;
+        VnShowRefusal(page, outcome.errorCode, refusal.a, refusal.b);
+        return true;
+    }
+    if (msgId == UI_MSG_TRANSACTION_DONE) {
+        const UiMsgValue &done = *(const UiMsgValue *)data;
+        if (done.value != outcome.service || !(*flags & FLAG_TRANSACTION_ISSUED)) return true;
+        *flags &= ~FLAG_TRANSACTION_ISSUED;
+        UiSoundCreate(outcome.soundFile, nullptr);
+        return true;
+    }
+    return false;
+}
+
+i32 VnPlaceholderPageProc(const FrameMsgHdr &hdr, void *data, void *out) {
+    if (hdr.msgId == FRAME_MSG_PAINT) {
+        const FramePaintData &paint = *(const FramePaintData *)data;
+        if (paint.layers & 1) {
+            FrameColorRectData box{};
+            box.frameId = hdr.frameId;
+            box.rect = paint.client;
+            box.color = 0xFFA0A0A0;
+            box.pattern = 0xFFFFFFFF;
+            FrameAddColorRect(box);
+        }
+    }
+    if (hdr.msgId == VN_PAGE_MSG_SWITCHED) return 0;
+    if (hdr.msgId == FRAME_MSG_MEASURE) {
+        const FrameMsgMeasure &m = *(const FrameMsgMeasure *)data;
+        *m.size = {300, 200};
+        return 0;
+    }
+    return FrameDefProc(hdr, data, out);
+}

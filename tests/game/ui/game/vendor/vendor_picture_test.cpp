@@ -1,0 +1,112 @@
+// Pictures of the merchant pages on the software device with the sample art: the buy page draws its detail
+// over the stock when a row is selected and nothing there when none is; the learn page's cost line turns to
+// the warning colour when the character has no skill point; the unlock-hero page paints a short hero's cost
+// in red. TN_UI_PICTURES=folder keeps them to look at.
+#include "engine/controls/ctlframelist.h"
+#include "engine/controls/ctlpage.h"
+#include "engine/controls/ctlview.h"
+#include "game/char/cli/chclicontext.h"
+#include "game/gamemsg.h"
+#include "game/ui/game/controls/gmctlsklist.h"
+#include "game/ui/game/vendor/vnint.h"
+#include "tests/game/ui/game/hud/hudtestutil.h"
+
+#include <gtest/gtest.h>
+
+namespace vendor_picture_test {
+
+class VendorPictureTest : public HudTest {
+protected:
+    std::vector<u32> Draw(const char *name) {
+        FrameUpdatePositions();
+        for (int i = 0; i < 3; ++i) {
+            Tick(1.0f / 60);
+            Render();
+        }
+        std::vector<u32> pixels = ReadPixels();
+        Keep(pixels, name);
+        return pixels;
+    }
+    u32 Window() {
+        const u32 window = m_host.OpenDialog(54, VnFrameProc, u"Vendor", nullptr);
+        FrameSetPosition(window, {0, 0}, {400, 300});
+        return window;
+    }
+    static u32 AddPage(u32 window, VnTabDesc desc) {
+        FrameSendMessage(window, VN_FRAME_MSG_ADD_SERVICE, &desc, nullptr);
+        u32 page = 0;
+        FrameSendMessage(FrameGetChild(window, 0), CTL_PAGE_MSG_GET_PAGE_FRAME, (void *)0, &page);
+        return page;
+    }
+    // How many pixels of a frame's rectangle are near a colour, and how many differ from the clear colour.
+    static u32 Count(const std::vector<u32> &px, FrameRect rect, bool (*test)(u32)) {
+        u32 count = 0;
+        for (u32 y = (u32)rect.y0; y < (u32)rect.y1 && y < HEIGHT; ++y)
+            for (u32 x = (u32)rect.x0; x < (u32)rect.x1 && x < WIDTH; ++x)
+                if (test(PixelAt(px, x, y))) ++count;
+        return count;
+    }
+    static bool Drawn(u32 c) { return (c & 0xFFFFFF) != 0; }
+    static bool Reddish(u32 c) {
+        const u32 r = c >> 16 & 0xFF, g = c >> 8 & 0xFF, b = c & 0xFF;
+        return r > 150 && g < 110 && b < 110;
+    }
+};
+
+TEST_F(VendorPictureTest, TheBuyPageWithItsDetail) {
+    HudFake::State().gold = 1000;
+    HudFake::State().items[7].value = 10;
+    HudFake::State().items[8].value = 25;
+    static const u32 ids[] = {7, 8};
+    VnTabDesc desc{};
+    desc.service = CHAR_TRANSACTION_BUY;
+    desc.buy.factor = 1.0f;
+    desc.buy.count = 2;
+    desc.buy.ids = ids;
+    const u32 page = AddPage(Window(), desc);
+    const u32 detail = FrameGetChild(page, 4);
+    std::vector<u32> px = Draw("vendor_buy_detail");
+    ASSERT_TRUE(FrameIsShown(detail));
+    const FrameRect rect = FrameGetFrameRect(detail);
+    const u32 withDetail = Count(px, rect, Drawn);
+    EXPECT_GT(withDetail, 100u);
+    // No selection: the detail is gone and its place shows less.
+    CtlFrameListClearSelection(CtlViewGetPage(FrameGetChild(page, 2)));
+    px = Draw("vendor_buy_none");
+    EXPECT_FALSE(FrameIsShown(detail));
+    EXPECT_LT(Count(px, rect, Drawn), withDetail);
+}
+
+TEST_F(VendorPictureTest, TheLearnPageWarnsInRed) {
+    HudFake::State().controlled = 5;
+    HudFake::State().gold = 10; // less than any price
+    HudFake::State().stats[13] = 0;
+    static const u32 pairs[] = {1, 0};
+    VnTabDesc desc{};
+    desc.service = CHAR_TRANSACTION_LEARN_SKILL;
+    desc.learn.count = 1;
+    desc.learn.pairs = pairs;
+    const u32 page = AddPage(Window(), desc);
+    const std::vector<u32> px = Draw("vendor_learn_cost");
+    EXPECT_GT(Count(px, FrameGetFrameRect(FrameGetChild(page, 4)), Reddish), 10u);
+}
+
+TEST_F(VendorPictureTest, TheUnlockHeroPageShowsAShortCostInRed) {
+    HudFake::State().stats[11] = 0;
+    VnTabDesc desc{};
+    desc.service = CHAR_TRANSACTION_UNLOCK_HERO;
+    const u32 page = AddPage(Window(), desc);
+    CharHeroData hero{};
+    hero.hero = 1;
+    hero.profPrimary = 2;
+    const GameMsgHeroUnlock result{0, 1, &hero};
+    FrameBroadcastMessage(UI_MSG_UNLOCK_HERO_RESULT, (void *)&result, nullptr);
+    FrameUpdatePositions();
+    const u32 rows = CtlViewGetPage(FrameGetChild(FrameGetChild(page, 3), 1));
+    const u32 row = CtlFrameListGetItemFrameId(rows, 1);
+    ASSERT_NE(row, 0u);
+    const std::vector<u32> px = Draw("vendor_unlock_hero");
+    EXPECT_GT(Count(px, FrameGetFrameRect(FrameGetChild(row, 2)), Reddish), 5u);
+}
+
+} // namespace vendor_picture_test

@@ -1,0 +1,89 @@
+// The recording stand-ins of the merchants' calls: items' values, types, bags, elements and upgrades and the
+// bags' items from the state; names composed as "Item N" with its description "About item N"; transactions
+// ("CharCliTransactItems 1 40 [] 0 [7x2]") and dialog answers ("CharCliSendDialogAnswer 0xA000005") are
+// logged and change nothing.
+#include "base/rtl/array.h"
+#include "engine/text/text.h"
+#include "game/seam/charseam.h"
+#include "game/ui/uiseam.h"
+#include "tools/hudbench/hudfake.h"
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+const HudFakeState::Item *Find(u32 item) {
+    auto &items = HudFake::State().items;
+    auto it = items.find(item);
+    return it == items.end() ? nullptr : &it->second;
+}
+
+std::string List(u32 count, const u32 *items, const u8 *quantities) {
+    std::string out = "[";
+    for (u32 i = 0; i < count; ++i) {
+        if (i) out += " ";
+        out += std::to_string(items[i]) + "x" + std::to_string(quantities ? quantities[i] : 0);
+    }
+    return out + "]";
+}
+
+const wchar *Coded(const std::string &plain, std::u16string *keep) {
+    keep->assign(plain.begin(), plain.end());
+    return TextEncode(8, {TextParamText(7, keep->c_str())});
+}
+
+} // namespace
+
+void HudFake::FillVendor(UiItemCliProcs *items, GameCharCliProcs *character) {
+    items->itemCliGetNameAndDetailBasic = [](u32 item, u32, u32 count, const wchar **name, const wchar **description) {
+        static std::u16string s_name, s_description;
+        const bool found = Find(item) != nullptr;
+        const std::string n = "Item " + std::to_string(item) + (count ? " x" + std::to_string(count) : "");
+        if (name) *name = found ? Coded(n, &s_name) : nullptr;
+        if (description) *description = found ? Coded("About item " + std::to_string(item), &s_description) : nullptr;
+    };
+    items->itemCliIsCustomized = [](u32 item) -> u32 { return Find(item) ? Find(item)->customized : 0; };
+    items->itemCliGetEquipSetMask = [](u32 item) -> u32 { return Find(item) ? Find(item)->mask : 0; };
+    items->itemCliGetBagSlot = [](u32 item) -> u32 { return Find(item) ? Find(item)->inBag : 21; };
+    items->itemCliIsInInventory = [](u32 item) -> u32 {
+        const HudFakeState::Item *found = Find(item);
+        return found && (found->inBag < 21 || found->equipSlot < 9);
+    };
+    items->itemCliGetElement = [](u32 item) -> u32 { return Find(item) ? Find(item)->element : 0; };
+    items->itemCliBagSlotGetItem = [](u32 bag) -> u32 {
+        auto &bags = State().vendor.bagItems;
+        auto it = bags.find(bag);
+        return it == bags.end() ? 0 : it->second;
+    };
+    items->itemCliBagSlotGetItems = [](u32 bag, TArray<u32> *ids) {
+        ids->Clear();
+        for (const auto &[id, item] : State().items)
+            if (item.inBag == bag) ids->Add(id);
+    };
+    items->itemCliInventoryGetItems = [](u32, u32 limit, u32 *ids, u32 *count) {
+        *count = 0;
+        for (const auto &[id, item] : State().items)
+            if (item.inBag < 21 && *count < limit) ids[(*count)++] = id;
+    };
+    items->itemCliFormatGold = [](u32 amount, u32) -> const wchar * {
+        static std::u16string s_text;
+        return Coded(std::to_string(amount) + " gold", &s_text);
+    };
+    items->itemCliGetComponentTargetType = [](u32 item) -> u32 { return Find(item) ? Find(item)->targetType : 46; };
+    items->itemCliGetUnlockId = [](u32 item) -> u32 { return Find(item) ? Find(item)->unlockId : 0; };
+    items->itemCliGetProfession = [](u32 item) -> u32 { return Find(item) ? Find(item)->profession : 11; };
+    character->charCliTransactItems = [](u32 kind, u32 goldGiven, u32 givenCount, const u32 *given,
+                                         const u8 *givenQuantities, u32 goldReceived, u32 receivedCount,
+                                         const u32 *received, const u8 *receivedQuantities) {
+        Calls().push_back("CharCliTransactItems " + std::to_string(kind) + " " + std::to_string(goldGiven) + " " +
+                          List(givenCount, given, givenQuantities) + " " + std::to_string(goldReceived) + " " +
+                          List(receivedCount, received, receivedQuantities));
+    };
+    character->charCliSendDialogAnswer = [](u32 answer) {
+        char line[64];
+        snprintf(line, sizeof(line), "CharCliSendDialogAnswer 0x%X", answer);
+        Calls().push_back(line);
+    };
+    character->charCliPlayerGetData = [](u32) -> const u32 * { return State().vendor.playerData.data(); };
+}
