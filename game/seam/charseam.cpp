@@ -1,6 +1,5 @@
 #include "game/seam/charseam.h"
 
-#include "game/const/consttitletier.h"
 
 #include <limits>
 
@@ -272,15 +271,15 @@ constinit TSeam<GameCharCliProcs> g_gameCharCliSeam{{
     ZeroOf,                                                // charCliTitleGetValue
     NothingOf,                                             // charCliSendTitleOut86
     Nothing,                                               // charCliSendTitleOut87
-    [](u32, u32 value) -> const wchar * { return TextEncode(4, {TextParamNumber(1, value)}); }, // charCliFormatValue
+    [](u32, u32) -> const wchar * { return u""; },        // charCliFormatValue
     ZeroOf,                                                // charCliPlayerGetValue
     Zero,                                                  // charCliGetFactionValue1
     Zero,                                                  // charCliGetFactionValue2
     Zero,                                                  // charCliGetFactionValue3
     Zero,                                                  // charCliGetFactionValue4
     [] () -> const CharAccountInfo * { return nullptr; },  // charCliGetAccountInfo
-    ConstTitleTierGet,                                     // charCliTitleTierGet
-    ConstTitleTierGetName,                                 // charCliTitleTierGetName
+    [](u32) -> const ConstTitleTier * { return nullptr; }, // charCliTitleTierGet
+    [](u32, u32, u32) -> const TextCoded * { return nullptr; }, // charCliTitleTierGetName
     [](u32, u32, u32, const u32 *, const u8 *, u32, u32, const u32 *, const u8 *) {}, // charCliTransactItems
     NothingOf,                              // charCliSendDialogAnswer
     [](u32) -> const u32 * { return nullptr; }, // charCliPlayerGetData

@@ -7,6 +7,7 @@
 #include "base/core/types.h"
 #include "engine/frame/frame.h"
 #include "engine/text/text.h"
+#include "game/world/friend/friendtable.h"
 
 // Child codes of the Game frame.
 enum : u32 {
@@ -71,8 +72,7 @@ constexpr u32 UI_DISTRICT_LANGUAGES = 18;
 constexpr i32 UI_TERRITORY_COUNT = 7, UI_TERRITORY_INTERNATIONAL = -2, UI_TERRITORY_CURRENT = -3;
 
 // A character chosen in character select (its play notification): the record's id, name and summary (at most
-// 64 bytes of it) and the online status the player chose (below FRIEND_STATUSES).
-constexpr u32 FRIEND_STATUSES = 4;
+// 64 bytes of it) and the online status the player chose (below FRIEND_STATUSES, the friend list's).
 constexpr u32 CHAR_PLAY_SUMMARY_BYTES = 64;
 struct CharPlayRecord {
     u8 characterId[16];

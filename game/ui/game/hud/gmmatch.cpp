@@ -8,6 +8,7 @@
 #include "game/const/constmissioncli.h"
 #include "game/const/programmer/constcolor.h"
 #include "game/mission/cli/mscliapi.h"
+#include "game/mission/msnteam.h"
 #include "game/ui/controls/uictldlg.h"
 #include "game/ui/game/gmdoll.h"
 #include "game/ui/uiapi.h"

@@ -13,6 +13,7 @@
 #include "game/comm/commcli.h"
 #include "game/const/constattrib.h"
 #include "game/const/constdefs.h"
+#include "game/const/constmissioncli.h"
 #include "game/const/constskill.h"
 #include "game/gamemsg.h"
 #include "game/mission/account/accttemplstore.h"
