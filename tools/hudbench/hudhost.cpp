@@ -6,6 +6,7 @@
 #include "engine/text/text.h"
 #include "game/gamemsg.h"
 #include "game/pref/prapi.h"
+#include "game/ui/game/hud/atbase.h"
 #include "game/ui/game/hud/gmagentstatus.h"
 #include "game/ui/game/hud/gmbundle.h"
 #include "game/ui/game/hud/gmchat.h"
@@ -566,6 +567,8 @@ void HudHost::Start() {
 }
 
 void HudHost::Stop() {
+    // The game view stops the texts over agents as it goes, when they were started.
+    if (AtIsInitialized()) AtShutdown();
     if (m_view && FrameIsValid(m_view)) FrameDestroy(m_view);
     m_view = 0;
     if (HelpGuideContextExists()) HelpGuideContextDestroy();
