@@ -7,6 +7,7 @@
 #include "game/gamemsg.h"
 #include "game/pref/prapi.h"
 #include "game/char/cli/chcliquest.h"
+#include "game/ui/game/hud/atbase.h"
 #include "game/ui/game/hud/gmagentstatus.h"
 #include "game/ui/game/hud/gmbundle.h"
 #include "game/ui/game/hud/gmchat.h"
@@ -703,6 +704,8 @@ void HudHost::Start() {
 }
 
 void HudHost::Stop() {
+    // The game view stops the texts over agents as it goes, when they were started.
+    if (AtIsInitialized()) AtShutdown();
     if (m_view && FrameIsValid(m_view)) FrameDestroy(m_view);
     m_view = 0;
     if (HelpGuideContextExists()) HelpGuideContextDestroy();
