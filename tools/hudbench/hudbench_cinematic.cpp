@@ -11,12 +11,13 @@ void Setup(HudFakeState &) {}
 
 void Opened(u32 effects) {
     FrameBroadcastMessage(UI_MSG_CINEMATIC_STARTED, (void *)1, nullptr);
-    const UiMsgCinematicSubtitle subtitle{TextEncode(8, {TextParamText(7, u"The gates open at dawn.")}), 60000};
+    const UiMsgCinematicSubtitle subtitle{TextEncode(8, {TextParamText(7, u"The gates open at dawn.")}),
+                                          60000};
     FrameBroadcastMessage(UI_MSG_CINEMATIC_SUBTITLE, (void *)&subtitle, nullptr);
     (void)effects;
 }
 
 } // namespace
 
-const HudBenchMode g_hudBenchCinematic = {"cinematic", "cinematic", "the letterbox with its skip button and a subtitle",
-                                          Setup, Opened, nullptr};
+const HudBenchMode g_hudBenchCinematic = {
+    "cinematic", "cinematic", "the letterbox with its skip button and a subtitle", Setup, Opened, nullptr};

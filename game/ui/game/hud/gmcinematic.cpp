@@ -79,7 +79,7 @@ void ShowBars(Cinematic *c, bool show) {
     FrameInvalidatePosition(frameId);
 }
 
-void FadeToColor(Cinematic *c, u32 color, u32 op, f32 seconds) {
+void GmCinematicFadeToColor(Cinematic *c, u32 color, u32 op, f32 seconds) {
     u32 overlay = FrameGetChild(c->frameId, CHILD_IMAGE_OVERLAY);
     if (!overlay) {
         overlay = FrameCreate(c->frameId, OVERLAY_STYLES, CHILD_IMAGE_OVERLAY, CtlImgProc, nullptr, nullptr);
@@ -88,7 +88,8 @@ void FadeToColor(Cinematic *c, u32 color, u32 op, f32 seconds) {
         FrameInvalidatePosition(c->frameId);
     }
     // Only the layer operations draw a picture's colour.
-    HGrMaterial material = GmSolidColorMaterial(color, op < GR_TEXOP_FIRST_EFFECT ? op : GR_TEXOP_BLEND_ALPHA);
+    HGrMaterial material =
+        GmSolidColorMaterial(color, op < GR_TEXOP_FIRST_EFFECT ? op : GR_TEXOP_BLEND_ALPHA);
     SetImage(overlay, material);
     HandleClose(material); // the picture holds its own reference
     if (seconds > 0)
@@ -109,7 +110,8 @@ void ShowCaption(u32 frameId, const TextCoded *main, const TextCoded *sub, f32 s
 
 void RegisterKeys(u32 frameId) {
     FrameUnregisterKeys(frameId);
-    if (g_missionCliSeam.Get()->missionCliIsDeveloper()) FrameRegisterKey(frameId, GM_CINEMATIC_DEV_KEY, DEV_KEY_FLAGS);
+    if (g_missionCliSeam.Get()->missionCliIsDeveloper())
+        FrameRegisterKey(frameId, GM_CINEMATIC_DEV_KEY, DEV_KEY_FLAGS);
 }
 
 void OnStarted(Cinematic *c, u32 value) {
@@ -121,13 +123,15 @@ void OnStarted(Cinematic *c, u32 value) {
     const u32 skip = FrameCreate(frameId, SKIP_STYLES, CHILD_BUTTON_SKIP, UiCtlBtnProc,
                                  (void *)TextEncodeId(TEXT_SKIP), nullptr);
     FrameSetLayer(skip, LAYER_CONTROLS);
-    const u32 count = FrameCreate(frameId, COUNT_STYLES, CHILD_TEXT_SKIP_COUNT, CtlTextProc, nullptr, nullptr);
+    const u32 count =
+        FrameCreate(frameId, COUNT_STYLES, CHILD_TEXT_SKIP_COUNT, CtlTextProc, nullptr, nullptr);
     FrameSetLayer(count, LAYER_CONTROLS);
     FrameShow(count, 0);
     ShowBars(c, true);
     if (value == 0) {
-        FadeToColor(c, BLACK, GR_TEXOP_BLEND_ALPHA, 0);
-        ShowCaption(frameId, TextEncodeId(TEXT_CAPTION_MAIN), TextEncodeId(TEXT_CAPTION_SUB), CAPTION_SECONDS);
+        GmCinematicFadeToColor(c, BLACK, GR_TEXOP_BLEND_ALPHA, 0);
+        ShowCaption(frameId, TextEncodeId(TEXT_CAPTION_MAIN), TextEncodeId(TEXT_CAPTION_SUB),
+                    CAPTION_SECONDS);
     }
     c->resumed = value;
     FrameInvalidatePosition(frameId);
@@ -154,7 +158,8 @@ void OnEnded(Cinematic *c) {
 void OnSkipCount(u32 frameId, u32 count, u32 total) {
     const u32 text = FrameGetChild(frameId, CHILD_TEXT_SKIP_COUNT);
     if (!text) {
-        LogPrintfA(2, "Cinematic effects: a skip count %u of %u outside a cut scene is ignored", count, total);
+        LogPrintfA(2, "Cinematic effects: a skip count %u of %u outside a cut scene is ignored", count,
+                   total);
         return;
     }
     FrameShow(text, count != 0);
@@ -167,8 +172,8 @@ void OnSubtitle(u32 frameId, const UiMsgCinematicSubtitle &msg) {
     if (const u32 old = FrameGetChild(frameId, CHILD_TEXT_SUBTITLE)) FrameDestroy(old);
     FrameTimerKill(frameId, TIMER_SUBTITLE);
     if (!msg.text) return;
-    const u32 text = FrameCreate(frameId, SUBTITLE_STYLES, CHILD_TEXT_SUBTITLE, CtlTextMlProc, (void *)msg.text,
-                                 nullptr);
+    const u32 text =
+        FrameCreate(frameId, SUBTITLE_STYLES, CHILD_TEXT_SUBTITLE, CtlTextMlProc, (void *)msg.text, nullptr);
     FrameSetTextStyle(text, SUBTITLE_TEXT_STYLE);
     FrameSendMessage(text, CTLTEXTML_MSG_SET_TEXT_FLAGS, (void *)(unsigned_ptr)SUBTITLE_FONT_VALUE, nullptr);
     FrameSetLayer(text, LAYER_CONTROLS);
@@ -179,9 +184,12 @@ void OnSubtitle(u32 frameId, const UiMsgCinematicSubtitle &msg) {
 void OnSize(u32 frameId, f32 w, f32 hf) {
     const FrameVec2 screen = FrameGetScreenSize();
     const f32 h = GmCinematicBarHeight(screen.x, screen.y);
-    if (const u32 bottom = FrameGetChild(frameId, CHILD_IMAGE_BAR_BOTTOM)) FrameSetPosition(bottom, {0, 0}, {w, h});
-    if (const u32 top = FrameGetChild(frameId, CHILD_IMAGE_BAR_TOP)) FrameSetPosition(top, {0, hf - h}, {w, h});
-    if (const u32 overlay = FrameGetChild(frameId, CHILD_IMAGE_OVERLAY)) FrameSetPosition(overlay, {0, 0}, {w, hf});
+    if (const u32 bottom = FrameGetChild(frameId, CHILD_IMAGE_BAR_BOTTOM))
+        FrameSetPosition(bottom, {0, 0}, {w, h});
+    if (const u32 top = FrameGetChild(frameId, CHILD_IMAGE_BAR_TOP))
+        FrameSetPosition(top, {0, hf - h}, {w, h});
+    if (const u32 overlay = FrameGetChild(frameId, CHILD_IMAGE_OVERLAY))
+        FrameSetPosition(overlay, {0, 0}, {w, hf});
     if (const u32 caption = FrameGetChild(frameId, CHILD_CAPTION)) FrameSetPosition(caption, {0, 0}, {w, hf});
     if (const u32 skip = FrameGetChild(frameId, CHILD_BUTTON_SKIP)) {
         const FrameVec2 size = FrameMeasure(skip, {w, h});
@@ -203,11 +211,12 @@ void OnCreate(const FrameMsgHdr &hdr) {
     *hdr.param = c;
     FrameSetMouseFlags(hdr.frameId, 0, (u32)-1);
     RegisterKeys(hdr.frameId);
-    if (FrameTestStyles(hdr.frameId, GM_CINEMATIC_STYLE_BLACK)) FadeToColor(c, BLACK, GR_TEXOP_BLEND_ALPHA, 0);
-    for (u32 msg : {UI_MSG_CINEMATIC_PREPARE, UI_MSG_CINEMATIC_STARTED, UI_MSG_CINEMATIC_SUBTITLE,
-                    UI_MSG_CINEMATIC_TEXT, UI_MSG_CINEMATIC_BARS, UI_MSG_CINEMATIC_ENDED,
-                    UI_MSG_CINEMATIC_SKIPPABLE, UI_MSG_CINEMATIC_FADE, UI_MSG_CINEMATIC_LETTERBOX,
-                    UI_MSG_PLAYER_FLAGS_CHANGED})
+    if (FrameTestStyles(hdr.frameId, GM_CINEMATIC_STYLE_BLACK))
+        GmCinematicFadeToColor(c, BLACK, GR_TEXOP_BLEND_ALPHA, 0);
+    for (u32 msg :
+         {UI_MSG_CINEMATIC_PREPARE, UI_MSG_CINEMATIC_STARTED, UI_MSG_CINEMATIC_SUBTITLE,
+          UI_MSG_CINEMATIC_TEXT, UI_MSG_CINEMATIC_BARS, UI_MSG_CINEMATIC_ENDED, UI_MSG_CINEMATIC_SKIPPABLE,
+          UI_MSG_CINEMATIC_FADE, UI_MSG_CINEMATIC_LETTERBOX, UI_MSG_PLAYER_FLAGS_CHANGED})
         FrameRegisterMessage(hdr.frameId, msg);
 }
 
@@ -234,8 +243,9 @@ i32 GmCinematicEffectsProc(const FrameMsgHdr &hdr, void *data, void *out) {
         return 0;
     }
     case UI_MSG_CINEMATIC_PREPARE:
-        if (data) OnSkipCount(hdr.frameId, ((const UiMsgCinematicPrepare *)data)->a,
-                              ((const UiMsgCinematicPrepare *)data)->b);
+        if (data)
+            OnSkipCount(hdr.frameId, ((const UiMsgCinematicPrepare *)data)->a,
+                        ((const UiMsgCinematicPrepare *)data)->b);
         return 0;
     case UI_MSG_CINEMATIC_STARTED: OnStarted(Instance(hdr), (u32)(unsigned_ptr)data); return 0;
     case UI_MSG_CINEMATIC_SUBTITLE:
@@ -258,7 +268,7 @@ i32 GmCinematicEffectsProc(const FrameMsgHdr &hdr, void *data, void *out) {
     case UI_MSG_CINEMATIC_LETTERBOX:
         if (data) {
             const UiMsgCinematicLetterbox &fade = *(const UiMsgCinematicLetterbox *)data;
-            FadeToColor(Instance(hdr), fade.color, fade.mode, Seconds(fade.seconds));
+            GmCinematicFadeToColor(Instance(hdr), fade.color, fade.mode, Seconds(fade.seconds));
         }
         return 0;
     case UI_MSG_PLAYER_FLAGS_CHANGED: RegisterKeys(hdr.frameId); return 0;

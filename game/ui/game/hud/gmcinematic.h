@@ -1,7 +1,7 @@
 // The cinematic effects: what a running cut scene adds to the screen. Two black letterbox bars, a skip button
-// with the count of skip votes, subtitles, captions (on-screen labels) and a full-screen colour that fades the
-// picture to a colour and back. The cinematic client drives it through game UI messages; the game view creates
-// it as its child 1 (style 0x1080 when the view starts under a cut scene: it starts black).
+// with the count of skip votes, subtitles, captions (on-screen labels) and a full-screen colour that fades
+// the picture to a colour and back. The cinematic client drives it through game UI messages; the game view
+// creates it as its child 1 (style 0x1080 when the view starts under a cut scene: it starts black).
 #pragma once
 
 #include "base/core/types.h"
@@ -17,7 +17,7 @@ enum : u32 {
     CHILD_TEXT_SUBTITLE = 6,
 };
 constexpr u32 GM_CINEMATIC_STYLE_BLACK = 0x1000; // starts with an opaque black overlay
-constexpr u32 GM_CINEMATIC_DEV_KEY = 66;          // with Ctrl and Shift, for developers: the bars
+constexpr u32 GM_CINEMATIC_DEV_KEY = 66;         // with Ctrl and Shift, for developers: the bars
 constexpr u32 GM_CINEMATIC_DEV_MODIFIERS = 6;
 
 i32 GmCinematicEffectsProc(const FrameMsgHdr &hdr, void *data, void *out);

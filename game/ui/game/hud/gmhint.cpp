@@ -116,7 +116,8 @@ void MakeIcon(Notice *n, const GameMsgHint &hint) {
     HandleClose(texture);
     ASSERTMSG(n->material, "material");
     const CtlImgSetImageData image{n->material, {1, 1}, {0, 0}, {GM_HINT_IMAGE_SIZE, GM_HINT_IMAGE_SIZE}};
-    const u32 id = FrameCreate(frameId, HINT_IMAGE_STYLES, GM_HINT_CHILD_IMAGE, CtlImgProc, (void *)&image, nullptr);
+    const u32 id =
+        FrameCreate(frameId, HINT_IMAGE_STYLES, GM_HINT_CHILD_IMAGE, CtlImgProc, (void *)&image, nullptr);
     FrameSetMouseFlags(id, 0, (u32)-1);
 }
 

@@ -85,7 +85,9 @@ void OnTimer(const FrameMsgHdr &hdr, u32 code) {
         FrameTimerSet(hdr.frameId, TIMER_SUB, SUB_DELAY);
         FrameTimerSet(hdr.frameId, TIMER_END, Duration(packed));
         break;
-    case TIMER_SUB: FrameFadeOpacity(FrameGetChild(hdr.frameId, GM_LABEL_CHILD_SUB), 0, 1, Fade(packed), 0); break;
+    case TIMER_SUB:
+        FrameFadeOpacity(FrameGetChild(hdr.frameId, GM_LABEL_CHILD_SUB), 0, 1, Fade(packed), 0);
+        break;
     case TIMER_END: FrameFadeOpacity(hdr.frameId, 1, 0, Fade(packed), FADE_DESTROY); break;
     }
 }
@@ -153,14 +155,14 @@ i32 GmLabelProc(const FrameMsgHdr &hdr, void *data, void *out) {
 
 u32 GmLabelShow(u32 parentId, u32 childCode, const UiMsgShowLabel &request) {
     const bool hasSub = request.secondLine && request.secondLine[0];
-    const GmLabelCreate create{request.text,
-                               request.secondLine,
-                               hasSub && request.zero2 ? (u32)GM_LABEL_SUB_STYLE_BIG : (u32)GM_LABEL_SUB_STYLE,
-                               request.colour,
-                               0,
-                               request.seconds > 0 && std::isfinite(request.seconds) ? request.seconds
-                                                                                      : GM_LABEL_DEFAULT_SECONDS,
-                               2};
+    const GmLabelCreate create{
+        request.text,
+        request.secondLine,
+        hasSub && request.zero2 ? (u32)GM_LABEL_SUB_STYLE_BIG : (u32)GM_LABEL_SUB_STYLE,
+        request.colour,
+        0,
+        request.seconds > 0 && std::isfinite(request.seconds) ? request.seconds : GM_LABEL_DEFAULT_SECONDS,
+        2};
     return CreateLabel(parentId, childCode, create);
 }
 
@@ -192,15 +194,16 @@ u32 GmLabelShowMapName(u32 parentId) {
             kindText = sub;
             sub.Clear();
             if (kindText.Count())
-                TextAppend(&sub, TEXT_HELD,
-                           TextParamList{TextParamCoded(10, kindText.Ptr()), TextParamCoded(11, GuildText(holder))});
+                TextAppend(
+                    &sub, TEXT_HELD,
+                    TextParamList{TextParamCoded(10, kindText.Ptr()), TextParamCoded(11, GuildText(holder))});
             else
                 TextAppendCoded(&sub, GuildText(holder));
             subStyle = GM_LABEL_SUB_STYLE_BIG;
         }
     }
-    const GmLabelCreate create{main.Ptr(), sub.Count() ? sub.Ptr() : nullptr, subStyle, 0, MAP_DELAY,
-                               MAP_DURATION, MAP_FADE};
+    const GmLabelCreate create{
+        main.Ptr(), sub.Count() ? sub.Ptr() : nullptr, subStyle, 0, MAP_DELAY, MAP_DURATION, MAP_FADE};
     return CreateLabel(parentId, 0, create);
 }
 

@@ -11,9 +11,9 @@
 // The label frame's create record.
 struct GmLabelCreate {
     const TextCoded *main;
-    const TextCoded *sub; // may be null or empty
-    u32 subStyle;         // text style of the sub text
-    u32 color;            // ARGB; 0 keeps the text styles' colours
+    const TextCoded *sub;           // may be null or empty
+    u32 subStyle;                   // text style of the sub text
+    u32 color;                      // ARGB; 0 keeps the text styles' colours
     f32 startDelay, duration, fade; // seconds
 };
 

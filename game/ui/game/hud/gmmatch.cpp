@@ -67,8 +67,8 @@ u32 MakeText(u32 card, u32 code, u32 styles, i32 textStyle, const TextCoded *tex
 void MakeFigure(u32 card, u32 party) {
     const MissionCliProcs &mission = *g_missionCliSeam.Get();
     FrameProc doll = g_uiGameViewSeam.Get()->gmDollProc;
-    const u32 figure =
-        FrameCreate(card, FIGURE_STYLES, GM_MATCH_CARD_CHILD_FIGURE, doll ? doll : FrameDefProc, nullptr, nullptr);
+    const u32 figure = FrameCreate(card, FIGURE_STYLES, GM_MATCH_CARD_CHILD_FIGURE,
+                                   doll ? doll : FrameDefProc, nullptr, nullptr);
     FrameSetMouseFlags(figure, 0, (u32)-1);
     FrameSetPosition(figure, {0, 0}, {FIGURE_SIZE, FIGURE_SIZE});
     const u32 color = mission.missionCliPartyGetColor(party);
@@ -106,7 +106,8 @@ void OnCardCreate(const FrameMsgHdr &hdr, const f32 *delay) {
     TextEncodeInto(&line, mission.missionCliGetMapType() == 16 ? TEXT_RANK_TYPE16 : TEXT_RANK,
                    TextParamList{TextParamCoded(10, standing.Ptr()),
                                  TextParamNumber(1, rating ? rating : DEFAULT_RATING)});
-    MakeText(frameId, GM_MATCH_CARD_CHILD_NAME, NAME_STYLES, NAME_TEXT_STYLE, mission.missionCliPartyGetName(party));
+    MakeText(frameId, GM_MATCH_CARD_CHILD_NAME, NAME_STYLES, NAME_TEXT_STYLE,
+             mission.missionCliPartyGetName(party));
     MakeText(frameId, GM_MATCH_CARD_CHILD_TERRITORY, TERRITORY_STYLES, TERRITORY_TEXT_STYLE,
              TextEncodeId(UiTerritoryGetNameId((i32)mission.missionCliPartyGetTerritory(party))));
     MakeText(frameId, GM_MATCH_CARD_CHILD_RANK, RANK_STYLES, RANK_TEXT_STYLE, line.Ptr());
@@ -144,7 +145,8 @@ void RingSize(const Match *m, f32 w, f32 h) {
 
 u32 ChildCount(u32 frameId) {
     u32 count = 0;
-    for (u32 child = FrameGetRelative(frameId, 1, 0); child; child = FrameGetRelative(frameId, 5, child)) ++count;
+    for (u32 child = FrameGetRelative(frameId, 1, 0); child; child = FrameGetRelative(frameId, 5, child))
+        ++count;
     return count;
 }
 
@@ -186,7 +188,8 @@ i32 GmMatchProc(const FrameMsgHdr &hdr, void *data, void *out) {
         FrameSetMouseFlags(hdr.frameId, 0, (u32)-1);
         for (u32 i = 0; i < count; ++i) {
             const f32 delay = GM_MATCH_FIRST_DELAY + (count >= 3 ? GM_MATCH_STAGGER * (f32)i : 0);
-            FrameCreate(hdr.frameId, GM_MATCH_CARD_STYLES, m->tokens[i], GmMatchTeamProc, (void *)&delay, nullptr);
+            FrameCreate(hdr.frameId, GM_MATCH_CARD_STYLES, m->tokens[i], GmMatchTeamProc, (void *)&delay,
+                        nullptr);
         }
         return 0;
     }
@@ -229,8 +232,8 @@ i32 GmMatchTeamProc(const FrameMsgHdr &hdr, void *data, void *out) {
         return 0;
     case FRAME_MSG_TICK: {
         const f32 opacity = FrameGetOpacity(hdr.frameId);
-        FrameSendMessage(FrameGetChild(hdr.frameId, GM_MATCH_CARD_CHILD_FIGURE), DOLL_MSG_OPACITY, (void *)&opacity,
-                         nullptr);
+        FrameSendMessage(FrameGetChild(hdr.frameId, GM_MATCH_CARD_CHILD_FIGURE), DOLL_MSG_OPACITY,
+                         (void *)&opacity, nullptr);
         return 0;
     }
     case FRAME_MSG_SIZE: CardSize(hdr.frameId); return 0;

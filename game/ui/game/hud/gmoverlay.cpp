@@ -26,7 +26,8 @@ HGrMaterial GmSolidColorMaterial(u32 color, u32 texOp) {
     HGrTexture texture = GrTextureCreateSolidColor(color);
     ASSERTMSG(texture, "texture");
     const u32 flags = SOLID_TEX_FLAGS;
-    HGrMaterial material = GrMaterialCreate(1, &texture, &texOp, &flags, nullptr, nullptr, SOLID_MATERIAL_FLAGS, GR_SORT_DEFAULT);
+    HGrMaterial material = GrMaterialCreate(1, &texture, &texOp, &flags, nullptr, nullptr,
+                                            SOLID_MATERIAL_FLAGS, GR_SORT_DEFAULT);
     HandleClose(texture);
     ASSERTMSG(material, "material");
     return material;

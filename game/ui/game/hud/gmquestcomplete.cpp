@@ -64,7 +64,7 @@ struct Completion {
     const TextCoded *notes = nullptr;
     u32 count = 0;
     const u32 *records = nullptr; // REWARD_RECORD_WORDS each (a simple reward: only the first four are read)
-    u32 medal = 0, held = 0, gained = 0;
+    u32 medal = 0, held = 0, completionFlagsGained = 0;
 };
 
 Completion Read(u32 msg, const void *data) {
@@ -82,7 +82,7 @@ Completion Read(u32 msg, const void *data) {
     c.count = m.count;
     c.records = m.entries;
     c.held = m.extra[0];
-    c.gained = m.extra[1];
+    c.completionFlagsGained = m.extra[1];
     return c;
 }
 
@@ -151,8 +151,9 @@ void ShowNotes(Screen *s, const TextCoded *notes) {
 const TextCoded *SimpleRewardText(const u32 *record) {
     const u32 a = record[1], b = record[2], c = record[3];
     if (a == 0) return TextEncodeId(TEXT_NO_REWARD);
-    if (b && c) return TextEncode(TEXT_REWARD_ABC, TextParamList{TextParamNumber(1, a), TextParamNumber(2, b),
-                                                                 TextParamNumber(3, c)});
+    if (b && c)
+        return TextEncode(TEXT_REWARD_ABC,
+                          TextParamList{TextParamNumber(1, a), TextParamNumber(2, b), TextParamNumber(3, c)});
     if (b) return TextEncode(TEXT_REWARD_AB, TextParamList{TextParamNumber(1, a), TextParamNumber(2, b)});
     if (c) return TextEncode(TEXT_REWARD_AC, TextParamList{TextParamNumber(1, a), TextParamNumber(2, c)});
     return TextEncode(TEXT_REWARD_A, TextParamList{TextParamNumber(1, a)});
@@ -177,7 +178,8 @@ void ShowRewards(Screen *s, const Completion &c, bool chat) {
     }
     const bool simple = c.records[0] == GM_QUEST_REWARD_SIMPLE;
     if (simple && c.count > 1) {
-        LogPrintfA(2, "Completion screen: a simple reward comes with %u others; they are not shown", c.count - 1);
+        LogPrintfA(2, "Completion screen: a simple reward comes with %u others; they are not shown",
+                   c.count - 1);
         return;
     }
     TArray<TextCoded> text;
@@ -191,15 +193,16 @@ void ShowRewards(Screen *s, const Completion &c, bool chat) {
         for (u32 i = 0; i < c.count; ++i) {
             const u32 *r = c.records + i * REWARD_RECORD_WORDS;
             if (r[0] < 1 || r[0] > 3) {
-                LogPrintfA(2, "Completion screen: reward %u has type %u, neither a medal nor simple; skipped", i, r[0]);
+                LogPrintfA(2, "Completion screen: reward %u has type %u, neither a medal nor simple; skipped",
+                           i, r[0]);
                 continue;
             }
             TArray<TextCoded> medal;
             TextEncodeIdInto(&medal, ConstCharGetMissionMedal(r[0]));
             AppendLineBreak(&text);
             TextAppend(&text, TEXT_MEDAL_LINE,
-                       TextParamList{TextParamNumber(1, r[1]), TextParamNumber(2, r[2]), TextParamNumber(3, r[3]),
-                                     TextParamCoded(10, medal.Ptr())});
+                       TextParamList{TextParamNumber(1, r[1]), TextParamNumber(2, r[2]),
+                                     TextParamNumber(3, r[3]), TextParamCoded(10, medal.Ptr())});
             if (chat) {
                 TArray<TextCoded> name;
                 TextEncodeIdInto(&name, row ? row->nameText : 0);
@@ -221,12 +224,13 @@ void OnCompletion(Screen *s, u32 msg, const void *data) {
     const ConstMissionClientData *row = ConstMissionGetClientData(mapId);
     const bool hard = g_uiPartyCliSeam.Get()->partyCliIsHardMode() != 0;
     GmQuestAnimation animation{};
-    if (GmQuestCompleteChooseAnimation(msg, c.medal, c.held, c.gained, hard, row ? row->kind : 0, &animation))
+    if (GmQuestCompleteChooseAnimation(msg, c.medal, c.held, c.completionFlagsGained, hard,
+                                       row ? row->kind : 0, &animation))
         StartAnimation(s, animation);
     ShowNotes(s, c.notes);
     if (msg == UI_MSG_QUEST_COMPLETE_MISSION_NON_MEDAL) {
-        if (c.gained & GM_QUEST_COMPLETION_PRIMARY) WriteChat(TextEncodeId(TEXT_PRIMARY));
-        if (c.gained & GM_QUEST_COMPLETION_SECONDARY) WriteChat(TextEncodeId(TEXT_SECONDARY));
+        if (c.completionFlagsGained & COMPLETION_FLAG_PRIMARY) WriteChat(TextEncodeId(TEXT_PRIMARY));
+        if (c.completionFlagsGained & COMPLETION_FLAG_SECONDARY) WriteChat(TextEncodeId(TEXT_SECONDARY));
     }
     ShowRewards(s, c, msg != UI_MSG_QUEST_COMPLETE);
     FrameTimerSet(s->frameId, TIMER_POLL, POLL_SECONDS);
@@ -263,10 +267,12 @@ void OnTimer(Screen *s, u32 code) {
         ReleaseModel(s);
         break;
     case TIMER_NOTES:
+        if (const u32 completionNotesFrameId = FrameGetChild(frameId, GM_QUEST_COMPLETE_CHILD_NOTES))
+            FrameFadeOpacity(completionNotesFrameId, 1, 0, FADE_SECONDS, FADE_DESTROY);
+        break;
     case TIMER_REWARDS:
-        if (const u32 text = FrameGetChild(frameId, code == TIMER_NOTES ? GM_QUEST_COMPLETE_CHILD_NOTES
-                                                                         : GM_QUEST_COMPLETE_CHILD_REWARDS))
-            FrameFadeOpacity(text, 1, 0, FADE_SECONDS, FADE_DESTROY);
+        if (const u32 rewardsFrameId = FrameGetChild(frameId, GM_QUEST_COMPLETE_CHILD_REWARDS))
+            FrameFadeOpacity(rewardsFrameId, 1, 0, FADE_SECONDS, FADE_DESTROY);
         break;
     case TIMER_POLL:
         if (!s->model && !FrameGetChild(frameId, GM_QUEST_COMPLETE_CHILD_NOTES) &&
@@ -324,24 +330,24 @@ bool GmQuestCompleteChooseAnimation(u32 msg, u32 medal, u32 held, u32 gained, bo
         return true;
     }
     case UI_MSG_QUEST_COMPLETE_MISSION_NON_MEDAL: {
-        if (!(gained & (GM_QUEST_COMPLETION_PRIMARY | GM_QUEST_COMPLETION_SECONDARY))) {
+        if (!(gained & (COMPLETION_FLAG_PRIMARY | COMPLETION_FLAG_SECONDARY))) {
             LogPrintfA(2, "Completion screen: a completion that gains nothing; no animation");
             return false;
         }
         if (hardMode) {
             const u32 all = held | gained;
-            if (all & GM_QUEST_COMPLETION_PRIMARY)
-                *animation = {MODEL_HARD, (all & GM_QUEST_COMPLETION_SECONDARY) ? SEQ_BOTH : SEQ_PRIMARY};
+            if (all & COMPLETION_FLAG_PRIMARY)
+                *animation = {MODEL_HARD, (all & COMPLETION_FLAG_SECONDARY) ? SEQ_BOTH : SEQ_PRIMARY};
             else
                 *animation = {MODEL_HARD, SEQ_SECONDARY};
             return true;
         }
-        if (gained & GM_QUEST_COMPLETION_PRIMARY)
+        if (gained & COMPLETION_FLAG_PRIMARY)
             *animation = {MODEL_NON_MEDAL,
-                          (held & GM_QUEST_COMPLETION_SECONDARY) ? SEQ_PRIMARY_AFTER_SECONDARY : SEQ_PRIMARY};
+                          (held & COMPLETION_FLAG_SECONDARY) ? SEQ_PRIMARY_AFTER_SECONDARY : SEQ_PRIMARY};
         else
             *animation = {MODEL_NON_MEDAL,
-                          (held & GM_QUEST_COMPLETION_PRIMARY) ? SEQ_SECONDARY_AFTER_PRIMARY : SEQ_SECONDARY};
+                          (held & COMPLETION_FLAG_PRIMARY) ? SEQ_SECONDARY_AFTER_PRIMARY : SEQ_SECONDARY};
         return true;
     }
     }

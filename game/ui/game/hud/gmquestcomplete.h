@@ -1,6 +1,6 @@
 // The quest and mission completion screen: a full-screen, mouse-transparent frame of the game view (child 8)
-// that plays a short 3-D animation (a banner or medal model) in the middle, fades the completion notes in near
-// the top and the rewards near the bottom, writes both to the chat log, and removes itself once the
+// that plays a short 3-D animation (a banner or medal model) in the middle, fades the completion notes in
+// near the top and the rewards near the bottom, writes both to the chat log, and removes itself once the
 // animation and both texts are gone. A new completion while it shows restarts all three parts.
 #pragma once
 
@@ -12,8 +12,8 @@ enum : u32 {
     GM_QUEST_COMPLETE_CHILD_REWARDS = 1,
     GM_QUEST_COMPLETE_CHANNEL = 10, // the chat channel the texts go to
     GM_QUEST_REWARD_SIMPLE = 4,     // a reward record's type; 1..3 are mission medals
-    GM_QUEST_COMPLETION_PRIMARY = 1,
-    GM_QUEST_COMPLETION_SECONDARY = 2,
+    COMPLETION_FLAG_PRIMARY = 1,
+    COMPLETION_FLAG_SECONDARY = 2,
 };
 // The model and sequence a completion plays.
 struct GmQuestAnimation {

@@ -26,7 +26,9 @@ protected:
         FrameUpdatePositions();
         return id;
     }
-    static void Started(u32 value) { FrameBroadcastMessage(UI_MSG_CINEMATIC_STARTED, (void *)(unsigned_ptr)value, nullptr); }
+    static void Started(u32 value) {
+        FrameBroadcastMessage(UI_MSG_CINEMATIC_STARTED, (void *)(unsigned_ptr)value, nullptr);
+    }
     static void Ended() { FrameBroadcastMessage(UI_MSG_CINEMATIC_ENDED, nullptr, nullptr); }
     static void Subtitle(u32 ms) {
         const UiMsgCinematicSubtitle msg{TextEncode(8, {TextParamText(7, u"Words")}), ms};
@@ -40,7 +42,8 @@ TEST_F(CinematicTest, TheBarsKeepTheWidePictureBetweenAnEighthAndAHalf) {
         f32 w, h, bar;
     };
     const Case cases[] = {{1920, 1080, 67.5f}, {1024, 768, 107.24f}, {400, 300, 41.89f}, {300, 600, 150}};
-    for (const Case &c : cases) EXPECT_NEAR(GmCinematicBarHeight(c.w, c.h), c.bar, 0.01f) << c.w << "x" << c.h;
+    for (const Case &c : cases)
+        EXPECT_NEAR(GmCinematicBarHeight(c.w, c.h), c.bar, 0.01f) << c.w << "x" << c.h;
     const FrameInsets margins = GmCinematicGetBarMargins();
     EXPECT_NEAR(margins.y0, 41.89f, 0.01f);
     EXPECT_EQ(margins.y1, margins.y0);
@@ -194,7 +197,8 @@ TEST_F(CinematicTest, PictureTheLetterboxWithASubtitle) {
     EXPECT_NEAR((sub.x0 + sub.x1) / 2, 200, 1);
     bool lit = false;
     for (u32 x = (u32)sub.x0; x < (u32)sub.x1 && !lit; ++x)
-        for (u32 y = (u32)sub.y0; y < (u32)sub.y1 && !lit; ++y) lit = (PixelAt(px, x, y) & 0xFFFFFF) > 0x404040;
+        for (u32 y = (u32)sub.y0; y < (u32)sub.y1 && !lit; ++y)
+            lit = (PixelAt(px, x, y) & 0xFFFFFF) > 0x404040;
     EXPECT_TRUE(lit) << "the subtitle draws";
 }
 

@@ -26,7 +26,8 @@ protected:
     }
     static const TextCoded *Literal(const char16_t *text) { return TextEncode(8, {TextParamText(7, text)}); }
     u32 Show(f32 seconds, const char16_t *sub = u"sub", u32 big = 0) {
-        const UiMsgShowLabel request{Literal(u"Main"), sub ? Literal(sub) : nullptr, big, seconds, 0xFFFFFFFF};
+        const UiMsgShowLabel request{Literal(u"Main"), sub ? Literal(sub) : nullptr, big, seconds,
+                                     0xFFFFFFFF};
         const u32 label = GmLabelShow(m_host.View(), 40, request);
         FrameSetPosition(label, {0, 0}, FrameGetScreenSize());
         return label;
@@ -116,8 +117,10 @@ TEST_F(LabelTest, TheMapsNameFollowsTheMapKind) {
         const char *sub; // null: no label
     };
     const Case cases[] = {
-        {MISSION_MAP_GAME, 1, nullptr},  {MISSION_MAP_OUTPOST, 1, "Mission"},
-        {MISSION_MAP_GAME, 2, "Explorable area"}, {MISSION_MAP_OUTPOST, 0, "Town"},
+        {MISSION_MAP_GAME, 1, nullptr},
+        {MISSION_MAP_OUTPOST, 1, "Mission"},
+        {MISSION_MAP_GAME, 2, "Explorable area"},
+        {MISSION_MAP_OUTPOST, 0, "Town"},
         {MISSION_MAP_OUTPOST, 3, ""},
     };
     for (const Case &c : cases) {

@@ -30,7 +30,8 @@ protected:
         std::vector<FrameVec2> out;
         for (u32 token : tokens) {
             const FrameRect r = FrameGetFrameRect(FrameGetChild(Ring(), token));
-            out.push_back({(r.x0 + r.x1) / 2 - (ring.x0 + ring.x1) / 2, (r.y0 + r.y1) / 2 - (ring.y0 + ring.y1) / 2});
+            out.push_back(
+                {(r.x0 + r.x1) / 2 - (ring.x0 + ring.x1) / 2, (r.y0 + r.y1) / 2 - (ring.y0 + ring.y1) / 2});
         }
         return out;
     }

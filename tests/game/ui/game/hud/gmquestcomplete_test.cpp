@@ -43,8 +43,9 @@ TEST_F(CompleteTest, EachCompletionPlaysItsModelAndSequence) {
         u32 kind;
         u32 model, sequence; // 0: none
     };
-    const u32 Q = UI_MSG_QUEST_COMPLETE, R = UI_MSG_QUEST_COMPLETE_REWARD, M = UI_MSG_QUEST_COMPLETE_MISSION_MEDAL,
-              N = UI_MSG_QUEST_COMPLETE_MISSION_NON_MEDAL, B = UI_MSG_QUEST_COMPLETE_BONUS;
+    const u32 Q = UI_MSG_QUEST_COMPLETE, R = UI_MSG_QUEST_COMPLETE_REWARD,
+              M = UI_MSG_QUEST_COMPLETE_MISSION_MEDAL, N = UI_MSG_QUEST_COMPLETE_MISSION_NON_MEDAL,
+              B = UI_MSG_QUEST_COMPLETE_BONUS;
     const Case cases[] = {
         {Q, 0, 0, 0, false, 0, 301094, 0x35E6AE29},
         {R, 0, 0, 0, true, 0, 301107, 0x35E6AE29},
@@ -79,10 +80,11 @@ TEST_F(CompleteTest, AHardModeSecondaryCompletionWritesItsLineAndItsReward) {
     State().party.hardMode = 1;
     const u32 screen = Screen();
     const u32 entry[4] = {GM_QUEST_REWARD_SIMPLE, 500, 0, 20};
-    const GameMsgQuestComplete msg{0, 1, entry, {0, GM_QUEST_COMPLETION_SECONDARY}};
+    const GameMsgQuestComplete msg{0, 1, entry, {0, COMPLETION_FLAG_SECONDARY}};
     Calls();
     FrameSendMessage(screen, UI_MSG_QUEST_COMPLETE_MISSION_NON_MEDAL, (void *)&msg, nullptr);
-    EXPECT_EQ(ChatLines(), (std::vector<std::string>{"CommCliWriteChannel 10 1236", "CommCliWriteChannel 10 64899"}));
+    EXPECT_EQ(ChatLines(),
+              (std::vector<std::string>{"CommCliWriteChannel 10 1236", "CommCliWriteChannel 10 64899"}));
     Tick(0);
     EXPECT_EQ(Text(screen, GM_QUEST_COMPLETE_CHILD_REWARDS), "Reward: 500 experience and 20 skill points.");
     EXPECT_EQ(FrameGetChild(screen, GM_QUEST_COMPLETE_CHILD_NOTES), 0u);
