@@ -117,7 +117,7 @@ void VendorRecord(Reader &r) {
         desc.buy.count = (u32)ids.size();
         desc.buy.ids = ids.data();
     }
-    if (const u32 vendor = Vendor()) FrameSendMessage(vendor, VN_FRAME_MSG_ADD_SERVICE, &desc, nullptr);
+    if (const u32 vendor = Vendor()) FrameSendMessage(vendor, VnFrameAddService, &desc, nullptr);
 }
 
 void VendorMessage(Reader &r) {
@@ -662,7 +662,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         for (u32 kind = 0; kind < 17; ++kind) {
             VnTabDesc desc{};
             desc.service = kind;
-            FrameSendMessage(vendor, VN_FRAME_MSG_ADD_SERVICE, &desc, nullptr);
+            FrameSendMessage(vendor, VnFrameAddService, &desc, nullptr);
         }
     }
     for (u32 steps = 0; r.More() && steps < 64; ++steps) Message(r, s_chat, s_bar);
