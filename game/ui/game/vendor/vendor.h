@@ -35,9 +35,9 @@ enum : u32 {
 };
 
 // The window's class message: adds the page of a service record (data: const VnTabDesc *).
-constexpr u32 VN_FRAME_MSG_ADD_SERVICE = 70;
+constexpr u32 VnFrameAddService = 70;
 // Every page's class message: the user switched tabs (no data).
-constexpr u32 VN_PAGE_MSG_SWITCHED = 70;
+constexpr u32 VnPageSwitched = 70;
 // A page closes the window by notifying its parent with this code.
 constexpr u32 VN_PAGE_NOTIFY_CLOSE = 6;
 

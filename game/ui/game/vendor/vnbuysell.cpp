@@ -255,7 +255,7 @@ void BuyCreate(u32 page, BuyPage *p, const VnTabDesc *desc) {
 void BuySend(u32 page, BuyPage *p) {
     const u32 detail = Child(page, BUY_CHILD_DETAIL);
     u32 item = 0, quantity = 0;
-    FrameSendMessage(detail, VN_ITEM_MSG_GET_ITEM_ID, nullptr, &item);
+    FrameSendMessage(detail, VnItemGetItemId, nullptr, &item);
     ASSERTMSG(item, "itemId");
     FrameSendMessage(detail, VN_ITEM_MSG_GET_QUANTITY, nullptr, &quantity);
     const u64 total = (u64)VnBuyUnitPrice(ItemValue(item, nullptr), p->factor) * quantity;
@@ -278,11 +278,11 @@ void BuyNotify(u32 page, BuyPage *p, const FrameNotifyData &n) {
         if (n.notifyId == CTL_FRAMELIST_NOTIFY_SELECTED) {
             const u32 row = CtlFrameListGetItemFrameId(CtlViewGetPage(n.childId), n.value1);
             u32 info = 0;
-            if (row) FrameSendMessage(row, VN_ITEM_MSG_GET_INFO, nullptr, &info);
-            FrameSendMessage(detail, VN_ITEM_MSG_SET_INFO, &info, nullptr);
+            if (row) FrameSendMessage(row, VnItemGetInfo, nullptr, &info);
+            FrameSendMessage(detail, VnItemSetInfo, &info, nullptr);
             FrameShow(detail, 1);
         } else if (n.notifyId == CTL_FRAMELIST_NOTIFY_DESELECTED) {
-            FrameSendMessage(detail, VN_ITEM_MSG_CLEAR, nullptr, nullptr);
+            FrameSendMessage(detail, VnItemClear, nullptr, nullptr);
             FrameShow(detail, 0);
             FrameEnable(Child(page, BUY_CHILD_BUY), 0);
         } else if (n.notifyId == CTL_FRAMELIST_NOTIFY_ITEM && n.value2) {
@@ -365,9 +365,9 @@ void SellSelect(u32 page, SellPage *p, const u32 *info) {
         const u64 unit = VnSellUnitPrice(ItemValue(p->selected, nullptr));
         FrameEnable(Child(page, SELL_CHILD_SELL), unit != 0);
         FrameShow(detail, 1);
-        FrameSendMessage(detail, VN_ITEM_MSG_SET_INFO, (void *)info, nullptr);
+        FrameSendMessage(detail, VnItemSetInfo, (void *)info, nullptr);
     } else {
-        FrameSendMessage(detail, VN_ITEM_MSG_CLEAR, nullptr, nullptr);
+        FrameSendMessage(detail, VnItemClear, nullptr, nullptr);
         p->selected = 0;
         FrameShow(detail, 0);
         FrameEnable(Child(page, SELL_CHILD_SELL), 0);
@@ -447,7 +447,7 @@ i32 VnBuyPageProc(const FrameMsgHdr &hdr, void *data, void *out) {
     case FRAME_MSG_NOTIFY:
         if (p) BuyNotify(hdr.frameId, p, *(const FrameNotifyData *)data);
         return 0;
-    case VN_PAGE_MSG_SWITCHED: return 0;
+    case VnPageSwitched: return 0;
     default:
         if (p && VnOutcomeHandle(hdr.frameId, s_buyOutcome, &p->flags, hdr.msgId, data)) return 0;
     }
@@ -465,7 +465,7 @@ i32 VnSellPageProc(const FrameMsgHdr &hdr, void *data, void *out) {
     case FRAME_MSG_NOTIFY:
         if (p) SellNotify(hdr.frameId, p, *(const FrameNotifyData *)data);
         return 0;
-    case VN_PAGE_MSG_SWITCHED: return 0;
+    case VnPageSwitched: return 0;
     default:
         if (p && VnOutcomeHandle(hdr.frameId, s_sellOutcome, &p->flags, hdr.msgId, data)) return 0;
     }

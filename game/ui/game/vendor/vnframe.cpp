@@ -15,7 +15,7 @@ namespace {
 
 constexpr u32 TEXT_NONE = 100298;
 constexpr u32 PAGE_CONTROL_STYLE = 0x2280;
-constexpr u32 CHILD_PAGE_CONTROL = 0;
+constexpr u32 CTL_PAGE = 0;
 
 struct ServicePage {
     FrameProc proc;
@@ -61,19 +61,19 @@ void AddService(u32 frame, Window *window, const VnTabDesc *desc) {
     item.proc = proc;
     item.param = (void *)desc;
     u32 page = 0;
-    FrameSendMessage(FrameGetChild(frame, CHILD_PAGE_CONTROL), CTL_PAGE_MSG_ADD_PAGE, &item, &page);
+    FrameSendMessage(FrameGetChild(frame, CTL_PAGE), CTL_PAGE_MSG_ADD_PAGE, &item, &page);
     ++window->pageCount;
     FrameInvalidatePosition(frame);
 }
 
 void OnNotify(u32 frame, Window *window, const FrameNotifyData &n) {
-    if (n.childCode != CHILD_PAGE_CONTROL) return; // the dialog's own parts
+    if (n.childCode != CTL_PAGE) return; // the dialog's own parts
     if (n.notifyId == CTL_PAGE_NOTIFY_SELECT) {
-        const u32 control = FrameGetChild(frame, CHILD_PAGE_CONTROL);
+        const u32 control = FrameGetChild(frame, CTL_PAGE);
         for (u32 code = 0; code < window->pageCount; ++code) {
             u32 page = 0;
             FrameSendMessage(control, CTL_PAGE_MSG_GET_PAGE_FRAME, (void *)(unsigned_ptr)code, &page);
-            if (page) FrameSendMessage(page, VN_PAGE_MSG_SWITCHED, nullptr, nullptr);
+            if (page) FrameSendMessage(page, VnPageSwitched, nullptr, nullptr);
         }
     } else if (n.notifyId == CTL_PAGE_NOTIFY_FORWARD) {
         const CtlPageForward *forward = (const CtlPageForward *)n.value2;
@@ -112,10 +112,10 @@ i32 VnFrameProc(const FrameMsgHdr &hdr, void *data, void *out) {
     switch (hdr.msgId) {
     case FRAME_MSG_CREATE:
         VnInstanceMake<Window>(hdr);
-        FrameCreate(hdr.frameId, PAGE_CONTROL_STYLE, CHILD_PAGE_CONTROL, UiCtlPageProc, nullptr, nullptr);
+        FrameCreate(hdr.frameId, PAGE_CONTROL_STYLE, CTL_PAGE, UiCtlPageProc, nullptr, nullptr);
         return 0;
     case FRAME_MSG_DESTROY: VnInstanceFree<Window>(hdr); break;
-    case VN_FRAME_MSG_ADD_SERVICE:
+    case VnFrameAddService:
         if (window) AddService(hdr.frameId, window, (const VnTabDesc *)data);
         return 0;
     case FRAME_MSG_NOTIFY:
@@ -123,7 +123,7 @@ i32 VnFrameProc(const FrameMsgHdr &hdr, void *data, void *out) {
         break;
     case FRAME_MSG_MEASURE: {
         const FrameMsgMeasure &m = *(const FrameMsgMeasure *)data;
-        if (const u32 control = FrameGetChild(hdr.frameId, CHILD_PAGE_CONTROL))
+        if (const u32 control = FrameGetChild(hdr.frameId, CTL_PAGE))
             *m.size = FrameMeasure(control, {m.availWidth, m.availHeight});
         return 0;
     }
@@ -174,7 +174,7 @@ i32 VnPlaceholderPageProc(const FrameMsgHdr &hdr, void *data, void *out) {
             FrameAddColorRect(box);
         }
     }
-    if (hdr.msgId == VN_PAGE_MSG_SWITCHED) return 0;
+    if (hdr.msgId == VnPageSwitched) return 0;
     if (hdr.msgId == FRAME_MSG_MEASURE) {
         const FrameMsgMeasure &m = *(const FrameMsgMeasure *)data;
         *m.size = {300, 200};

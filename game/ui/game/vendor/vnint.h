@@ -72,13 +72,13 @@ enum : u32 {
     VN_ITEM_CHILD_NAME = 3,
 };
 enum : u32 {
-    VN_ITEM_MSG_DESELECT = 70,
-    VN_ITEM_MSG_SELECT = 71,
-    VN_ITEM_MSG_CLEAR = 72,
-    VN_ITEM_MSG_GET_INFO = 73,    // out: u32 item id (the info record)
-    VN_ITEM_MSG_GET_ITEM_ID = 74, // out: u32
-    VN_ITEM_MSG_SET_INFO = 75,    // data: const u32 * info record
-    VN_ITEM_MSG_SET_COUNT = 76,   // data: the display count
+    VnItemDeselect = 70,
+    VnItemSelect = 71,
+    VnItemClear = 72,
+    VnItemGetInfo = 73,    // out: u32 item id (the info record)
+    VnItemGetItemId = 74, // out: u32
+    VnItemSetInfo = 75,    // data: const u32 * info record
+    VnItemSetCount = 76,   // data: the display count
     VN_ITEM_MSG_GET_QUANTITY = 77, // the pages' elements: out u32, the chosen quantity
 };
 enum : u32 {
@@ -129,6 +129,7 @@ i32 VnQuantityProc(const FrameMsgHdr &hdr, void *data, void *out);
 // The clamp of a candidate value.
 u32 VnQuantityClamp(u32 value, u32 step, u32 max);
 u32 VnQuantityGetValue(u32 control);
+void VnQuantitySetStep(u32 control, u32 step);
 void VnQuantitySetMax(u32 control, u32 max);
 void VnQuantitySetValue(u32 control, u32 value);
 
@@ -141,8 +142,8 @@ struct VnPlayerInventoryCreate {
     FrameProc itemProc;
 };
 enum : u32 {
-    VN_INVENTORY_MSG_GET_ITEM_FRAME = 70, // data: item id; out: u32
-    VN_INVENTORY_MSG_IS_ITEM_SHOWN = 71,  // data: item id; out: u32
+    VnPlayerInventoryGetItemFrame = 70, // data: item id; out: u32
+    VnPlayerInventoryIsItemShown = 71,  // data: item id; out: u32
 };
 enum : u32 {
     VN_INVENTORY_NOTIFY_ACTIVATE = 6,
@@ -153,7 +154,7 @@ constexpr u32 VN_BAG_EQUIPPED = 21;
 constexpr u32 VN_BAG_SELECT_STYLE_EQUIPPED = 0x1000;
 i32 VnPlayerInventoryProc(const FrameMsgHdr &hdr, void *data, void *out);
 i32 VnBagSelectProc(const FrameMsgHdr &hdr, void *data, void *out);
-constexpr u32 VN_BAG_SELECT_MSG_IS_SELECTED = 70; // data: bag; out: u32
+constexpr u32 VnBagSelectIsSelected = 70; // data: bag; out: u32
 i32 VnBagButtonProc(const FrameMsgHdr &hdr, void *data, void *out);
 
 // ---- The pages.
@@ -174,3 +175,13 @@ i32 VnUnlockHeroPageProc(const FrameMsgHdr &hdr, void *data, void *out);
 i32 VnUnlockItemPageProc(const FrameMsgHdr &hdr, void *data, void *out);
 // The unlock kind of an upgrade: 0 for item type 0, 1 for the other listed types, 4 for none.
 u32 VnUnlockItemKind(u32 item);
+
+// ---- The element cache of the craft page (vnelement.cpp): the carried materials by element (0 to 40).
+void VnElementCacheCreate();
+void VnElementCacheDestroy();
+u32 VnElementCacheGetTotal(u32 element);
+u32 VnElementCacheAddItem(u32 item);
+u32 VnElementCacheUpdateItem(u32 item);
+u32 VnElementCacheRemoveItem(u32 item);
+// Walks an element's items: start with cursor 0; -1 after the last (then 0 is answered).
+u32 VnElementCacheNextItem(u32 element, i32 *cursor);

@@ -62,7 +62,7 @@ u32 Heading(const Inventory &inv, u32 group) {
 }
 bool BagShown(const Inventory &inv, u32 bag) {
     u32 shown = 0;
-    FrameSendMessage(FrameGetChild(inv.frame, INV_CHILD_BAGS), VN_BAG_SELECT_MSG_IS_SELECTED,
+    FrameSendMessage(FrameGetChild(inv.frame, INV_CHILD_BAGS), VnBagSelectIsSelected,
                      (void *)(unsigned_ptr)bag, &shown);
     return shown != 0;
 }
@@ -95,12 +95,12 @@ void Select(Inventory *inv, i32 bag, u32 item) {
     if (bag == inv->selectedBag && item == inv->selectedItem) return;
     if (inv->selectedBag >= 0)
         if (const u32 row = Row(*inv, (u32)inv->selectedBag, inv->selectedItem))
-            FrameSendMessage(row, VN_ITEM_MSG_DESELECT, nullptr, nullptr);
+            FrameSendMessage(row, VnItemDeselect, nullptr, nullptr);
     if (!item) bag = -1;
     inv->selectedBag = bag;
     inv->selectedItem = item;
     if (item) {
-        if (const u32 row = Row(*inv, (u32)bag, item)) FrameSendMessage(row, VN_ITEM_MSG_SELECT, nullptr, nullptr);
+        if (const u32 row = Row(*inv, (u32)bag, item)) FrameSendMessage(row, VnItemSelect, nullptr, nullptr);
         FrameNotifyParent(inv->frame, VN_INVENTORY_NOTIFY_SELECTION, 0, (unsigned_ptr)&inv->selectedItem);
     } else {
         FrameNotifyParent(inv->frame, VN_INVENTORY_NOTIFY_SELECTION, 0, 0);
@@ -330,11 +330,11 @@ i32 VnPlayerInventoryProc(const FrameMsgHdr &hdr, void *data, void *out) {
     case FRAME_MSG_NOTIFY:
         if (inv) OnNotify(inv, *(const FrameNotifyData *)data);
         return 0;
-    case VN_INVENTORY_MSG_GET_ITEM_FRAME:
+    case VnPlayerInventoryGetItemFrame:
         ASSERTMSG(out, "frameId");
         *(u32 *)out = inv ? ItemFrame(*inv, (u32)(unsigned_ptr)data) : 0;
         return 0;
-    case VN_INVENTORY_MSG_IS_ITEM_SHOWN: {
+    case VnPlayerInventoryIsItemShown: {
         ASSERTMSG(out, "shown");
         const u32 row = inv ? ItemFrame(*inv, (u32)(unsigned_ptr)data) : 0;
         *(u32 *)out = row && FrameIsShown(row);
@@ -357,7 +357,7 @@ i32 VnBagSelectProc(const FrameMsgHdr &hdr, void *data, void *out) {
     case FRAME_MSG_SIZE: BagsLayout(hdr.frameId); return 0;
     case FRAME_MSG_MEASURE: *((const FrameMsgMeasure *)data)->size = {6 * 32, 32}; return 0;
     case FRAME_MSG_NOTIFY: BagsNotify(hdr.frameId, *(const FrameNotifyData *)data); return 0;
-    case VN_BAG_SELECT_MSG_IS_SELECTED:
+    case VnBagSelectIsSelected:
         ASSERTMSG(out, "selected");
         *(u32 *)out = IsChecked(FrameGetChild(hdr.frameId, (u32)(unsigned_ptr)data));
         return 0;

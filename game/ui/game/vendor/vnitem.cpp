@@ -120,23 +120,23 @@ i32 VnItemDispatch(const FrameMsgHdr &hdr, void *data, void *out, VnItem *(*make
         delete item;
         *hdr.param = nullptr;
         break;
-    case VN_ITEM_MSG_DESELECT:
-    case VN_ITEM_MSG_SELECT:
+    case VnItemDeselect:
+    case VnItemSelect:
         if (const u32 selection = FrameGetChild(hdr.frameId, VN_ITEM_CHILD_SELECTION))
             FrameSendMessage(selection, GM_CTL_SELECTION_MSG_SELECTED,
-                             (void *)(unsigned_ptr)(hdr.msgId == VN_ITEM_MSG_SELECT), nullptr);
+                             (void *)(unsigned_ptr)(hdr.msgId == VnItemSelect), nullptr);
         return 0;
-    case VN_ITEM_MSG_CLEAR: item->m_itemId = 0; return 0;
-    case VN_ITEM_MSG_GET_INFO:
-    case VN_ITEM_MSG_GET_ITEM_ID:
+    case VnItemClear: item->m_itemId = 0; return 0;
+    case VnItemGetInfo:
+    case VnItemGetItemId:
         ASSERTMSG(out, "itemId");
         *(u32 *)out = item->m_itemId;
         return 0;
-    case VN_ITEM_MSG_SET_INFO:
+    case VnItemSetInfo:
         ASSERTMSG(data, "info");
         VnItemSetItem(item, *(const u32 *)data);
         return 0;
-    case VN_ITEM_MSG_SET_COUNT: {
+    case VnItemSetCount: {
         const u32 count = (u32)(unsigned_ptr)data;
         if (count != item->m_displayCount) {
             item->m_displayCount = count;
@@ -296,6 +296,10 @@ u32 VnQuantityGetValue(u32 control) {
     u32 value = 0;
     if (control) FrameSendMessage(control, VN_QUANTITY_MSG_GET_VALUE, nullptr, &value);
     return value;
+}
+
+void VnQuantitySetStep(u32 control, u32 step) {
+    if (control) FrameSendMessage(control, VN_QUANTITY_MSG_SET_STEP, (void *)(unsigned_ptr)step, nullptr);
 }
 
 void VnQuantitySetMax(u32 control, u32 max) {

@@ -166,7 +166,7 @@ i32 LearnProc(const FrameMsgHdr &hdr, void *data, void *out) {
         LearnCreate(page, VnInstanceMake<LearnPage>(hdr), (const VnTabDesc *)VnCreateParam(data));
         return 0;
     case FRAME_MSG_DESTROY: VnInstanceFree<LearnPage>(hdr); break;
-    case VN_PAGE_MSG_SWITCHED: return 0;
+    case VnPageSwitched: return 0;
     }
     if (!p) return FrameDefProc(hdr, data, out);
     switch (hdr.msgId) {
@@ -357,7 +357,7 @@ i32 UnlockProc(const FrameMsgHdr &hdr, void *data, void *out) {
         UnlockCreate(page, VnInstanceMake<UnlockPage>(hdr), (const VnTabDesc *)VnCreateParam(data));
         return 0;
     case FRAME_MSG_DESTROY: VnInstanceFree<UnlockPage>(hdr); break;
-    case VN_PAGE_MSG_SWITCHED: return 0;
+    case VnPageSwitched: return 0;
     case FRAME_MSG_SIZE: {
         const FrameMsgSize &s = *(const FrameMsgSize *)data;
         UnlockLayout(page, s.clientWidth, s.clientHeight);

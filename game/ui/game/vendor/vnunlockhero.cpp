@@ -90,7 +90,7 @@ void RowRefresh(u32 frame, const Row &r) {
     CtlTextSetColor(FrameGetChild(frame, 0), &nameColor);
 }
 
-i32 RowProc(const FrameMsgHdr &hdr, void *data, void *out) {
+i32 VnUnlockHeroEntryProc(const FrameMsgHdr &hdr, void *data, void *out) {
     Row *r = VnInstance<Row>(hdr);
     switch (hdr.msgId) {
     case FRAME_MSG_CREATE: {
@@ -160,7 +160,7 @@ i32 RowProc(const FrameMsgHdr &hdr, void *data, void *out) {
 
 // ---- The preview
 
-i32 PreviewProc(const FrameMsgHdr &hdr, void *data, void *out) {
+i32 VnUnlockHeroPreviewProc(const FrameMsgHdr &hdr, void *data, void *out) {
     const u32 frame = hdr.frameId;
     switch (hdr.msgId) {
     case FRAME_MSG_CREATE: {
@@ -220,11 +220,11 @@ u32 ListFrames(u32 list) {
     return CtlViewGetPage(FrameGetChild(list, 1));
 }
 
-i32 ListProc(const FrameMsgHdr &hdr, void *data, void *out) {
+i32 VnUnlockHeroListProc(const FrameMsgHdr &hdr, void *data, void *out) {
     const u32 frame = hdr.frameId;
     switch (hdr.msgId) {
     case FRAME_MSG_CREATE: {
-        FrameCreate(frame, 0x100, 0, PreviewProc, nullptr, nullptr);
+        FrameCreate(frame, 0x100, 0, VnUnlockHeroPreviewProc, nullptr, nullptr);
         CtlViewFrameDesc page{0x18000, CtlFrameListSelectableProc, nullptr};
         const u32 view = FrameCreate(frame, 0x20100, 1, UiCtlViewProc, &page, nullptr);
         FrameSubclass(view, UiCtlHighlightProc, 0);
@@ -232,7 +232,7 @@ i32 ListProc(const FrameMsgHdr &hdr, void *data, void *out) {
     }
     case LIST_MSG_ADD: {
         const u32 *record = (const u32 *)data;
-        CtlFrameListAddItem(ListFrames(frame), 0, record[0], RowProc, (void *)record);
+        CtlFrameListAddItem(ListFrames(frame), 0, record[0], VnUnlockHeroEntryProc, (void *)record);
         return 0;
     }
     case LIST_MSG_GET_DEF: {
@@ -342,7 +342,7 @@ void Create(u32 page, const VnTabDesc *desc) {
     SetPoints(page);
     const u32 cost = FrameCreate(page, 0x100, PAGE_CHILD_COST, CtlTextProc, nullptr, nullptr);
     FrameSetLayer(cost, 1);
-    FrameCreate(page, 0, PAGE_CHILD_LIST, ListProc, nullptr, nullptr);
+    FrameCreate(page, 0, PAGE_CHILD_LIST, VnUnlockHeroListProc, nullptr, nullptr);
     FrameCreate(page, 0x20100, PAGE_CHILD_UNLOCK, UiCtlBtnProc, (void *)TextEncodeId(TEXT_UNLOCK), nullptr);
     FrameCreate(page, 0x20100, PAGE_CHILD_CANCEL, UiCtlBtnProc, (void *)TextEncodeId(TEXT_CANCEL), nullptr);
 }
@@ -385,7 +385,7 @@ i32 PageProc(const FrameMsgHdr &hdr, void *data, void *out) {
         Refresh(page, *VnInstance<HeroPage>(hdr));
         return 0;
     case FRAME_MSG_DESTROY: VnInstanceFree<HeroPage>(hdr); break;
-    case VN_PAGE_MSG_SWITCHED: return 0;
+    case VnPageSwitched: return 0;
     case FRAME_MSG_SIZE: {
         const FrameMsgSize &s = *(const FrameMsgSize *)data;
         Layout(page, s.clientWidth, s.clientHeight);

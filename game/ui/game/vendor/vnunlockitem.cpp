@@ -97,7 +97,7 @@ public:
     }
 };
 
-i32 EntryProc(const FrameMsgHdr &hdr, void *data, void *out) {
+i32 VnUnlockItemEntryProc(const FrameMsgHdr &hdr, void *data, void *out) {
     if (hdr.msgId != FRAME_MSG_CREATE) return VnItemDispatch(hdr, data, out, nullptr, u"VnItem", u"VnItem-Detail");
     // The tag exists before the element sets its item.
     Entry *entry = new Entry;
@@ -127,7 +127,7 @@ void GroupLayout(u32 group, f32 width, f32 height) {
     if (FrameIsShown(list)) FrameSetPosition(list, {0, 0}, {width, top > 0 ? top : 0});
 }
 
-i32 GroupProc(const FrameMsgHdr &hdr, void *data, void *out) {
+i32 VnUnlockItemGroupProc(const FrameMsgHdr &hdr, void *data, void *out) {
     const u32 group = hdr.frameId;
     switch (hdr.msgId) {
     case FRAME_MSG_CREATE: {
@@ -151,7 +151,7 @@ i32 GroupProc(const FrameMsgHdr &hdr, void *data, void *out) {
     case GROUP_MSG_ADD_ITEM: {
         const u32 item = *(const u32 *)data;
         u32 record = item;
-        CtlFrameListAddItem(GroupList(group), 0, item, EntryProc, &record);
+        CtlFrameListAddItem(GroupList(group), 0, item, VnUnlockItemEntryProc, &record);
         FrameInvalidatePosition(group);
         return 0;
     }
@@ -191,7 +191,7 @@ i32 GroupProc(const FrameMsgHdr &hdr, void *data, void *out) {
         CtlSendMsg72Value(list, old);
         if (!fresh) return 0;
         u32 record = fresh;
-        CtlFrameListAddItem(list, 0, fresh, EntryProc, &record);
+        CtlFrameListAddItem(list, 0, fresh, VnUnlockItemEntryProc, &record);
         if (prevFrame)
             CtlFrameListMoveItem(list, fresh, CTL_FRAMELIST_AFTER, prev);
         else if (nextFrame)
@@ -251,7 +251,7 @@ void Deselect(u32 page, const ItemPage &p) {
     FrameSendMessage(cost, VN_REWARD_MSG_SET_KIND, (void *)(unsigned_ptr)VN_UNLOCK_KIND_NONE, nullptr);
     FrameShow(cost, 0);
     const u32 detail = FrameGetChild(page, PAGE_CHILD_DETAIL);
-    FrameSendMessage(detail, VN_ITEM_MSG_CLEAR, nullptr, nullptr);
+    FrameSendMessage(detail, VnItemClear, nullptr, nullptr);
     FrameShow(detail, 0);
     Refresh(page, p);
 }
@@ -265,7 +265,7 @@ void Select(u32 page, const ItemPage &p, u32 item) {
     if (price) FrameSendMessage(cost, VN_REWARD_MSG_SET_COST, (void *)(unsigned_ptr)price, nullptr);
     FrameShow(cost, price != 0);
     const u32 detail = FrameGetChild(page, PAGE_CHILD_DETAIL);
-    FrameSendMessage(detail, VN_ITEM_MSG_SET_INFO, &item, nullptr);
+    FrameSendMessage(detail, VnItemSetInfo, &item, nullptr);
     FrameShow(detail, 1);
     FrameInvalidatePosition(page);
     Refresh(page, p);
@@ -287,7 +287,7 @@ void Fill(u32 page, const ItemPage &p, const GameMsgLists &m) {
             profession = code;
         }
         u32 group = CtlFrameListGetItemFrameId(groups, code);
-        if (!group) group = CtlFrameListAddItem(groups, 0x300, code, GroupProc, (void *)(unsigned_ptr)profession);
+        if (!group) group = CtlFrameListAddItem(groups, 0x300, code, VnUnlockItemGroupProc, (void *)(unsigned_ptr)profession);
         ASSERTMSG(group, "itemListFrameId");
         FrameSendMessage(group, GROUP_MSG_ADD_ITEM, (void *)&item, nullptr);
     }
@@ -304,7 +304,7 @@ void Create(u32 page, const VnTabDesc *desc) {
     FrameSubclass(summary, UiCtlHighlightProc, UI_HIGHLIGHT_ART_8);
     FrameCreate(page, 0x20100, PAGE_CHILD_UNLOCK, UiCtlBtnProc, (void *)TextEncodeId(TEXT_UNLOCK), nullptr);
     FrameCreate(page, 0x20100, PAGE_CHILD_CANCEL, UiCtlBtnProc, (void *)TextEncodeId(TEXT_CANCEL), nullptr);
-    const u32 detail = FrameCreate(page, 0x1100, PAGE_CHILD_DETAIL, EntryProc, nullptr, nullptr);
+    const u32 detail = FrameCreate(page, 0x1100, PAGE_CHILD_DETAIL, VnUnlockItemEntryProc, nullptr, nullptr);
     FrameShow(detail, 0);
     CtlViewFrameDesc groups{0x18000, CtlFrameListSelectableProc, nullptr};
     const u32 view = FrameCreate(page, 0x20100, PAGE_CHILD_GROUPS, UiCtlViewProc, &groups, nullptr);
@@ -381,7 +381,7 @@ i32 PageProc(const FrameMsgHdr &hdr, void *data, void *out) {
         Refresh(page, *VnInstance<ItemPage>(hdr));
         return 0;
     case FRAME_MSG_DESTROY: VnInstanceFree<ItemPage>(hdr); break;
-    case VN_PAGE_MSG_SWITCHED: return 0;
+    case VnPageSwitched: return 0;
     case FRAME_MSG_SIZE: {
         const FrameMsgSize &s = *(const FrameMsgSize *)data;
         Layout(page, s.clientWidth, s.clientHeight);
@@ -413,7 +413,7 @@ i32 PageProc(const FrameMsgHdr &hdr, void *data, void *out) {
         } else if (n.childCode == PAGE_CHILD_UNLOCK && n.notifyId == BTN_NOTIFY_CLICK) {
             ASSERTMSG(!p->m_transactionPending, "!m_transactionPending");
             const u32 item = SelectedItem(page);
-            ASSERTMSG(item, "selectedItemId");
+            ASSERTMSG(item, "haveSelection && selectedItemId");
             const u8 quantity[1] = {1};
             VnChar().charCliTransactItems(CHAR_TRANSACTION_UNLOCK_ITEM, 0, 0, nullptr, nullptr, 0, 1, &item, quantity);
             p->m_transactionPending = 1;

@@ -325,7 +325,7 @@ void VendorRecord(Reader &r) {
         desc.buy.count = (u32)ids.size();
         desc.buy.ids = ids.data();
     }
-    if (const u32 vendor = Vendor()) FrameSendMessage(vendor, VN_FRAME_MSG_ADD_SERVICE, &desc, nullptr);
+    if (const u32 vendor = Vendor()) FrameSendMessage(vendor, VnFrameAddService, &desc, nullptr);
 }
 
 void VendorMessage(Reader &r) {
@@ -1071,7 +1071,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         for (u32 kind = 0; kind < 17; ++kind) {
             VnTabDesc desc{};
             desc.service = kind;
-            FrameSendMessage(vendor, VN_FRAME_MSG_ADD_SERVICE, &desc, nullptr);
+            FrameSendMessage(vendor, VnFrameAddService, &desc, nullptr);
         }
     }
     // The guild client's records as the input says.

@@ -33,7 +33,7 @@ protected:
         return window;
     }
     static u32 AddPage(u32 window, VnTabDesc desc) {
-        FrameSendMessage(window, VN_FRAME_MSG_ADD_SERVICE, &desc, nullptr);
+        FrameSendMessage(window, VnFrameAddService, &desc, nullptr);
         u32 page = 0;
         FrameSendMessage(FrameGetChild(window, 0), CTL_PAGE_MSG_GET_PAGE_FRAME, (void *)0, &page);
         return page;

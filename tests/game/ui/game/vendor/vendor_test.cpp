@@ -24,7 +24,7 @@ std::vector<std::string> s_switched;
 
 // A class pushed on a page that records the switch message.
 i32 RecordingPageProc(const FrameMsgHdr &hdr, void *data, void *out) {
-    if (hdr.msgId == VN_PAGE_MSG_SWITCHED) s_switched.push_back(std::to_string(FrameGetChildCode(hdr.frameId)));
+    if (hdr.msgId == VnPageSwitched) s_switched.push_back(std::to_string(FrameGetChildCode(hdr.frameId)));
     return FrameCallBaseProc(hdr, data, out);
 }
 
@@ -42,7 +42,7 @@ protected:
         return m_window;
     }
     u32 Add(VnTabDesc desc) {
-        FrameSendMessage(m_window, VN_FRAME_MSG_ADD_SERVICE, &desc, nullptr);
+        FrameSendMessage(m_window, VnFrameAddService, &desc, nullptr);
         FrameUpdatePositions();
         return Page(PageCount() - 1);
     }
@@ -303,7 +303,7 @@ TEST_F(VendorTest, SellingOffersTheStackAndAsksForEquippedItems) {
     const u32 inventory = FrameGetChild(page, 3);
     // Equipped items start hidden (bag-select style 0): the first row of bag 0 is selected.
     u32 shown = 0;
-    FrameSendMessage(inventory, VN_INVENTORY_MSG_IS_ITEM_SHOWN, (void *)21, &shown);
+    FrameSendMessage(inventory, VnPlayerInventoryIsItemShown, (void *)21, &shown);
     EXPECT_EQ(shown, 1u);
     EXPECT_TRUE(FrameIsShown(detail));
     EXPECT_EQ(Quantity(quantity), 37u);

@@ -30,7 +30,7 @@ protected:
     u32 Add(u32 service) {
         VnTabDesc desc{};
         desc.service = service;
-        FrameSendMessage(m_window, VN_FRAME_MSG_ADD_SERVICE, &desc, nullptr);
+        FrameSendMessage(m_window, VnFrameAddService, &desc, nullptr);
         FrameUpdatePositions();
         u32 page = 0;
         FrameSendMessage(FrameGetChild(m_window, 0), CTL_PAGE_MSG_GET_PAGE_FRAME, (void *)0, &page);
