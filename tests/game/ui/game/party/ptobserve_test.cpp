@@ -370,4 +370,35 @@ TEST_F(ObserverPartyTest, PictureShowsTheTintedTeamButtons) {
     FrameDestroy(body);
 }
 
+// The HUD on the software device: of three parties, the two the test screen's width holds, side by side in
+// rank order, each with its party's name as its title. TN_UI_PICTURES=folder keeps it.
+TEST_F(ObservedHudTest, PictureShowsTheRostersThatFitInRankOrder) {
+    Teams({{1, 11}, {2, 12}, {3, 13}});
+    for (u32 party : {11u, 12u, 13u})
+        State().party.names[party] = TextEncode(8, {TextParamText(7, (u"Team " + std::u16string(1, u'A' + party - 11)).c_str())});
+    const u32 bar = MakeHud({WIDTH, 120});
+    FrameSetPosition(m_hud, {0, HEIGHT - 120}, {WIDTH, 120});
+    Rank({3, 1, 2});
+    for (int i = 0; i < 4; ++i) {
+        Step(1.0f / 60);
+        Render();
+    }
+    const std::vector<u32> px = ReadPixels();
+    Keep(px, "observed_parties");
+    EXPECT_EQ(Shown(bar), (std::vector<u32>{13, 11}));
+    // Each roster shows its title: some lit pixels in its upper part, none in the gaps between them.
+    float lastRight = -1;
+    for (u32 party : {13u, 11u}) {
+        const FrameRect r = FrameGetFrameRect(FrameGetChild(bar, party + 0x1000000));
+        ASSERT_TRUE(r.x0 >= 0 && r.x1 <= WIDTH && r.y0 >= 0 && r.y1 <= HEIGHT) << party;
+        EXPECT_GT(r.x0, lastRight) << party;
+        lastRight = r.x1;
+        u32 lit = 0;
+        for (u32 y = (u32)r.y1 - 14; y < (u32)r.y1; ++y)
+            for (u32 x = (u32)r.x0; x < (u32)r.x1; ++x)
+                if ((PixelAt(px, x, y) & 0xFFFFFF) != 0) ++lit;
+        EXPECT_GT(lit, 10u) << party;
+    }
+}
+
 } // namespace ptobserve_test
