@@ -3,6 +3,7 @@
 // observed-parties HUD's columns, focus rule and corner.
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctlframelist.h"
+#include "engine/controls/ctlview.h"
 #include "engine/frame/frint.h"
 #include "game/const/programmer/constguild.h"
 #include "game/gamemsg.h"
@@ -70,7 +71,7 @@ protected:
     }
     static u32 Chosen(u32 body) {
         u32 party = 0;
-        FrameSendMessage(FrameGetChild(body, 0), 70, nullptr, &party);
+        FrameSendMessage(FrameGetChild(body, 0), PT_OBSERVE_SWITCH_MSG_GET_PARTY, nullptr, &party);
         return party;
     }
     static u32 IsChecked(u32 button) {
@@ -141,7 +142,7 @@ TEST_F(ObserverPartyTest, ChoosingASideShowsItsRosterAndTheOpenButtonNamesIt) {
     EXPECT_EQ(Notes(), std::vector<std::string>{"6 4"});
     // The chosen side again: nothing changes.
     const u32 roster = FrameGetChild(body, 1);
-    FrameSendMessage(FrameGetChild(body, 0), 71, std::array<u32, 5>{0, 0, 0, 0, 4}.data(), nullptr);
+    FrameSendMessage(FrameGetChild(body, 0), PT_OBSERVE_SWITCH_MSG_CHOOSE, std::array<u32, 5>{0, 0, 0, 0, 4}.data(), nullptr);
     EXPECT_EQ(Chosen(body), 4u);
     // The game view's record picks the side in its fifth word.
     FrameSendMessage(body, PT_OBSERVE_MSG_SHOW_PARTY, std::array<u32, 5>{0, 0, 0, 0, 3}.data(), nullptr);
@@ -201,7 +202,7 @@ TEST_F(ObserverPartyTest, MinionGroupsByMonsterFlags) {
     const u32 roster = Make(PtMinionRosterProc);
     const u32 view = FrameGetChild(roster, 0);
     u32 lists = 0;
-    FrameSendMessage(view, 0x7ffffffc, nullptr, &lists);
+    FrameSendMessage(view, CTL_VIEW_MSG_GET_PAGE, nullptr, &lists);
     ASSERT_NE(lists, 0u);
     u32 agent = 100;
     for (const Case &c : cases) {
