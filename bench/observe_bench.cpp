@@ -68,3 +68,5 @@ void BM_ObserveRotationMerge(benchmark::State &state) {
 BENCHMARK(BM_ObserveRotationMerge)->Arg(50)->Arg(500)->Arg(2000);
 
 } // namespace
+
+BENCHMARK_MAIN();

@@ -5,17 +5,13 @@
 #include "game/ui/game/observe/observe.h"
 
 #include <algorithm>
+#include <unordered_set>
+#include <vector>
 
 namespace {
 
 struct ObContext {};
 ObContext *s_context = nullptr;
-
-bool Contains(const TArray<u32> &keys, u32 key) {
-    for (u32 i = 0; i < keys.Count(); ++i)
-        if (keys[i] == key) return true;
-    return false;
-}
 
 // Removes element i; the last element takes its place.
 void RemoveSwap(TArray<u32> *keys, u32 i) {
@@ -84,16 +80,25 @@ void ObAutoRotation::Merge(const u32 *keys, u32 count) {
         else
             RemoveSwap(&m_fresh, i);
     }
-    for (u32 i = 0; i < m_pool.Count();) {
-        if (listed(m_pool[i])) {
-            ++i;
-            continue;
-        }
-        m_pool.DeleteOrdered(i);
-        if (i < m_cursor) --m_cursor;
+    // The pool keeps its order; each key leaving from below the cursor lowers it by one.
+    u32 kept = 0, below = 0;
+    for (u32 i = 0; i < m_pool.Count(); ++i) {
+        if (listed(m_pool[i]))
+            m_pool[kept++] = m_pool[i];
+        else if (i < m_cursor)
+            ++below;
     }
-    for (u32 i = 0; i < count; ++i)
-        if (!Contains(m_fresh, keys[i]) && !Contains(m_pool, keys[i])) m_fresh.Add(keys[i]);
+    m_pool.Truncate(kept);
+    m_cursor -= below;
+    // Keys held already, sorted; each new key joins them as it is appended.
+    std::vector<u32> held(m_fresh.Ptr(), m_fresh.Ptr() + m_fresh.Count());
+    held.insert(held.end(), m_pool.Ptr(), m_pool.Ptr() + m_pool.Count());
+    std::sort(held.begin(), held.end());
+    std::unordered_set<u32> appended;
+    for (u32 i = 0; i < count; ++i) {
+        if (std::binary_search(held.begin(), held.end(), keys[i]) || !appended.insert(keys[i]).second) continue;
+        m_fresh.Add(keys[i]);
+    }
     Shuffle(&m_fresh);
 }
 

@@ -9,7 +9,6 @@
 #include "game/ui/game/hud/gmclient.h"
 #include "game/ui/game/party/ptutil.h"
 
-#include <cmath>
 
 namespace {
 
@@ -67,13 +66,7 @@ void Resize(u32 frame) {
                          &collapsible);
         minHeight = FrameMeasureUnbounded(body).y - collapsible + 100;
     }
-    FrameSetDefSize(frame, 200, (u16)std::lround(minHeight));
-    FrameVec2 position, size, parentSize;
-    u32 flags;
-    FrameGetLayout(frame, &position, &size, &parentSize, &flags);
-    if (size.x == 0) return;
-    const FrameVec2 measured = FrameMeasure(frame, {size.x, 0});
-    FrameSetSize(frame, {measured.x > 200 ? measured.x : 200, measured.y > minHeight ? measured.y : minHeight});
+    PtWindowFit(frame, minHeight);
 }
 
 void OnCreate(u32 frame) {

@@ -146,15 +146,9 @@ void Notify(MinionList *m, const FrameNotifyData &n) {
     FrameNotifyParent(m->frameId, 7, 0, (unsigned_ptr)&m->selection);
 }
 
-// The dialog's size: at least 200 wide and 50 high, else what its view measures.
+// The dialog's size: the party window's rule with neither formation nor observer body.
 void Resize(u32 frame) {
-    FrameSetDefSize(frame, 200, 50);
-    FrameVec2 position, size, parentSize;
-    u32 flags;
-    FrameGetLayout(frame, &position, &size, &parentSize, &flags);
-    if (size.x == 0) return;
-    const FrameVec2 measured = FrameMeasure(frame, {size.x, 0});
-    FrameSetSize(frame, {measured.x > 200 ? measured.x : 200, measured.y > 50 ? measured.y : 50});
+    PtWindowFit(frame, 50);
 }
 
 } // namespace

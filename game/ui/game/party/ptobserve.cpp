@@ -41,8 +41,8 @@ constexpr u32 ART_OBSERVE_BUTTONS = 151340, ART_HIGHLIGHT = 151350;
 
 // Class messages of the switch and the buttons.
 enum : u32 {
-    SWITCH_MSG_GET_PARTY = 70, // out: u32
-    SWITCH_MSG_CHOOSE = 71,    // data: const u32 *, the party in word 4
+    SWITCH_MSG_GET_PARTY = PT_OBSERVE_SWITCH_MSG_GET_PARTY,
+    SWITCH_MSG_CHOOSE = PT_OBSERVE_SWITCH_MSG_CHOOSE,
     BUTTON_MSG_SET_PARTY = 81, // data: the party id
 };
 

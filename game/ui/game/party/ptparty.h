@@ -143,6 +143,9 @@ enum : u32 {
     PT_FORMATION_MSG_BLOCK_ENTER = 73,   // data: flag
     PT_OBSERVE_MSG_COLLAPSIBLE = 70,     // out: float
     PT_OBSERVE_MSG_SHOW_PARTY = 71,      // data: the party
+    // The observer body's switch of team buttons.
+    PT_OBSERVE_SWITCH_MSG_GET_PARTY = 70, // out: u32, the chosen party
+    PT_OBSERVE_SWITCH_MSG_CHOOSE = 71,    // data: const u32 *, the party in word 4
     // The roster.
     PT_ROSTER_MSG_GET_SELECTION = 70, // out: PtSelection
     PT_ROSTER_MSG_SIZE_CHANGED = 71,  // out: u32, then cleared

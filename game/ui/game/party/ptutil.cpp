@@ -7,6 +7,8 @@
 #include "game/party/cli/pycliparty.h"
 #include "game/ui/game/hud/gmclient.h"
 
+#include <cmath>
+
 namespace {
 
 constexpr u32 TEXT_PARTY_TAG_NAME = 2655;
@@ -108,4 +110,14 @@ u32 PtStatusStyles(u32 entryStyles) {
     if (entryStyles & 0x2000) styles |= 0x100000;
     if (entryStyles & 0x4000) styles |= 0x200000;
     return styles;
+}
+
+void PtWindowFit(u32 frame, float minHeight) {
+    FrameSetDefSize(frame, 200, (u16)std::lround(minHeight));
+    FrameVec2 position, size, parentSize;
+    u32 flags;
+    FrameGetLayout(frame, &position, &size, &parentSize, &flags);
+    if (size.x == 0) return;
+    const FrameVec2 measured = FrameMeasure(frame, {size.x, 0});
+    FrameSetSize(frame, {measured.x > 200 ? measured.x : 200, measured.y > minHeight ? measured.y : minHeight});
 }

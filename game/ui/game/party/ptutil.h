@@ -67,6 +67,9 @@ bool PtIsPartySizeMessage(u32 msgId);
 inline u32 PtMessageParty(const void *data) {
     return data ? *(const u32 *)data : 0;
 }
+// A party window's size: at least 200 wide and minHeight high, else what it measures at its width (nothing
+// before it has a width).
+void PtWindowFit(u32 frame, float minHeight);
 // The title text of a party of the current game, or null.
 const TextCoded *PtPartyTitle(u32 partyId);
 // The status bar's styles of an entry with the given styles.

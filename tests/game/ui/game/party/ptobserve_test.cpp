@@ -3,6 +3,7 @@
 // observed-parties HUD's columns, focus rule and corner.
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctlframelist.h"
+#include "engine/controls/ctlview.h"
 #include "engine/frame/frint.h"
 #include "game/const/programmer/constguild.h"
 #include "game/gamemsg.h"
@@ -70,7 +71,7 @@ protected:
     }
     static u32 Chosen(u32 body) {
         u32 party = 0;
-        FrameSendMessage(FrameGetChild(body, 0), 70, nullptr, &party);
+        FrameSendMessage(FrameGetChild(body, 0), PT_OBSERVE_SWITCH_MSG_GET_PARTY, nullptr, &party);
         return party;
     }
     static u32 IsChecked(u32 button) {
@@ -141,7 +142,7 @@ TEST_F(ObserverPartyTest, ChoosingASideShowsItsRosterAndTheOpenButtonNamesIt) {
     EXPECT_EQ(Notes(), std::vector<std::string>{"6 4"});
     // The chosen side again: nothing changes.
     const u32 roster = FrameGetChild(body, 1);
-    FrameSendMessage(FrameGetChild(body, 0), 71, std::array<u32, 5>{0, 0, 0, 0, 4}.data(), nullptr);
+    FrameSendMessage(FrameGetChild(body, 0), PT_OBSERVE_SWITCH_MSG_CHOOSE, std::array<u32, 5>{0, 0, 0, 0, 4}.data(), nullptr);
     EXPECT_EQ(Chosen(body), 4u);
     // The game view's record picks the side in its fifth word.
     FrameSendMessage(body, PT_OBSERVE_MSG_SHOW_PARTY, std::array<u32, 5>{0, 0, 0, 0, 3}.data(), nullptr);
@@ -201,7 +202,7 @@ TEST_F(ObserverPartyTest, MinionGroupsByMonsterFlags) {
     const u32 roster = Make(PtMinionRosterProc);
     const u32 view = FrameGetChild(roster, 0);
     u32 lists = 0;
-    FrameSendMessage(view, 0x7ffffffc, nullptr, &lists);
+    FrameSendMessage(view, CTL_VIEW_MSG_GET_PAGE, nullptr, &lists);
     ASSERT_NE(lists, 0u);
     u32 agent = 100;
     for (const Case &c : cases) {
@@ -368,6 +369,37 @@ TEST_F(ObserverPartyTest, PictureShowsTheTintedTeamButtons) {
     EXPECT_NE(centre2, 0xFF000000u);
     EXPECT_FALSE(Near(centre1, centre2)) << std::hex << centre1 << " " << centre2;
     FrameDestroy(body);
+}
+
+// The HUD on the software device: of three parties, the two the test screen's width holds, side by side in
+// rank order, each with its party's name as its title. TN_UI_PICTURES=folder keeps it.
+TEST_F(ObservedHudTest, PictureShowsTheRostersThatFitInRankOrder) {
+    Teams({{1, 11}, {2, 12}, {3, 13}});
+    for (u32 party : {11u, 12u, 13u})
+        State().party.names[party] = TextEncode(8, {TextParamText(7, (u"Team " + std::u16string(1, u'A' + party - 11)).c_str())});
+    const u32 bar = MakeHud({WIDTH, 120});
+    FrameSetPosition(m_hud, {0, HEIGHT - 120}, {WIDTH, 120});
+    Rank({3, 1, 2});
+    for (int i = 0; i < 4; ++i) {
+        Step(1.0f / 60);
+        Render();
+    }
+    const std::vector<u32> px = ReadPixels();
+    Keep(px, "observed_parties");
+    EXPECT_EQ(Shown(bar), (std::vector<u32>{13, 11}));
+    // Each roster shows its title: some lit pixels in its upper part, none in the gaps between them.
+    float lastRight = -1;
+    for (u32 party : {13u, 11u}) {
+        const FrameRect r = FrameGetFrameRect(FrameGetChild(bar, party + 0x1000000));
+        ASSERT_TRUE(r.x0 >= 0 && r.x1 <= WIDTH && r.y0 >= 0 && r.y1 <= HEIGHT) << party;
+        EXPECT_GT(r.x0, lastRight) << party;
+        lastRight = r.x1;
+        u32 lit = 0;
+        for (u32 y = (u32)r.y1 - 14; y < (u32)r.y1; ++y)
+            for (u32 x = (u32)r.x0; x < (u32)r.x1; ++x)
+                if ((PixelAt(px, x, y) & 0xFFFFFF) != 0) ++lit;
+        EXPECT_GT(lit, 10u) << party;
+    }
 }
 
 } // namespace ptobserve_test
