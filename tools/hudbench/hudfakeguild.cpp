@@ -60,9 +60,11 @@ void HudFake::FillGuild(UiGuildCliProcs *guild) {
         if (const auto *r = Record(id)) return r->name.c_str();
         return s_before ? s_before(id) : nullptr;
     };
+    static const wchar *(*s_tagBefore)(u32);
+    s_tagBefore = guild->guildCliGetTag;
     guild->guildCliGetTag = [](u32 id) -> const wchar * {
-        const auto *r = Record(id);
-        return r ? r->tag.c_str() : u"";
+        if (const auto *r = Record(id)) return r->tag.c_str();
+        return s_tagBefore ? s_tagBefore(id) : nullptr;
     };
     guild->guildCliGetStatus = [](u32 id) -> u32 {
         const auto *r = Record(id);

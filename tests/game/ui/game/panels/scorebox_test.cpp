@@ -176,11 +176,9 @@ TEST_F(ScoreBoxTest, TheMissionStatusHostsTheBoxesOncePanelsAreRegistered) {
     EXPECT_TRUE(FrameHasClass(boxes, ScoreBoxProc));
     FrameDestroy(status);
     g_gmScoreBoxSeam.Register(nullptr);
-    // The registration keeps its table for the process; the test puts the defaults back and drops it.
-    const GmViewDialogProcs *dialogs = g_gmViewDialogSeam.Get();
-    EXPECT_EQ(dialogs->questLogProc, QuestLogProc);
+    // The registration keeps its table for the process; the test puts the defaults back.
+    EXPECT_EQ(g_gmViewDialogSeam.Get()->questLogProc, QuestLogProc);
     g_gmViewDialogSeam.Register(nullptr);
-    delete dialogs;
     g_gmViewPanelSeam.Register(nullptr);
 }
 
