@@ -398,7 +398,7 @@ struct Icon {
     bool hover = false;
 };
 
-HGrModel IconMakeDragModel(const Icon *icon, const GmStartMenuDragModelParam &param) {
+HGrModel GmStartMenuIconMakeDragModel(const Icon *icon, const GmStartMenuDragModelParam &param) {
     FrameVec2 texDims{}, texPos{};
     HGrMaterial material = FrameImageListGetImage(s_icons, icon->imageBase, &texDims, &texPos);
     if (!material) return nullptr;
@@ -917,7 +917,7 @@ i32 GmStartMenuIconProc(const FrameMsgHdr &hdr, void *data, void *out) {
     case FRAME_MSG_MOVED: IconPlaceTip(hdr.frameId, *(const FrameMsgMoved *)data); break;
     case FRAME_MSG_MEASURE: *((const FrameMsgMeasure *)data)->size = {24, 24}; return 1;
     case GM_START_MENU_ICON_MSG_DRAG_MODEL:
-        *(HGrModel *)out = IconMakeDragModel(Instance<Icon>(hdr), *(const GmStartMenuDragModelParam *)data);
+        *(HGrModel *)out = GmStartMenuIconMakeDragModel(Instance<Icon>(hdr), *(const GmStartMenuDragModelParam *)data);
         return 0;
     case GM_START_MENU_ICON_MSG_HOVER: {
         Icon *icon = Instance<Icon>(hdr);
