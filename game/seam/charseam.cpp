@@ -1,7 +1,5 @@
 #include "game/seam/charseam.h"
 
-#include "game/const/consttitletier.h"
-
 #include <limits>
 
 namespace {
@@ -80,6 +78,8 @@ void NoWalk(const f32 *, f32, i32, i32, u32) {}
 void NoPoint(const CharCliPoint *) {}
 void NoTurn(f32) {}
 void Nothing() {}
+// The coded text of string 0: no text.
+const wchar s_noText[] = {256, 0};
 void NothingOf(u32) {}
 bool NoMarker(u32, CharMarker *) {
     return false;
@@ -257,13 +257,13 @@ constinit TSeam<GameCharCliProcs> g_gameCharCliSeam{{
     ZeroOf,                                                // charCliTitleGetValue
     NothingOf,                                             // charCliSendTitleOut86
     Nothing,                                               // charCliSendTitleOut87
-    [](u32, u32 value) -> const wchar * { return TextEncode(4, {TextParamNumber(1, value)}); }, // charCliFormatValue
+    [](u32, u32) { return s_noText; },                     // charCliFormatValue
     ZeroOf,                                                // charCliPlayerGetValue
     Zero,                                                  // charCliGetFactionValue1
     Zero,                                                  // charCliGetFactionValue2
     Zero,                                                  // charCliGetFactionValue3
     Zero,                                                  // charCliGetFactionValue4
     [] () -> const CharAccountInfo * { return nullptr; },  // charCliGetAccountInfo
-    ConstTitleTierGet,                                     // charCliTitleTierGet
-    ConstTitleTierGetName,                                 // charCliTitleTierGetName
+    [](u32) -> const ConstTitleTier * { return nullptr; }, // charCliTitleTierGet
+    [](u32, u32, u32) { return s_noText; },                // charCliTitleTierGetName
 }};
