@@ -1,6 +1,5 @@
 #include "game/seam/charseam.h"
 
-
 #include <limits>
 
 namespace {
@@ -79,6 +78,8 @@ void NoWalk(const f32 *, f32, i32, i32, u32) {}
 void NoPoint(const CharCliPoint *) {}
 void NoTurn(f32) {}
 void Nothing() {}
+// The coded text of string 0: no text.
+const wchar s_noText[] = {256, 0};
 void NothingOf(u32) {}
 bool NoMarker(u32, CharMarker *) {
     return false;
@@ -271,7 +272,7 @@ constinit TSeam<GameCharCliProcs> g_gameCharCliSeam{{
     ZeroOf,                                                // charCliTitleGetValue
     NothingOf,                                             // charCliSendTitleOut86
     Nothing,                                               // charCliSendTitleOut87
-    [](u32, u32) -> const wchar * { return u""; },        // charCliFormatValue
+    [](u32, u32) { return s_noText; },                     // charCliFormatValue
     ZeroOf,                                                // charCliPlayerGetValue
     Zero,                                                  // charCliGetFactionValue1
     Zero,                                                  // charCliGetFactionValue2
@@ -279,7 +280,7 @@ constinit TSeam<GameCharCliProcs> g_gameCharCliSeam{{
     Zero,                                                  // charCliGetFactionValue4
     [] () -> const CharAccountInfo * { return nullptr; },  // charCliGetAccountInfo
     [](u32) -> const ConstTitleTier * { return nullptr; }, // charCliTitleTierGet
-    [](u32, u32, u32) -> const TextCoded * { return nullptr; }, // charCliTitleTierGetName
+    [](u32, u32, u32) { return s_noText; },                // charCliTitleTierGetName
     [](u32, u32, u32, const u32 *, const u8 *, u32, u32, const u32 *, const u8 *) {}, // charCliTransactItems
     NothingOf,                              // charCliSendDialogAnswer
     [](u32) -> const u32 * { return nullptr; }, // charCliPlayerGetData

@@ -253,7 +253,7 @@ struct GameCharCliProcs {
     // The title page: the next title at or after the cursor with points (-1 at the end), a title's record,
     // its label and tip formats (message 245's two texts), its points, the requests to display a title (86)
     // or none (87), a value as the client formats it (a coded text), and a player's displayed title tier.
-    // Defaults: no titles (-1, null, empty texts, 0); nothing is sent; an empty text; tier 0.
+    // Defaults: no titles (-1, null, empty texts, 0); nothing is sent; text 0 (no text); tier 0.
     i32 (*charCliTitleEnum)(u32 cursor);
     const CharTitle *(*charCliTitleGet)(u32 title);
     const wchar *(*charCliTitleGetName)(u32 title);
@@ -269,9 +269,9 @@ struct GameCharCliProcs {
     u32 (*charCliGetFactionValue3)();
     u32 (*charCliGetFactionValue4)();
     const CharAccountInfo *(*charCliGetAccountInfo)();
-    // Title tiers (a constant table, game/const/consttitletier.h): a tier's row (null past the end) and its
-    // name for a gender, with or without its rank. Defaults: none (null); the character client answers with
-    // the table.
+    // Title tiers (a constant table, game/const/consttitletier.h, that the character client answers with): a
+    // tier's row (null past the end) and its name for a gender, with or without its rank. Defaults: no tier
+    // (null), text 0.
     const ConstTitleTier *(*charCliTitleTierGet)(u32 tier);
     const TextCoded *(*charCliTitleTierGetName)(u32 tier, u32 female, u32 withRank);
     // The merchant windows: a transaction (kind; gold given, the items given and their quantities; gold

@@ -75,6 +75,22 @@ TEST_F(GmClockTest, AdvanceStopsAtTheTotalAndLeavesTheLastWedge) {
     HandleClose(model);
 }
 
+TEST_F(GmClockTest, AClockWithoutATotalKeepsItsMesh) {
+    // A total of 0 gives no angle (0 / 0): the mesh stays as it was, whole or empty.
+    GmClock clock(8);
+    HGrModel model = clock.SetRect({0, 0, 2, 2});
+    ASSERT_EQ(clock.GetVertexCount(), 15u);
+    clock.Set(0, 0);
+    EXPECT_EQ(clock.GetVertexCount(), 15u);
+    EXPECT_FALSE(clock.Advance(1));
+    EXPECT_EQ(clock.GetVertexCount(), 15u);
+    HandleClose(model);
+    GmClock none(0);
+    HGrModel empty = none.SetRect({0, 0, 2, 2});
+    EXPECT_EQ(none.GetVertexCount(), 0u);
+    HandleClose(empty);
+}
+
 TEST_F(GmClockTest, TheSharedMaterialLivesWithTheClocks) {
     EXPECT_EQ(GmClock::GetLiveCount(), 0u);
     {

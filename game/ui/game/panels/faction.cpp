@@ -1,6 +1,7 @@
 // The attributes window's faction page (standing with the four faction kinds) and title page (the titles
 // with points, their tier and progress, and the check button that chooses the displayed title).
 #include "base/core/assert.h"
+#include "base/rtl/log.h"
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctlframelist.h"
 #include "engine/controls/ctlprogress.h"
@@ -432,6 +433,7 @@ i32 SortTitles(u32 itemA, u32 itemB) {
 void AddTitle(u32 page, u32 title) {
     if (title >= TITLES) {
         // Titles past the table have no name to show.
+        LogPrintfA(2, "Attributes: title %u is past the title table", title);
         return;
     }
     const u32 view = Items(page);

@@ -350,7 +350,7 @@ void RefreshRow(u32 row) {
     g.guildCliGetFaction(id, &faction, &points);
     GuildSetText(FrameGetChild(row, ROW_FACTION), TextEncode(34456, {TextParamNumber(1, points)}));
     const wchar *name = g.guildCliGetName(id), *tag = g.guildCliGetTag(id);
-    GuildSetText(FrameGetChild(row, ROW_TITLE), name && tag && *name && *tag ? GuildTitleText(name, tag) : nullptr);
+    GuildSetText(FrameGetChild(row, ROW_TITLE), name && tag && *name && *tag ? GuildTitleText(name, tag) : TextEncodeId(0));
     const u8 *tabard = g.guildCliGetTabard(id);
     UiCtlTabardData d{0, tabard};
     FrameSendMessage(FrameGetChild(row, ROW_TABARD), UI_TABARD_MSG_SET, &d, nullptr);

@@ -6,6 +6,7 @@
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctledit.h"
 #include "engine/controls/ctlframelist.h"
+#include "engine/controls/ctlpage.h"
 #include "engine/controls/ctltext.h"
 #include "game/gamemsg.h"
 #include "game/ui/game/panels/guild.h"
@@ -192,7 +193,7 @@ TEST_F(GuildTest, RosterGroupsCountAndMove) {
     const u32 nav = FrameGetChild(m_window, GUILD_CHILD_CONTENT);
     const u32 pages = FrameGetChild(nav, GUILD_NAV_PAGES);
     u32 roster = 0;
-    FrameSendMessage(pages, 74, nullptr, &roster); // the roster page's frame
+    FrameSendMessage(pages, CTL_PAGE_MSG_GET_PAGE_FRAME, nullptr, &roster); // the roster page's frame
     ASSERT_NE(roster, 0u);
     u32 total = 0, online = 0;
     GuildRosterGroupCounts(roster, 2, &total, &online);
@@ -320,7 +321,7 @@ TEST_F(GuildTest, MessageOfTheDayAndHistory) {
     OpenWindow();
     const u32 pages = FrameGetChild(FrameGetChild(m_window, GUILD_CHILD_CONTENT), GUILD_NAV_PAGES);
     u32 status = 0;
-    FrameSendMessage(pages, 74, (void *)(unsigned_ptr)1, &status);
+    FrameSendMessage(pages, CTL_PAGE_MSG_GET_PAGE_FRAME, (void *)(unsigned_ptr)1, &status);
     ASSERT_NE(status, 0u);
     const u32 motd = FrameGetChild(status, 0), history = FrameGetChild(status, 1);
     const u32 edit = FrameGetChild(motd, 2);

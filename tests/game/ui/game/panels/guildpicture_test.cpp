@@ -4,6 +4,7 @@
 #include "base/rtl/str.h"
 #include "base/rtl/time.h"
 #include "engine/controls/ctlframelist.h"
+#include "engine/controls/ctlpage.h"
 #include "game/char/cli/chclicontext.h"
 #include "game/const/constcredits.h"
 #include "game/gamemsg.h"
@@ -73,7 +74,7 @@ TEST_F(GuildPictureTest, TheRosterOverItsTabard) {
     const u32 window = m_host.OpenDialog(14, GuildPanelProc, u"Guild", nullptr);
     FrameSetPosition(window, {10, 10}, {380, 280});
     u32 roster = 0;
-    FrameSendMessage(FrameGetChild(FrameGetChild(window, GUILD_CHILD_CONTENT), GUILD_NAV_PAGES), 74, nullptr, &roster);
+    FrameSendMessage(FrameGetChild(FrameGetChild(window, GUILD_CHILD_CONTENT), GUILD_NAV_PAGES), CTL_PAGE_MSG_GET_PAGE_FRAME, nullptr, &roster);
     ASSERT_NE(roster, 0u);
     const std::vector<u32> px = Picture("guild_roster");
     ASSERT_NE(FrameGetChild(roster, 1), 0u); // the tabard behind the list
