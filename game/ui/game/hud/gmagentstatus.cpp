@@ -9,6 +9,7 @@
 #include "game/gamemsg.h"
 #include "game/mission/cli/mscliapi.h"
 #include "game/seam/charseam.h"
+#include "game/ui/game/hud/atbase.h"
 #include "game/ui/controls/uictlprogress.h"
 #include "game/ui/game/hud/gmagentcaption.h"
 #include "game/ui/game/hud/gmchat.h"
@@ -298,7 +299,7 @@ void MouseDown(Status *s, const FrameMouseMsg &mouse) {
         FrameBroadcastMessage(UI_MSG_VIEW_TARGET_PLAYER, msg, nullptr);
     } else {
         u32 msg[2] = {kind, s->agentId};
-        FrameBroadcastMessage(0x100000B1, msg, nullptr);
+        FrameBroadcastMessage(UI_MSG_VIEW_TARGET_AGENT, msg, nullptr);
     }
     if (Outpost()) FrameNotifyParent(s->frameId, FRAME_NOTIFY_EX, 1, 0);
 }

@@ -9,6 +9,7 @@
 #include "game/ui/game/hud/gmagentstatus.h"
 #include "game/ui/game/hud/gmannouncement.h"
 #include "game/ui/game/hud/gmbundle.h"
+#include "game/ui/game/hud/gmcharaction.h"
 #include "game/ui/game/hud/gmchat.h"
 #include "game/ui/game/hud/gmcinematic.h"
 #include "game/ui/game/hud/gmcoreaction.h"
@@ -138,6 +139,7 @@ void HudRegister() {
         procs->startMenuCreateIconAt = StartMenuCreateIconAt;
         procs->startMenuItemReset = GmStartMenuItemReset;
         procs->goldSplitProc = GmGoldSplitProc;
+        procs->charActionProc = GmCharActionProc;
         procs->itemSplitProc = GmItemSplitProc;
 
         // Walking: the view's mouse, keys and stick.

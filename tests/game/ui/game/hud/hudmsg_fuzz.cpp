@@ -30,6 +30,7 @@
 #include "game/pref/prapi.h"
 #include "game/pref/prtest.h"
 #include "game/ui/game/gmtipskill.h"
+#include "game/ui/game/hud/gmagentcmd.h"
 #include "game/ui/game/hud/gmchat.h"
 #include "game/ui/game/hud/gmclient.h"
 #include "game/char/cli/chcliquest.h"
@@ -1015,7 +1016,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         // The friends window and a commander of any agent.
         s_host->Open("friends");
         if (const u32 commander = s_host->Open("commander"))
-            FrameSendMessage(commander, 70, (void *)(unsigned_ptr)r.Number(), nullptr);
+            FrameSendMessage(commander, AGENT_COMMANDER_MSG_SET_AGENT, (void *)(unsigned_ptr)r.Number(), nullptr);
         for (const char *panel : {"energy", "health", "target", "bundle"}) s_host->Open(panel);
         // The start menu with its popup open, and the stack quantity and gold split dialogs over an item and
         // gold of the payload's.
