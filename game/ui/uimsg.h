@@ -39,6 +39,7 @@ constexpr u32 UI_MSG_UI_PLACEMENT_CHANGED = 0x1000009A; // UiMsgFlag
 // commander dialogs (asked whether they show an agent, shown, closed) and between the search window and
 // its button (closed, opened).
 constexpr u32 UI_MSG_WHISPER_TO = 0x10000090;           // const wchar *: the name
+constexpr u32 UI_MSG_VIEW_TARGET_AGENT = 0x100000B1;    // u32[2]: {kind, agent}
 constexpr u32 UI_MSG_VIEW_INTERACT_AGENT = 0x100000B2;  // UiMsgInteractAgent
 constexpr u32 UI_MSG_AGENT_COMMANDER_CLOSED = 0x10000181; // u32 *: the agent
 constexpr u32 UI_MSG_AGENT_COMMANDER_QUERY_OPEN = 0x10000182;  // UiMsgCommanderQuery

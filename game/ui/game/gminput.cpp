@@ -40,7 +40,6 @@ constexpr u32 PT_FRAME_MSG_BLOCK_ENTER = 73;   // the party window: entering is 
 constexpr u32 TRADE_MSG_IS_TRADING = 71;       // the trade window: out u32, a trade is under way
 constexpr u32 SPLIT_MSG_SET_PLACE = 71;        // the split dialog: data const u32[2] {bag, slot}
 
-constexpr u32 UI_MSG_VIEW_TARGET_AGENT = 0x100000B1;
 constexpr u32 UI_MSG_GAME_VIEW_READY = 0x1000016C;
 constexpr u32 UI_MSG_LOGOUT_REQUEST = 0x1000016D;
 constexpr u32 UI_MSG_TOGGLE_AGENT_COMMANDER = 0x10000199;

@@ -12,6 +12,7 @@
 #include "base/rtl/hash.h"
 #include "base/rtl/list.h"
 #include "engine/frame/frame.h"
+#include "game/ui/uimsg.h"
 
 // Flags of an agent text.
 constexpr u32 AT_FLAG_BACKGROUND = 0x1;
@@ -25,7 +26,6 @@ constexpr u32 AT_FLAG_KIND = 0x80;       // name tags: status bit 31; speech: a 
 
 // What the texts broadcast: a click ({kind 2, or 3 with the first mouse flag; agent}) and a hover ({agent or
 // 0}).
-constexpr u32 UI_MSG_VIEW_TARGET_AGENT = 0x100000B1;
 constexpr u32 UI_MSG_AGENT_TEXT_HOVER = 0x10000185;
 struct AtMsgTargetAgent {
     u32 kind, agentId;

@@ -9,13 +9,13 @@
 #include "game/gamemsg.h"
 #include "game/mission/cli/mscliapi.h"
 #include "game/seam/charseam.h"
-#include "game/ui/game/hud/atbase.h"
 #include "game/ui/controls/uictlprogress.h"
 #include "game/ui/game/hud/gmagentcaption.h"
 #include "game/ui/game/hud/gmchat.h"
 #include "game/ui/game/hud/gmcoreaction.h"
 #include "game/ui/game/hud/gmstatusdot.h"
 #include "game/ui/uiart.h"
+#include "game/ui/uimsg.h"
 
 #include <algorithm>
 #include <cmath>
@@ -296,7 +296,7 @@ void MouseDown(Status *s, const FrameMouseMsg &mouse) {
     }
     if (s->playerId) {
         u32 msg[2] = {kind, s->playerId};
-        FrameBroadcastMessage(UI_MSG_VIEW_TARGET_PLAYER, msg, nullptr);
+        FrameBroadcastMessage(UI_MSG_VIEW_INTERACT_AGENT, msg, nullptr);
     } else {
         u32 msg[2] = {kind, s->agentId};
         FrameBroadcastMessage(UI_MSG_VIEW_TARGET_AGENT, msg, nullptr);

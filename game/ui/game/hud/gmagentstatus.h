@@ -60,7 +60,6 @@ GmAgentStatusFill GmAgentStatusComputeFill(const AgentStatusRecord &record, bool
 // The ready mark's art: 32 x 32 images of a 128 x 32 strip; the text of a bar's value.
 constexpr u32 AGENT_STATUS_READY_ART = 301080;
 constexpr u32 AGENT_STATUS_TEXT_VALUE = 4;
-constexpr u32 UI_MSG_VIEW_TARGET_PLAYER = 0x100000B2;
 
 i32 GmAgentStatusProc(const FrameMsgHdr &hdr, void *data, void *out);
 i32 GmAgentStatusReadyProc(const FrameMsgHdr &hdr, void *data, void *out);

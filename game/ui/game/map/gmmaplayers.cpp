@@ -27,6 +27,7 @@
 #include "game/ui/game/map/gmmapfog.h"
 #include "game/ui/game/map/gmmapview.h"
 #include "game/ui/game/map/gmmapwindow.h"
+#include "game/ui/uimsg.h"
 #include "game/ui/uiseam.h"
 #include "game/ui/uitip.h"
 
@@ -49,7 +50,6 @@ constexpr u32 DOTS_ART = 50465, RING_ART = 50466;
 constexpr u32 MARKER_PAGE_IMAGE_COUNT = 16;
 constexpr u32 MARKER_PAGE_TEXELS = 128, MARKER_IMAGE = 32;
 constexpr float FLAG_NEAR2 = 384.0f * 384.0f;
-constexpr u32 UI_MSG_VIEW_TARGET_AGENT = 0x100000B1;
 constexpr u32 BORDER_WIDTH = 32;
 
 struct ColorVertex {
