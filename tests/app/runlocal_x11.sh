@@ -177,7 +177,7 @@ window_size() {
 # The pregame's stage where nothing covers it, once the login screen has gone.
 STAGE_COLOUR=111624
 
-# Tests of the stage's left and middle pixels: the stage shows its own colour at both.
+# Tests of the two probed pixels: the stage shows its own colour at both.
 stage_shown() { [ "$1" = "$STAGE_COLOUR" ] && [ "$2" = "$STAGE_COLOUR" ]; }
 
 # The pregame opens with the login screen: the login dialog takes the key focus in its account field (the
@@ -199,16 +199,18 @@ log_in() {
 }
 
 # After the login the pregame shows character select over the stage: its bars and cards leave the stage's left
-# and middle uncovered. Logs in, waits until the screen lists the account's characters and the left and the
-# middle read the stage's own colour. The window's screen position is (0, 0).
+# and middle uncovered. Logs in, waits until the screen lists the account's characters and both probes
+# read the stage's own colour. The window's screen position is (0, 0).
 pass_login() {
     local window=$1 width height
     log_in "$window" || return 1
     await_line "Character select:" || { fail "character select never listed the characters"; return 1; }
     read -r width height <<<"$(window_size "$window")"
-    local cx=$((width / 2)) cy=$((height / 2)) pixels
-    await_pixels stage_shown 20 "$cy" "$cx" "$cy" && return 0
-    fail "the stage is covered after the login (left and middle: $pixels)"
+    # The stage's scene models fill the middle and the character's panels the left: the probes sit at the
+    # left edge and right of the scene, which character select leaves to the stage.
+    local lx=8 rx=$((width * 7 / 8)) py=$((height * 5 / 12)) pixels
+    await_pixels stage_shown "$lx" "$py" "$rx" "$py" && return 0
+    fail "the stage is covered after the login (left edge and right: $pixels)"
     return 1
 }
 
