@@ -198,9 +198,9 @@ log_in() {
     await_line "Login: done" || { fail "the login did not end"; return 1; }
 }
 
-# After the login the pregame shows character select over the stage: its bars and cards leave the stage's left
-# and middle uncovered. Logs in, waits until the screen lists the account's characters and both probes
-# read the stage's own colour. The window's screen position is (0, 0).
+# After the login the pregame shows character select over the stage: its bars, cards and scene models leave
+# the stage bare at the left edge and right of the scene. Logs in, waits until the screen lists the account's
+# characters and both probes read the stage's own colour. The window's screen position is (0, 0).
 pass_login() {
     local window=$1 width height
     log_in "$window" || return 1
