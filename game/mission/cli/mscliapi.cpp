@@ -130,6 +130,7 @@ void MissionCliContextReset(MissionCliContext *ctx) {
     ctx->mapId = MISSIONS;
     ctx->mapKind = MISSION_MAPS;
     ctx->lastObserveRequest = 0;
+    ctx->observeRequested = false;
     ctx->playerFlags = 0;
     ctx->serverTimeOffset = 0;
     ctx->summaryValue = 0;
@@ -291,6 +292,7 @@ bool SetInstance(MsRecord &r) {
     ctx->districtLanguage = (i32)language;
     if (observing) {
         ctx->playerFlags |= PLAYER_FLAG_OBSERVER;
+        ctx->observeRequested = false;
     } else {
         ctx->ownMapId = map;
         ctx->ownMapKind = kind;
@@ -414,6 +416,7 @@ u32 OnPvpRules(const void *, void *) {
 }
 
 u32 OnMapChangeComing(const void *, void *) {
+    Ctx()->observeRequested = false;
     MissionCliMapChangeComing();
     return 1;
 }
@@ -550,6 +553,7 @@ u32 OnServerChange(const void *record, void *) {
     u32 connectValue = r.U32();
     i32 territory = (i32)(i8)(u8)r.U32();
     u32 map = r.U32(), rejoin = r.U32(), valueA = r.U32();
+    Ctx()->observeRequested = false;
     MissionCliServerChange(Ctx(), address, connectValue, territory, map, rejoin, valueA);
     return 1;
 }

@@ -171,6 +171,9 @@ struct MissionCliContext {
     TArray<MissionObserveGame *> observeGames{64};   // committed, in arrival order
     TArray<MissionObserveGame *> observePending{64}; // since the last commit
     u32 lastObserveRequest;
+    // An observe request is out: the next list that arrives before the map changes also ends it (the
+    // server answers a game that is gone with a new list instead of a move).
+    bool observeRequested;
     TArray<wchar> text{TArray<wchar>(128)};
     u32 playerFlags;
     u32 playerId;

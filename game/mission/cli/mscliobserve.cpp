@@ -71,6 +71,11 @@ u32 MissionCliOnObserveCommit(const void *, void *) {
     ctx->observeGames.AddCount(ctx->observePending.Ptr(), ctx->observePending.Count());
     ctx->observePending.Clear();
     FrameBroadcastMessage(UI_MSG_OBSERVE_MATCHES_CHANGED, nullptr, nullptr);
+    // A list that answers an observe request ends it: the browser takes its Observe button back.
+    if (ctx->observeRequested) {
+        ctx->observeRequested = false;
+        FrameBroadcastMessage(UI_MSG_OBSERVE_10B, nullptr, nullptr);
+    }
     return 1;
 }
 
@@ -106,4 +111,5 @@ void MissionCliObserveRequest(u32 key) {
     MsRecordWriter request(140);
     request.U32(key);
     MissionCliSend(request.Size(), request.Data());
+    MissionCliGetContext()->observeRequested = true;
 }

@@ -132,6 +132,34 @@ TEST_F(ListTest, ObservableGamesAreCommittedWhole) {
     EXPECT_EQ(Sends(140), (std::vector<std::vector<u32>>{{600}}));
 }
 
+TEST_F(ListTest, AnObserveRequestThatMovesNowhereEndsWithTheNextList) {
+    Receive(Game(600, {}));
+    Receive(Rec(413));
+    EXPECT_TRUE(Broadcasts(UI_MSG_OBSERVE_10B).empty());
+    // The server answers a request for a game that is gone with a new list: that list ends the request.
+    InContext([] { MissionCliObserveRequest(600); });
+    Receive(Rec(413));
+    EXPECT_EQ(Broadcasts(UI_MSG_OBSERVE_10B).size(), 1u);
+    Receive(Rec(413));
+    EXPECT_EQ(Broadcasts(UI_MSG_OBSERVE_10B).size(), 1u);
+    // A request the map change answers is over before any later list.
+    Receive(Game(600, {}));
+    Receive(Rec(413));
+    InContext([] { MissionCliObserveRequest(600); });
+    Receive(Rec(393));
+    Receive(Rec(413));
+    EXPECT_EQ(Broadcasts(UI_MSG_OBSERVE_10B).size(), 1u);
+    // So is one the reset forgets.
+    Receive(Game(600, {}));
+    Receive(Rec(413));
+    InContext([] {
+        MissionCliObserveRequest(600);
+        MissionCliContextReset(MissionCliGetContext());
+    });
+    Receive(Rec(413));
+    EXPECT_EQ(Broadcasts(UI_MSG_OBSERVE_10B).size(), 1u);
+}
+
 TEST_F(ListTest, ObservableGamesAreAskedForOnceIn15Seconds) {
     InContext([] { MissionCliObserveRefresh(); });
     Advance(10000);
