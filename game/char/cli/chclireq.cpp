@@ -3,6 +3,7 @@
 #include "game/char/cli/chclireq.h"
 
 #include "base/core/assert.h"
+#include "base/rtl/log.h"
 #include "engine/agent/agapi.h"
 #include "engine/map/map.h"
 #include "game/char/charmsg.h"
@@ -231,6 +232,26 @@ u32 CharCliDropBundle() {
     if (!object || object->m_heldItemType != CHAR_ITEM_TYPE_BUNDLE || !object->m_equipment[0]) return REFUSED;
     CharMsgSendOut44();
     return 0;
+}
+
+u32 CharCliDropItem(u32 item) {
+    return CharCliSendInteract42(item, 1);
+}
+
+u32 CharCliDropItemQuantity(u32 item, u32 quantity) {
+    if (quantity > 255) {
+        LogPrintfA(2, "CharCliDropItemQuantity (item %u): %u is more than a stack holds", item, quantity);
+        return REFUSED;
+    }
+    return CharCliSendInteract42(item, quantity);
+}
+
+void CharCliDropGold(u32 amount) {
+    CharMsgSendOut45(amount);
+}
+
+void CharCliDropItemOnAgent(u32 agent, u32 item) {
+    CharCliSendOut80(agent, item);
 }
 
 void CharCliSendCoreAction49(u32 agent) {

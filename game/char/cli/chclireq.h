@@ -50,6 +50,13 @@ void CharCliSendOut39(u32 value);
 u32 CharCliSendInteract42(u32 agent, u32 flag);
 u32 CharCliSendInteract42(u32 agent); // flag 1
 u32 CharCliDropBundle();
+// Dropping on the ground and giving: an item (in a game map; 0 when sent, else the map kind), part of a
+// stack (the count must fit the message's byte: larger counts are refused with 1), gold, and an item handed
+// to an agent (needs a living controlled character).
+u32 CharCliDropItem(u32 item);
+u32 CharCliDropItemQuantity(u32 item, u32 quantity);
+void CharCliDropGold(u32 amount);
+void CharCliDropItemOnAgent(u32 agent, u32 item);
 void CharCliSendCoreAction49(u32 agent);
 void CharCliSendOut50(u32 selection, u32 value, u32 count, const u32 *items);
 void CharCliSendGuildFaction(u32 a, u32 b, u32 c);

@@ -691,6 +691,11 @@ void OnDrop(u32 frame, const FrameDragTargetMsg &msg) {
     case 0: SendChild(frame, CONTROL_COMPASS, 70, (void *)msg.payload); break;
     case 3:
         if (accept != 5) break;
+        // One coin needs no amount.
+        if (g_uiItemCliSeam.Get()->itemCliGetGold() < 2) {
+            CharCliDropGold(1);
+            break;
+        }
         GmViewDestroyChild(frame, CONTROL_GOLD_SPLIT);
         if (const u32 split = FrameCreate(frame, 0, CONTROL_GOLD_SPLIT, Hud().goldSplitProc, nullptr, nullptr))
             FrameSubclass(split, UiCtlDlgProc, 0);
@@ -698,6 +703,10 @@ void OnDrop(u32 frame, const FrameDragTargetMsg &msg) {
     case 5:
     case 6:
         if (accept == 5) GmViewDestroyItemPrompt(frame, item);
+        break;
+    case 15:
+        if (accept != 15) break;
+        if (const u32 hover = AvGetHoverAgent(); AvGetAgentKind(hover)) CharCliDropItemOnAgent(hover, item);
         break;
     default: break;
     }
@@ -878,8 +887,10 @@ void GmViewDestroyItemPrompt(u32 frame, u32 itemId) {
         text = 0;
     else
         text = 1111;
-    // Dropping waits for the character client's drop request: without a question there is nothing to do yet.
-    if (!text) return;
+    if (!text) {
+        CharCliDropItem(itemId);
+        return;
+    }
     GmViewDestroyChild(frame, CONTROL_DESTROY_ITEM_QUESTION);
     const wchar *name = g_uiItemCliSeam.Get()->itemCliGetName(itemId, 0, 1);
     const u32 box = UiBoxCreate(frame, CONTROL_DESTROY_ITEM_QUESTION, 0x94000,

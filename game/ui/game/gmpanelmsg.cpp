@@ -6,6 +6,7 @@
 #include "game/char/cli/chcliapi.h"
 #include "game/char/cli/chclicontext.h"
 #include "game/char/cli/chclihero.h"
+#include "game/char/cli/chclireq.h"
 #include "game/gamemsg.h"
 #include "game/item/cli/itcliapi.h"
 #include "game/mission/cli/mscliapi.h"
@@ -485,10 +486,19 @@ i32 OnNotify(u32 frame, const FrameNotifyData &n, void *out, bool *handled) {
         }
         return 0;
     case CONTROL_GOLD_SPLIT:
+        // The gold split dialog's OK: the chosen amount.
+        if (n.notifyId == NOTIFY_ACTIVATE) CharCliDropGold(n.value1);
+        return 0;
     case CONTROL_ITEM_SPLIT_DROP:
-        if (n.notifyId == NOTIFY_ACTIVATE)
-            LogPrintfA(2, "Game view: dropping %s waits for the character client's drop request",
-                       code == CONTROL_GOLD_SPLIT ? "gold" : "part of a stack");
+        // The stack quantity dialog's OK: {item, count}.
+        if (n.notifyId == NOTIFY_ACTIVATE && n.value2) {
+            const u32 *chosen = (const u32 *)n.value2;
+            CharCliDropItemQuantity(chosen[0], chosen[1]);
+        }
+        return 0;
+    case CONTROL_DESTROY_ITEM_QUESTION:
+        // Yes to dropping the single item the question holds.
+        if (n.notifyId == NOTIFY_CONFIRMED) CharCliDropItem(FrameGetUserData(n.childId));
         return 0;
     case CONTROL_START_MENU_BAR:
         // 9: an item dragged out of the menu, pinned at the point; 10: an item chosen.

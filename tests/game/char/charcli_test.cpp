@@ -10,6 +10,7 @@
 #include "game/char/cli/chclibase.h"
 #include "game/char/cli/chclicontext.h"
 #include "game/char/cli/chclihero.h"
+#include "game/char/cli/chclireq.h"
 #include "game/char/cli/chcliseam.h"
 #include "game/char/cli/chcliskill.h"
 #include "game/clientseam.h"
@@ -414,6 +415,27 @@ TEST_F(CharCliObjTest, TurnReportsBelowATenthOfFullTurnSendNothing) {
         EXPECT_NEAR(rate, c.rate, 1e-4) << c.angle;
         AgentAdvance(5000); // the turn completes
     }
+}
+
+TEST_F(CharCliObjTest, DropsSendTheirRecordsAndAStackCountMustFitItsByte) {
+    CharObject *object = Controlled();
+    EXPECT_EQ(CharCliDropItem(77), 0u);
+    EXPECT_EQ(CharCliDropItemQuantity(78, 255), 0u);
+    // The count travels in a byte: more is refused, never cut.
+    EXPECT_EQ(CharCliDropItemQuantity(79, 256), 1u);
+    CharCliDropGold(1500);
+    CharCliDropItemOnAgent(12, 80);
+    EXPECT_EQ(SentOf(42), (std::vector<std::vector<u32>>{{42, 77, 1}, {42, 78, 255}}));
+    EXPECT_EQ(SentOf(45), (std::vector<std::vector<u32>>{{45, 1500}}));
+    EXPECT_EQ(SentOf(80), (std::vector<std::vector<u32>>{{80, 12, 80}}));
+    // Outside game maps items stay where they are; a dead character hands nothing over.
+    s_sent.clear();
+    MissionCliGetContext()->mapKind = MISSION_MAP_OUTPOST;
+    EXPECT_EQ(CharCliDropItem(77), (u32)MISSION_MAP_OUTPOST);
+    MissionCliGetContext()->mapKind = MISSION_MAP_GAME;
+    CharSetStatus(object, CHAR_STATUS_DEAD);
+    CharCliDropItemOnAgent(12, 80);
+    EXPECT_TRUE(s_sent.empty());
 }
 
 TEST_F(CharCliObjTest, ADeadCharacterNeitherWalksNorReports) {

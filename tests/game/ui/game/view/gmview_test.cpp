@@ -5,7 +5,9 @@
 #include "engine/frame/frint.h"
 #include "game/const/constmission.h"
 #include "game/const/constmissioncli.h"
+#include "game/char/charmsg.h"
 #include "game/mission/cli/mscliapi.h"
+#include "game/mission/cli/mscliint.h"
 #include "game/ui/game/gmcontext.h"
 #include "game/ui/game/gmviewint.h"
 #include "game/ui/game/gmviewseam.h"
@@ -275,6 +277,39 @@ TEST_F(GmViewTest, PlaceholderBoxesOfTheHudDrawAtTheirFormPlaces) {
     EXPECT_EQ(PixelAt(pixels, 0, 150), BOX);
     EXPECT_EQ(PixelAt(pixels, 100, 150), 0xFF000000u);
     g_frameFormSeam.Register(nullptr);
+}
+
+TEST_F(GmViewTest, DropsReachTheCharacterClientFromThePromptAndTheAmountDialogs) {
+    static std::vector<std::vector<u32>> sent;
+    sent.clear();
+    static const CharMsgGcProcs recording = {[](u32 bytes, const void *record) {
+        sent.push_back(std::vector<u32>((const u32 *)record, (const u32 *)record + bytes / 4));
+    }};
+    g_charMsgGcSeam.Register(&recording);
+    UiItemCliProcs items = g_uiItemCliSeam.Defaults();
+    items.itemCliGetQuantity = [](u32) { return 1u; };
+    g_uiItemCliSeam.Register(&items);
+    MissionCliGetContext()->mapKind = MISSION_MAP_GAME;
+    Create();
+    // A trade notice came lately: the single item is dropped only once the question is answered.
+    GmViewDestroyItemPrompt(m_view, 77);
+    EXPECT_TRUE(sent.empty());
+    const u32 question = Child(CONTROL_DESTROY_ITEM_QUESTION);
+    ASSERT_NE(question, 0u);
+    FrameNotifyParent(question, 11, 0, 0); // yes
+    // Long after the notice it drops at once.
+    GmViewGetState().lastTradeNoticeMs = TimeGetMs() - 60000;
+    GmViewDestroyItemPrompt(m_view, 78);
+    // The amount dialogs' OK: gold, then part of a stack (a count past a byte is refused).
+    const u32 gold = FrameCreate(m_view, 0, CONTROL_GOLD_SPLIT, GmViewPlaceholderProc, nullptr, nullptr);
+    FrameNotifyParent(gold, 6, 1500, 0);
+    const u32 split = FrameCreate(m_view, 0, CONTROL_ITEM_SPLIT_DROP, GmViewPlaceholderProc, nullptr, nullptr);
+    const u32 part[2] = {79, 20}, tooMany[2] = {79, 300};
+    FrameNotifyParent(split, 6, 0, (unsigned_ptr)part);
+    FrameNotifyParent(split, 6, 0, (unsigned_ptr)tooMany);
+    EXPECT_EQ(sent, (std::vector<std::vector<u32>>{{42, 77, 1}, {42, 78, 1}, {45, 1500}, {42, 79, 20}}));
+    g_uiItemCliSeam.Register(nullptr);
+    g_charMsgGcSeam.Register(nullptr);
 }
 
 TEST(GmViewDeathTest, AgentCodesNeedAnAgentBelowTheRange) {
