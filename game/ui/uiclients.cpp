@@ -69,6 +69,7 @@ UiGuildCliProcs MakeGuildProcs() {
     procs.guildCliGetTabard = GuildTabard;
     procs.guildCliTerritoryGetValue = GuildCliTerritoryGetValue;
     procs.guildCliTerritoryFind = TerritoryFind;
+    procs.guildCliGetMarkedGuildId = GuildCliGetMarkedGuildId;
     procs.guildCliEnum = GuildCliEnum;
     procs.guildCliGetName = GuildCliGetName;
     procs.guildCliEnumAllianceNames = AllianceNameNext;

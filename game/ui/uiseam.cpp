@@ -529,8 +529,7 @@ constinit TSeam<UiGuildCliProcs> g_uiGuildCliSeam{{
     NothingNameRequest, // guildCliSetMotd
     NothingNameRequest, // guildCliRequestGuild189Kind0
     NothingNameRequest, // guildCliRequestGuild189Kind2
-    Zero,                                                 // guildCliGetHallGuild
-    ZeroOf,                                               // guildCliFindMapHolder
+    Zero,                                                 // guildCliGetMarkedGuildId
 }};
 
 constinit TSeam<UiItemCliProcs> g_uiItemCliSeam{{

@@ -410,10 +410,9 @@ struct UiGuildCliProcs {
     void (*guildCliSetMotd)(const wchar *text, u32 requestId);
     void (*guildCliRequestGuild189Kind0)(const wchar *name, u32 requestId);
     void (*guildCliRequestGuild189Kind2)(const wchar *name, u32 requestId);
-    // The guild whose hall the current map is (0: not known yet) and the guild that holds a map (0: none
-    // known). Defaults: none.
-    u32 (*guildCliGetHallGuild)();
-    u32 (*guildCliFindMapHolder)(u32 mapId);
+    // The guild whose record last came with the server's mark: the guild whose hall the current map is (0:
+    // not known yet). Default: none.
+    u32 (*guildCliGetMarkedGuildId)();
 };
 extern TSeam<UiGuildCliProcs> g_uiGuildCliSeam;
 

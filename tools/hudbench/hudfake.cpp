@@ -922,10 +922,10 @@ void Register() {
         auto it = s_state.guildTags.find(guild);
         return it == s_state.guildTags.end() ? nullptr : it->second.c_str();
     };
-    s_guild.guildCliGetHallGuild = [] { return s_state.hallGuild; };
-    s_guild.guildCliFindMapHolder = [](u32 mapId) -> u32 {
-        auto it = s_state.mapHolders.find(mapId);
-        return it == s_state.mapHolders.end() ? 0 : it->second;
+    s_guild.guildCliGetMarkedGuildId = [] { return s_state.markedGuild; };
+    s_guild.guildCliTerritoryFind = [](u32 key) -> const UiGuildTerritory * {
+        auto it = s_state.territories.find(key);
+        return it == s_state.territories.end() ? nullptr : &it->second;
     };
     s_cinematic.cinematicCliRequestSkip = [] { Log("CinematicCliRequestSkip"); };
     s_guild.guildCliEnumAllianceNames = [](u32 *cursor) -> const wchar * {

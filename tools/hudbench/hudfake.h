@@ -149,8 +149,8 @@ struct HudFakeState {
         u32 token, party, rank = 0, rating = 0, territory = 7;
     };
     std::vector<Team> teams;
-    u32 hallGuild = 0;
-    std::map<u32, u32> mapHolders;
+    u32 markedGuild = 0;
+    std::map<u32, UiGuildTerritory> territories; // by location key
     std::map<u32, std::u16string> guildTags;
     // The start menu: a developer's account, the score history's slices.
     u32 developer = 0, scoreSlices = 0;

@@ -11,6 +11,7 @@
 #include "game/ui/uiseam.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cmath>
 
 namespace {
@@ -136,6 +137,16 @@ const TextCoded *GuildText(u32 guildId) {
                                                 TextParamText(8, guilds.guildCliGetTag(guildId))});
 }
 
+// The holder's name and tag, which the territory record keeps in fixed rooms that a full tag fills without
+// a terminator.
+const TextCoded *HolderText(const UiGuildTerritory &holder) {
+    wchar name[sizeof(UiGuildTerritory::holderName) / sizeof(wchar) + 1] = {},
+          tag[sizeof(UiGuildTerritory::holderTag) / sizeof(wchar) + 1] = {};
+    memcpy(name, holder.holderName, sizeof(holder.holderName));
+    memcpy(tag, holder.holderTag, sizeof(holder.holderTag));
+    return TextEncode(TEXT_GUILD, TextParamList{TextParamText(7, name), TextParamText(8, tag)});
+}
+
 } // namespace
 
 i32 GmLabelProc(const FrameMsgHdr &hdr, void *data, void *out) {
@@ -178,7 +189,7 @@ u32 GmLabelShowMapName(u32 parentId) {
     TextEncodeIdInto(&main, row->nameText);
     u32 subStyle = GM_LABEL_SUB_STYLE;
     if (kind == KIND_GUILD_HALL) {
-        const u32 guildId = g_uiGuildCliSeam.Get()->guildCliGetHallGuild();
+        const u32 guildId = g_uiGuildCliSeam.Get()->guildCliGetMarkedGuildId();
         if (!guildId) {
             LogPrintfA(2, "Map %u is a guild hall whose guild is not known yet; no name label", mapId);
             return 0;
@@ -188,19 +199,20 @@ u32 GmLabelShowMapName(u32 parentId) {
     } else if (const u32 text = KindText(kind)) {
         TextAppendId(&sub, text);
     }
-    if (row->sideThreshold != 0) {
-        if (const u32 holder = g_uiGuildCliSeam.Get()->guildCliFindMapHolder(mapId)) {
-            TArray<TextCoded> kindText;
-            kindText = sub;
-            sub.Clear();
-            if (kindText.Count())
-                TextAppend(
-                    &sub, TEXT_HELD,
-                    TextParamList{TextParamCoded(10, kindText.Ptr()), TextParamCoded(11, GuildText(holder))});
-            else
-                TextAppendCoded(&sub, GuildText(holder));
-            subStyle = GM_LABEL_SUB_STYLE_BIG;
-        }
+    // A holdable map names its holder: the territory its row's holder word keys.
+    const UiGuildTerritory *holder =
+        row->sideThreshold != 0 && row->values[0] ? g_uiGuildCliSeam.Get()->guildCliTerritoryFind(row->values[0])
+                                                  : nullptr;
+    if (holder) {
+        TArray<TextCoded> kindText;
+        kindText = sub;
+        sub.Clear();
+        if (kindText.Count())
+            TextAppend(&sub, TEXT_HELD,
+                       TextParamList{TextParamCoded(10, kindText.Ptr()), TextParamCoded(11, HolderText(*holder))});
+        else
+            TextAppendCoded(&sub, HolderText(*holder));
+        subStyle = GM_LABEL_SUB_STYLE_BIG;
     }
     const GmLabelCreate create{
         main.Ptr(), sub.Count() ? sub.Ptr() : nullptr, subStyle, 0, MAP_DELAY, MAP_DURATION, MAP_FADE};

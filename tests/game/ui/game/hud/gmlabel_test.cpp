@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 namespace gmlabel_test {
 
 // Frames of 1/50 s for that many seconds.
@@ -51,7 +53,8 @@ protected:
     static u32 SomeMap(bool holdable) {
         for (u32 map = 1; map < 877; ++map) {
             const ConstMissionClientData *row = ConstMissionGetClientData(map);
-            if (row && map != GM_LABEL_MAP_NONE && (row->sideThreshold != 0) == holdable) return map;
+            if (row && map != GM_LABEL_MAP_NONE && (row->sideThreshold != 0 && row->values[0] != 0) == holdable)
+                return map;
         }
         return 0;
     }
@@ -149,7 +152,7 @@ TEST_F(LabelTest, AGuildHallNamesItsGuildAndAHeldMapItsHolder) {
     IconKind(4);
     // Before its guild is known the hall gets no label (logged).
     EXPECT_EQ(GmLabelShowMapName(m_host.View()), 0u);
-    State().hallGuild = 5;
+    State().markedGuild = 5;
     u32 label = GmLabelShowMapName(m_host.View());
     ASSERT_NE(label, 0u);
     Tick(0);
@@ -157,12 +160,16 @@ TEST_F(LabelTest, AGuildHallNamesItsGuildAndAHeldMapItsHolder) {
     const u32 held = SomeMap(true);
     ASSERT_NE(held, 0u);
     State().mapId = held;
-    State().mapHolders[held] = 6;
+    // The holder comes from the territory its row keys, whose full tag fills its room without a terminator.
+    UiGuildTerritory territory{};
+    memcpy(territory.holderName, u"Red Fox", sizeof(u"Red Fox"));
+    memcpy(territory.holderTag, u"FOXES!", 6 * sizeof(wchar));
+    State().territories[ConstMissionGetClientData(held)->values[0]] = territory;
     IconKind(2);
     label = GmLabelShowMapName(m_host.View());
     ASSERT_NE(label, 0u);
     Tick(0);
-    EXPECT_EQ(Text(label, GM_LABEL_CHILD_SUB), "Explorable area held by Red Fox [FOX]");
+    EXPECT_EQ(Text(label, GM_LABEL_CHILD_SUB), "Explorable area held by Red Fox [FOXES!]");
 }
 
 } // namespace gmlabel_test
