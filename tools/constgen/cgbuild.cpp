@@ -770,14 +770,16 @@ void BuildItems(Model &m) {
         const std::string first = "s_itemPageDef + " + std::to_string(pageDefs.rows.size());
         for (u32 p = 0; p < bookPages[i]; ++p) {
             // Flags: bit 0 a composite picture, bit 1 a small one, bit 2 the page comes out again. A page of
-            // the first book keeps a large file picture that comes out, so the open book always shows one.
+            // the first book keeps a large file picture that comes out, so the open book always shows one;
+            // every page of a tome has a picture (its slot shows it).
             u32 flags = rng.Below(8);
             if (i == 0 && p == 0) flags = 4;
+            const bool picture = (i == 0 && p == 0) || bookTypes[i] == 1;
             PushRow(pageDefs.rows, Row()
                                        .N("itemDef", 30000 + (double)pageDefs.rows.size())
                                        .N("index", p)
                                        .H("flags", flags)
-                                       .Fi("fileId", (i == 0 && p == 0) || rng.Chance(85) ? m.NewFile() : 0));
+                                       .Fi("fileId", rng.Chance(85) || picture ? m.NewFile() : 0));
         }
         const std::string term = "s_itemPageDef + " + std::to_string(pageDefs.rows.size());
         PushRow(bookRows, row.R("pageStart", first).R("pageTerm", term));
