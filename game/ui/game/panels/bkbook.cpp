@@ -422,6 +422,8 @@ i32 BkSheetProc(const FrameMsgHdr &hdr, void *data, void *out) {
 namespace {
 
 constexpr u32 CURSOR_ART = 134684;
+// Both sheets stay in one layer: moving a sheet to another layer drops the pages' content from the frame
+// cache's drawing order, so the sheets keep their places and the fold alone says which one turns.
 constexpr u32 BK_BOOK_MSG_GET_PAGER = 73;
 struct SheetState {
     u32 front;
@@ -464,7 +466,6 @@ void UpdateSheets(u32 frame, Book &b) {
         const u32 sheet = SheetFrame(frame, i);
         SheetState &s = b.sheets[i];
         s.front = (i32)i == sheetCodeFront ? 1 : 0;
-        FrameSetLayer(sheet, s.front ? -1 : 0);
         if (s.page != pages[i]) {
             s.page = pages[i];
             SendPage(sheet, s.page);
@@ -528,7 +529,6 @@ i32 BkBookProc(const FrameMsgHdr &hdr, void *data, void *out) {
         FrameSetSize(frame, {BK_BOOK_WIDTH, BK_BOOK_HEIGHT});
         for (u32 i = 0; i < 2; ++i) {
             const u32 sheet = FrameCreate(frame, 0, i, BkSheetProc, nullptr, nullptr);
-            if (i == 1) FrameSetLayer(sheet, -1);
             Place(sheet, 0, BK_BOOK_WIDTH);
         }
         const u32 close = FrameCreate(frame, BUTTON_STYLE_CLOSE, BK_BOOK_CLOSE, BkButtonProc, nullptr, nullptr);

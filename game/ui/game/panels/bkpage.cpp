@@ -417,8 +417,13 @@ void PictureOf(u32 picture, const ConstItemPageDef &def, u32 sizeMode, u32 dim) 
     FrameSendMessage(picture, BK_PICTURE_MSG_SET, &set, nullptr);
 }
 
+void SetPaperStyle(u32 frame, u32 style) {
+    FrameSendMessage(frame, BK_PAPER_MSG_STYLE, &style, nullptr);
+}
+
 void FillLeft(u32 frame, PageHalf &half, i32 page) {
     half.page = page;
+    SetPaperStyle(frame, 0);
     BkPageInfo info;
     BkUtilGetPageInfo(page, &info);
     SetCoded(Child(frame, LEFT_NAME), BkUtilGetBookName());
@@ -463,8 +468,6 @@ i32 BkLeftPageProc(const FrameMsgHdr &hdr, void *data, void *out) {
     case FRAME_MSG_GET_BASE_CLASS: SetBase(data, BkPaperProc); return 0;
     case FRAME_MSG_CREATE: {
         CtlInstance<PageHalf>::Create(hdr)->page = -1;
-        u32 style = 0;
-        FrameSendMessage(frame, BK_PAPER_MSG_STYLE, &style, nullptr);
         FrameCreate(frame, 0x20100, LEFT_TAKE_OUT, UiCtlBtnProc, (void *)TextEncodeId(TEXT_TAKE_OUT), nullptr);
         FrameCreate(frame, 0x20100, LEFT_ACTION, UiCtlBtnProc, (void *)TextEncodeId(TEXT_BOOK_ACTION), nullptr);
         FrameCreate(frame, 0x100, LEFT_PICTURE, BkPagePictureProc, nullptr, nullptr);
@@ -521,6 +524,7 @@ void ShowBoundSet(u32 frame, u32 missing, const BkPageInfo &info) {
 }
 
 void FillRight(u32 frame, PageHalf &half, i32 page) {
+    SetPaperStyle(frame, 1);
     const bool changed = half.page != page;
     half.page = page;
     BkPageInfo info;
@@ -570,8 +574,6 @@ i32 BkRightPageProc(const FrameMsgHdr &hdr, void *data, void *out) {
     case FRAME_MSG_GET_BASE_CLASS: SetBase(data, BkPaperProc); return 0;
     case FRAME_MSG_CREATE: {
         CtlInstance<PageHalf>::Create(hdr)->page = -1;
-        u32 style = 1;
-        FrameSendMessage(frame, BK_PAPER_MSG_STYLE, &style, nullptr);
         MakeTextView(frame, RIGHT_BODY);
         FrameCreate(frame, 0, RIGHT_TITLE, BkTextTitleProc, nullptr, nullptr);
         FrameCreate(frame, 0x1100, RIGHT_RULE, UiCtlBorderProc, nullptr, nullptr);

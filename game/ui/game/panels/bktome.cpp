@@ -76,8 +76,6 @@ i32 BkTomePageProc(const FrameMsgHdr &hdr, void *data, void *out) {
     switch (hdr.msgId) {
     case FRAME_MSG_GET_BASE_CLASS: SetBase(data, BkPaperProc); return 0;
     case FRAME_MSG_CREATE: {
-        u32 style = 1;
-        FrameSendMessage(frame, BK_PAPER_MSG_STYLE, &style, nullptr);
         CtlViewFrameDesc page{0, BkTextMlProc, nullptr};
         FrameCreate(frame, 0x20100, TOME_PAGE_BODY, BkViewProc, &page, nullptr);
         FrameCreate(frame, 0, TOME_PAGE_TITLE, BkTextTitleProc, nullptr, nullptr);
@@ -86,6 +84,9 @@ i32 BkTomePageProc(const FrameMsgHdr &hdr, void *data, void *out) {
         return 0;
     }
     case BK_PAGE_MSG_FILL: {
+        // The paper's style goes with the fill: class messages sent while the frame is made do not arrive.
+        u32 style = 1;
+        FrameSendMessage(frame, BK_PAPER_MSG_STYLE, &style, nullptr);
         const i32 page = data ? *(const i32 *)data : 0;
         BkPageInfo info;
         BkUtilGetPageInfo(page, &info);

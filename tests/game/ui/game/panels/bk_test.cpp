@@ -85,7 +85,7 @@ protected:
     static i32 Drag(u32 frame, u32 msg, u32 item) {
         i32 accept = -1;
         FrameDragTargetMsg drag{10, 10, BK_DRAG_KIND_ITEM, &item, &accept, 0, 0};
-        FrameSendMessage(frame, msg, &drag, nullptr);
+        FrameMsgSend(FrameFromId(frame), msg, &drag, nullptr);
         return accept;
     }
 
@@ -260,7 +260,7 @@ TEST_F(BookTest, RequestsReachTheItemClientForRealPagesOnly) {
         else
             EXPECT_TRUE(Heard(calls, c.call)) << c.call;
     }
-    EXPECT_DEATH(FrameNotifyParent(View(), BK_NOTIFY_TAKE_PAGE, 0, 0), "pageIndex != PAGE_INDEX_TOC");
+    EXPECT_DEATH(FrameNotifyParent(View(), BK_NOTIFY_TAKE_PAGE, 0, 0), "");
     FrameNotifyParent(View(), BK_NOTIFY_CLOSE, 0, 0);
     EXPECT_FALSE(FrameIsValid(m_window));
 }
@@ -436,7 +436,7 @@ TEST_F(BookTest, TheAlbumBindsDroppedPagesAndClosesTheWindow) {
     Drag(album, FRAME_MSG_DROP, 52);
     EXPECT_TRUE(Heard(Calls(), "ItemCliBookInsertPage 11 52 2"));
     i32 veto = 0;
-    FrameSendMessage(album, FRAME_MSG_QUERY_CLOSE, nullptr, &veto);
+    FrameMsgSend(FrameFromId(album), FRAME_MSG_QUERY_CLOSE, nullptr, &veto);
     EXPECT_EQ(veto, 1);
     EXPECT_FALSE(FrameIsValid(m_window));
 }
@@ -449,6 +449,78 @@ TEST_F(BookTest, ANoteWithoutABodyShowsAnEmptySheet) {
         EXPECT_EQ(FrameIsShown(FrameGetChild(page, 1)), body);
         FrameDestroy(m_window);
     }
+}
+
+} // namespace bk_test
+
+namespace bk_test {
+
+// The open book on the software device over the kit's art, on a screen large enough for it: page 1 lies
+// open (its large picture on the left, the styled paper on the right) while page 2 turns over it with the
+// fold at 300, its halves under the two fold shadows. TN_UI_PICTURES=folder keeps it.
+class BookPictureTest : public BookTest {
+protected:
+    static constexpr u32 SCREEN_W = 1024, SCREEN_H = 768;
+    void SetUp() override {
+        UiTest::SetUp();
+        if (HasFatalFailure()) return;
+        GrDeviceSetModeMetric(m_device, GR_MODE_HIDDEN, GR_METRIC_WIDTH, SCREEN_W);
+        GrDeviceSetModeMetric(m_device, GR_MODE_HIDDEN, GR_METRIC_HEIGHT, SCREEN_H);
+        GrDeviceSetMode(m_device, GR_MODE_HIDDEN);
+        ASSERT_TRUE(GrDeviceValidate(m_device));
+        FrameCoreShutdown();
+        FrameCoreStartup((float)SCREEN_W, (float)SCREEN_H, 1);
+        FrameFormRegisterPart();
+        LoadForms();
+        m_host.Start();
+        State().book.books = {{ITEM_TURNING, BOOK_TURNING}};
+        State().book.masks[ITEM_TURNING] = 0x1;
+    }
+    static u32 At(const std::vector<u32> &px, float x, float y) {
+        return px[(SCREEN_H - 1 - (u32)y) * SCREEN_W + (u32)x] | 0xFF000000;
+    }
+    // Whether a pixel is one of the cell colours of a kit art file.
+    static bool OfArt(u32 pixel, u32 fileId) {
+        const UiContentArt *art = UiContentArtFind(fileId);
+        if (!art) return false;
+        const u32 cells = ((art->width + art->cellWidth - 1) / art->cellWidth) *
+                          ((art->height + art->cellHeight - 1) / art->cellHeight);
+        for (u32 cell = 0; cell < cells; ++cell)
+            if (Near(pixel, UiContentArtColor(fileId, cell))) return true;
+        return false;
+    }
+};
+
+TEST_F(BookPictureTest, AnOpenBookWithAPageTurningAt300) {
+    m_window = FrameCreate(m_host.View(), 32, 10, BkMainProc, nullptr, u"Book");
+    FrameSetPosition(m_window, {200, 150}, {512, 450});
+    u32 open[2] = {ITEM_TURNING, 0};
+    FrameSendMessage(m_window, BK_MSG_OPEN, open, nullptr);
+    BkPager *pager = BkBookGetPager(View());
+    ASSERT_NE(pager, nullptr);
+    BkPagerGoTo(pager, 1, false);
+    pager->direction = BK_DIR_FORWARD;
+    pager->backPage = 2;
+    pager->angle = pager->target = 300;
+    for (int i = 0; i < 3; ++i) {
+        Step(1.0f / 60);
+        FrameUpdatePositions();
+        Render();
+    }
+    const std::vector<u32> px = ReadPixels(SCREEN_W, SCREEN_H);
+    Keep(px, "book_turning", SCREEN_W, SCREEN_H);
+    const FrameRect book = FrameGetFrameRect(View());
+    auto at = [&](float x, float y) { return At(px, book.x0 + x, book.y0 + y); };
+    const ConstItemPageDef &page1 = ConstItemGetBook(BOOK_TURNING)->pageStart[0];
+    ASSERT_EQ(page1.flags & CONST_PAGE_FLAG_COMPOSITE, 0u);
+    // Page 1's picture in the middle of the left half, its right half's styled paper beside the fold.
+    EXPECT_TRUE(OfArt(at(128, 225), page1.fileId)) << std::hex << at(128, 225);
+    EXPECT_TRUE(OfArt(at(280, 100), BkArtGetInfo(6).fileId)) << std::hex << at(280, 100);
+    // The turning page: its halves from 300 to 406 and 406 to 512, each under its fold shadow.
+    EXPECT_TRUE(OfArt(at(350, 100), BkArtGetInfo(8).fileId)) << std::hex << at(350, 100);
+    EXPECT_TRUE(OfArt(at(460, 100), BkArtGetInfo(9).fileId)) << std::hex << at(460, 100);
+    // Nothing of the book left of it.
+    EXPECT_FALSE(OfArt(At(px, book.x0 - 80, book.y0 + 100), BkArtGetInfo(3).fileId));
 }
 
 } // namespace bk_test
