@@ -7,6 +7,7 @@
 static_assert(arrsize(s_itemAttribute) == ITEM_ATTRIBUTES);
 static_assert(arrsize(s_itemDescription) == ITEM_DESCRIPTIONS);
 static_assert(arrsize(s_itemBook) == ITEM_BOOKS);
+static_assert(arrsize(s_itemPageDef) == ITEM_PAGE_DEFS);
 static_assert(arrsize(s_itemElement) == ITEM_ELEMENTS);
 static_assert(arrsize(s_itemFormula) == ITEM_FORMULAS);
 static_assert(arrsize(s_starterItem) == MISSION_CHAPTER_COUNT * ITEM_STARTER_TYPES * CHAR_PROFESSIONS);
@@ -23,7 +24,7 @@ u32 ConstItemGetDescriptionText(u32 description) {
 }
 
 const ConstItemBook *ConstItemGetBook(u32 book) {
-    ASSERT(book < ITEM_BOOKS);
+    ASSERTMSG(book < ITEM_BOOKS, "book < ITEM_BOOKS");
     return &s_itemBook[book];
 }
 

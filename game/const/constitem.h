@@ -11,12 +11,32 @@ constexpr u32 ITEM_ELEMENTS = 41;
 constexpr u32 ITEM_FORMULAS = 1498;
 constexpr u32 ITEM_STARTER_TYPES = 6;
 
-struct ConstItemBook {
-    u32 values[3];
-    u32 titleText;
-    u32 imageFile;       // 0 = none
-    const u32 *pages[2]; // page text ids ended by 0; null = none
+// A page of a book, in page order: the item definition of its loose page item (-1: none), its running number
+// in the book, its flags (CONST_PAGE_FLAG_*) and its picture file (0: none).
+struct ConstItemPageDef {
+    u32 itemDef;
+    u32 index;
+    u32 flags;
+    u32 fileId;
 };
+constexpr u32 CONST_PAGE_FLAG_COMPOSITE = 0x1; // the picture is a composite UI texture, else a texture file
+constexpr u32 CONST_PAGE_FLAG_SMALL = 0x2;     // a 64 x 64 picture instead of 240 x 330
+constexpr u32 CONST_PAGE_FLAG_REMOVABLE = 0x4; // the page may be taken out of the book
+constexpr u32 ITEM_PAGE_DEFS = 252;
+
+// A book: its own index (ITEM_BOOKS in an empty row), its view type (0 page-turning, 1 tome, 2 album, 3
+// note; 4 in an empty row), flags (bit 1: the book action button), the text and picture an empty half of the
+// contents shows (100298 and 0: none) and its pages, pageStart up to pageTerm.
+struct ConstItemBook {
+    u32 book;
+    u32 bookType;
+    u32 flags;
+    u32 introTextId;
+    u32 coverFileId;
+    const ConstItemPageDef *pageStart;
+    const ConstItemPageDef *pageTerm;
+};
+constexpr u32 CONST_BOOK_FLAG_ACTION = 0x2;
 
 struct ConstItemElement {
     u32 nameText;

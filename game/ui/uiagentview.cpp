@@ -86,6 +86,7 @@ UiAvProcs MakeAvProcs() {
     procs.avGetCharEnergyStatus = EnergyStatus;
     procs.avGetCharTeamColor = AvGetCharTeamColor;
     procs.avIsPlayerChar = [](u32 agentId) -> u32 { return AvIsPlayerChar(agentId) ? 1 : 0; };
+    procs.avPlayCharSound = AvPlayCharSound;
     return procs;
 }
 const UiAvProcs s_av = MakeAvProcs();

@@ -289,6 +289,25 @@ UiItemCliProcs MakeItemProcs() {
     procs.itemCliGetProfession = [](u32 itemId) -> u32 {
         return ItemCliValidate(itemId) ? ItemCliGetProfession(itemId) : 11;
     };
+    procs.itemCliGetBook = ItemCliGetBook;
+    procs.itemCliGetBookPageMask = [](u32 itemId) -> u32 {
+        return ItemCliValidate(itemId) ? ItemCliGetBookPageMask(itemId) : 0;
+    };
+    procs.itemCliGetBookPage = ItemCliGetBookPage;
+    procs.itemCliGetItemDef = [](u32 itemId, u32 *def) { return ItemCliValidate(itemId) && ItemCliGetItemDef(itemId, def); };
+    procs.itemCliInventoryFindNext = [](u32 def, u32 previousItemId) -> u32 {
+        return ItemCliHasPlayerInventory() ? ItemCliInventoryFindNext(def, previousItemId) : 0;
+    };
+    procs.itemCliGetNameAndDetail = [](u32 itemId, u32 partFlags, u32 count, u32 level, const wchar **name,
+                                       const wchar **description) {
+        const TextCoded *n = nullptr, *d = nullptr;
+        if (ItemCliValidate(itemId)) ItemCliGetNameAndDetail(itemId, partFlags, count, level, &n, &d);
+        if (name) *name = n;
+        if (description) *description = d;
+    };
+    procs.itemCliBookAction = ItemCliBookAction;
+    procs.itemCliBookInsertPage = ItemCliBookInsertPage;
+    procs.itemCliBookRemovePage = ItemCliBookRemovePage;
     return procs;
 }
 // The party client answers the panels' questions, takes their requests and the travel of a player in a party.

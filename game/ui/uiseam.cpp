@@ -1,6 +1,7 @@
 #include "game/ui/uiseam.h"
 
 #include "base/rtl/str.h"
+#include "game/const/constitem.h"
 #include "game/const/constmission.h"
 #include "game/const/programmer/constpref.h"
 #include "game/pref/prapi.h"
@@ -344,6 +345,7 @@ constinit TSeam<UiAvProcs> g_uiAvSeam{{
     NoCharStatus,                               // avGetCharEnergyStatus
     [](u32) -> u32 { return 8; },               // avGetCharTeamColor
     ZeroOf,                                     // avIsPlayerChar
+    [](u32, const wchar *, u32) {},             // avPlayCharSound
 }};
 
 constinit TSeam<UiMapProcs> g_uiMapSeam{{
@@ -575,6 +577,21 @@ constinit TSeam<UiItemCliProcs> g_uiItemCliSeam{{
     [](u32) -> u32 { return 46; },                                        // itemCliGetComponentTargetType
     ZeroOf,                                                               // itemCliGetUnlockId
     [](u32) -> u32 { return 11; },                                        // itemCliGetProfession
+    [](u32) -> u32 { return ITEM_BOOKS; },                                // itemCliGetBook
+    ZeroOf,                                                               // itemCliGetBookPageMask
+    [](u32, u32, ItemBookPage *page) {
+        *page = {};
+        return false;
+    },                                                                    // itemCliGetBookPage
+    [](u32, u32 *) { return false; },                                     // itemCliGetItemDef
+    ZeroOf2,                                                              // itemCliInventoryFindNext
+    [](u32, u32, u32, u32, const wchar **name, const wchar **description) {
+        if (name) *name = nullptr;
+        if (description) *description = nullptr;
+    },                                                                    // itemCliGetNameAndDetail
+    [](u32) { return false; },                                            // itemCliBookAction
+    [](u32, u32, u32) { return false; },                                  // itemCliBookInsertPage
+    [](u32, u32, i32, u32) { return false; },                             // itemCliBookRemovePage
 }};
 
 constinit TSeam<UiGadgetCliProcs> g_uiGadgetCliSeam{{

@@ -139,6 +139,8 @@ struct UiAvProcs {
     void (*avGetCharEnergyStatus)(u32 agentId, AgentStatusRecord *status);
     u32 (*avGetCharTeamColor)(u32 agentId);
     u32 (*avIsPlayerChar)(u32 agentId);
+    // A sound file (archive path) played at a character. Default: nothing.
+    void (*avPlayCharSound)(u32 agentId, const wchar *file, u32 flags);
 };
 extern TSeam<UiAvProcs> g_uiAvSeam;
 
@@ -495,6 +497,22 @@ struct UiItemCliProcs {
     u32 (*itemCliGetComponentTargetType)(u32 itemId);
     u32 (*itemCliGetUnlockId)(u32 itemId);
     u32 (*itemCliGetProfession)(u32 itemId);
+    // The books: a book item's row in the book table (ITEM_BOOKS: no book) and its bound pages (bit i: page
+    // definition i), the four texts of a book's page cell (false, all null, when the client has none), an
+    // item's definition (false when it has none), the player's next item of a definition after another (0
+    // first; 0: none left), an item's coded name and description (null for a missing item), and the book
+    // requests (action 99, page insertion 100, removal 101; each true when sent). Defaults: no book, mask 0,
+    // no texts, no definition, no item, null names, nothing is sent.
+    u32 (*itemCliGetBook)(u32 itemId);
+    u32 (*itemCliGetBookPageMask)(u32 itemId);
+    bool (*itemCliGetBookPage)(u32 itemId, u32 column, ItemBookPage *page);
+    bool (*itemCliGetItemDef)(u32 itemId, u32 *def);
+    u32 (*itemCliInventoryFindNext)(u32 def, u32 previousItemId);
+    void (*itemCliGetNameAndDetail)(u32 itemId, u32 partFlags, u32 count, u32 level, const wchar **name,
+                                    const wchar **description);
+    bool (*itemCliBookAction)(u32 bookItemId);
+    bool (*itemCliBookInsertPage)(u32 bookItemId, u32 pageItemId, u32 pageIndex);
+    bool (*itemCliBookRemovePage)(u32 bookItemId, u32 page, i32 bagSlot, u32 slot);
 };
 
 // ---- The gadget client (game/world).

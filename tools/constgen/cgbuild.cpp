@@ -738,29 +738,53 @@ void BuildItems(Model &m) {
     m.Scalars("constitem", "u32", "s_itemAttribute", texts(Count(f, "itemattribute")), Kind::Text);
     m.Scalars("constitem", "u32", "s_itemDescription", texts(Count(f, "itemdescription")), Kind::Text);
 
-    // Books: all but a few have no title.
-    const u32 books = Count(f, "itembook"), noTitle = f.One("booknotitle").Expect(1).U(0);
-    if (noTitle > books) f.One("booknotitle").Refuse("more books without a title than books");
-    std::vector<u32> pages;
+    // Books: the data gives each row's view type (4: an empty row), flags, page count and the few intro
+    // texts and cover pictures; the page definitions are synthetic, each page's loose item definition
+    // unique.
+    const u32 books = Count(f, "itembook"), noTitle = f.One("booknointro").Expect(1).U(0);
+    if (noTitle > books) f.One("booknointro").Refuse("more books without an intro text than books");
+    const std::vector<u32> bookTypes = List(f, "booktype", books), bookFlags = List(f, "bookflags", books),
+                           bookPages = List(f, "bookpages", books);
+    std::map<u32, std::pair<u32, u32>> bookCovers; // book -> {intro text, cover file}
+    for (const Line *line : f.All("bookcover")) {
+        line->Expect(3);
+        if (line->U(0) >= books) line->Refuse("no such book");
+        bookCovers[line->U(0)] = {m.GivenText(line->U(1)), m.GivenFile(line->U(2))};
+    }
+    if (books - bookCovers.size() != noTitle) f.One("booknointro").Refuse("the covers leave another count");
+    const u32 pageDefCount = f.One("bookpagedefs").Expect(1).U(0);
+    Table &pageDefs = m.Add("constitem", "ConstItemPageDef", "s_itemPageDef");
     std::vector<Row> bookRows;
     for (u32 i = 0; i < books; ++i) {
+        const bool empty = bookTypes[i] == 4;
+        if (bookTypes[i] > 4) f.One("booktype").Refuse("a book type above 4");
+        if (empty != (bookPages[i] == 0)) f.One("bookpages").Refuse("an empty row has no pages, a used one has");
+        if (bookPages[i] > 18) f.One("bookpages").Refuse("more pages than the item client keeps");
+        const auto cover = bookCovers.find(i);
         Row row;
-        row.A("values", {(double)rng.Below(10), (double)rng.Below(10), (double)rng.Below(10)})
-            .T("titleText", i < noTitle ? NONE_TEXT : m.NewTexts(1))
-            .Fi("imageFile", rng.Chance(50) ? 0 : m.NewFile());
-        std::string list[2];
-        for (u32 k = 0; k < 2; ++k) {
-            if (rng.Chance(30)) {
-                list[k] = "nullptr";
-                continue;
-            }
-            list[k] = "s_itemBookPages + " + std::to_string(pages.size());
-            for (u32 n = 1 + rng.Below(6); n; --n) pages.push_back(m.NewTexts(1));
-            pages.push_back(0);
+        row.N("book", empty ? books : i)
+            .N("bookType", bookTypes[i])
+            .H("flags", bookFlags[i])
+            .T("introTextId", cover == bookCovers.end() ? NONE_TEXT : cover->second.first)
+            .Fi("coverFileId", cover == bookCovers.end() ? 0 : cover->second.second);
+        const std::string first = "s_itemPageDef + " + std::to_string(pageDefs.rows.size());
+        for (u32 p = 0; p < bookPages[i]; ++p) {
+            // Flags: bit 0 a composite picture, bit 1 a small one, bit 2 the page comes out again. A page of
+            // the first book keeps a large file picture that comes out, so the open book always shows one;
+            // every page of a tome has a picture (its slot shows it).
+            u32 flags = rng.Below(8);
+            if (i == 0 && p == 0) flags = 4;
+            const bool picture = (i == 0 && p == 0) || bookTypes[i] == 1;
+            PushRow(pageDefs.rows, Row()
+                                       .N("itemDef", 30000 + (double)pageDefs.rows.size())
+                                       .N("index", p)
+                                       .H("flags", flags)
+                                       .Fi("fileId", rng.Chance(85) || picture ? m.NewFile() : 0));
         }
-        PushRow(bookRows, row.R("pages", "{" + list[0] + ", " + list[1] + "}"));
+        const std::string term = "s_itemPageDef + " + std::to_string(pageDefs.rows.size());
+        PushRow(bookRows, row.R("pageStart", first).R("pageTerm", term));
     }
-    m.Scalars("constitem", "u32", "s_itemBookPages", pages);
+    if (pageDefs.rows.size() != pageDefCount) f.One("bookpagedefs").Refuse("the pages add up to another count");
     m.Add("constitem", "ConstItemBook", "s_itemBook").rows = std::move(bookRows);
 
     const u32 elements = Count(f, "itemelement");

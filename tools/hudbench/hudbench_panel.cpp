@@ -11,6 +11,7 @@
 #include "game/ui/game/gmfloat.h"
 #include "game/ui/game/observe/observe.h"
 #include "game/ui/game/panels/attrib.h"
+#include "game/ui/game/panels/bk.h"
 #include "game/ui/game/panels/credits.h"
 #include "game/ui/game/panels/guild.h"
 #include "game/ui/game/party/ptparty.h"
@@ -51,6 +52,7 @@ const PanelPlace s_places[] = {
     {u"Guild", 18 + 14, {150, 100, 650, 650}},
     {u"Attributes", 18 + 8, {150, 100, 550, 650}},
     {u"Credits", 3, {200, 100, 600, 600}},
+    {u"Book", 10, {200, 100, 712, 550}},
 };
 
 // The windows of the game view's dialog seam the bench opens by name.
@@ -58,6 +60,7 @@ FrameProc DialogProc(const std::u16string &name) {
     if (name == u"Guild") return GuildPanelProc;
     if (name == u"Attributes") return AttributesProc;
     if (name == u"Credits") return GmCreditsProc;
+    if (name == u"Book") return BkMainProc;
     return nullptr;
 }
 
@@ -166,6 +169,16 @@ u32 HudBenchOpenPanel(u32 view, const char *name) {
         const u32 styles = proc == GmCreditsProc ? 0x1020 : 32;
         const u32 panel = FrameCreate(view, styles, place.code, proc, TemplatesParam(wide), place.name);
         if (proc == GmCreditsProc) FrameSendMessage(panel, CREDITS_MSG_SHOW_CHAPTER, &g_hudBenchChapter, nullptr);
+        if (proc == BkMainProc) {
+            // The first book with pages 1, 2, 4 and 5 bound, the loose item of page 3 carried.
+            HudFakeState::Book &book = HudFake::State().book;
+            book.books[9] = 0;
+            book.masks[9] = 0x1B;
+            book.defs[31] = ConstItemGetBook(0)->pageStart[2].itemDef;
+            book.carried.insert(31);
+            const u32 open[2] = {9, 0};
+            FrameSendMessage(panel, BK_MSG_OPEN, (void *)open, nullptr);
+        }
         FrameSetPosition(panel, {place.rect.x0, place.rect.y0},
                          {place.rect.x1 - place.rect.x0, place.rect.y1 - place.rect.y0});
         FrameUpdatePositions();

@@ -968,6 +968,8 @@ void Register() {
     FillQuest(&s_character);
     FillGuild(&s_guild);
     FillVendor(&s_items, &s_character);
+    FillBook(&s_items);
+    FillBookSounds(&s_views);
     g_gameCharCliSeam.Register(&s_character);
     g_uiAccountCliSeam.Register(&s_account);
     g_missionCliSeam.Register(&s_mission);

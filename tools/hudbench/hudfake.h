@@ -274,12 +274,20 @@ struct HudFakeState {
         std::map<u32, u32> bagItems;
         std::array<u32, 8> playerData{};
     } vendor;
+    // The book window: book items' book rows and bound-page masks, items' definitions and the items the
+    // player carries; pages (1-based) whose text has no body, and whether pages have no absent title.
+    struct Book {
+        std::map<u32, u32> books, masks, defs;
+        std::set<u32> carried, noBody;
+        bool noAbsentTitle = false;
+    } book;
 };
 
 struct UiPartyCliProcs;
 struct UiFriendCliProcs;
 struct UiItemCliProcs;
 struct UiGuildCliProcs;
+struct UiAvProcs;
 struct GameCharCliProcs;
 struct MissionCliProcs;
 
@@ -315,6 +323,10 @@ FriendData *FriendAdded(u32 category, u32 status, const std::u16string &friendNa
 // Fills the merchants' members: item values, names, bags and upgrades from the state; transactions and dialog
 // answers are logged (hudfakevendor.cpp).
 void FillVendor(UiItemCliProcs *items, GameCharCliProcs *character);
+// Fills the book window's members: books, pages, page items and the book requests, and the character sounds
+// the book plays ("AvPlayCharSound AGENT FILE FLAGS") (hudfakebook.cpp).
+void FillBook(UiItemCliProcs *items);
+void FillBookSounds(UiAvProcs *views);
 
 // Every member of every seam the facade declares, as "table Member"; and those whose table holds its default
 // (no module, nor this bench, answers them).

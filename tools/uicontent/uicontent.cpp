@@ -9,6 +9,7 @@
 #include "engine/gr/img/imgfile.h"
 #include "engine/gr/img/imgfmt.h"
 #include "game/const/consteula.h"
+#include "game/const/constitem.h"
 #include "game/const/constmanifest.h"
 #include "game/const/constskill.h"
 #include "game/const/constsynth.h"
@@ -321,6 +322,29 @@ const std::vector<UiContentArt> s_art = [] {
                    164520u, 164518u, 205497u, 205495u, 205491u, 205493u, 205499u, 283969u, 283975u, 283971u,
                    283973u, 293929u, 337363u, 337357u, 337361u, 337359u, 369352u})
         art.push_back({id, 256, 128, 128, 64});
+    // The books: papers, spine, slot, fold shadows and page corner, the tabs (three 64 x 36 images each), the
+    // icons (fifteen 32 x 32), the scroll parts, the album's backgrounds, the covers and every page's picture.
+    for (const UiContentArt &a : std::vector<UiContentArt>{
+             {332762, 256, 512, 128, 128}, {329763, 128, 512, 64, 128}, {335309, 64, 64, 32, 32},
+             {329742, 256, 512, 128, 128}, {329744, 256, 512, 128, 128}, {329765, 128, 128, 64, 64},
+             {329746, 256, 512, 128, 128}, {329768, 512, 512, 128, 128}, {332766, 128, 512, 64, 128},
+             {332768, 128, 512, 64, 128},  {332770, 64, 64, 32, 32},    {329767, 64, 128, 64, 36},
+             {332772, 64, 128, 64, 36},    {329741, 256, 64, 32, 32},   {329770, 64, 16, 16, 16},
+             {329771, 16, 16, 16, 16},     {329772, 16, 16, 16, 16},    {332773, 256, 512, 128, 128},
+             {332775, 64, 64, 32, 32}})
+        art.push_back(a);
+    // (A synthetic picture id that another art file holds already keeps that art.)
+    auto addPicture = [&art](u32 fileId, u32 side) {
+        for (const UiContentArt &a : art)
+            if (a.fileId == fileId) return;
+        art.push_back({fileId, side, side, side / 2, side / 2});
+    };
+    for (u32 book = 0; book < ITEM_BOOKS; ++book) {
+        const ConstItemBook &row = *ConstItemGetBook(book);
+        if (row.coverFileId) addPicture(row.coverFileId, 128);
+        for (const ConstItemPageDef *page = row.pageStart; page < row.pageTerm; ++page)
+            if (page->fileId && !(page->flags & CONST_PAGE_FLAG_COMPOSITE)) addPicture(page->fileId, 64);
+    }
     // The icons of the skill the skill image's pictures show (cut into 16 x 16 cells).
     const ConstSkill *skill = ConstSkillGet(UiContentSkillImageSkill());
     art.push_back({skill->icon, 64, 64, 16, 16});
@@ -930,6 +954,12 @@ const std::map<u32, std::u16string> s_texts = [] {
         // Small composite controls, the skill lists and the skill card.
         {3, u""},
         {4, u"%num1%"},
+        // The books.
+        {71972, u"Contents"}, {69950, u"Take out page"}, {69949, u"This page is missing."},
+        {69948, u"Add the page"}, {72194, u"Drop a loose page here."}, {77603, u"This page can be:"},
+        {77031, u"The first volume of the chronicle."}, {77195, u"The second volume of the chronicle."},
+        {76972, u"The third volume of the chronicle."}, {77149, u"The fourth volume of the chronicle."},
+        {82779, u"The last volume of the chronicle."},
         {762, u"Drop bundle"},
         {5, u"-%num1%"},
         {858, u"-%str1%%"},

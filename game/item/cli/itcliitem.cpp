@@ -184,9 +184,9 @@ void ItemSetDetail(u32 itemId, u32 def, u32 quantity, const wchar *baseName, con
         if (word && book < ITEM_BOOKS) {
             const ConstItemBook *row = ConstItemGetBook(book);
             TArray<u32> files;
-            for (const u32 *pages : row->pages)
-                for (const u32 *page = pages; page && *page; ++page) files.Add(*page);
-            if (row->imageFile) files.Add(row->imageFile);
+            for (const ConstItemPageDef *page = row->pageStart; page < row->pageTerm; ++page)
+                if (page->fileId) files.Add(page->fileId);
+            if (row->coverFileId) files.Add(row->coverFileId);
             if (files.Count()) ItemFileTableAdd(itemId, files.Count(), files.Ptr());
         } else if (word && book != ITEM_BOOKS) {
             ItemCliLogFault("item %u names book %u", itemId, book);

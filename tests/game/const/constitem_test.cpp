@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <vector>
 
 namespace constitem_test {
 
@@ -50,9 +51,34 @@ TEST(ConstItem, PvpItemsAndUnlocks) {
 }
 
 TEST(ConstItem, BooksElementsAndFormulas) {
-    u32 untitled = 0;
-    for (u32 b = 0; b < ITEM_BOOKS; ++b) untitled += ConstItemGetBook(b)->titleText == CONST_TEXT_NONE;
-    EXPECT_EQ(untitled, 28u);
+    // Rows by view type, the few intro texts and covers, and pages that tile the page table in order.
+    const std::vector<u32> types = {0, 3, 2, 1, 2, 4, 2, 0, 0, 0, 0, 0, 1, 3, 3, 3, 4,
+                                    4, 4, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3};
+    u32 noIntro = 0, pages = 0;
+    const ConstItemPageDef *next = ConstItemGetBook(0)->pageStart;
+    std::set<u32> defs;
+    for (u32 b = 0; b < ITEM_BOOKS; ++b) {
+        const ConstItemBook &book = *ConstItemGetBook(b);
+        EXPECT_EQ(book.bookType, types[b]) << b;
+        EXPECT_EQ(book.book, book.bookType == 4 ? ITEM_BOOKS : b);
+        EXPECT_EQ(book.flags, b >= 20 && b <= 24 ? 3u : b == 0 || b == 6 || b == 7 ? 1u : 0u) << b;
+        noIntro += book.introTextId == CONST_TEXT_NONE;
+        EXPECT_EQ(book.introTextId == CONST_TEXT_NONE, book.coverFileId == 0) << b;
+        ASSERT_EQ(book.pageStart, next) << b;
+        ASSERT_LE(book.pageStart, book.pageTerm);
+        EXPECT_LE(book.pageTerm - book.pageStart, 18);
+        EXPECT_EQ(book.bookType == 4, book.pageStart == book.pageTerm) << b;
+        for (const ConstItemPageDef *p = book.pageStart; p < book.pageTerm; ++p) {
+            EXPECT_EQ(p->index, (u32)(p - book.pageStart));
+            EXPECT_TRUE(defs.insert(p->itemDef).second) << "item definition " << p->itemDef << " twice";
+        }
+        pages += (u32)(book.pageTerm - book.pageStart);
+        next = book.pageTerm;
+    }
+    EXPECT_EQ(noIntro, 28u);
+    EXPECT_EQ(pages, ITEM_PAGE_DEFS);
+    EXPECT_EQ(ConstItemGetBook(22)->introTextId, 76972u);
+    EXPECT_EQ(ConstItemGetBook(24)->coverFileId, 346497u);
     for (u32 e = 0; e < ITEM_ELEMENTS; ++e) EXPECT_LE(ConstItemGetElement(e)->value, 3u);
     for (u32 f = 0; f < ITEM_FORMULAS; ++f) {
         const ConstItemFormula &formula = *ConstItemGetFormula(f);

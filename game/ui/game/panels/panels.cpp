@@ -6,6 +6,7 @@
 #include "game/ui/game/panels/quest.h"
 #include "game/ui/game/panels/score.h"
 #include "game/ui/game/panels/guildregister.h"
+#include "game/ui/game/panels/bk.h"
 
 void PanelsRegister() {
     GmViewPanelAdd([](GmViewPanelProcs *procs) {
@@ -17,6 +18,8 @@ void PanelsRegister() {
         procs->questLogProc = QuestLogProc;
         procs->scoreSummaryProc = ScoreSummaryProc;
     });
+    // The book window (the game view's child "Book").
+    GmViewDialogAdd([](GmViewDialogProcs *procs) { procs->bookProc = BkMainProc; });
     static const GmScoreBoxProcs s_scoreBoxes = {ScoreBoxProc};
     g_gmScoreBoxSeam.Register(&s_scoreBoxes);
     GuildPanelsRegister();

@@ -52,6 +52,7 @@
 #include "game/const/constdefs.h"
 #include "game/ui/game/observe/observe.h"
 #include "game/ui/game/panels/attrib.h"
+#include "game/ui/game/panels/bk.h"
 #include "game/ui/game/panels/guild.h"
 #include "game/ui/game/panels/quest.h"
 #include "game/ui/game/panels/score.h"
@@ -389,6 +390,51 @@ void VendorMessage(Reader &r) {
     }
 }
 
+// The book window: book items of any row (empty rows and rows past the table among them) with any bound
+// pages, opened, reloaded, closed and given dragged items of any definition, then ticked.
+u32 s_book;
+void BookMessage(Reader &r) {
+    HudFakeState::Book &b = HudFake::State().book;
+    if (!s_book || !FrameIsValid(s_book)) s_book = FrameCreate(s_host->View(), 32, 10, BkMainProc, nullptr, u"Book");
+    const u32 item = 1 + r.Byte() % 4;
+    b.books[item] = r.Byte() & 1 ? r.Byte() % 5 : r.Byte() % 40;
+    b.masks[item] = r.Word() | (r.Byte() & 1 ? 0xFFFF0000u : 0);
+    const u32 loose = 100 + r.Byte() % 4;
+    b.defs[loose] = r.Byte() & 1 ? 30000 + r.Byte() % 40 : r.Number();
+    if (r.Byte() & 1) b.carried.insert(loose);
+    if (r.Byte() & 1) b.noBody.insert(r.Byte() % 20);
+    switch (r.Byte() % 6) {
+    case 0: {
+        const u32 open[2] = {r.Byte() & 1 ? item : r.Number(), r.Byte() & 1 ? 0 : r.Number()};
+        FrameSendMessage(s_book, BK_MSG_OPEN, (void *)open, nullptr);
+        break;
+    }
+    case 1: {
+        const u32 words[4] = {r.Number(), r.Byte() & 1 ? item : r.Number(), r.Number(), r.Number()};
+        FrameBroadcastMessage(r.Byte() & 1 ? UI_MSG_ITEM_MOVED : UI_MSG_BAG_CHANGED, (void *)words, nullptr);
+        break;
+    }
+    case 2: {
+        const u32 changed = r.Byte() & 1 ? item : r.Number();
+        FrameBroadcastMessage(r.Byte() & 1 ? UI_MSG_ITEM_CHANGED : UI_MSG_BOOK_CHANGED, (void *)&changed, nullptr);
+        break;
+    }
+    case 3:
+        if (const u32 view = FrameGetChild(s_book, BK_CHILD_VIEW)) {
+            i32 accept = 0;
+            const u32 dragged = r.Byte() & 1 ? loose : r.Number();
+            FrameDragTargetMsg drag{0, 0, r.Byte() & 1 ? BK_DRAG_KIND_ITEM : r.Number(), &dragged, &accept, 0, 0};
+            FrameSendMessage(view, r.Byte() & 1 ? FRAME_MSG_DRAG_OVER : FRAME_MSG_DROP, &drag, nullptr);
+        }
+        break;
+    case 4: HudHost::Step((float)(r.Byte() % 8) / 8); break;
+    default:
+        if (const u32 view = FrameGetChild(s_book, BK_CHILD_VIEW))
+            FrameSendMessage(view, BK_MSG_RELOAD + r.Byte() % 2, nullptr, nullptr);
+        break;
+    }
+}
+
 void Inject(const std::string &line) {
     std::string error;
     HudHost::Inject(line, &error);
@@ -399,7 +445,7 @@ std::string N(u32 v) {
 }
 
 void Message(Reader &r, u32 chat, u32 bar) {
-    switch (r.Byte() % 47) {
+    switch (r.Byte() % 48) {
     case 40: {
         // The agent panels: a selection of any targets, a bundle picked up or dropped by any agent, and a
         // health or energy record of any numbers for the bars' next tick.
@@ -919,6 +965,7 @@ void Message(Reader &r, u32 chat, u32 bar) {
         break;
     }
     case 45: GuildMessage(r); break;
+    case 47: BookMessage(r); break;
     }
 }
 
