@@ -274,6 +274,19 @@ struct HudFakeState {
         std::map<u32, u32> bagItems;
         std::array<u32, 8> playerData{};
     } vendor;
+    // The tournament window and the feat board: the mission client's tournaments by id, the parties of each
+    // {tournament, instance} in stage order, the own entries' types by tournament; the feat lists by {feat,
+    // list type} with the ms time they arrived (a list asked for again within a minute is announced at once).
+    struct Tourn {
+        std::map<u32, MissionCliTournament> tournaments;
+        std::map<std::array<u32, 2>, std::vector<MissionCliTournMatch>> parties;
+        std::map<u32, u32> entryTypes;
+        struct FeatList {
+            std::vector<MissionCliFeat> entries;
+            u32 receivedMs = 0;
+        };
+        std::map<std::array<u32, 2>, FeatList> feats;
+    } tourn;
 };
 
 struct UiPartyCliProcs;
@@ -315,6 +328,10 @@ FriendData *FriendAdded(u32 category, u32 status, const std::u16string &friendNa
 // Fills the merchants' members: item values, names, bags and upgrades from the state; transactions and dialog
 // answers are logged (hudfakevendor.cpp).
 void FillVendor(UiItemCliProcs *items, GameCharCliProcs *character);
+
+// Fills the tournament window's and the feat board's members of the mission client's table
+// (hudfaketourn.cpp): tournaments, parties and feat lists from the state, requests logged.
+void FillTourn(MissionCliProcs *mission);
 
 // Every member of every seam the facade declares, as "table Member"; and those whose table holds its default
 // (no module, nor this bench, answers them).
