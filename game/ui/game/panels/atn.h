@@ -158,6 +158,9 @@ const TextCoded *AtnGetCategoryCaption(u32 viewState, u32 category);
 void AtnCollectRows(u32 tournId, u32 instance, u32 category, u32 viewState, u32 sortMode,
                     void (*add)(void *user, const AtnPartyRow &row), void *user);
 
+// A rectangle of one colour (ARGB) added to a content layer of a frame while it paints.
+void AtnAddSolidQuad(u32 frameId, const FrameRect &rect, u32 argb, u32 layer);
+
 // ---- Texts of a tournament
 const TextCoded *AtnFormatTitle(const MissionCliTournament &tourn);
 const TextCoded *AtnDescribeTournament(const MissionCliTournament &tourn);

@@ -7,6 +7,11 @@
 #include "engine/controls/ctlframelist.h"
 #include "engine/controls/ctltext.h"
 #include "engine/controls/ctlview.h"
+#include "engine/gr/grimage.h"
+#include "engine/gr/grmaterial.h"
+#include "engine/gr/grtex.h"
+#include "engine/gr/img/imgfmt.h"
+#include "base/rtl/handle.h"
 #include "game/const/constmissioncli.h"
 #include "game/mission/cli/mscliapi.h"
 #include "game/pref/prapi.h"
@@ -225,11 +230,7 @@ void RowPaint(u32 row, const FramePaintData &paint) {
     if (slot != 0 && slot != 2) return;
     const float w = paint.width, h = paint.height;
     // The band runs from the row's top down across the opponent's row below it.
-    if (paint.layers & 1) {
-        FrameColorRectData band{row, {INSET, -ROW_HEIGHT, w - INSET, h}, slot == 0 ? 0x40FFFFFFu : 0x20FFFFFFu, 0, 0,
-                                nullptr};
-        FrameAddColorRect(band);
-    }
+    if (paint.layers & 1) AtnAddSolidQuad(row, {INSET, -ROW_HEIGHT, w - INSET, h}, slot == 0 ? 0x40FFFFFFu : 0x20FFFFFFu, 0);
     if (paint.layers & 4)
         FrameAddArt(row, {0, -ROW_HEIGHT, 48, h - 3}, UiArtFile(ART_BAND), {64, 64}, {16, 0}, {48, 64}, 0, 0, 2, nullptr);
 }
@@ -296,6 +297,24 @@ void HeaderSetType(u32 header, u32 type) {
 }
 
 } // namespace
+
+void AtnAddSolidQuad(u32 frameId, const FrameRect &rect, u32 argb, u32 layer) {
+    // A small texture of the one colour stretched over the rectangle (the frame system draws outlines only).
+    constexpr u32 SIDE = 4;
+    const ImgDims dims = {SIDE, SIDE};
+    void **image = GrImageAlloc(GR_FORMAT_ARGB8888, dims, 1, nullptr);
+    u32 *pixels = (u32 *)image[0];
+    for (u32 i = 0; i < SIDE * SIDE; ++i) pixels[i] = argb;
+    HGrTexture texture = GrTextureCreate(image, GR_FORMAT_ARGB8888, dims, 1, 0x30);
+    GrImageFree(image);
+    if (!texture) return;
+    const u32 op = 7, texFlags = 0x400312;
+    HGrMaterial material = GrMaterialCreate(1, &texture, &op, &texFlags, nullptr, nullptr, 992, 0);
+    HandleClose(texture);
+    if (!material) return;
+    FrameAddTexture(frameId, rect, material, {1, 1}, {0, 0}, layer, nullptr);
+    HandleClose(material);
+}
 
 const TextCoded *AtnGetCategoryCaption(u32 viewState, u32 category) {
     switch (category) {

@@ -12,6 +12,7 @@
 #include "game/ui/controls/uictldlg.h"
 #include "game/ui/controls/uictlskin.h"
 #include "game/ui/controls/uictlsmall.h"
+#include "game/ui/game/panels/atn.h"
 #include "game/ui/game/panels/feat.h"
 #include "game/ui/uiart.h"
 
@@ -189,8 +190,7 @@ i32 FeatEntryProc(const FrameMsgHdr &hdr, void *data, void *out) {
     case FRAME_MSG_PAINT: {
         const FramePaintData &paint = *(const FramePaintData *)data;
         if ((paint.layers & 1) && FrameGetUserData(frame) % 2 == 0) {
-            FrameColorRectData band{frame, paint.client, 0x20FFFFFF, 0, 0, nullptr};
-            FrameAddColorRect(band);
+            AtnAddSolidQuad(frame, paint.client, 0x20FFFFFF, 0);
         }
         break;
     }

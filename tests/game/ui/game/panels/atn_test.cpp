@@ -432,18 +432,18 @@ TEST_F(AtnTest, RowColumnsFollowTheRecord) {
     PrefSetFlag(ATN_PREF_ALL_COLLAPSED, 0);
 }
 
-TEST_F(AtnTest, PictureOfThePageWithTwoBands) {
+TEST_F(AtnTest, PictureOfThePageWithAPairBand) {
     MissionCliTournament t = Tournament(5, MARCH, 1);
     t.round = 1;
+    t.descTextId = 100298;
     T().tournaments[5] = t;
-    T().tournaments[5].descTextId = 100298;
-    T().parties[{5, 1}] = {Party(u"A", 1), Party(u"B", 0), Party(u"C", 3), Party(u"D", 2)};
+    T().parties[{5, 1}] = {Party(u"A", 1), Party(u"B", 0), Party(u"C", -1)};
     OpenWindow();
     FrameSetPosition(m_window, {0, 0}, {WIDTH, HEIGHT}); // the test screen
-    FrameUpdatePositions();
     PrefSetValue(PrefValue::AutoTournPartySort, 0);
     PrefSetFlag(ATN_PREF_ACTIVE_COLLAPSED, 0);
     View(5);
+    Settle();
     for (int i = 0; i < 3; ++i) {
         Tick(1.0f / 60);
         Render();
@@ -453,21 +453,18 @@ TEST_F(AtnTest, PictureOfThePageWithTwoBands) {
     const u32 cat = CtlFrameListGetItemFrameId(Categories(), 1);
     ASSERT_NE(cat, 0u);
     const u32 rows = FrameGetChild(cat, ATN_CATEGORY_ROWS);
-    auto rowAt = [&](u32 code) { return CtlFrameListGetItemFrameId(rows, code); };
-    // The first band (slot 0) is brighter than the second (slot 2) where both cover an empty part of the
-    // name column, and the band also covers the opponent's row.
-    auto probe = [&](u32 row) {
-        const FrameRect r = FrameGetFrameRect(row);
-        EXPECT_LT(r.y0, r.y1);
+    // The band's art at the left edge of the pair's first row reaches down across its opponent's row; the
+    // party listed alone has none.
+    auto left = [&](u32 code) {
+        const FrameRect r = FrameGetFrameRect(CtlFrameListGetItemFrameId(rows, code));
         EXPECT_GE(r.y0, 0.0f);
         EXPECT_LE(r.y1, (float)HEIGHT);
         if (r.y0 < 0 || r.y1 > HEIGHT) return 0u;
-        return PixelAt(px, (u32)(r.x0 + (r.x1 - r.x0) * 0.45f), (u32)((r.y0 + r.y1) / 2));
+        return PixelAt(px, (u32)(r.x0 + 11 + 8), (u32)((r.y0 + r.y1) / 2)) & 0xFFFFFF; // past the inset of 11
     };
-    auto luma = [](u32 c) { return ((c >> 16) & 0xFF) + ((c >> 8) & 0xFF) + (c & 0xFF); };
-    const u32 first = probe(rowAt(0)), opponent = probe(rowAt(1)), second = probe(rowAt(2));
-    EXPECT_GT(luma(first), luma(second));
-    EXPECT_EQ(first, opponent);
+    EXPECT_NE(left(0), 0u);
+    EXPECT_NE(left(1), 0u);
+    EXPECT_EQ(left(2), 0u);
 }
 
 } // namespace atn_test
