@@ -88,8 +88,12 @@ void ListRebuild(u32 list) {
     u32 cursor = 0;
     for (u32 i = 0; i < n; ++i) {
         const MissionCliTournament *t = Mission().missionCliTournamentNext(&cursor);
-        ASSERTMSG(t, "tournArray[index]");
-        ASSERTMSG(t->tournamentId, "tournArray[index]->tournamentId");
+        if (!t) break;
+        // Id 0 stands for none in the window: a server record under it is not listed.
+        if (!t->tournamentId) {
+            LogPrintfA(2, "AtnTournamentList: a tournament with id 0");
+            continue;
+        }
         tourns.push_back(t);
     }
     std::sort(tourns.begin(), tourns.end(),
@@ -116,8 +120,7 @@ void ListRebuild(u32 list) {
     if (wasEmpty) {
         u32 first = 0, firstCode = 0;
         CtlFrameListGetItem(items, CTL_FRAMELIST_FIRST, 0, &first, &firstCode);
-        ASSERTMSG(first, "itemFrame");
-        CtlFrameListSetSelection(items, firstCode);
+        if (first) CtlFrameListSetSelection(items, firstCode);
     }
     if (FrameIsValid(list)) FrameSendMessage(FrameGetChild(list, ATN_TLIST_DETAIL), ATN_DETAIL_MSG_REFRESH, nullptr, nullptr);
 }
@@ -238,7 +241,11 @@ void DetailRefresh(u32 detail) {
     const u32 id = FrameGetUserData(detail);
     if (!id) return;
     const MissionCliTournament *r = Mission().missionCliTournamentGet(id);
-    ASSERTMSG(r, "tourn");
+    // A tournament gone since it was chosen keeps the detail as it was.
+    if (!r) {
+        LogPrintfA(2, "AtnTournamentDetail: tournament %u is gone", id);
+        return;
+    }
     if (r->extraValue) DetailSetText(detail, ATN_DETAIL_EXTRA, TextEncode(TEXT_EXTRA, {TextParamNumber(1, r->extraValue)}));
     DetailShow(detail, ATN_DETAIL_EXTRA, r->extraValue != 0);
     // A ticket type beyond the table names no ticket.

@@ -89,7 +89,7 @@ void AddRow(void *user, const AtnPartyRow &row) {
 
 void Rebuild(PartyList *l) {
     CtlSendMsg70(Categories(l));
-    ASSERTMSG(l->tournId, "m_tournId");
+    if (!l->tournId) return;
     const u32 count = PartyCount(l->tournId, l->instance);
     const MissionCliTournament *r = Mission().missionCliTournamentGet(l->tournId);
     if (!r) {
@@ -129,9 +129,10 @@ void Set(PartyList *l, const u32 *set) {
     l->tournId = set[0];
     l->instance = set[1];
     CtlSendMsg70(Categories(l));
-    const MissionCliTournament *r = Mission().missionCliTournamentGet(l->tournId);
-    ASSERTMSG(r, "tourn");
-    FrameSendMessage(CtlViewGetHeader(View(l)), ATN_HEADER_MSG_TYPE, Value(r->type), nullptr);
+    // A tournament the table lacks (a battle's id the server never listed) leaves the header as it was.
+    if (const MissionCliTournament *r = Mission().missionCliTournamentGet(l->tournId))
+        FrameSendMessage(CtlViewGetHeader(View(l)), ATN_HEADER_MSG_TYPE, Value(r->type), nullptr);
+    else LogPrintfA(2, "AtnPartyList: tournament %u is not in the table", l->tournId);
 }
 
 // ---- Columns shared by the header and the rows: from the left the sequence, from the right state, record
