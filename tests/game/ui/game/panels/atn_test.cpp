@@ -16,7 +16,12 @@
 #include "game/pref/prconst.h"
 #include "game/ui/controls/uictldropmenu.h"
 #include "game/ui/controls/uictlsmall.h"
+#include "game/ui/game/gmfloat.h"
+#include "game/ui/game/gmviewseam.h"
 #include "game/ui/game/panels/atn.h"
+#include "game/ui/game/panels/feat.h"
+#include "game/ui/game/hud/gmmissionstatus.h"
+#include "game/ui/game/panels/panels.h"
 #include "game/ui/uimsg.h"
 #include "tests/game/ui/game/hud/hudtestutil.h"
 
@@ -315,11 +320,19 @@ TEST_F(AtnTest, ThePageListsInstancesBySateAndSortsByTheMenu) {
     EXPECT_EQ(entryText(1), decoded(63454, 2));
     EXPECT_FALSE(FrameIsShown(menu));
     // No instances: neither list nor menu.
+    FrameNotifyParent(list, CTL_DROPLIST_NOTIFY_SELECT, 0, 0);
     T().tournaments[5].period = 2;
     T().tournaments[5].instanceCount = 0;
     FrameBroadcastMessage(UI_MSG_TOURNAMENT_CHANGED, nullptr, nullptr);
     EXPECT_FALSE(FrameIsShown(list));
     EXPECT_FALSE(FrameIsShown(menu));
+    // Choosing the second instance in the list shows it.
+    T().tournaments[5].instanceCount = 3;
+    FrameBroadcastMessage(UI_MSG_TOURNAMENT_CHANGED, nullptr, nullptr);
+    Calls();
+    FrameNotifyParent(list, CTL_DROPLIST_NOTIFY_SELECT, 1, 0);
+    EXPECT_EQ(St().instanceId, 2u);
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"MissionCliTournamentRequestStage 5 2"}));
     // The sort chosen is kept in the preference (a mode outside its table is not) and gives the menu's
     // button its tooltip.
     u32 button = 0;
@@ -465,6 +478,24 @@ TEST_F(AtnTest, PictureOfThePageWithAPairBand) {
     EXPECT_NE(left(0), 0u);
     EXPECT_NE(left(1), 0u);
     EXPECT_EQ(left(2), 0u);
+}
+
+TEST_F(AtnTest, RegisteringPutsTheWindowsAndTheRememberedInstancesIntoTheGameView) {
+    AtnContextDestroy();
+    PanelsRegister();
+    EXPECT_EQ(g_gmViewDialogSeam.Get()->atnMainProc, AtnMainProc);
+    EXPECT_EQ(g_gmViewDialogSeam.Get()->featBoardProc, FeatBoardProc);
+    // The game UI context's sub-contexts make, forget and free the remembered instances.
+    g_gmViewPanelSeam.Get()->subContextsCreate();
+    AtnContextSetInstance(70000, 4); // any id the server sends
+    EXPECT_EQ(AtnContextGetInstance(70000), 4u);
+    g_gmViewPanelSeam.Get()->subContextsReset();
+    EXPECT_EQ(AtnContextGetInstance(70000), 0u);
+    g_gmViewPanelSeam.Get()->subContextsDestroy();
+    g_gmScoreBoxSeam.Register(nullptr);
+    g_gmViewDialogSeam.Register(nullptr);
+    g_gmViewPanelSeam.Register(nullptr);
+    AtnContextCreate();
 }
 
 } // namespace atn_test
