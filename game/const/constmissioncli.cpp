@@ -139,4 +139,12 @@ constinit TSeam<MissionCliProcs> g_missionCliSeam{{
     ZeroOf,                                       // missionCliPartyGetRating
     [](u32) -> u32 { return 7; },                 // missionCliPartyGetTerritory
     [](u32) -> const MissionTeamTabard * { return nullptr; }, // missionCliPartyGetTabard
+    [](u32) -> const MissionCliTournament * { return nullptr; }, // missionCliTournamentGet
+    [](u32 *) -> const MissionCliTournament * { return nullptr; }, // missionCliTournamentNext
+    Zero,                                                        // missionCliTournamentGetCount
+    [](u32, u32, u32) -> const MissionCliTournMatch * { return nullptr; }, // missionCliTournamentGetMatch
+    ZeroOf,                                                      // missionCliTournamentGetEntryType
+    [](u32, u32) -> u32 { return 0; },                           // missionCliTournamentRequestStage
+    [](u32, u32) {},                                             // missionCliFeatRequest
+    [](u32, u32, u32) -> const MissionCliFeat * { return nullptr; }, // missionCliFeatGet
 }};

@@ -11,6 +11,9 @@
 
 struct ExeAddr;
 struct MissionCliObserveGame;
+struct MissionCliTournament;
+struct MissionCliTournMatch;
+struct MissionCliFeat;
 struct MissionTeamTabard;
 
 // A mission objective the server defines, shown as a progress bar: its id (< 32), coded caption (null:
@@ -114,5 +117,18 @@ struct MissionCliProcs {
     u32 (*missionCliPartyGetRating)(u32 party);
     u32 (*missionCliPartyGetTerritory)(u32 party);
     const MissionTeamTabard *(*missionCliPartyGetTabard)(u32 party);
+    // The tournament and feat windows: the tournaments (by id; the next at or after a cursor, which moves past
+    // it; how many), a stage's match at an index (null past the end), the type of the own entry of a
+    // tournament (0: none), asking for a stage's matches (the ms since the last request when that was less
+    // than 2 s ago, else 0); asking for a feat set (answered with UI_MSG_FEAT_CHANGED) and a set's feat at an
+    // index (null past the end). Defaults: none, nothing asked.
+    const MissionCliTournament *(*missionCliTournamentGet)(u32 id);
+    const MissionCliTournament *(*missionCliTournamentNext)(u32 *index);
+    u32 (*missionCliTournamentGetCount)();
+    const MissionCliTournMatch *(*missionCliTournamentGetMatch)(u32 tournament, u32 stage, u32 index);
+    u32 (*missionCliTournamentGetEntryType)(u32 key);
+    u32 (*missionCliTournamentRequestStage)(u32 tournament, u32 stage);
+    void (*missionCliFeatRequest)(u32 group, u32 set);
+    const MissionCliFeat *(*missionCliFeatGet)(u32 group, u32 set, u32 index);
 };
 extern TSeam<MissionCliProcs> g_missionCliSeam;

@@ -10,8 +10,10 @@
 #include "game/ui/game/hud/gmclient.h"
 #include "game/ui/game/gmfloat.h"
 #include "game/ui/game/observe/observe.h"
+#include "game/ui/game/panels/atn.h"
 #include "game/ui/game/panels/attrib.h"
 #include "game/ui/game/panels/bk.h"
+#include "game/ui/game/panels/feat.h"
 #include "game/ui/game/panels/credits.h"
 #include "game/ui/game/panels/guild.h"
 #include "game/ui/game/party/ptparty.h"
@@ -53,6 +55,8 @@ const PanelPlace s_places[] = {
     {u"Attributes", 18 + 8, {150, 100, 550, 650}},
     {u"Credits", 3, {200, 100, 600, 600}},
     {u"Book", 10, {200, 100, 712, 550}},
+    {u"AutoTourn", 18 + 9, {150, 100, 750, 650}},
+    {u"FeatBoard", 18 + 12, {200, 100, 650, 650}},
 };
 
 // The windows of the game view's dialog seam the bench opens by name.
@@ -61,6 +65,8 @@ FrameProc DialogProc(const std::u16string &name) {
     if (name == u"Attributes") return AttributesProc;
     if (name == u"Credits") return GmCreditsProc;
     if (name == u"Book") return BkMainProc;
+    if (name == u"AutoTourn") return AtnMainProc;
+    if (name == u"FeatBoard") return FeatBoardProc;
     return nullptr;
 }
 
@@ -164,6 +170,11 @@ u32 HudBenchOpenPanel(u32 view, const char *name) {
     const FrameProc proc = FindPanel(wide);
     if (!proc) return 0;
     if (proc == GuildPanelProc && !GuildContextGet()) GuildContextCreate();
+    static bool s_atnContext = false;
+    if (proc == AtnMainProc && !s_atnContext) {
+        AtnContextCreate();
+        s_atnContext = true;
+    }
     for (const PanelPlace &place : s_places) {
         if (wide != place.name) continue;
         const u32 styles = proc == GmCreditsProc ? 0x1020 : 32;
@@ -248,7 +259,32 @@ bool HudBenchPanelState(const std::string &field, const std::string &value) {
         p.search[e.searchId] = e;
     } else if (field == "own")
         p.ownSearchId = n;
-    else if (field == "henchmen")
+    else if (field == "tournament") {
+        // A running tournament: ID:INSTANCES:ROUND (of 4 rounds), named by text 59773.
+        const std::vector<u32> v = Numbers(value, ':');
+        if (v.size() != 3) return false;
+        MissionCliTournament t{};
+        t.tournamentId = v[0];
+        t.instanceCount = v[1];
+        t.round = v[2];
+        t.roundCount = 4;
+        t.period = 2;
+        t.nameTextId = t.descTextId = 59773;
+        s.tourn.tournaments[t.tournamentId] = t;
+    } else if (field == "tournparty") {
+        // A party of instance 1 of the last tournament added: NAME:OPPONENT (-1 none); named "Party NAME".
+        const size_t colon = value.find(':');
+        if (colon == std::string::npos || s.tourn.tournaments.empty()) return false;
+        MissionCliTournMatch m{};
+        const std::string name = "Party " + value.substr(0, colon);
+        for (u32 i = 0; i < name.size() && i + 1 < MISSION_TOURNAMENT_NAME_CHARS; ++i) m.name[i] = (wchar)name[i];
+        m.opponent = (i32)strtol(value.c_str() + colon + 1, nullptr, 0);
+        m.active = 1;
+        m.state = 2;
+        std::vector<MissionCliTournMatch> &parties = s.tourn.parties[{s.tourn.tournaments.rbegin()->first, 1}];
+        m.sequence = (u32)parties.size() + 1;
+        parties.push_back(m);
+    } else if (field == "henchmen")
         p.knownHenchmen = Numbers(value, ',');
     else if (field == "herodata") {
         // An account's hero: ID:PROFESSION.

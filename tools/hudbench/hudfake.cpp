@@ -970,6 +970,7 @@ void Register() {
     FillVendor(&s_items, &s_character);
     FillBook(&s_items);
     FillBookSounds(&s_views);
+    FillTourn(&s_mission);
     g_gameCharCliSeam.Register(&s_character);
     g_uiAccountCliSeam.Register(&s_account);
     g_missionCliSeam.Register(&s_mission);

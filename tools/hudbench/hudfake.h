@@ -281,6 +281,19 @@ struct HudFakeState {
         std::set<u32> carried, noBody;
         bool noAbsentTitle = false;
     } book;
+    // The tournament window and the feat board: the mission client's tournaments by id, the parties of each
+    // {tournament, instance} in stage order, the own entries' types by tournament; the feat lists by {feat,
+    // list type} with the ms time they arrived (a list asked for again within a minute is announced at once).
+    struct Tourn {
+        std::map<u32, MissionCliTournament> tournaments;
+        std::map<std::array<u32, 2>, std::vector<MissionCliTournMatch>> parties;
+        std::map<u32, u32> entryTypes;
+        struct FeatList {
+            std::vector<MissionCliFeat> entries;
+            u32 receivedMs = 0;
+        };
+        std::map<std::array<u32, 2>, FeatList> feats;
+    } tourn;
 };
 
 struct UiPartyCliProcs;
@@ -327,6 +340,10 @@ void FillVendor(UiItemCliProcs *items, GameCharCliProcs *character);
 // the book plays ("AvPlayCharSound AGENT FILE FLAGS") (hudfakebook.cpp).
 void FillBook(UiItemCliProcs *items);
 void FillBookSounds(UiAvProcs *views);
+
+// Fills the tournament window's and the feat board's members of the mission client's table
+// (hudfaketourn.cpp): tournaments, parties and feat lists from the state, requests logged.
+void FillTourn(MissionCliProcs *mission);
 
 // Every member of every seam the facade declares, as "table Member"; and those whose table holds its default
 // (no module, nor this bench, answers them).

@@ -773,6 +773,14 @@ MissionCliProcs MakeMissionCliProcs() {
     procs.missionCliPartyGetRating = MissionCliPartyGetValue2;
     procs.missionCliPartyGetTerritory = MissionCliPartyGetTerritory;
     procs.missionCliPartyGetTabard = MissionCliPartyGetTabard;
+    procs.missionCliTournamentGet = MissionCliTournamentGet;
+    procs.missionCliTournamentNext = MissionCliTournamentNext;
+    procs.missionCliTournamentGetCount = MissionCliTournamentGetCount;
+    procs.missionCliTournamentGetMatch = MissionCliTournamentGetMatch;
+    procs.missionCliTournamentGetEntryType = MissionCliTournamentGetEntryType;
+    procs.missionCliTournamentRequestStage = MissionCliTournamentRequestStage;
+    procs.missionCliFeatRequest = MissionCliFeatRequest;
+    procs.missionCliFeatGet = MissionCliFeatGet;
     procs.missionCliGetChapterAccessMask = CliChapterAccessMask;
     procs.missionCliGetChapterAccessMaskPvp = CliChapterAccessMaskPvp;
     procs.missionCliGetServerTime = MissionCliGetServerTime;

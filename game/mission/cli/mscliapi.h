@@ -210,32 +210,37 @@ constexpr u32 MISSION_TOURNAMENT_TAG_CHARS = 5;
 constexpr u32 MISSION_TOURNAMENT_STAGE_WAIT_MS = 2000;
 constexpr u32 MISSION_TOURNAMENT_STAGE_STALE_MS = 60000;
 struct MissionCliTournament {
-    u32 id;
-    u32 kind; // 0 and 1 matter to the notice
-    u32 nameText;
-    u32 value3;
-    u32 value5, value6;
-    u32 delay;    // seconds from the start
-    u32 bytes[5]; // the third and fifth are the entry's numbers 1 and 2
-    u32 shorts[5];
-    u32 value18;
-    u32 byteB, byteA;
+    u32 tournamentId;
+    u32 type; // 0 and 1 matter to the notice and the tournament window
+    u32 nameTextId;
+    u32 descTextId;
+    u32 endTime, periodTime; // seconds, as startTime
+    u32 delay;               // seconds from the start
+    u32 entryFormat, instanceCount, roundCount;
+    u32 entryKind; // the entry text's kind (its numbers are roundCount and round)
+    u32 round;
+    u32 typeValue1, typeValue2;
+    u32 shorts[3];
+    u32 extraValue;
+    u32 ticketCount, ticketType;
     u32 value21;
-    u32 state;     // 1, 2 and 3 give a notice
+    u32 period;    // 0..5; 1 registration; 1, 2 and 3 give a notice
     u32 startTime; // TimeGetSeconds at receipt minus the elapsed seconds
 };
+// A party of a stage. The two score sets are six values each, in the order the window reads them: score
+// values 1-4, then value 5 and value 6.
 struct MissionCliTournMatch {
     u32 value0;
     wchar name[MISSION_TOURNAMENT_NAME_CHARS];
     wchar tag[MISSION_TOURNAMENT_TAG_CHARS];
-    i32 m3; // -1 for 0xFFFF
+    i32 opponent; // index of the opposing party in the stage; -1 for 0xFFFF
     u32 m4, m5, m6, m7;
     u32 m9, m8;
     u32 m10, m11, m12, m13;
     u32 m15, m14;
-    u32 m16, m17, m18;
-    u32 position; // 1-based, in its stage
-    u32 m19;
+    u32 number, active, m18;
+    u32 sequence; // 1-based, in its stage
+    u32 state;
 };
 const MissionCliTournament *MissionCliTournamentGet(u32 id);
 // The next tournament at or after *index (which moves past it), null at the end.

@@ -121,21 +121,27 @@ MissionTournament *ReadTournament(MsRecord &r) {
     auto *t = NEW(MissionTournament)();
     MissionCliTournament &rec = t->record;
     rec = {};
-    rec.id = r.U32();
-    rec.kind = r.U32();
-    rec.nameText = r.U32();
-    rec.value3 = r.U32();
+    rec.tournamentId = r.U32();
+    rec.type = r.U32();
+    rec.nameTextId = r.U32();
+    rec.descTextId = r.U32();
     u32 elapsed = r.U32();
-    rec.value5 = r.U32();
-    rec.value6 = r.U32();
+    rec.endTime = r.U32();
+    rec.periodTime = r.U32();
     rec.delay = r.U32();
-    for (u32 &b : rec.bytes) b = r.U32();
+    rec.entryFormat = r.U32();
+    rec.instanceCount = r.U32();
+    rec.roundCount = r.U32();
+    rec.entryKind = r.U32();
+    rec.round = r.U32();
+    rec.typeValue1 = r.U32();
+    rec.typeValue2 = r.U32();
     for (u32 &s : rec.shorts) s = r.U32();
-    rec.value18 = r.U32();
-    rec.byteA = r.U32();
-    rec.byteB = r.U32();
+    rec.extraValue = r.U32();
+    rec.ticketType = r.U32();
+    rec.ticketCount = r.U32();
     rec.value21 = r.U32();
-    rec.state = r.U32();
+    rec.period = r.U32();
     rec.startTime = TimeGetSeconds() - elapsed;
     return t;
 }
@@ -143,7 +149,7 @@ MissionTournament *ReadTournament(MsRecord &r) {
 // Stores a tournament at its id in the table being built; one already there is freed.
 void Store(MissionTournament *t) {
     MissionTournTable *table = Ctx()->tournBuilding;
-    u32 id = t->record.id;
+    u32 id = t->record.tournamentId;
     u32 count = table->byId.Count();
     if (id >= count) {
         table->byId.SetCount(id + 1);
@@ -166,7 +172,7 @@ u32 OnAddOrReplace(const void *record, bool replace) {
     MsRecord r(record);
     MissionTournament *t = ReadTournament(r);
     const char *operation = replace ? "MissionCliTournamentReplace" : "MissionCliTournamentAdd";
-    if (!IdInRange(operation, t->record.id) || (replace && !Existing(operation, t->record.id))) {
+    if (!IdInRange(operation, t->record.tournamentId) || (replace && !Existing(operation, t->record.tournamentId))) {
         FreeTournament(t);
         return 1;
     }
@@ -176,7 +182,7 @@ u32 OnAddOrReplace(const void *record, bool replace) {
 }
 
 const wchar *EntryText(const MissionCliTournament &t) {
-    ConstTournamentEntry entry = {t.bytes[3], {t.bytes[2], t.bytes[4]}};
+    ConstTournamentEntry entry = {t.entryKind, {t.roundCount, t.round}};
     return ConstTournamentFormatEntryText(entry);
 }
 
@@ -198,8 +204,8 @@ bool NoticeValue(u32 value) {
 // The notice of one tournament: its text (into the buffer) and kind code; false for a state with none.
 bool NoticeText(const MissionCliTournament &t, const MissionTournEntry &entry, TArray<TextCoded> *text,
                 u32 *kindCode) {
-    const TextCoded *name = TextEncodeId(t.nameText);
-    switch (t.state) {
+    const TextCoded *name = TextEncodeId(t.nameTextId);
+    switch (t.period) {
     case 2: {
         u32 id;
         if (entry.value == 1) {
@@ -216,7 +222,7 @@ bool NoticeText(const MissionCliTournament &t, const MissionTournEntry &entry, T
             }
         }
         TextEncodeInto(text, id,
-                       {TextParamNumber(TEXT_PARAM_NUM1, t.bytes[2]), TextParamNumber(2, t.bytes[4]),
+                       {TextParamNumber(TEXT_PARAM_NUM1, t.roundCount), TextParamNumber(2, t.round),
                         TextParamCoded(TEXT_PARAM_CODED1, name),
                         TextParamText(TEXT_PARAM_STR1 + 1, entry.name),
                         TextParamCoded(TEXT_PARAM_CODED3, EntryText(t))});
@@ -226,7 +232,7 @@ bool NoticeText(const MissionCliTournament &t, const MissionTournEntry &entry, T
         TextEncodeInto(text, TEXT_STATE_3,
                        {TextParamCoded(TEXT_PARAM_CODED1, name),
                         TextParamCoded(TEXT_PARAM_CODED1 + 1, EntryText(t)),
-                        TextParamNumber(TEXT_PARAM_NUM1, t.bytes[2]), TextParamNumber(2, t.bytes[4])});
+                        TextParamNumber(TEXT_PARAM_NUM1, t.roundCount), TextParamNumber(2, t.round)});
         *kindCode = 4;
         return true;
     case 1:
@@ -354,7 +360,7 @@ u32 MissionCliOnTournamentMatch(const void *record, void *) {
     StrCopy(m->name, r.Str(64), MISSION_TOURNAMENT_NAME_CHARS);
     StrCopy(m->tag, r.Str(6), MISSION_TOURNAMENT_TAG_CHARS);
     u32 m3 = r.U32();
-    m->m3 = m3 == 0xFFFF ? -1 : (i32)m3;
+    m->opponent = m3 == 0xFFFF ? -1 : (i32)m3;
     m->m4 = r.U32();
     m->m5 = r.U32();
     m->m6 = r.U32();
@@ -367,10 +373,10 @@ u32 MissionCliOnTournamentMatch(const void *record, void *) {
     m->m13 = r.U32();
     m->m14 = r.U32();
     m->m15 = r.U32();
-    m->m16 = r.U32();
-    m->m17 = r.U32();
+    m->number = r.U32();
+    m->active = r.U32();
     m->m18 = r.U32();
-    m->m19 = r.U32();
+    m->state = r.U32();
     MissionCliContext *ctx = Ctx();
     if (ctx->tournPending.Count() >= MISSION_TOURNAMENT_LIMIT) {
         LogPrintfA(2, "MissionCliTournamentMatch (): Too many queued matches");
@@ -403,7 +409,7 @@ u32 MissionCliOnTournamentCommit(const void *record, void *) {
     stage->value = value;
     FreeMatches(&stage->matches);
     for (u32 i = 0; i < ctx->tournPending.Count(); ++i) {
-        ctx->tournPending[i]->position = i + 1;
+        ctx->tournPending[i]->sequence = i + 1;
         stage->matches.Add(ctx->tournPending[i]);
     }
     ctx->tournPending.Clear();
@@ -487,10 +493,10 @@ void MissionCliTournamentUpdateNotice() {
         const MissionTournament *t = table->byId[i];
         if (!t) continue;
         const MissionCliTournament &rec = t->record;
-        i32 at = FindEntry(ctx, rec.id);
+        i32 at = FindEntry(ctx, rec.tournamentId);
         if (at < 0) continue;
-        if ((rec.kind == 1 && mapType != MAP_TYPE_GUILD_HALL) ||
-            (rec.kind == 0 && mapType != MAP_TYPE_TOURNAMENT))
+        if ((rec.type == 1 && mapType != MAP_TYPE_GUILD_HALL) ||
+            (rec.type == 0 && mapType != MAP_TYPE_TOURNAMENT))
             continue;
         const MissionTournEntry &entry = ctx->tournEntries[(u32)at];
         i64 left = (i64)rec.startTime + rec.delay - now;
@@ -500,7 +506,7 @@ void MissionCliTournamentUpdateNotice() {
         if (!NoticeText(rec, entry, &text, &kindCode)) continue;
         chosen.Copy(text.Ptr(), text.Count());
         chosenKind = kindCode;
-        chosenId = rec.id;
+        chosenId = rec.tournamentId;
         remaining = r;
         have = true;
     }

@@ -107,12 +107,12 @@ TEST_F(TournamentTest, ABatchSwapsTheWholeTableAtItsEnd) {
 
     InContext([] {
         const MissionCliTournament *t = MissionCliTournamentGet(7);
-        EXPECT_EQ(t->nameText, 9007u);
-        EXPECT_EQ(t->bytes[2], 3u);
-        EXPECT_EQ(t->shorts[4], 104u);
-        EXPECT_EQ(t->byteB, 0xBu);
-        EXPECT_EQ(t->byteA, 0xAu);
-        EXPECT_EQ(t->state, 0u);
+        EXPECT_EQ(t->nameTextId, 9007u);
+        EXPECT_EQ(t->roundCount, 3u);
+        EXPECT_EQ(t->shorts[2], 104u);
+        EXPECT_EQ(t->ticketCount, 0xBu);
+        EXPECT_EQ(t->ticketType, 0xAu);
+        EXPECT_EQ(t->period, 0u);
         u32 index = 0;
         EXPECT_EQ(MissionCliTournamentNext(&index), t);
         EXPECT_EQ(index, 8u);
@@ -161,7 +161,7 @@ TEST_F(TournamentTest, RemovalReplacementAndStageClears) {
     Receive(Tournament(371, 2, 1));
     EXPECT_EQ(Count(), 2u);
     InContext([] {
-        EXPECT_EQ(MissionCliTournamentGet(2)->kind, 1u);
+        EXPECT_EQ(MissionCliTournamentGet(2)->type, 1u);
         EXPECT_EQ(MissionCliTournamentGetMatch(2, 0, 0), nullptr); // its stages went with it
     });
     // The removal takes the first own entry of the key along.
@@ -193,14 +193,14 @@ TEST_F(TournamentTest, MatchesAreCommittedIntoTheirStage) {
         EXPECT_EQ(MissionCliTournamentGetStageValue(3, 1), 0u);
         const MissionCliTournMatch *first = MissionCliTournamentGetMatch(3, 2, 0);
         ASSERT_NE(first, nullptr);
-        EXPECT_EQ(first->position, 1u);
-        EXPECT_EQ(first->m3, -1);
+        EXPECT_EQ(first->sequence, 1u);
+        EXPECT_EQ(first->opponent, -1);
         EXPECT_EQ(StrLen(first->name), 31u);
         EXPECT_EQ(std::u16string(first->tag), u"TAG");
         EXPECT_EQ(first->m8, 8u);
         EXPECT_EQ(first->m9, 9u);
-        EXPECT_EQ(first->m19, 19u);
-        EXPECT_EQ(MissionCliTournamentGetMatch(3, 2, 1)->position, 2u);
+        EXPECT_EQ(first->state, 19u);
+        EXPECT_EQ(MissionCliTournamentGetMatch(3, 2, 1)->sequence, 2u);
         EXPECT_EQ(MissionCliTournamentGetMatch(3, 2, 2), nullptr);
     });
     // A commit for a missing tournament drops what was queued.

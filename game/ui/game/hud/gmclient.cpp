@@ -361,6 +361,14 @@ const GmClientMember s_members[] = {
     GM_MISSION("MissionCliObserveFindGame", missionCliObserveFindGame),
     GM_MISSION("MissionCliObserveRefresh", missionCliObserveRefresh),
     GM_MISSION("MissionCliObserveRequest", missionCliObserveRequest),
+    GM_MISSION("MissionCliTournamentGet", missionCliTournamentGet),
+    GM_MISSION("MissionCliTournamentNext", missionCliTournamentNext),
+    GM_MISSION("MissionCliTournamentGetCount", missionCliTournamentGetCount),
+    GM_MISSION("MissionCliTournamentGetMatch", missionCliTournamentGetMatch),
+    GM_MISSION("MissionCliTournamentGetEntryType", missionCliTournamentGetEntryType),
+    GM_MISSION("MissionCliTournamentRequestStage", missionCliTournamentRequestStage),
+    GM_MISSION("MissionCliFeatRequest", missionCliFeatRequest),
+    GM_MISSION("MissionCliFeatGet", missionCliFeatGet),
 };
 
 } // namespace

@@ -3,6 +3,8 @@
 #include "game/ui/game/gmfloat.h"
 #include "game/ui/game/gmviewseam.h"
 #include "game/ui/game/hud/gmmissionstatus.h"
+#include "game/ui/game/panels/atn.h"
+#include "game/ui/game/panels/feat.h"
 #include "game/ui/game/panels/quest.h"
 #include "game/ui/game/panels/score.h"
 #include "game/ui/game/panels/guildregister.h"
@@ -23,4 +25,5 @@ void PanelsRegister() {
     static const GmScoreBoxProcs s_scoreBoxes = {ScoreBoxProc};
     g_gmScoreBoxSeam.Register(&s_scoreBoxes);
     GuildPanelsRegister();
+    AtnPanelsRegister();
 }

@@ -133,7 +133,7 @@ TEST_F(DisplayPeerTest, TournamentsLandWholeAndStagesAreAnswered) {
     InContext([] {
         EXPECT_EQ(MissionCliTournamentGetCount(), 2u);
         EXPECT_EQ(MissionCliTournamentGet(6), nullptr);
-        EXPECT_EQ(MissionCliTournamentGet(5)->kind, 1u);
+        EXPECT_EQ(MissionCliTournamentGet(5)->type, 1u);
         EXPECT_EQ(MissionCliTournamentGetEntryType(3), 1u);
         EXPECT_EQ(MissionCliTournamentGetEntryType(5), 2u);
         EXPECT_EQ(MissionCliTournamentRequestStage(5, 2), 0u);
@@ -145,7 +145,7 @@ TEST_F(DisplayPeerTest, TournamentsLandWholeAndStagesAreAnswered) {
         const MissionCliTournMatch *second = MissionCliTournamentGetMatch(5, 2, 1);
         ASSERT_NE(second, nullptr);
         EXPECT_EQ(std::u16string(second->name), u"Gate Keepers");
-        EXPECT_EQ(second->position, 2u);
+        EXPECT_EQ(second->sequence, 2u);
     });
     EXPECT_EQ(GameMessages(148).size(), 1u);
 }

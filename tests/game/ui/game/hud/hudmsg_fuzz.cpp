@@ -18,7 +18,9 @@
 // guild window and the title page take guild records (any rank, alliance state, minutes, names without
 // their terminator) and titles of any id; the merchant window takes records of every kind (any counts,
 // ids, factors and skill pairs), outcomes of any kind and code, and the skill, hero and upgrade lists and
-// replacements of the unlock pages.
+// replacements of the unlock pages. The tournament window takes tournaments of any id, count, period, type,
+// round and ticket, parties of any opponent, state, number and name, and the user's choices; the feat board
+// takes feats of any index and lists of any rank, score, member count and names.
 #include "base/rtl/prop.h"
 #include "base/rtl/str.h"
 #include "base/rtl/time.h"
@@ -51,8 +53,10 @@
 #include "game/ui/game/map/gmmapfog.h"
 #include "game/const/constdefs.h"
 #include "game/ui/game/observe/observe.h"
+#include "game/ui/game/panels/atn.h"
 #include "game/ui/game/panels/attrib.h"
 #include "game/ui/game/panels/bk.h"
+#include "game/ui/game/panels/feat.h"
 #include "game/ui/game/panels/guild.h"
 #include "game/ui/game/panels/quest.h"
 #include "game/ui/game/panels/score.h"
@@ -431,6 +435,120 @@ void BookMessage(Reader &r) {
     default:
         if (const u32 view = FrameGetChild(s_book, BK_CHILD_VIEW))
             FrameSendMessage(view, BK_MSG_RELOAD + r.Byte() % 2, nullptr, nullptr);
+// The tournament window and the feat board (opened with the other panels; either may have closed itself).
+constexpr u32 DLG_ATN = 9, DLG_FEAT = 12;
+u32 Dialog(u32 dialog) {
+    return s_host ? FrameGetChild(s_host->View(), HUD_CODE_DIALOG_FIRST + dialog) : 0;
+}
+
+void TournMessage(Reader &r) {
+    HudFakeState::Tourn &t = HudFake::State().tourn;
+    const u32 id = r.Byte() & 1 ? r.Byte() % 4 : r.Number();
+    switch (r.Byte() % 6) {
+    case 0: {
+        MissionCliTournament &rec = t.tournaments[id];
+        rec = {};
+        rec.tournamentId = r.Byte() & 1 ? id : r.Number();
+        rec.type = r.Byte() % 4;
+        rec.nameTextId = r.Number();
+        rec.descTextId = r.Byte() & 1 ? 100298 : r.Number();
+        rec.startTime = r.Number() * 7919;
+        rec.endTime = r.Number() * 104729;
+        rec.periodTime = r.Number();
+        rec.instanceCount = r.Byte() & 1 ? r.Byte() % 5 : r.Number();
+        rec.roundCount = r.Byte() % 6;
+        rec.round = r.Byte() % 8;
+        rec.entryKind = r.Number();
+        rec.extraValue = r.Byte() & 1 ? 0 : r.Number();
+        rec.ticketType = r.Byte() & 1 ? r.Byte() % 32 : r.Number();
+        rec.ticketCount = r.Number();
+        rec.period = r.Byte() % 8;
+        t.entryTypes[id] = r.Byte() & 1 ? 0 : r.Number();
+        FrameBroadcastMessage(UI_MSG_TOURNAMENT_CHANGED, nullptr, nullptr);
+        break;
+    }
+    case 1: {
+        std::vector<MissionCliTournMatch> &parties = t.parties[{id, 1 + r.Byte() % 3}];
+        parties.resize(r.Byte() % 12);
+        for (MissionCliTournMatch &m : parties) {
+            for (wchar &c : m.name) c = (wchar)(r.Byte() | 0x20); // no terminator
+            for (wchar &c : m.tag) c = (wchar)r.Byte();
+            m.opponent = r.Byte() & 1 ? (i32)(r.Byte() % 14) - 1 : (i32)r.Number();
+            m.state = r.Byte() % 15;
+            m.active = r.Byte() & 1;
+            m.number = r.Byte() & 1 ? 0 : r.Number();
+            m.sequence = r.Number();
+            m.m8 = r.Number();
+            m.m9 = r.Number();
+            m.m15 = r.Number();
+        }
+        const UiMsgTournamentList list{id, 1 + r.Byte() % 3};
+        FrameBroadcastMessage(UI_MSG_TOURNAMENT_LIST, (void *)&list, nullptr);
+        break;
+    }
+    case 2:
+        t.tournaments.erase(id);
+        FrameBroadcastMessage(r.Byte() & 1 ? UI_MSG_TOURNAMENT_CHANGED : UI_MSG_PARTY_BATTLE_CHANGED, nullptr, nullptr);
+        break;
+    case 3:
+        // The user: a tournament viewed, an instance or sort chosen, back to the list.
+        if (const u32 window = Dialog(DLG_ATN)) {
+            const u32 child = FrameGetChild(window, r.Byte() & 1 ? ATN_CHILD_LIST_PAGE : ATN_CHILD_TOURNAMENT_PAGE);
+            FrameNotifyParent(child, 6 + r.Byte() % 4, r.Byte() & 1 ? id : r.Number(), 0);
+        }
+        break;
+    case 4:
+        if (const u32 window = Dialog(DLG_ATN)) FrameSendMessage(window, ATN_MSG_SHOW_BATTLE, (void *)&id, nullptr);
+        break;
+    default: HudHost::Step(r.Byte() & 1 ? 5.5f : 0.5f); break;
+    }
+}
+
+void FeatMessage(Reader &r) {
+    HudFakeState::Tourn &t = HudFake::State().tourn;
+    static std::vector<std::u16string> s_names;
+    switch (r.Byte() % 3) {
+    case 0: {
+        const GameMsgPair open{r.Number(), r.Byte() & 1 ? r.Byte() % 16 : r.Number()};
+        FrameBroadcastMessage(UI_MSG_OPEN_FEAT_BOARD, (void *)&open, nullptr);
+        break;
+    }
+    case 1: {
+        const u32 feat = r.Byte() % 14, type = r.Byte() % 4;
+        HudFakeState::Tourn::FeatList &list = t.feats[{feat, type}];
+        list.entries.resize(r.Byte() % 8);
+        s_names.resize(list.entries.size() * (MISSION_FEAT_EXTRA_TEXTS + 1));
+        for (u32 i = 0; i < list.entries.size(); ++i) {
+            MissionCliFeat &e = list.entries[i];
+            e = {};
+            e.group = feat;
+            e.set = type;
+            e.index = r.Byte() & 1 ? i : r.Number();
+            e.value = r.Byte() & 1;
+            e.value2 = r.Number();
+            std::u16string &name = s_names[i * (MISSION_FEAT_EXTRA_TEXTS + 1)];
+            name.assign(1 + r.Byte() % 6, (wchar)(0x100 + r.Byte())); // any words, coded or not
+            e.text = r.Byte() & 1 ? name.c_str() : nullptr;
+            e.extraCount = r.Byte() & 1 ? r.Byte() % 9 : r.Number();
+            for (u32 m = 0; m < MISSION_FEAT_EXTRA_TEXTS; ++m) {
+                std::u16string &member = s_names[i * (MISSION_FEAT_EXTRA_TEXTS + 1) + 1 + m];
+                member.assign(r.Byte() % 40, (wchar)('a' + r.Byte() % 26));
+                e.extra[m] = r.Byte() & 1 ? member.c_str() : nullptr;
+            }
+        }
+        list.receivedMs = TimeGetMs();
+        const UiMsgFeatChanged changed{feat, type};
+        FrameBroadcastMessage(UI_MSG_FEAT_CHANGED, (void *)&changed, nullptr);
+        break;
+    }
+    default:
+        if (const u32 board = Dialog(DLG_FEAT)) {
+            const u32 pages = FrameGetChild(board, FEAT_CHILD_PAGES);
+            const u32 page = r.Byte() % 3;
+            FrameSendMessage(pages, CTL_PAGE_MSG_SELECT, (void *)(unsigned_ptr)page, nullptr);
+            FrameNotifyParent(pages, CTL_PAGE_NOTIFY_SELECT, page, 0);
+        }
+        HudHost::Step(r.Byte() & 1 ? 30.5f : 0.5f);
         break;
     }
 }
@@ -445,7 +563,7 @@ std::string N(u32 v) {
 }
 
 void Message(Reader &r, u32 chat, u32 bar) {
-    switch (r.Byte() % 48) {
+    switch (r.Byte() % 50) {
     case 40: {
         // The agent panels: a selection of any targets, a bundle picked up or dropped by any agent, and a
         // health or energy record of any numbers for the bars' next tick.
@@ -491,6 +609,8 @@ void Message(Reader &r, u32 chat, u32 bar) {
     case 43: Scores(r); break;
     case 44: Quests(r); break;
     case 46: VendorMessage(r); break;
+    case 47: TournMessage(r); break;
+    case 48: FeatMessage(r); break;
     case 0: Inject("UI_MSG_CHAT_MESSAGE channel=" + N(r.Number()) + " text=\"" + r.Text() + "\""); break;
     case 1:
         Inject("UI_MSG_CHAT_MESSAGE_NAMED channel=" + N(r.Number()) + " name=\"" + r.Text() + "\" text=\"" +
@@ -965,7 +1085,7 @@ void Message(Reader &r, u32 chat, u32 bar) {
         break;
     }
     case 45: GuildMessage(r); break;
-    case 47: BookMessage(r); break;
+    case 49: BookMessage(r); break;
     }
 }
 
@@ -1121,6 +1241,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             desc.service = kind;
             FrameSendMessage(vendor, VnFrameAddService, &desc, nullptr);
         }
+        for (u32 dialog : {DLG_ATN, DLG_FEAT})
+            if (const u32 open = Dialog(dialog)) FrameDestroy(open);
+        AtnContextDestroy();
+        AtnContextCreate();
+        FrameSetPosition(s_host->OpenDialog(DLG_ATN, AtnMainProc, u"AutoTourn", nullptr), {10, 10}, {380, 280});
+        FrameSetPosition(s_host->OpenDialog(DLG_FEAT, FeatBoardProc, u"FeatBoard", nullptr), {10, 10}, {380, 280});
     }
     // The guild client's records as the input says.
     HudFakeState::Guild &guild = state.guild;
