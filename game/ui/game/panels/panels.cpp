@@ -16,6 +16,7 @@ void PanelsRegister() {
     GmViewDialogAdd([](GmViewDialogProcs *procs) {
         procs->questLogProc = QuestLogProc;
         procs->scoreSummaryProc = ScoreSummaryProc;
+        procs->scoreChartProc = ScoreChartProc;
     });
     static const GmScoreBoxProcs s_scoreBoxes = {ScoreBoxProc};
     g_gmScoreBoxSeam.Register(&s_scoreBoxes);
