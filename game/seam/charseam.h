@@ -282,5 +282,6 @@ struct GameCharCliProcs {
                                  const u8 *receivedQuantities);
     void (*charCliSendDialogAnswer)(u32 answer);
     const u32 *(*charCliPlayerGetData)(u32 playerId);
+    const wchar *(*charCliPlayerGetNamePlain)(u32 playerId); // Default: no name (null).
 };
 extern TSeam<GameCharCliProcs> g_gameCharCliSeam;

@@ -762,6 +762,10 @@ void Register() {
     s_character.charCliAgentGetControlled = Controlled;
     s_character.charCliHeroGetByAgent = HeroOf;
     s_character.charCliPlayerGetName = PlayerName;
+    s_character.charCliPlayerGetNamePlain = [](u32 player) -> const wchar * {
+        auto it = s_state.players.find(player);
+        return it == s_state.players.end() ? nullptr : it->second.c_str();
+    };
     s_character.charCliPlayerFindByName = PlayerByName;
     s_character.charCliPlayerGetAgent = PlayerAgent;
     s_character.charCliAgentGetAttribute = Attribute;

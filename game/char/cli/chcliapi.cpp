@@ -386,6 +386,7 @@ GameCharCliProcs MakeGameProcs() {
     procs.charCliTransactItems = CharCliTransactItems;
     procs.charCliSendDialogAnswer = CharCliSendDialogAnswer;
     procs.charCliPlayerGetData = CharCliPlayerGetData;
+    procs.charCliPlayerGetNamePlain = CharCliPlayerGetNamePlain;
     return procs;
 }
 const GameCharCliProcs s_gameProcs = MakeGameProcs();

@@ -45,6 +45,7 @@ const GmClientMember s_members[] = {
     GM_CHAR("CharCliAgentGetControlled", charCliAgentGetControlled),
     GM_CHAR("CharCliHeroGetByAgent", charCliHeroGetByAgent),
     GM_CHAR("CharCliPlayerGetName", charCliPlayerGetName),
+    GM_CHAR("CharCliPlayerGetNamePlain", charCliPlayerGetNamePlain),
     GM_CHAR("CharCliPlayerFindByName", charCliPlayerFindByName),
     GM_CHAR("CharCliPlayerGetAgent", charCliPlayerGetAgent),
     GM_CHAR("CharCliTargetTypeTest", charCliTargetTypeTest),

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "base/core/types.h"
+#include "engine/frame/frame.h"
 
 constexpr u32 UI_MSG_HELP_GUIDE_194 = 0x10000194; // the visited maps changed (no data)
 constexpr u32 UI_MSG_HELP_GUIDE_195 = 0x10000195; // the met skills changed (no data)
@@ -30,3 +31,47 @@ struct HelpGuideMission {
 };
 u32 HelpGuideGetMissions(HelpGuideMission *missions, u32 room);
 u32 HelpGuideGetSkills(u32 *skills, u32 room);
+
+// ---- The help guide window (floating dialog "HelpGuide")
+// A search line at the bottom that opens the wiki, above it a page of groups of wiki links: the current
+// quests and map, the guild and alliance, the maps visited, the skills met, the character's professions and
+// skill bar, and fixed topics. A group whose links all lack a page hides.
+constexpr u32 HELP_ENTRY_GROUP_TYPES = 6;
+enum : u32 {
+    HELP_GROUP_QUESTS = 0,
+    HELP_GROUP_GUILDS = 1,
+    HELP_GROUP_MAPS = 2,
+    HELP_GROUP_SKILLS = 3,
+    HELP_GROUP_CHARACTER = 4,
+    HELP_GROUP_TOPICS = 5,
+};
+// Children of the window, of the page and of a group.
+enum : u32 {
+    HELP_GUIDE_CHILD_SEARCH = 0,
+    HELP_GUIDE_CHILD_EDIT = 1,
+    HELP_GUIDE_CHILD_BORDER = 2,
+    HELP_GUIDE_CHILD_VIEW = 3,
+};
+enum : u32 {
+    HELP_PAGE_CHILD_TOPICS = 0,
+    HELP_PAGE_CHILD_GROUPS = 1,
+    HELP_PAGE_CHILD_TOPICS_CAPTION = 2,
+    HELP_PAGE_CHILD_GROUPS_CAPTION = 3,
+};
+enum : u32 {
+    HELP_GROUP_CHILD_HEADER = 0,
+    HELP_GROUP_CHILD_ENTRIES = 1,
+};
+constexpr u32 HELP_GROUP_STYLE_HEADER = 0x1000;
+// Class message of a group: out int, 1 when any of its links has a page; its notification 6 tells the same.
+constexpr u32 HELP_GROUP_MSG_HAS_PAGES = 70;
+constexpr u32 HELP_GROUP_NOTIFY_PAGES = 6;
+// The search of an empty line opens this link.
+constexpr u32 HELP_GUIDE_EMPTY_SEARCH_URL = 20;
+
+i32 GmHelpGuideProc(const FrameMsgHdr &hdr, void *data, void *out);
+i32 GmHelpGuidePageProc(const FrameMsgHdr &hdr, void *data, void *out);
+i32 GmHelpEntryGroupProc(const FrameMsgHdr &hdr, void *data, void *out);
+// The caption text of a map entry's kind: the map row's type as a game map (1) or an outpost (0); text 3
+// (and a log line) for a combination that has none.
+u32 HelpGuideMapKindText(u32 mapType, u32 missionMap);

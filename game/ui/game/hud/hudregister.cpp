@@ -35,6 +35,7 @@
 #include "game/ui/game/hud/gmsplit.h"
 #include "game/ui/game/hud/gmstartmenu.h"
 #include "game/ui/game/hud/gmtarget.h"
+#include "game/ui/game/hud/gmtrade.h"
 #include "game/ui/game/hud/gmvote.h"
 #include "game/ui/game/hud/gmwalk.h"
 #include "game/ui/game/hud/gmweaponbar.h"
@@ -213,5 +214,10 @@ void HudRegister() {
         procs->voteProc = VoteProc;
         procs->agentCommanderProc = GmAgentCommanderProc;
         procs->petCommanderProc = PetCommanderProc;
+    });
+    // The trade window and the help guide.
+    GmViewDialogAdd([](GmViewDialogProcs *procs) {
+        procs->tradeProc = GmTradeProc;
+        procs->helpGuideProc = GmHelpGuideProc;
     });
 }

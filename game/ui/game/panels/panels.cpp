@@ -19,6 +19,7 @@ void PanelsRegister() {
     GmViewDialogAdd([](GmViewDialogProcs *procs) {
         procs->questLogProc = QuestLogProc;
         procs->scoreSummaryProc = ScoreSummaryProc;
+        procs->scoreChartProc = ScoreChartProc;
     });
     // The book window (the game view's child "Book").
     GmViewDialogAdd([](GmViewDialogProcs *procs) { procs->bookProc = BkMainProc; });

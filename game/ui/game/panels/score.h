@@ -53,3 +53,38 @@ constexpr u32 SCORE_BOX_ICONS = 18;
 bool ScoreBoxKindHasIcon(u32 kind);
 i32 ScoreBoxProc(const FrameMsgHdr &hdr, void *data, void *out);
 i32 ScoreBoxItemProc(const FrameMsgHdr &hdr, void *data, void *out);
+
+// ---- Score chart ---------------------------------------------------------------------------------------
+// The floating dialog "ScoreChart": a drop list of the score type, the history graph (one curve per team
+// over time, drawn with the graphics core) and a scroll bar along the time axis.
+constexpr u32 CHAR_SCORES_TEAM = 3; // the score types of a team
+enum : u32 {
+    SCORE_CHART_CHILD_HISTORY = 0,
+    SCORE_CHART_CHILD_DROPLIST = 1,
+    SCORE_CHART_CHILD_SCROLLBAR = 2,
+};
+// Chart message: {team index, enabled}, passed to the history.
+constexpr u32 SCORE_CHART_MSG_ENABLE_TEAM = 70;
+// History messages.
+enum : u32 {
+    SCORE_HISTORY_MSG_ENABLE_TEAM = 70, // data: const u32[2] {team index, enabled}
+    SCORE_HISTORY_MSG_SET_TYPE = 71,    // data: the score type (< CHAR_SCORES_TEAM)
+    SCORE_HISTORY_MSG_SET_OFFSET = 72,  // data: the scroll offset (not negative)
+    SCORE_HISTORY_MSG_QUERY = 73,       // out: ScoreHistoryState
+};
+// The history's notification: the content width beyond the view (0 when it fits).
+constexpr u32 SCORE_HISTORY_NOTIFY_WIDTH = 6;
+constexpr u32 SCORE_HISTORY_TEAMS_MAX = 32;
+struct ScoreHistoryState {
+    u32 scoreType, offset, teamCount;
+    u32 teams[SCORE_HISTORY_TEAMS_MAX], enabled[SCORE_HISTORY_TEAMS_MAX];
+    u32 vertices[SCORE_HISTORY_TEAMS_MAX]; // each curve's vertex count
+    u32 labelCount;
+    u32 labelSeconds[16];
+};
+// The score type the next chart opens with (the last one chosen; 2 at first).
+u32 ScoreChartLastType();
+// A time label: "mm:ss" below an hour, "h:mm:ss" from then on.
+void ScoreChartFormatTime(u32 seconds, char *buffer, u32 chars);
+i32 ScoreChartProc(const FrameMsgHdr &hdr, void *data, void *out);
+i32 ScoreHistoryProc(const FrameMsgHdr &hdr, void *data, void *out);

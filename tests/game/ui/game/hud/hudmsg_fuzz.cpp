@@ -46,6 +46,10 @@
 #include "game/ui/game/hud/gmsplit.h"
 #include "game/ui/game/hud/gmstartmenu.h"
 #include "game/ui/game/hud/gmtradecart.h"
+#include "game/ui/game/hud/gmtrade.h"
+#include "game/trade/cli/trdcliapi.h"
+#include "game/ui/game/hud/gmhelpguide.h"
+#include "game/char/cli/chclimorale.h"
 #include "game/ui/game/hud/gmskillbar.h"
 #include "game/ui/game/hud/gmskillmon.h"
 #include "game/ui/game/hud/gmstatusdot.h"
@@ -65,7 +69,9 @@
 #include "game/ui/uimsg.h"
 #include "tools/hudbench/hudfake.h"
 #include "tools/hudbench/hudhost.h"
+#include "tools/hudbench/hudfaketrade.h"
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -126,6 +132,8 @@ u32 s_browser, s_observedHud, s_observeBody, s_minions;
 std::vector<std::u16string> s_teamNames;
 // The quest log and the score summary (the score boxes live in the mission status).
 u32 s_questLog, s_summary;
+// The trade window (on the real trade client fed by the stand-in server), the help guide and the score chart.
+u32 s_trade, s_helpGuide, s_scoreChart;
 
 // A coded text from the input (a literal), kept alive in one of a few slots.
 const wchar *CodedText(Reader &r) {
@@ -562,8 +570,137 @@ std::string N(u32 v) {
     return std::to_string(v);
 }
 
+// The trade window: the server's records with any items, counts and gold, its replies in any order, the
+// lock, the partner's moves, clicks on any child and the carts' and gold entry's notices with any values.
+void TradeMessage(Reader &r) {
+    if (!s_trade || !FrameIsValid(s_trade)) {
+        TradeCliReset();
+        const UiMsgTradeRequest request{r.Byte() & 1, r.Number()};
+        if (request.fromPartner) HudFakeTrade::OpenedByPartner(request.value);
+        else HudFakeTrade::OpenedByPlayer(request.value);
+        s_trade = FrameCreate(s_host->View(), 0, 18 + 53, GmTradeProc, (void *)&request, u"DlgTrade");
+        FrameSetPosition(s_trade, {10, 10}, {(float)(r.Byte() * 2), (float)(r.Byte() * 2)});
+    }
+    switch (r.Byte() % 12) {
+    case 0: {
+        std::vector<std::pair<u32, u32>> items(r.Byte() % 10);
+        for (auto &item : items) item = {r.Number(), r.Number()};
+        HudFakeTrade::PartnerOffers(items, r.Word());
+        break;
+    }
+    case 1: HudFakeTrade::Done(); break;
+    case 2: HudFakeTrade::Refused(); break;
+    case 3: HudFakeTrade::Locked(); break;
+    case 4: HudFakeTrade::PartnerWithdrew(); break;
+    case 5: HudFakeTrade::PartnerNotice(); break;
+    case 6: HudFakeTrade::PartnerItemCount(r.Word()); break;
+    case 7: r.Byte() & 1 ? HudFakeTrade::Completed() : HudFakeTrade::Closed(); break;
+    case 8:
+        if (const u32 child = FrameGetChild(s_trade, r.Byte() % 15))
+            FrameNotifyParent(child, 6 + r.Byte() % 6, r.Number(), r.Number());
+        break;
+    case 9: {
+        u32 answer = 0;
+        FrameSendMessage(s_trade, 70 + r.Byte() % 3, nullptr, &answer);
+        break;
+    }
+    case 10: FrameClose(s_trade); break;
+    case 11: {
+        // A payload of any value under any trade message number.
+        UiMsgValue value{r.Word()};
+        FrameBroadcastMessage(UI_MSG_TRADE_CLOSED + r.Byte() % 10, r.Byte() & 1 ? &value : nullptr, nullptr);
+        break;
+    }
+    }
+}
+
+// The help guide: maps and skills of any id noted, quests, guild and alliance names of any text, the
+// groups' messages about any agent, and header clicks.
+void HelpGuideMessage(Reader &r) {
+    if (!HelpGuideContextExists()) HelpGuideContextCreate();
+    if (!s_helpGuide || !FrameIsValid(s_helpGuide)) {
+        s_helpGuide = s_host->OpenDialog(16, GmHelpGuideProc, u"HelpGuide", nullptr);
+        FrameSetPosition(s_helpGuide, {20, 20}, {300, 400});
+    }
+    HudFakeState &state = HudFake::State();
+    switch (r.Byte() % 6) {
+    case 0: HelpGuideFindEntry(r.Byte() & 1 ? r.Word() % 900 : r.Word(), r.Byte() % 3); break;
+    case 1: HelpGuideFindSkillEntry(r.Byte() & 1 ? r.Word() % 3500 : r.Word()); break;
+    case 2: {
+        state.quests.clear();
+        for (u32 n = r.Byte() % 4; n--;) {
+            const std::string text = r.Text();
+            state.quests.push_back({r.Byte() & 1 ? r.Word() : r.Word() % 1500, std::u16string(text.begin(), text.end())});
+        }
+        state.questMissions = r.Byte() % 2;
+        FrameBroadcastMessage(UI_MSG_QUEST_ADDED, nullptr, nullptr);
+        break;
+    }
+    case 3: {
+        state.guilds.clear();
+        state.allianceNames.clear();
+        for (u32 n = r.Byte() % 4; n--;) {
+            const std::string text = r.Text();
+            state.guilds.push_back({1 + r.Byte(), std::u16string(text.begin(), text.end())});
+            state.allianceNames.push_back(std::u16string(text.begin(), text.end()));
+        }
+        FrameBroadcastMessage(UI_MSG_GUILD_DATA_CHANGED, nullptr, nullptr);
+        break;
+    }
+    case 4: {
+        const u32 record[3] = {r.Byte() & 1 ? state.controlled : r.Number(), r.Number(), r.Number()};
+        FrameBroadcastMessage(r.Byte() & 1 ? UI_MSG_AGENT_PROFESSIONS_SET : UI_MSG_SKILL_BAR_CHANGED, (void *)record,
+                              nullptr);
+        break;
+    }
+    case 5: r.Byte() & 1 ? FrameDestroy(s_helpGuide) : HelpGuideContextReset(); break;
+    }
+}
+
+// The score chart: tables of any columns and sizes replaced or grown, slices announced with any count,
+// teams enabled by any index, types and scrolling of any value.
+void ScoreChartMessage(Reader &r) {
+    if (!s_scoreChart || !FrameIsValid(s_scoreChart)) {
+        s_scoreChart = s_host->OpenDialog(41, ScoreChartProc, u"ScoreChart", nullptr);
+        FrameSetPosition(s_scoreChart, {30, 30}, {(float)(r.Byte() * 3), (float)(r.Byte() * 2)});
+    }
+    const u32 history = FrameGetChild(s_scoreChart, SCORE_CHART_CHILD_HISTORY);
+    switch (r.Byte() % 6) {
+    case 0: {
+        const u32 slices = r.Byte() & 1 ? r.Byte() * 8 : r.Byte() % 4, mask = r.Word();
+        std::vector<u32> values((size_t)slices * std::popcount(mask) * 3);
+        for (u32 &v : values) v = r.Byte() & 1 ? r.Byte() : r.Word();
+        ScoreTableReset(slices, mask, (u32)values.size(), values.data());
+        FrameBroadcastMessage(UI_MSG_SCORE_HISTORY_REPLACED, nullptr, nullptr);
+        break;
+    }
+    case 1: {
+        u32 count = r.Word();
+        FrameBroadcastMessage(UI_MSG_SCORE_HISTORY_SLICE_ADDED, r.Byte() & 1 ? &count : nullptr, nullptr);
+        break;
+    }
+    case 2: {
+        ScoreHistoryState state{};
+        FrameSendMessage(history, SCORE_HISTORY_MSG_QUERY, nullptr, &state);
+        if (!state.teamCount) break;
+        const u32 team[2] = {r.Byte() % state.teamCount, r.Byte() & 1};
+        FrameSendMessage(s_scoreChart, SCORE_CHART_MSG_ENABLE_TEAM, (void *)team, nullptr);
+        break;
+    }
+    case 3:
+        if (const u32 list = FrameGetChild(s_scoreChart, SCORE_CHART_CHILD_DROPLIST))
+            FrameNotifyParent(list, 6, r.Byte() % 5, 0);
+        break;
+    case 4:
+        if (const u32 bar = FrameGetChild(s_scoreChart, SCORE_CHART_CHILD_SCROLLBAR))
+            FrameNotifyParent(bar, 6 + r.Byte() % 5, r.Byte() & 1 ? r.Word() % 5000 : r.Word(), 0);
+        break;
+    case 5: FrameDestroy(s_scoreChart); break;
+    }
+}
+
 void Message(Reader &r, u32 chat, u32 bar) {
-    switch (r.Byte() % 50) {
+    switch (r.Byte() % 53) {
     case 40: {
         // The agent panels: a selection of any targets, a bundle picked up or dropped by any agent, and a
         // health or energy record of any numbers for the bars' next tick.
@@ -1086,6 +1223,9 @@ void Message(Reader &r, u32 chat, u32 bar) {
     }
     case 45: GuildMessage(r); break;
     case 49: BookMessage(r); break;
+    case 50: TradeMessage(r); break;
+    case 51: HelpGuideMessage(r); break;
+    case 52: ScoreChartMessage(r); break;
     }
 }
 
@@ -1100,6 +1240,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     PrefInit();
     s_host = new HudHost;
     s_host->Start();
+    HudFakeTrade::Start();
     // The mission status makes its score boxes with the panels' procedure.
     static const GmScoreBoxProcs s_scoreBoxes = {ScoreBoxProc};
     g_gmScoreBoxSeam.Register(&s_scoreBoxes);

@@ -1,0 +1,177 @@
+// The score chart on the HUD bench's stand-in of the game view, over the character client's score table:
+// the remembered score type, the scroll range and its following of new samples, the curves' vertices per
+// team, a disabled team, and the time labels.
+#include "engine/controls/ctldroplist.h"
+#include "engine/controls/ctlscroll.h"
+#include "game/char/cli/chclimorale.h"
+#include "game/gamemsg.h"
+#include "game/ui/game/gmfloat.h"
+#include "game/ui/game/panels/score.h"
+#include "tests/game/ui/game/hud/hudtestutil.h"
+
+#include <gtest/gtest.h>
+
+namespace scorechart_test {
+
+class ScoreChartTest : public HudTest {
+protected:
+    void TearDown() override {
+        if (m_chart && FrameIsValid(m_chart)) FrameDestroy(m_chart);
+        ScoreTableReset(0, 0, 0, nullptr);
+        HudTest::TearDown();
+    }
+    // A table of the given columns, each slice's three values from the slice's number.
+    static void Fill(u32 slices, u32 columnMask) {
+        std::vector<u32> values;
+        for (u32 c = 0; c < 32; ++c)
+            if (columnMask >> c & 1)
+                for (u32 s = 0; s < slices; ++s) values.insert(values.end(), {s % 256, (s * 2) % 256, (s * 3) % 256});
+        ASSERT_TRUE(ScoreTableReset(slices, columnMask, (u32)values.size(), values.data()));
+        FrameBroadcastMessage(UI_MSG_SCORE_HISTORY_REPLACED, nullptr, nullptr);
+    }
+    static void Append(u32 columnMask) {
+        const u32 slice = ScoreTableGetSliceCount();
+        std::vector<u32> values;
+        for (u32 c = 0; c < 32; ++c)
+            if (columnMask >> c & 1) values.insert(values.end(), {1, 2, 3});
+        ASSERT_TRUE(ScoreTableAppend(slice, columnMask, (u32)values.size(), values.data()));
+        u32 count = slice + 1;
+        FrameBroadcastMessage(UI_MSG_SCORE_HISTORY_SLICE_ADDED, &count, nullptr);
+    }
+    void OpenChart() {
+        if (m_chart && FrameIsValid(m_chart)) FrameDestroy(m_chart);
+        m_chart = m_host.OpenDialog(DLG_SCORE_CHART, ScoreChartProc, u"ScoreChart", nullptr);
+        FrameSetPosition(m_chart, {20, 20}, {420, 300});
+        FrameUpdatePositions();
+    }
+    u32 Child(u32 code) const { return FrameGetChild(m_chart, code); }
+    ScoreHistoryState History() const {
+        ScoreHistoryState state{};
+        FrameSendMessage(Child(SCORE_CHART_CHILD_HISTORY), SCORE_HISTORY_MSG_QUERY, nullptr, &state);
+        return state;
+    }
+    CtlScrollRange Range() const {
+        CtlScrollRange range{-1, -1};
+        FrameSendMessage(Child(SCORE_CHART_CHILD_SCROLLBAR), CTL_SCROLL_MSG_GET_RANGE, nullptr, &range);
+        return range;
+    }
+    i32 Position() const {
+        i32 pos = -1;
+        FrameSendMessage(Child(SCORE_CHART_CHILD_SCROLLBAR), CTL_SCROLL_MSG_GET_POS, nullptr, &pos);
+        return pos;
+    }
+    u32 HistoryWidth() const {
+        const FrameRect r = FrameGetClientRect(Child(SCORE_CHART_CHILD_HISTORY));
+        return (u32)(r.x1 - r.x0);
+    }
+    u32 m_chart = 0;
+};
+
+TEST_F(ScoreChartTest, TheFirstChartShowsTypeTwoThenTheLastChosen) {
+    ASSERT_EQ(ScoreChartLastType(), 2u);
+    OpenChart();
+    EXPECT_EQ(History().scoreType, 2u);
+    EXPECT_EQ(CtlDropListGetSelection(Child(SCORE_CHART_CHILD_DROPLIST)), 0);
+    // The second entry is type 0.
+    FrameNotifyParent(Child(SCORE_CHART_CHILD_DROPLIST), CTL_DROPLIST_NOTIFY_SELECT, 1, 0);
+    EXPECT_EQ(History().scoreType, 0u);
+    OpenChart();
+    EXPECT_EQ(History().scoreType, 0u);
+    EXPECT_EQ(CtlDropListGetSelection(Child(SCORE_CHART_CHILD_DROPLIST)), 1);
+    // Back to the first for the tests after this one.
+    FrameNotifyParent(Child(SCORE_CHART_CHILD_DROPLIST), CTL_DROPLIST_NOTIFY_SELECT, 0, 0);
+    EXPECT_EQ(ScoreChartLastType(), 2u);
+}
+
+TEST_F(ScoreChartTest, TheRangeFollowsNewSamplesOnlyFromTheEnd) {
+    Fill(10, 0x1);
+    OpenChart();
+    // Few samples: the range is [0, 32] and nothing scrolls.
+    EXPECT_EQ(Range().min, 0);
+    EXPECT_EQ(Range().max, 32);
+    EXPECT_EQ(Position(), 0);
+    EXPECT_EQ(History().offset, 0u);
+    // Many: the thumb at the end follows to the newest samples.
+    const u32 width = HistoryWidth();
+    ASSERT_GT(width, 100u);
+    Fill(width, 0x1); // 2 units a sample: one view's width beyond the view
+    EXPECT_EQ(Range().max, (i32)width + 32);
+    EXPECT_EQ(Position(), (i32)width + 32);
+    EXPECT_EQ(History().offset, (width + 32) & ~1u);
+    // The newest samples stay in view until the content passes the thumb; then it follows again.
+    Append(0x1);
+    EXPECT_EQ(Range().max, (i32)width + 34);
+    EXPECT_EQ(Position(), (i32)width + 32);
+    for (u32 i = 0; i < 16; ++i) Append(0x1);
+    EXPECT_EQ(Range().max, (i32)width + 66);
+    EXPECT_EQ(Position(), (i32)width + 66);
+    EXPECT_EQ(History().offset, (width + 66) & ~1u);
+    // Scrolled back by the user, the view stays where it is.
+    FrameNotifyParent(Child(SCORE_CHART_CHILD_SCROLLBAR), CTL_SCROLL_NOTIFY_POSITION, 100, 0);
+    EXPECT_EQ(Position(), 100);
+    EXPECT_EQ(History().offset, 100u);
+    Append(0x1);
+    Append(0x1);
+    EXPECT_EQ(Range().max, (i32)width + 70);
+    EXPECT_EQ(Position(), 100);
+    EXPECT_EQ(History().offset, 100u);
+    // Steps of 32 and pages of 128, clamped to the range.
+    struct Case {
+        u32 notify;
+        i32 position;
+    };
+    const Case steps[] = {{CTL_SCROLL_NOTIFY_STEP_FORWARD, 132}, {CTL_SCROLL_NOTIFY_PAGE_BACK, 4},
+                          {CTL_SCROLL_NOTIFY_STEP_BACK, 0},      {CTL_SCROLL_NOTIFY_PAGE_FORWARD, 128}};
+    for (const Case &c : steps) {
+        FrameNotifyParent(Child(SCORE_CHART_CHILD_SCROLLBAR), c.notify, 0, 0);
+        EXPECT_EQ(Position(), c.position) << c.notify;
+        EXPECT_EQ(History().offset, (u32)c.position & ~1u) << c.notify;
+    }
+}
+
+TEST_F(ScoreChartTest, OneCurvePerTeamAndADisabledTeamKeepsItsPlace) {
+    Fill(10, 0x5); // teams 0 and 2
+    OpenChart();
+    ScoreHistoryState state = History();
+    ASSERT_EQ(state.teamCount, 2u);
+    EXPECT_EQ(state.teams[0], 0u);
+    EXPECT_EQ(state.teams[1], 2u);
+    // Ten samples: nine segments, two triangles each.
+    EXPECT_EQ(state.vertices[0], 54u);
+    EXPECT_EQ(state.vertices[1], 54u);
+    const u32 disable[2] = {1, 0};
+    FrameSendMessage(m_chart, SCORE_CHART_MSG_ENABLE_TEAM, (void *)disable, nullptr);
+    state = History();
+    EXPECT_EQ(state.teamCount, 2u);
+    EXPECT_EQ(state.enabled[0], 1u);
+    EXPECT_EQ(state.enabled[1], 0u);
+    // A new sample draws at the next build.
+    Append(0x5);
+    EXPECT_EQ(History().vertices[0], 60u);
+    // Scrolled past all but one sample, no curve is built.
+    FrameSendMessage(Child(SCORE_CHART_CHILD_HISTORY), SCORE_HISTORY_MSG_SET_OFFSET, (void *)(unsigned_ptr)20, nullptr);
+    EXPECT_EQ(History().vertices[0], 0u);
+}
+
+TEST_F(ScoreChartTest, TimeLabels) {
+    struct Case {
+        u32 seconds;
+        const char *text;
+    };
+    const Case cases[] = {{0, "00:00"},      {30, "00:30"},     {60, "01:00"},     {3599, "59:59"},
+                          {3600, "1:00:00"}, {3661, "1:01:01"}, {36000, "10:00:00"}};
+    for (const Case &c : cases) {
+        char text[16];
+        ScoreChartFormatTime(c.seconds, text, sizeof(text));
+        EXPECT_STREQ(text, c.text) << c.seconds;
+    }
+    // The view's labels: one every 30 seconds from the offset, past the right edge.
+    OpenChart();
+    const ScoreHistoryState state = History();
+    ASSERT_GE(state.labelCount, 3u);
+    EXPECT_EQ(state.labelSeconds[0], 0u);
+    EXPECT_EQ(state.labelSeconds[1], 30u);
+    EXPECT_EQ(state.labelSeconds[2], 60u);
+}
+
+} // namespace scorechart_test
