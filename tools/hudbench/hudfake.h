@@ -315,6 +315,9 @@ FriendData *FriendAdded(u32 category, u32 status, const std::u16string &friendNa
 // Fills the merchants' members: item values, names, bags and upgrades from the state; transactions and dialog
 // answers are logged (hudfakevendor.cpp).
 void FillVendor(UiItemCliProcs *items, GameCharCliProcs *character);
+// Fills the NPC window's, the notices' and the appearance windows' members from HudFake::Npc()
+// (hudfakenpc.cpp, hudfakenpc.h).
+void FillNpc(GameCharCliProcs *character, UiItemCliProcs *items, UiAccountCliProcs *account);
 
 // Every member of every seam the facade declares, as "table Member"; and those whose table holds its default
 // (no module, nor this bench, answers them).

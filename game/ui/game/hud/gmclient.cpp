@@ -361,6 +361,19 @@ const GmClientMember s_members[] = {
     GM_MISSION("MissionCliObserveFindGame", missionCliObserveFindGame),
     GM_MISSION("MissionCliObserveRefresh", missionCliObserveRefresh),
     GM_MISSION("MissionCliObserveRequest", missionCliObserveRequest),
+    // The NPC window, the notices and the appearance windows.
+    GM_CHAR("CharCliSendNpcInteract", charCliSendNpcInteract),
+    GM_CHAR("CharCliLabelEnum", charCliLabelEnum),
+    GM_CHAR("CharCliSendOut83 (the appearance)", charCliSetAppearance),
+    GM_CHAR("CharCliPlayerGetCharacterName", charCliPlayerGetCharacterName),
+    GM_CHAR("CharCliHeroDataGet", charCliHeroDataGet),
+    GM_CHAR("CharCliHeroRosterSet", charCliHeroRosterSet),
+    GM_CHAR("CharCliHeroRosterRemove", charCliHeroRosterRemove),
+    GM_ACCOUNT("AccountCliFeatureGetCount", accountCliFeatureGetCount),
+    GM_ACCOUNT("AccountCliFeatureGetUnused", accountCliFeatureGetUnused),
+    GM_ITEM("ItemCliTypeGetEquipSlot", itemCliTypeGetEquipSlot),
+    GM_ITEM("ItemCliGetDyeColors", itemCliGetDyeColors),
+    GM_ITEM("ItemCliDyeMix", itemCliDyeMix),
 };
 
 } // namespace
