@@ -7,6 +7,7 @@
 #include "engine/controls/ctlscroll.h"
 #include "engine/controls/ctltext.h"
 #include "engine/controls/ctltextml.h"
+#include "engine/controls/ctlview.h"
 #include "engine/dialog/dlgmsg.h"
 #include "game/char/cli/chcliapi.h"
 #include "game/const/programmer/constchar.h"
@@ -120,13 +121,14 @@ TEST_F(AppearanceTest, ApplyConfirmsWithCreditsOrTellsThereAreNone) {
         const char *name;
         u32 credits101, credits102, gameMaster, gender;
         bool confirm;
+        u32 text;
     };
     const Case cases[] = {
-        {"ordinary credit", 1, 0, 0, 0, true},
-        {"only the sex-change credit", 0, 1, 0, 0, true},
-        {"sex change without its credit", 1, 0, 0, 1, false},
-        {"no credits", 0, 0, 0, 0, false},
-        {"a game master", 0, 0, 1, 0, true},
+        {"ordinary credit", 1, 0, 0, 0, true, STYLIST_TEXT_CONFIRM},
+        {"only the sex-change credit", 0, 1, 0, 0, true, STYLIST_TEXT_CONFIRM_SEX},
+        {"sex change without its credit", 1, 0, 0, 1, false, STYLIST_TEXT_NO_CREDITS},
+        {"no credits", 0, 0, 0, 0, false, STYLIST_TEXT_NO_CREDITS},
+        {"a game master", 0, 0, 1, 0, true, STYLIST_TEXT_CONFIRM_SEX},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -140,6 +142,7 @@ TEST_F(AppearanceTest, ApplyConfirmsWithCreditsOrTellsThereAreNone) {
         ASSERT_NE(box, 0u);
         EXPECT_EQ(FrameTestStyles(box, DLG_MSG_STYLE_BTN_6) != 0, c.confirm);
         EXPECT_EQ(FrameTestStyles(box, DLG_MSG_STYLE_BTN_5) != 0, !c.confirm);
+        EXPECT_TRUE(SameText(CtlViewGetPage(FrameGetChild(box, DLG_MSG_CHILD_VIEW)), c.text));
         FrameDestroy(stylist);
     }
 }
