@@ -130,6 +130,25 @@ TEST_F(NoticesTest, ASkillUnlockWritesItsChatLineAndLeavesAfterItsReadingTime) {
     EXPECT_FALSE(FrameIsValid(notice));
 }
 
+TEST_F(NoticesTest, AnItemWithoutADescriptionStaysSixSecondsAndTheFades) {
+    const u32 host = UnlockHost();
+    const UiMsgUnlockBlurbPvp item{4, Literal(u"Bone Helm"), nullptr, 0};
+    GmViewUnlockBlurb record{GM_UNLOCK_ITEM, &item};
+    Calls();
+    const u32 notice = UiFrameQueueEnqueue(host, 0, 0, GmUnlockBlurbProc, &record);
+    ASSERT_NE(notice, 0u);
+    EXPECT_NE(FrameGetChild(notice, GM_UNLOCK_CHILD_PICTURE), 0u);
+    EXPECT_EQ(Count(Calls(), "CommCliWriteChannel 10 1157"), 1u); // shown at once: its time is known
+    // 6 seconds and the fade in, then the fade out.
+    Tick(6.9f);
+    EXPECT_TRUE(FrameIsValid(notice));
+    Tick(0.2f);
+    EXPECT_EQ(UiFrameQueueGetActive(), 0u);
+    Tick(1.1f);
+    Tick(0.1f);
+    EXPECT_FALSE(FrameIsValid(notice));
+}
+
 TEST_F(NoticesTest, AnUnlockNamingNothingKnownIsNotShown) {
     const u32 host = UnlockHost();
     const u32 words[] = {SKILLS + 5, MISSIONS + 1, 4000};
