@@ -261,6 +261,13 @@ constinit TSeam<GameCharCliProcs> g_gameCharCliSeam{{
     [](u32, u32) {},                        // charCliSendCommanderTarget
     [](u32) {},                             // charCliSendCommanderClear
     [](const wchar *, u32) {},              // charCliSendVote
+    NothingOf,                              // charCliSendNpcInteract
+    [](u32 *, const wchar **text, u32 *flags) { return *text = nullptr, *flags = 0, false; }, // charCliLabelEnum
+    NothingOf,                              // charCliSetAppearance
+    EmptyName,                              // charCliPlayerGetCharacterName
+    [](u32) -> const CharHeroData * { return nullptr; }, // charCliHeroDataGet
+    NothingOf2,                             // charCliHeroRosterSet
+    NothingOf,                              // charCliHeroRosterRemove
     [](u32, u32) -> const CharAttrib * { return nullptr; }, // charCliAgentGetAttributeRecord
     [](u32) -> i32 { return 0; },                          // charCliAgentGetAttributePoints
     NothingOf2,                                            // charCliAttribRaise

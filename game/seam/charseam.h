@@ -244,6 +244,20 @@ struct GameCharCliProcs {
     void (*charCliSendCommanderTarget)(u32 agentId, u32 targetId);
     void (*charCliSendCommanderClear)(u32 agentId);
     void (*charCliSendVote)(const wchar *name, u32 vote);
+    // The NPC window and the blurb notices: a gadget's dialogue answer (game-server message 81; a character's
+    // answer is charCliSendDialogAnswer), and the blurb list's entry at a cursor (0 starts; the coded text and
+    // its flags; false at the end). Defaults: nothing is sent; no entries.
+    void (*charCliSendNpcInteract)(u32 answer);
+    bool (*charCliLabelEnum)(u32 *cursor, const wchar **text, u32 *flags);
+    // The stylist and the mercenary roster: the new packed appearance of the played character (game-server
+    // message 83), a player's plain character name (empty when unknown), a hero's pool record (null when not
+    // in the pool) and the mercenary requests: a hero slot takes the played character with a chatter choice
+    // (0..13), or is emptied. Defaults: nothing is sent; an empty name; no record.
+    void (*charCliSetAppearance)(u32 appearance);
+    const wchar *(*charCliPlayerGetCharacterName)(u32 playerId);
+    const CharHeroData *(*charCliHeroDataGet)(u32 hero);
+    void (*charCliHeroRosterSet)(u32 hero, u32 chatter);
+    void (*charCliHeroRosterRemove)(u32 hero);
     // The attribute panels: an agent's attribute record (null without one), its unspent points, and the
     // requests that raise or lower one rank. Defaults: none (null, 0); nothing is sent.
     const CharAttrib *(*charCliAgentGetAttributeRecord)(u32 agentId, u32 attribute);

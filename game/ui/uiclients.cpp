@@ -121,6 +121,7 @@ UiGuildCliProcs MakeGuildProcs() {
 UiAccountCliProcs MakeAccountProcs() {
     UiAccountCliProcs procs = g_uiAccountCliSeam.Defaults();
     procs.accountCliFeatureGetUnused = AccountCliFeatureGetUnused;
+    procs.accountCliFeatureGetCount = AccountCliFeatureGetCount;
     return procs;
 }
 UiChatProcs MakeChatProcs() {
@@ -236,6 +237,9 @@ UiItemCliProcs MakeItemProcs() {
     procs.itemCliGetData = ItemData;
     procs.itemCliValidate = ItemValid;
     procs.itemCliGetQuantity = ItemQuantity;
+    procs.itemCliTypeGetEquipSlot = ItemCliTypeGetEquipSlot;
+    procs.itemCliGetDyeColors = ItemCliGetDyeColors;
+    procs.itemCliDyeMix = ItemCliDyeMix;
     procs.itemCliInventoryGetEquippedType = EquippedType;
     procs.itemCliGetPlayerInventoryId = PlayerInventory;
     procs.itemCliInventoryGetEquipped = Equipped;

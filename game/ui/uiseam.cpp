@@ -592,6 +592,9 @@ constinit TSeam<UiItemCliProcs> g_uiItemCliSeam{{
     [](u32) { return false; },                                            // itemCliBookAction
     [](u32, u32, u32) { return false; },                                  // itemCliBookInsertPage
     [](u32, u32, i32, u32) { return false; },                             // itemCliBookRemovePage
+    [](u32) -> u32 { return 9; },                                         // itemCliTypeGetEquipSlot
+    [](u32, u32 *second) -> u32 { return second ? *second = 0 : 0; },     // itemCliGetDyeColors
+    [](u32, u32, const u32 *) { return false; },                          // itemCliDyeMix
 }};
 
 constinit TSeam<UiGadgetCliProcs> g_uiGadgetCliSeam{{
@@ -606,6 +609,7 @@ constinit TSeam<UiAccountCliProcs> g_uiAccountCliSeam{{
     ZeroOf,           // accountCliFeatureGetUnused
     NoUnlockedSkills, // accountCliGetUnlockedSkills
     NoTemplate,       // accountCliTemplateClassifyCode
+    ZeroOf,           // accountCliFeatureGetCount
 }};
 
 constinit TSeam<UiAccountProcs> g_uiAccountSeam{{

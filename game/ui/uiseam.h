@@ -513,6 +513,12 @@ struct UiItemCliProcs {
     bool (*itemCliBookAction)(u32 bookItemId);
     bool (*itemCliBookInsertPage)(u32 bookItemId, u32 pageItemId, u32 pageIndex);
     bool (*itemCliBookRemovePage)(u32 bookItemId, u32 page, i32 bagSlot, u32 slot);
+    // The dye window: the equipment slot of an item type (9: none), a dye item's colours (4-bit colour
+    // numbers from the lowest nibble, 0 ends them; *second the item's second word) and the dye request (the
+    // item, 1 to 4 dye items). Defaults: slot 9, no colours, nothing is sent (false).
+    u32 (*itemCliTypeGetEquipSlot)(u32 type);
+    u32 (*itemCliGetDyeColors)(u32 itemId, u32 *second);
+    bool (*itemCliDyeMix)(u32 itemId, u32 count, const u32 *dyeItemIds);
 };
 
 // ---- The gadget client (game/world).
@@ -535,6 +541,8 @@ struct UiAccountCliProcs {
     void (*accountCliGetUnlockedSkills)(const CBitArray **skills);
     // The kind of a template code text: 0 skills, 1 equipment, 2 no template. Default: no template (2).
     u32 (*accountCliTemplateClassifyCode)(const wchar *code);
+    // An account feature's count (the mercenary slots). Default: none (0).
+    u32 (*accountCliFeatureGetCount)(u32 feature);
 };
 extern TSeam<UiAccountCliProcs> g_uiAccountCliSeam;
 

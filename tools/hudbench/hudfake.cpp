@@ -975,6 +975,7 @@ void Register() {
     FillBook(&s_items);
     FillBookSounds(&s_views);
     FillTourn(&s_mission);
+    FillNpc(&s_character, &s_items, &s_account);
     g_gameCharCliSeam.Register(&s_character);
     g_uiAccountCliSeam.Register(&s_account);
     g_missionCliSeam.Register(&s_mission);

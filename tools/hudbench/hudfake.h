@@ -344,6 +344,9 @@ void FillBookSounds(UiAvProcs *views);
 // Fills the tournament window's and the feat board's members of the mission client's table
 // (hudfaketourn.cpp): tournaments, parties and feat lists from the state, requests logged.
 void FillTourn(MissionCliProcs *mission);
+// Fills the NPC window's, the notices' and the appearance windows' members from HudFake::Npc()
+// (hudfakenpc.cpp, hudfakenpc.h).
+void FillNpc(GameCharCliProcs *character, UiItemCliProcs *items, UiAccountCliProcs *account);
 
 // Every member of every seam the facade declares, as "table Member"; and those whose table holds its default
 // (no module, nor this bench, answers them).

@@ -60,6 +60,8 @@ const std::vector<UiContentArt> s_art = [] {
         {134692, 32, 32, 32, 32},
         {134694, 32, 32, 32, 32},
         {144535, 256, 64, 64, 64},   // message-box icons, three of 64 x 64
+        {144536, 256, 128, 32, 32},  // the NPC window's entry icons: 32 x 32 and 16 x 16
+        {144537, 128, 64, 16, 16},
         {151338, 64, 32, 32, 16},    // small icon button, 32 x 16 images
         {151340, 128, 64, 32, 32, 0, 3}, // the observer's team buttons: frames (rings), the open button's faces
         {151344, 128, 16, 32, 16},   // party search request icons, 32 x 16 images
@@ -425,6 +427,59 @@ const std::map<u32, std::u16string> s_texts = [] {
         {58891, u"Best teams ever"},
         {27505, u"%num1%."},
         {34034, u"%str1%: %str2% with %num1%"},
+        // The NPC window, the notices, the performance line and the appearance windows.
+        {1115, u"Batches %num1%  Triangles %num2%  Net %num3% B/s"},
+        {1154, u"Item unlocked"},
+        {1155, u"Mission unlocked"},
+        {1156, u"Skill unlocked"},
+        {1157, u"You unlocked the item %str1%."},
+        {1158, u"You unlocked the mission %str1%."},
+        {1159, u"You unlocked the skill %str1%."},
+        {55785, u"Hero unlocked"},
+        {55786, u"You unlocked the hero %str1%."},
+        {56283, u"Apply"},
+        {56399, u"Dye"},
+        {56400, u"Plain dyes and mixed dyes cannot be combined."},
+        {56450, u"Place a dye in a slot."},
+        {56451, u"Drop the item to dye onto the figure."},
+        {56452, u"The item already has these colours."},
+        {56453, u"Mixing a colour with itself changes nothing."},
+        {84433, u"Stylist"},
+        {84434, u"Hair Style"},
+        {84435, u"Hair Colour"},
+        {84436, u"Face"},
+        {84437, u"Skin Colour"},
+        {84438, u"Size"},
+        {84439, u"Change Sex"},
+        {84440, u"Show Helm"},
+        {87540, u"Makeover credits: %num1%   Extreme makeover credits: %num2%"},
+        {87541, u"This change uses one makeover credit."},
+        {87542, u"This change uses one extreme makeover credit."},
+        {87543, u"Use one makeover credit for this change?"},
+        {87544, u"Use one extreme makeover credit for this change?"},
+        {87739, u"You have no makeover credits."},
+        {87740, u"Apply"},
+        {87741, u"You have no credit for this change."},
+        {93646, u"Type the name %str1% to dismiss this mercenary."},
+        {93650, u"Register"},
+        {93651, u"Dismiss"},
+        {93655, u"Mercenaries"},
+        {93733, u"This character already serves as a mercenary."},
+        {93734, u"Register this character as a mercenary."},
+        {93735, u"Chatter: quiet"},
+        {93751, u"Chatter: curt"},
+        {93767, u"Chatter: calm"},
+        {93783, u"Chatter: cheerful"},
+        {93799, u"Chatter: gruff"},
+        {93815, u"Chatter: bold"},
+        {93831, u"Chatter: wry"},
+        {93847, u"Chatter: stern"},
+        {93863, u"Chatter: eager"},
+        {93879, u"Chatter: dry"},
+        {93895, u"Chatter: grim"},
+        {93911, u"Chatter: lively"},
+        {93927, u"Chatter: gentle"},
+        {93943, u"Chatter: proud"},
         // The friends window and its rename dialog, the vote, the announcement, the commanders.
         {444, u"Cancel"},
         {445, u"OK"},
@@ -1729,6 +1784,25 @@ std::vector<u8> UiContentFormFile() {
                        "[GmView-Trade-Prompt]\r\nDefSize=1024,768\r\nDlgTrade=312,200,400,200,T\r\n"
                        "[GmView-Vendor]\r\nDefSize=1024,768\r\nVendor=40,120,460,460,L\r\nInventory=524,120,460,460,R\r\n"
                        "[GmView-Vendor-Big]\r\nDefSize=1024,768\r\nVendor=40,80,560,600,L\r\nInventory=624,80,360,600,R\r\n"
+                       // The appearance windows: the stylist and the mercenary roster (figure on the left,
+                       // choices on the right), their icon strips, and the dye window.
+                       "[GmView-Hair]\r\nDefSize=600,500\r\nPreview=8,8,200,440,LTB\r\n"
+                       "CheckboxGender=8,456,200,20,LB\r\nCheckboxHelm=8,476,200,20,LB\r\n"
+                       "FaceLabel=216,8,376,18,LRT\r\nFacePicker=216,26,376,92,LRT\r\n"
+                       "StyleLabel=216,120,376,18,LRT\r\nHairStylePicker=216,138,376,92,LRT\r\n"
+                       "ColorLabel=216,232,376,18,LRT\r\nHairColorPicker=216,250,376,92,LRT\r\n"
+                       "SkinColorLabel=216,344,180,18,LT\r\nSkinColorPicker=216,362,376,40,LRT\r\n"
+                       "ScaleLabel=404,344,188,18,RT\r\nSizeSlider=404,404,188,16,RT\r\n"
+                       "InfoText=216,424,376,20,LRB\r\nCostText=216,444,376,20,LRB\r\n"
+                       "Random=216,468,100,28,LB\r\nCancel=388,468,100,28,RB\r\nApply=492,468,100,28,RB\r\n"
+                       "[GmView-StylistOptions]\r\nDefSize=376,92\r\nIcons=0,0,376,92,LRTB\r\n"
+                       "[GmView-MercenaryRoster]\r\nDefSize=700,500\r\nPreview=8,8,240,440,LTB\r\n"
+                       "RosterPicker=256,8,436,92,LRT\r\nInfoText=256,108,436,40,LRT\r\n"
+                       "SpinnerChatter=256,156,40,20,LT\r\nCostText=304,156,388,40,LRT\r\n"
+                       "Random=256,468,120,28,LB\r\nCancel=468,468,100,28,RB\r\nApply=592,468,100,28,RB\r\n"
+                       "[GmView-Dye]\r\nDefSize=400,600\r\nDye1=16,16,52,64,LT\r\nDye2=76,16,52,64,LT\r\n"
+                       "Dye3=136,16,52,64,LT\r\nDye4=196,16,52,64,LT\r\nPreview=16,88,368,420,LRTB\r\n"
+                       "MixWarning=16,516,368,20,LRB\r\nCancel=176,556,100,28,RB\r\nApply=284,556,100,28,RB\r\n"
                        // The merchant window's pages: buy (the stock over the detail), sell (the player's
                        // items over the detail), their item rows and details, the quantity control and the
                        // view of the player's items.

@@ -349,6 +349,22 @@ GameCharCliProcs MakeGameProcs() {
     procs.charCliSendCommanderTarget = CharCliSendCommanderTarget;
     procs.charCliSendCommanderClear = CharCliSendCommanderClear;
     procs.charCliSendVote = CharCliSendVote;
+    procs.charCliSendNpcInteract = CharCliSendNpcInteract;
+    procs.charCliSetAppearance = CharCliSendOut83;
+    procs.charCliPlayerGetCharacterName = [](u32 playerId) -> const wchar * {
+        const wchar *name = CharCliPlayerGetCharacterName(playerId);
+        return name ? name : u"";
+    };
+    procs.charCliHeroDataGet = CharCliHeroDataGet;
+    procs.charCliHeroRosterSet = CharCliHeroRosterSet;
+    procs.charCliHeroRosterRemove = CharCliHeroRosterRemove;
+    procs.charCliLabelEnum = [](u32 *cursor, const wchar **text, u32 *flags) {
+        CharLabelOut label;
+        const bool more = CharCliLabelEnum(cursor, &label);
+        *text = label.string;
+        *flags = label.value;
+        return more;
+    };
     procs.charCliAgentGetAttributeRecord = [](u32 agent, u32 attribute) -> const CharAttrib * {
         return attribute < CHAR_ATTRIBS && CharCliAttribStateExists(agent) ? CharCliAgentGetAttribute(agent, attribute)
                                                                           : nullptr;

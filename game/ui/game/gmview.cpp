@@ -484,7 +484,7 @@ void GmViewCreateHud(u32 frame) {
     }
     const u32 blurb = CreateHud(frame, GMVIEW_HUD_NPC_DIALOGUE, CONTROL_BLURB, u"Blurb", 0, 0, nullptr);
     if (blurb) {
-        GmViewQueueEntry entry{0, 0, Hud(GMVIEW_HUD_AGENT_DIALOGUE), nullptr};
+        GmViewQueueEntry entry{0, 0, Hud(GMVIEW_HUD_BLURB), nullptr};
         FrameSendMessage(blurb, QUEUE_MSG_ADD, &entry, nullptr);
     }
     CreateHud(frame, GMVIEW_HUD_CHAT, CONTROL_CHAT, u"Chat", 0, 0);

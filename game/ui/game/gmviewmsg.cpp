@@ -45,7 +45,6 @@ constexpr u32 TRADE_MSG_PARTNER_AGAIN = 70;    // the trade window: its partner 
 // Messages of the Part's list the world's clients do not name.
 constexpr u32 UI_MSG_VIEW_18 = 0x10000018;
 constexpr u32 UI_MSG_AGENT_NAME_TAG = 0x1000001C;
-constexpr u32 UI_MSG_ANIM_MONITOR_SET = 0x10000015;
 constexpr u32 UI_MSG_ATTRIB_PROFESSION_SET = 0x1000002D;
 constexpr u32 UI_MSG_TABARD_CLICKED = 0x10000185;
 constexpr u32 UI_MSG_VIEW_SKILL_ACTIVATE = 0x10000023;

@@ -70,6 +70,7 @@ enum GmViewHud : u32 {
     GMVIEW_HUD_PARTY_TAG,
     GMVIEW_HUD_AGENT_DIALOGUE, // an entry of the NPC dialogue queues
     GMVIEW_HUD_PARTY_WINDOW,
+    GMVIEW_HUD_BLURB, // the notices panel queued into "Blurb"
     GMVIEW_HUDS,
 };
 
@@ -204,6 +205,15 @@ struct GmViewNameTag {
     const wchar *description;
     u32 descriptionColor;
     u32 descriptionStyle;
+};
+
+// The animation monitor's messages: a watched agent's row set (the game view makes the monitor on the first
+// and passes it on), and a watched agent gone.
+constexpr u32 UI_MSG_ANIM_MONITOR_SET = 0x10000015;   // GmViewAnimMonitorRow
+constexpr u32 UI_MSG_AGENT_ANIM_CHANGED = 0x10000016; // u32: the agent
+struct GmViewAnimMonitorRow {
+    u32 agentId;
+    const wchar *name, *sequence, *animation; // coded
 };
 
 // Class messages of the agent status bar.

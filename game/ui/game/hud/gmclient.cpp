@@ -370,6 +370,19 @@ const GmClientMember s_members[] = {
     GM_MISSION("MissionCliTournamentRequestStage", missionCliTournamentRequestStage),
     GM_MISSION("MissionCliFeatRequest", missionCliFeatRequest),
     GM_MISSION("MissionCliFeatGet", missionCliFeatGet),
+    // The NPC window, the notices and the appearance windows.
+    GM_CHAR("CharCliSendNpcInteract", charCliSendNpcInteract),
+    GM_CHAR("CharCliLabelEnum", charCliLabelEnum),
+    GM_CHAR("CharCliSendOut83 (the appearance)", charCliSetAppearance),
+    GM_CHAR("CharCliPlayerGetCharacterName", charCliPlayerGetCharacterName),
+    GM_CHAR("CharCliHeroDataGet", charCliHeroDataGet),
+    GM_CHAR("CharCliHeroRosterSet", charCliHeroRosterSet),
+    GM_CHAR("CharCliHeroRosterRemove", charCliHeroRosterRemove),
+    GM_ACCOUNT("AccountCliFeatureGetCount", accountCliFeatureGetCount),
+    GM_ACCOUNT("AccountCliFeatureGetUnused", accountCliFeatureGetUnused),
+    GM_ITEM("ItemCliTypeGetEquipSlot", itemCliTypeGetEquipSlot),
+    GM_ITEM("ItemCliGetDyeColors", itemCliGetDyeColors),
+    GM_ITEM("ItemCliDyeMix", itemCliDyeMix),
 };
 
 } // namespace

@@ -6,14 +6,17 @@
 #include "game/ui/game/gmviewseam.h"
 #include "game/ui/game/hud/atbase.h"
 #include "game/ui/game/hud/gmagentcmd.h"
+#include "game/ui/game/hud/gmanimmon.h"
 #include "game/ui/game/hud/gmagentstatus.h"
 #include "game/ui/game/hud/gmannouncement.h"
+#include "game/ui/game/hud/gmblurb.h"
 #include "game/ui/game/hud/gmbundle.h"
 #include "game/ui/game/hud/gmcharaction.h"
 #include "game/ui/game/hud/gmchat.h"
 #include "game/ui/game/hud/gmcinematic.h"
 #include "game/ui/game/hud/gmcoreaction.h"
 #include "game/ui/game/hud/gmdamagemon.h"
+#include "game/ui/game/hud/gmdye.h"
 #include "game/ui/game/hud/gmeffects.h"
 #include "game/ui/game/hud/gmfriends.h"
 #include "game/ui/game/hud/gmhelpguide.h"
@@ -23,9 +26,12 @@
 #include "game/ui/game/hud/gmlevelbar.h"
 #include "game/ui/game/hud/gmmatch.h"
 #include "game/ui/game/hud/gmmissionprogress.h"
+#include "game/ui/game/hud/gmmercenary.h"
 #include "game/ui/game/hud/gmmissionstatus.h"
+#include "game/ui/game/hud/gmnpc.h"
 #include "game/ui/game/hud/gmnpcbubble.h"
 #include "game/ui/game/hud/gmoverlay.h"
+#include "game/ui/game/hud/gmperf.h"
 #include "game/ui/game/hud/gmperson.h"
 #include "game/ui/game/hud/gmpetcmd.h"
 #include "game/ui/game/hud/gmquestcomplete.h"
@@ -34,8 +40,10 @@
 #include "game/ui/game/hud/gmskilluse.h"
 #include "game/ui/game/hud/gmsplit.h"
 #include "game/ui/game/hud/gmstartmenu.h"
+#include "game/ui/game/hud/gmstylist.h"
 #include "game/ui/game/hud/gmtarget.h"
 #include "game/ui/game/hud/gmtrade.h"
+#include "game/ui/game/hud/gmunlock.h"
 #include "game/ui/game/hud/gmvote.h"
 #include "game/ui/game/hud/gmwalk.h"
 #include "game/ui/game/hud/gmweaponbar.h"
@@ -219,5 +227,17 @@ void HudRegister() {
     GmViewDialogAdd([](GmViewDialogProcs *procs) {
         procs->tradeProc = GmTradeProc;
         procs->helpGuideProc = GmHelpGuideProc;
+    // The NPC window, the notices, the diagnostics and the appearance windows.
+    GmViewPanelAdd([](GmViewPanelProcs *procs) {
+        procs->hudProcs[GMVIEW_HUD_BLURB] = GmBlurbProc;
+        procs->hudProcs[GMVIEW_HUD_ANIM_MONITOR] = GmAnimMonitorProc;
+        procs->hudProcs[GMVIEW_HUD_PERF] = GmPerfProc;
+    });
+    GmViewDialogAdd([](GmViewDialogProcs *procs) {
+        procs->npcProc = NPCInteractProc;
+        procs->unlockBlurbProc = GmUnlockBlurbProc;
+        procs->stylistProc = GmHairStyleProc;
+        procs->mercenaryRosterProc = GmMercenaryRosterProc;
+        procs->dyeProc = GmDyeProc;
     });
 }

@@ -1,5 +1,6 @@
 // The trade cart: adding items (a stack asks how many), the seven slots, closing up when one is removed,
 // the frozen and disabled carts, and which inventory items it takes.
+#include "game/gamemsg.h"
 #include "game/ui/game/hud/gmsplit.h"
 #include "game/ui/game/hud/gmtradecart.h"
 #include "tests/game/ui/game/hud/hudtestutil.h"

@@ -33,6 +33,20 @@
 #include "game/pref/prtest.h"
 #include "game/ui/game/gmtipskill.h"
 #include "game/ui/game/hud/gmagentcmd.h"
+#include "game/ui/game/hud/gmanimmon.h"
+#include "game/ui/game/hud/gmblurb.h"
+#include "game/ui/game/hud/gmdye.h"
+#include "game/ui/game/hud/gmmercenary.h"
+#include "game/ui/game/hud/gmnpc.h"
+#include "game/ui/game/hud/gmstylist.h"
+#include "game/ui/game/hud/gmunlock.h"
+#include "game/ui/game/gmpanelmsg.h"
+#include "game/ui/game/gmviewseam.h"
+#include "game/ui/uiframequeue.h"
+#include "tools/hudbench/hudfakenpc.h"
+#include "engine/controls/ctltextml.h"
+#include "engine/controls/ctlview.h"
+#include "game/const/programmer/constchar.h"
 #include "game/ui/game/hud/gmchat.h"
 #include "game/ui/game/hud/gmclient.h"
 #include "game/char/cli/chcliquest.h"
@@ -696,11 +710,181 @@ void ScoreChartMessage(Reader &r) {
             FrameNotifyParent(bar, 6 + r.Byte() % 5, r.Byte() & 1 ? r.Word() % 5000 : r.Word(), 0);
         break;
     case 5: FrameDestroy(s_scoreChart); break;
+
+// The NPC window, the notices and the appearance windows: dialogue entries of any kind, answer and link id,
+// links of the spoken text, picks, page results about any address; blurbs of any text and flags and clears;
+// unlock notices of any type and id; animation rows of any agent; dye slots and items of any ids and colours;
+// the stylist's and the roster's controls with any values.
+u32 s_npc, s_blurb, s_animMonitor, s_dye, s_stylist, s_roster;
+std::vector<std::u16string> s_npcTexts;
+
+const wchar *NpcText(Reader &r) {
+    if (s_npcTexts.size() >= 64) s_npcTexts.erase(s_npcTexts.begin());
+    std::u16string text;
+    switch (r.Byte() % 3) {
+    case 0: text = TextEncode(8, {TextParamText(7, u"Well met")}); break;
+    case 1:
+        for (u32 n = r.Byte() % 8; n--;) text += (char16_t)r.Word();
+        break;
+    }
+    s_npcTexts.push_back(text);
+    return s_npcTexts.back().c_str();
+}
+
+void NpcMessage(Reader &r) {
+    const u32 view = s_host->View();
+    if (!s_npc || !FrameIsValid(s_npc)) {
+        const UiMsgOpenNpcInteract open{r.Byte() % 3, r.Number(), NpcText(r)};
+        s_npc = s_host->OpenDialog(25, NPCInteractProc, u"NPCInteract", (void *)&open);
+        FrameSetPosition(s_npc, {20, 20}, {300, 300});
+    }
+    if (!s_blurb || !FrameIsValid(s_blurb))
+        s_blurb = UiFrameQueueEnqueue(FrameGetChild(view, HUD_CODE_BLURB), 0, 0, GmBlurbProc, nullptr);
+    if (!s_animMonitor || !FrameIsValid(s_animMonitor))
+        s_animMonitor = FrameCreate(view, 0, 0, GmAnimMonitorProc, nullptr, u"AnimMonitor");
+    const u32 page = CtlViewGetPage(FrameGetChild(s_npc, NPC_CHILD_VIEW));
+    switch (r.Byte() % 12) {
+    case 0: {
+        const UiMsgNpcDialog entry{r.Byte() % 32, NpcText(r), r.Byte() & 1 ? 128 : r.Word(),
+                                   r.Byte() & 1 ? r.Byte() % 60 : r.Word()};
+        FrameBroadcastMessage(UI_MSG_NPC_DIALOG_CHANGED, (void *)&entry, nullptr);
+        break;
+    }
+    case 1: {
+        // Picks by the gamepad, on an entry or a button.
+        u32 child = FrameGetRelative(page, 1, 0);
+        for (u32 n = r.Byte() % 4; n-- && child;) child = FrameGetRelative(page, 5, child);
+        if (child && FrameGetChildCode(child) != NPC_PAGE_CHILD_TEXT) {
+            FrameGamepadFocusButtonMsg press{0, 1};
+            i32 handled = 0;
+            FrameSendMessage(child, FRAME_MSG_GAMEPAD_FOCUS_BUTTON, &press, &handled);
+        } else if (const u32 button = FrameGetChild(s_npc, NPC_CHILD_BUTTON)) {
+            FrameNotifyParent(button, FRAME_NOTIFY_EX, 0, 0);
+        }
+        break;
+    }
+    case 2: {
+        wchar texts[3][8] = {};
+        CtlTextMlAnchor anchors[3];
+        const u32 count = r.Byte() % 4;
+        for (u32 i = 0; i < count; ++i) {
+            for (u32 c = 0; c < 7; ++c) texts[i][c] = (wchar)(r.Byte() ? 'a' + r.Byte() % 26 : 0);
+            anchors[i] = {r.Byte() & 1 ? 126 + r.Byte() % 6 : r.Word(), r.Byte() & 1 ? texts[i] : nullptr};
+        }
+        CtlTextMlAnchorList list{count ? anchors : nullptr, count};
+        if (const u32 text = FrameGetChild(page, NPC_PAGE_CHILD_TEXT))
+            FrameNotifyParent(text, FRAME_NOTIFY_EX, count, (unsigned_ptr)&list);
+        break;
+    }
+    case 3: {
+        std::string url = r.Byte() & 1 ? "https://" + r.Text() : r.Text();
+        UiMsgUrl result{r.Byte() % 4 ? url.c_str() : nullptr};
+        FrameBroadcastMessage(r.Byte() & 1 ? UI_MSG_URL_LAUNCHED : UI_MSG_URL_DECLINED, r.Byte() % 8 ? &result : nullptr,
+                              nullptr);
+        break;
+    }
+    case 4: {
+        GameMsgLabel label{NpcText(r), r.Byte()};
+        if (r.Byte() % 6)
+            FrameBroadcastMessage(UI_MSG_KVIM_AGENT_CHANGED, &label, nullptr);
+        else
+            FrameBroadcastMessage(UI_MSG_KVIM_AGENT_REMOVED, nullptr, nullptr);
+        HudHost::Tick((f32)(r.Byte() % 30));
+        break;
+    }
+    case 5: {
+        u32 host = FrameGetChild(view, HUD_CODE_UNLOCK_BLURB);
+        if (!host) {
+            u32 priority = 1;
+            host = FrameCreate(view, UI_FRAME_QUEUE_STYLE_AUTO_DESTROY, HUD_CODE_UNLOCK_BLURB, UiFrameQueueProc,
+                               &priority, u"UnlockBlurb");
+        }
+        u32 words[4] = {r.Byte() & 1 ? r.Byte() % 40 : r.Word(), r.Word(), r.Word(), r.Word()};
+        UiMsgUnlockBlurbPvp item{r.Number(), NpcText(r), r.Byte() & 1 ? NpcText(r) : nullptr, r.Word()};
+        const u32 type = r.Byte() % 6;
+        GmViewUnlockBlurb record{type, type == GM_UNLOCK_ITEM ? (const void *)&item : r.Byte() % 8 ? words : nullptr};
+        UiFrameQueueEnqueue(host, 0, 0, GmUnlockBlurbProc, &record);
+        HudHost::Step((f32)(r.Byte() % 10) / 4);
+        break;
+    }
+    case 6: {
+        GmViewAnimMonitorRow row{r.Number(), NpcText(r), NpcText(r), NpcText(r)};
+        if (r.Byte() % 3) {
+            FrameSendMessage(s_animMonitor, UI_MSG_ANIM_MONITOR_SET, &row, nullptr);
+        } else {
+            u32 agent = row.agentId;
+            FrameSendMessage(s_animMonitor, UI_MSG_AGENT_ANIM_CHANGED, &agent, nullptr);
+        }
+        break;
+    }
+    case 7: {
+        HudFakeNpcState &npc = HudFake::Npc();
+        for (u32 n = r.Byte() % 4; n--;) npc.dyeColors[r.Number()] = r.Word();
+        for (u32 n = r.Byte() % 3; n--;) HudFake::State().items[r.Number()].quantity = r.Byte();
+        if (!s_dye || !FrameIsValid(s_dye) || !(r.Byte() % 8)) {
+            if (s_dye && FrameIsValid(s_dye)) FrameDestroy(s_dye);
+            const GmDyeOpen open{r.Number(), r.Number()};
+            s_dye = s_host->OpenDialog(11, GmDyeProc, u"Dye", r.Byte() & 1 ? (void *)&open : nullptr);
+        }
+        const u32 code = r.Byte() % 9;
+        if (code >= DYE_CHILD_SLOT_FIRST && code < DYE_CHILD_SLOT_FIRST + DYE_SLOTS)
+            FrameNotifyParent(FrameGetChild(s_dye, code), DYE_NOTIFY_DYE, r.Number(), 0);
+        else if (code == DYE_CHILD_PREVIEW)
+            FrameNotifyParent(FrameGetChild(s_dye, code), DYE_NOTIFY_ITEM, r.Number(), 0);
+        else if (code <= DYE_CHILD_CANCEL && FrameGetChild(s_dye, code))
+            FrameNotifyParent(FrameGetChild(s_dye, code), FRAME_NOTIFY_EX, 0, 0);
+        const u32 moved[4] = {r.Number(), r.Number(), r.Number(), r.Number()};
+        if (r.Byte() & 1) FrameBroadcastMessage(UI_MSG_ITEM_MOVED, (void *)moved, nullptr);
+        break;
+    }
+    case 8: {
+        HudFakeNpcState &npc = HudFake::Npc();
+        npc.featureUnused[101] = r.Byte() % 3;
+        npc.featureUnused[102] = r.Byte() % 3;
+        if (!s_stylist || !FrameIsValid(s_stylist)) s_stylist = s_host->OpenDialog(15, GmHairStyleProc, u"HairStyle", nullptr);
+        const u32 code = r.Byte() % 20;
+        const u32 child = FrameGetChild(s_stylist, code);
+        if (!child || code == STYLIST_CHILD_CONFIRM || code == STYLIST_CHILD_PREVIEW) break;
+        if (code >= STYLIST_CHILD_HAIR_STYLE_PICKER && code <= STYLIST_CHILD_SKIN_COLOR_PICKER)
+            FrameNotifyParent(child, STYLIST_NOTIFY_SELECT, r.Byte() & 1 ? r.Byte() % 40 : r.Word(), 0);
+        else if (code == STYLIST_CHILD_SIZE_SLIDER)
+            FrameNotifyParent(child, 7 + r.Byte() % 2, r.Byte() & 1 ? r.Byte() % 20 : r.Word(), 0);
+        else
+            FrameNotifyParent(child, FRAME_NOTIFY_EX, 0, 0);
+        break;
+    }
+    case 9: {
+        HudFakeNpcState &npc = HudFake::Npc();
+        npc.featureCounts[119 + r.Byte() % 3] = r.Byte() & 1 ? r.Byte() % 12 : r.Word() % 1000;
+        if (r.Byte() & 1) {
+            CharHeroData data{};
+            data.hero = ConstCharGetMercenaryHeroId(r.Byte() % 8);
+            data.appearance = r.Word();
+            for (u32 &item : data.lookItem) item = r.Word();
+            for (u32 i = 0; i < HERO_NAME_CHARS; ++i) data.name[i] = (wchar)(r.Byte() % 3 ? 'A' + r.Byte() % 26 : 0);
+            npc.heroes[data.hero] = data;
+        }
+        if (!s_roster || !FrameIsValid(s_roster) || !(r.Byte() % 8)) {
+            if (s_roster && FrameIsValid(s_roster)) FrameDestroy(s_roster);
+            s_roster = s_host->OpenDialog(24, GmMercenaryRosterProc, u"MercenaryRoster", nullptr);
+        }
+        const u32 code = r.Byte() % 9;
+        const u32 child = FrameGetChild(s_roster, code);
+        if (!child) break;
+        if (code == MERC_CHILD_PICKER)
+            FrameNotifyParent(child, MERC_NOTIFY_SLOT, r.Byte() % 10, 0);
+        else if (code == MERC_CHILD_CHATTER)
+            FrameNotifyParent(child, 6 + r.Byte() % 2, 0, 0);
+        else if (code != MERC_CHILD_CONFIRM && code != MERC_CHILD_PREVIEW)
+            FrameNotifyParent(child, FRAME_NOTIFY_EX, 0, 0);
+        break;
+    }
+    default: HudHost::Step((f32)(r.Byte() % 8) / 4); break;
     }
 }
 
 void Message(Reader &r, u32 chat, u32 bar) {
-    switch (r.Byte() % 53) {
+    switch (r.Byte() % 54) {
     case 40: {
         // The agent panels: a selection of any targets, a bundle picked up or dropped by any agent, and a
         // health or energy record of any numbers for the bars' next tick.
@@ -1226,6 +1410,7 @@ void Message(Reader &r, u32 chat, u32 bar) {
     case 50: TradeMessage(r); break;
     case 51: HelpGuideMessage(r); break;
     case 52: ScoreChartMessage(r); break;
+    case 53: NpcMessage(r); break;
     }
 }
 
