@@ -227,6 +227,7 @@ void HudRegister() {
     GmViewDialogAdd([](GmViewDialogProcs *procs) {
         procs->tradeProc = GmTradeProc;
         procs->helpGuideProc = GmHelpGuideProc;
+    });
     // The NPC window, the notices, the diagnostics and the appearance windows.
     GmViewPanelAdd([](GmViewPanelProcs *procs) {
         procs->hudProcs[GMVIEW_HUD_BLURB] = GmBlurbProc;
