@@ -284,4 +284,10 @@ constinit TSeam<GameCharCliProcs> g_gameCharCliSeam{{
     [](u32, u32, u32, const u32 *, const u8 *, u32, u32, const u32 *, const u8 *) {}, // charCliTransactItems
     NothingOf,                              // charCliSendDialogAnswer
     [](u32) -> const u32 * { return nullptr; }, // charCliPlayerGetData
+    [](u32, u32, u32, u32, const u32 *, u32, u32, const u32 *) {}, // charCliTransactQuote
+    NothingOf,                                                     // charCliTransactCancel
+    [](u32, const wchar *) {},                                     // charCliSendNameSet
+    [](u32) -> const wchar * { return nullptr; },                  // charCliPlayerGetCharacterName
+    [](u32, const u32 *) {},                                       // charCliSendGuildTabard
+    [](u32, const wchar *, const wchar *) {},                      // charCliSendGuildRegister
 }};

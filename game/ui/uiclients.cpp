@@ -288,6 +288,11 @@ UiItemCliProcs MakeItemProcs() {
     procs.itemCliGetProfession = [](u32 itemId) -> u32 {
         return ItemCliValidate(itemId) ? ItemCliGetProfession(itemId) : 11;
     };
+    procs.itemCliGetDyeColors = [](u32 itemId, u32 *second) -> u32 {
+        if (ItemCliValidate(itemId)) return ItemCliGetDyeColors(itemId, second);
+        if (second) *second = 0;
+        return 14;
+    };
     return procs;
 }
 // The party client answers the panels' questions, takes their requests and the travel of a player in a party.

@@ -576,6 +576,10 @@ constinit TSeam<UiItemCliProcs> g_uiItemCliSeam{{
     [](u32) -> u32 { return 46; },                                        // itemCliGetComponentTargetType
     ZeroOf,                                                               // itemCliGetUnlockId
     [](u32) -> u32 { return 11; },                                        // itemCliGetProfession
+    [](u32, u32 *second) -> u32 {
+        if (second) *second = 0;
+        return 14;
+    }, // itemCliGetDyeColors
 }};
 
 constinit TSeam<UiGadgetCliProcs> g_uiGadgetCliSeam{{

@@ -496,6 +496,9 @@ struct UiItemCliProcs {
     u32 (*itemCliGetComponentTargetType)(u32 itemId);
     u32 (*itemCliGetUnlockId)(u32 itemId);
     u32 (*itemCliGetProfession)(u32 itemId);
+    // An item's dye colours: the first (14 when the item carries none) and, when second is given, the second.
+    // Default: none (14, 0).
+    u32 (*itemCliGetDyeColors)(u32 itemId, u32 *second);
 };
 
 // ---- The gadget client (game/world).

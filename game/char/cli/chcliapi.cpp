@@ -386,6 +386,12 @@ GameCharCliProcs MakeGameProcs() {
     procs.charCliTransactItems = CharCliTransactItems;
     procs.charCliSendDialogAnswer = CharCliSendDialogAnswer;
     procs.charCliPlayerGetData = CharCliPlayerGetData;
+    procs.charCliTransactQuote = CharCliTransactQuote;
+    procs.charCliTransactCancel = CharCliTransactCancel;
+    procs.charCliSendNameSet = CharCliSendNameSet;
+    procs.charCliPlayerGetCharacterName = CharCliPlayerGetCharacterName;
+    procs.charCliSendGuildTabard = CharCliSendGuildTabard;
+    procs.charCliSendGuildRegister = CharCliSendGuildRegister;
     return procs;
 }
 const GameCharCliProcs s_gameProcs = MakeGameProcs();
