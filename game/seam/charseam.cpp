@@ -292,4 +292,9 @@ constinit TSeam<GameCharCliProcs> g_gameCharCliSeam{{
     NothingOf,                              // charCliSendDialogAnswer
     [](u32) -> const u32 * { return nullptr; }, // charCliPlayerGetData
     [](u32) -> const wchar * { return nullptr; }, // charCliPlayerGetNamePlain
+    [](u32, u32, u32, u32, const u32 *, u32, u32, const u32 *) {}, // charCliTransactQuote
+    NothingOf,                                                     // charCliTransactCancel
+    [](u32, const wchar *) {},                                     // charCliSendNameSet
+    [](u32, const u32 *) {},                                       // charCliSendGuildTabard
+    [](u32, const wchar *, const wchar *) {},                      // charCliSendGuildRegister
 }};

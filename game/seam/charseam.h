@@ -297,5 +297,16 @@ struct GameCharCliProcs {
     void (*charCliSendDialogAnswer)(u32 answer);
     const u32 *(*charCliPlayerGetData)(u32 playerId);
     const wchar *(*charCliPlayerGetNamePlain)(u32 playerId); // Default: no name (null).
+    // The traders: a quote request (kind; price-list flag; gold given, the items given; gold received, the
+    // items received; at most 16 items a list) and the withdrawal of a held or requested quote (kind); the
+    // account's display name chosen among its characters' names (value, name). Defaults: nothing is sent.
+    void (*charCliTransactQuote)(u32 kind, u32 priceList, u32 goldGiven, u32 givenCount, const u32 *given,
+                                 u32 goldReceived, u32 receivedCount, const u32 *received);
+    void (*charCliTransactCancel)(u32 kind);
+    void (*charCliSendNameSet)(u32 value, const wchar *name);
+    // The guild's new tabard bought for a fee (the seven tabard words). Default: nothing is sent.
+    void (*charCliSendGuildTabard)(u32 fee, const u32 tabard[7]);
+    // A new guild founded for a fee with its name and tag. Default: nothing is sent.
+    void (*charCliSendGuildRegister)(u32 fee, const wchar *name, const wchar *tag);
 };
 extern TSeam<GameCharCliProcs> g_gameCharCliSeam;

@@ -238,7 +238,6 @@ UiItemCliProcs MakeItemProcs() {
     procs.itemCliValidate = ItemValid;
     procs.itemCliGetQuantity = ItemQuantity;
     procs.itemCliTypeGetEquipSlot = ItemCliTypeGetEquipSlot;
-    procs.itemCliGetDyeColors = ItemCliGetDyeColors;
     procs.itemCliDyeMix = ItemCliDyeMix;
     procs.itemCliInventoryGetEquippedType = EquippedType;
     procs.itemCliGetPlayerInventoryId = PlayerInventory;
@@ -312,6 +311,11 @@ UiItemCliProcs MakeItemProcs() {
     procs.itemCliBookAction = ItemCliBookAction;
     procs.itemCliBookInsertPage = ItemCliBookInsertPage;
     procs.itemCliBookRemovePage = ItemCliBookRemovePage;
+    procs.itemCliGetDyeColors = [](u32 itemId, u32 *second) -> u32 {
+        if (ItemCliValidate(itemId)) return ItemCliGetDyeColors(itemId, second);
+        if (second) *second = 0;
+        return 14;
+    };
     return procs;
 }
 // The party client answers the panels' questions, takes their requests and the travel of a player in a party.

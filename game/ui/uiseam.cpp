@@ -593,7 +593,10 @@ constinit TSeam<UiItemCliProcs> g_uiItemCliSeam{{
     [](u32, u32, u32) { return false; },                                  // itemCliBookInsertPage
     [](u32, u32, i32, u32) { return false; },                             // itemCliBookRemovePage
     [](u32) -> u32 { return 9; },                                         // itemCliTypeGetEquipSlot
-    [](u32, u32 *second) -> u32 { return second ? *second = 0 : 0; },     // itemCliGetDyeColors
+    [](u32, u32 *second) -> u32 {
+        if (second) *second = 0;
+        return 14;
+    },                                                                    // itemCliGetDyeColors
     [](u32, u32, const u32 *) { return false; },                          // itemCliDyeMix
 }};
 

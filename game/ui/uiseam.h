@@ -513,9 +513,9 @@ struct UiItemCliProcs {
     bool (*itemCliBookAction)(u32 bookItemId);
     bool (*itemCliBookInsertPage)(u32 bookItemId, u32 pageItemId, u32 pageIndex);
     bool (*itemCliBookRemovePage)(u32 bookItemId, u32 page, i32 bagSlot, u32 slot);
-    // The dye window: the equipment slot of an item type (9: none), a dye item's colours (4-bit colour
-    // numbers from the lowest nibble, 0 ends them; *second the item's second word) and the dye request (the
-    // item, 1 to 4 dye items). Defaults: slot 9, no colours, nothing is sent (false).
+    // The dye window: the equipment slot of an item type (9: none), an item's packed dye colours (4 bits each,
+    // low nibble first; 14 when it carries none, *second 0) and the dye request (the item, 1 to 4 dye
+    // items). Defaults: slot 9, no colours (14), nothing is sent (false).
     u32 (*itemCliTypeGetEquipSlot)(u32 type);
     u32 (*itemCliGetDyeColors)(u32 itemId, u32 *second);
     bool (*itemCliDyeMix)(u32 itemId, u32 count, const u32 *dyeItemIds);

@@ -99,6 +99,7 @@ struct HudFakeState {
         // it is customized, the material's element, its unlock id, an upgrade's target type, its profession.
         u32 value = 0, itemType = 0, inBag = 21, customized = 0, element = 0, unlockId = 0, targetType = 46,
             profession = 11;
+        u32 dye = 14; // the first dye colour (14: none)
     };
     std::map<u32, Item> items;
     std::set<u32> hiddenItems; // equipped items that do not show on the character
@@ -269,10 +270,12 @@ struct HudFakeState {
         u32 allianceLeaderId = 0;
         std::map<std::u16string, u32> refuse;
     } guild;
-    // The merchants: the bag item in each bag slot and the local player's data block (word 5 the profession).
+    // The merchants: the bag item in each bag slot, the local player's data block (word 5 the profession) and
+    // the account's display name (empty: none).
     struct Vendor {
         std::map<u32, u32> bagItems;
         std::array<u32, 8> playerData{};
+        std::u16string accountName;
     } vendor;
     // The book window: book items' book rows and bound-page masks, items' definitions and the items the
     // player carries; pages (1-based) whose text has no body, and whether pages have no absent title.

@@ -33,9 +33,14 @@ void HudFake::FillNpc(GameCharCliProcs *character, UiItemCliProcs *items, UiAcco
         return true;
     };
     character->charCliSetAppearance = [](u32 appearance) { Line("CharCliSetAppearance", appearance); };
+    // Names and dye colours the window's own state lacks come from the merchants' fakes installed before.
+    static auto s_otherName = character->charCliPlayerGetCharacterName;
+    s_otherName = character->charCliPlayerGetCharacterName;
     character->charCliPlayerGetCharacterName = [](u32 player) -> const wchar * {
         auto it = s_npc.characterNames.find(player);
-        return it == s_npc.characterNames.end() ? u"" : it->second.c_str();
+        if (it != s_npc.characterNames.end()) return it->second.c_str();
+        const wchar *other = s_otherName ? s_otherName(player) : nullptr;
+        return other ? other : u"";
     };
     character->charCliHeroDataGet = [](u32 hero) -> const CharHeroData * {
         auto it = s_npc.heroes.find(hero);
@@ -59,10 +64,13 @@ void HudFake::FillNpc(GameCharCliProcs *character, UiItemCliProcs *items, UiAcco
         auto it = s_npc.featureUnused.find(feature);
         return it == s_npc.featureUnused.end() ? 0 : it->second;
     };
+    static auto s_otherDye = items->itemCliGetDyeColors;
+    s_otherDye = items->itemCliGetDyeColors;
     items->itemCliGetDyeColors = [](u32 item, u32 *second) -> u32 {
         if (second) *second = 0;
         auto it = s_npc.dyeColors.find(item);
-        return it == s_npc.dyeColors.end() ? 0 : it->second;
+        if (it != s_npc.dyeColors.end()) return it->second;
+        return s_otherDye ? s_otherDye(item, second) : 14;
     };
     items->itemCliDyeMix = [](u32 item, u32 count, const u32 *dyes) {
         std::string line = "ItemCliDyeMix " + std::to_string(item);

@@ -1,9 +1,11 @@
 // The recording stand-ins of the merchants' calls: items' values, types, bags, elements and upgrades and the
 // bags' items from the state; names composed as "Item N" with its description "About item N"; transactions
-// ("CharCliTransactItems 1 40 [] 0 [7x2]") and dialog answers ("CharCliSendDialogAnswer 0xA000005") are
-// logged and change nothing.
+// ("CharCliTransactItems 1 40 [] 0 [7x2]"), quotes ("CharCliTransactQuote 13 1 0 [5x0] 0 []"), their
+// withdrawals ("CharCliTransactCancel 12"), display names ("CharCliSendNameSet 0 Name") and dialog answers
+// ("CharCliSendDialogAnswer 0xA000005") are logged and change nothing.
 #include "base/rtl/array.h"
 #include "engine/text/text.h"
+#include "game/char/cli/chclicontext.h"
 #include "game/seam/charseam.h"
 #include "game/ui/uiseam.h"
 #include "tools/hudbench/hudfake.h"
@@ -83,6 +85,47 @@ void HudFake::FillVendor(UiItemCliProcs *items, GameCharCliProcs *character) {
     character->charCliSendDialogAnswer = [](u32 answer) {
         char line[64];
         snprintf(line, sizeof(line), "CharCliSendDialogAnswer 0x%X", answer);
+        Calls().push_back(line);
+    };
+    items->itemCliGetDyeColors = [](u32 item, u32 *second) -> u32 {
+        if (second) *second = 0;
+        return Find(item) ? Find(item)->dye : 14;
+    };
+    character->charCliTransactQuote = [](u32 kind, u32 priceList, u32 goldGiven, u32 givenCount, const u32 *given,
+                                         u32 goldReceived, u32 receivedCount, const u32 *received) {
+        Calls().push_back("CharCliTransactQuote " + std::to_string(kind) + " " + std::to_string(priceList) + " " +
+                          std::to_string(goldGiven) + " " + List(givenCount, given, nullptr) + " " +
+                          std::to_string(goldReceived) + " " + List(receivedCount, received, nullptr));
+    };
+    character->charCliTransactCancel = [](u32 kind) {
+        Calls().push_back("CharCliTransactCancel " + std::to_string(kind));
+    };
+    character->charCliSendNameSet = [](u32 value, const wchar *name) {
+        std::string plain;
+        for (const wchar *c = name; c && *c; ++c) plain += (char)*c;
+        Calls().push_back("CharCliSendNameSet " + std::to_string(value) + " " + plain);
+    };
+    character->charCliPlayerGetCharacterName = [](u32 player) -> const wchar * {
+        auto it = State().players.find(player);
+        return it == State().players.end() ? nullptr : it->second.c_str();
+    };
+    character->charCliGetAccountInfo = []() -> const CharAccountInfo * {
+        static CharAccountInfo s_info;
+        if (State().vendor.accountName.empty()) return nullptr;
+        s_info = CharAccountInfo{};
+        s_info.name = State().vendor.accountName.c_str();
+        return &s_info;
+    };
+    character->charCliSendGuildTabard = [](u32 fee, const u32 *tabard) {
+        std::string line = "CharCliSendGuildTabard " + std::to_string(fee);
+        for (u32 i = 0; i < 7; ++i) line += " " + std::to_string(tabard[i]);
+        Calls().push_back(line);
+    };
+    character->charCliSendGuildRegister = [](u32 fee, const wchar *name, const wchar *tag) {
+        std::string line = "CharCliSendGuildRegister " + std::to_string(fee) + " ";
+        for (const wchar *c = name; c && *c; ++c) line += (char)*c;
+        line += " ";
+        for (const wchar *c = tag; c && *c; ++c) line += (char)*c;
         Calls().push_back(line);
     };
     character->charCliPlayerGetData = [](u32) -> const u32 * { return State().vendor.playerData.data(); };

@@ -403,6 +403,11 @@ GameCharCliProcs MakeGameProcs() {
     procs.charCliSendDialogAnswer = CharCliSendDialogAnswer;
     procs.charCliPlayerGetData = CharCliPlayerGetData;
     procs.charCliPlayerGetNamePlain = CharCliPlayerGetNamePlain;
+    procs.charCliTransactQuote = CharCliTransactQuote;
+    procs.charCliTransactCancel = CharCliTransactCancel;
+    procs.charCliSendNameSet = CharCliSendNameSet;
+    procs.charCliSendGuildTabard = CharCliSendGuildTabard;
+    procs.charCliSendGuildRegister = CharCliSendGuildRegister;
     return procs;
 }
 const GameCharCliProcs s_gameProcs = MakeGameProcs();

@@ -50,3 +50,30 @@ FrameProc VnServicePageProc(u32 service);
 u32 VnServiceCaption(u32 service);
 // The flag preference that keeps a bag's button in the merchants' inventory views (94: none).
 u32 VnBagGetPrefFlag(u32 bag);
+
+// The marketplace question: confirms an action on an item before it goes ahead. Its create parameter names
+// the item concerned, the item whose name is shown (0: the same) and the reason, which picks the wording.
+// The parent hears MARP_CONFIRM_REMOVAL_NOTIFY_CONFIRMED or _CANCELLED with the item as value 1; the dialog
+// then closes. No item takes part in the marketplace here, so no panel asks it yet.
+constexpr u32 MARKETPLACE_CONFIRM_REMOVAL_REASONS = 10;
+struct MarpConfirmRemovalCreate {
+    u32 targetItem;
+    u32 displayItem;
+    u32 reason;
+};
+enum : u32 {
+    MarpConfirmRemovalGetItemId = 70,        // out: u32
+    MarpConfirmRemovalGetAgentId = 71,       // out: u32 (must have been set)
+    MarpConfirmRemovalGetInventorySlot = 72, // out: u32[2] (must have been set)
+    MarpConfirmRemovalSetAgentId = 73,       // data: the agent
+    MarpConfirmRemovalSetInventorySlot = 74, // data: const u32[2]
+};
+enum : u32 {
+    MARP_CONFIRM_REMOVAL_NOTIFY_CONFIRMED = 6,
+    MARP_CONFIRM_REMOVAL_NOTIFY_CANCELLED = 7,
+};
+i32 MarpConfirmRemovalProc(const FrameMsgHdr &hdr, void *data, void *out);
+// The body text of a reason; 0 for reason 1, which has no wording, and for reasons past the table.
+u32 MarpConfirmRemovalBodyTextId(u32 reason);
+// Opens the question as a child of parent; a reason without wording or item 0 opens nothing (0).
+u32 MarpConfirmRemovalOpen(u32 parent, u32 childCode, const MarpConfirmRemovalCreate &create);

@@ -23,7 +23,7 @@ struct ServicePage {
 };
 // The pages built later show a placeholder until their kinds land.
 const ServicePage s_servicePages[CHAR_TRANSACTIONS] = {
-    {VnPlaceholderPageProc, 58765}, // account name
+    {VnAcctNameSetPageProc, 58765},
     {VnBuyPageProc, 964},
     {VnPlaceholderPageProc, 968},   // collect
     {VnPlaceholderPageProc, 972},   // craft
@@ -31,12 +31,12 @@ const ServicePage s_servicePages[CHAR_TRANSACTIONS] = {
     {VnPlaceholderPageProc, 980},   // guild add service
     {VnPlaceholderPageProc, 1008},  // guild adjust faction
     {nullptr, TEXT_NONE},           // reserved: no page
-    {VnPlaceholderPageProc, 1023},  // guild register
-    {VnPlaceholderPageProc, 1036},  // guild tabard
+    {VnGuildRegisterPageProc, 1023},
+    {VnGuildTabardPageProc, 1036},
     {VnLearnSkillPageProc, 1038},
     {VnSellPageProc, 1045},
-    {VnPlaceholderPageProc, 1049},  // trade buy
-    {VnPlaceholderPageProc, 1056},  // trade sell
+    {VnTradeBuyPageProc, 1049},
+    {VnTradeSellPageProc, 1056},
     {VnUnlockHeroPageProc, 36206},
     {VnUnlockItemPageProc, 1071},
     {VnUnlockSkillPageProc, 1077},

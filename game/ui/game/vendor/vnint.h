@@ -165,6 +165,46 @@ i32 VnSellItemProc(const FrameMsgHdr &hdr, void *data, void *out);
 // The prices: a buy unit price by value and factor, a sell unit price by value; saturating.
 u32 VnBuyUnitPrice(u32 value, f32 factor);
 u32 VnSellUnitPrice(u32 value);
+// The trader pages and their elements: class messages 77 (data: the price; rows show 0 as unknown) and, on
+// the sell element, 78 (data: the trade unit). The filter answers true for an item the sell page hides.
+enum : u32 {
+    VN_TRADE_ITEM_MSG_SET_PRICE = 77,
+    VN_TRADE_ITEM_MSG_SET_UNIT = 78,
+};
+// A transaction carries at most this many items in each list.
+constexpr u32 VN_TRANSACT_ITEM_MAX = 16;
+i32 VnTradeBuyPageProc(const FrameMsgHdr &hdr, void *data, void *out);
+i32 VnTradeSellPageProc(const FrameMsgHdr &hdr, void *data, void *out);
+i32 VnTradeBuyItemProc(const FrameMsgHdr &hdr, void *data, void *out);
+i32 VnTradeSellItemProc(const FrameMsgHdr &hdr, void *data, void *out);
+bool VnTradeSellFilter(u32 item, u32 traderKind);
+// The account-name page, its name rows, its confirmation dialog, and the rows' order (non-zero when row
+// frame a goes after row frame b: its name compares greater over the shorter length).
+i32 VnAcctNameSetPageProc(const FrameMsgHdr &hdr, void *data, void *out);
+i32 VnAcctNameRowProc(const FrameMsgHdr &hdr, void *data, void *out);
+i32 VnAcctNameConfirmProc(const FrameMsgHdr &hdr, void *data, void *out);
+i32 VnAcctNameSortCompare(u32 a, u32 b);
+// A name row's class message: out wchar[21], its name.
+constexpr u32 VN_ACCT_NAME_ROW_MSG_GET_NAME = 72;
+// The guild tabard page and its pickers. Pickers answer 70 (a random choice), 71 (out: u32[7], the tabard
+// record their words are written into) and 72 (data: const u32[7], take their words from it), and notify
+// their parent 6 after each change the user makes. The arrow skin's class flags pick its image.
+enum : u32 {
+    VN_TABARD_PICKER_MSG_RANDOM = 70,
+    VN_TABARD_PICKER_MSG_WRITE = 71,
+    VN_TABARD_PICKER_MSG_READ = 72,
+};
+i32 VnGuildTabardPageProc(const FrameMsgHdr &hdr, void *data, void *out);
+i32 VnGuildTabardColorProc(const FrameMsgHdr &hdr, void *data, void *out);
+i32 VnGuildTabardPatternProc(const FrameMsgHdr &hdr, void *data, void *out);
+i32 VnGuildTabardEmblemProc(const FrameMsgHdr &hdr, void *data, void *out);
+i32 VnGuildTabardEmblemItemProc(const FrameMsgHdr &hdr, void *data, void *out);
+i32 VnGuildTabardArrowBtnProc(const FrameMsgHdr &hdr, void *data, void *out);
+// One step of the pattern picker's arrow button (child code 2 to 5) over base and pattern.
+void VnTabardPatternStep(u32 *base, u32 *pattern, u32 button);
+// The guild register page and its name panel.
+i32 VnGuildRegisterPageProc(const FrameMsgHdr &hdr, void *data, void *out);
+i32 VnGuildRegisterNamePanelProc(const FrameMsgHdr &hdr, void *data, void *out);
 i32 VnLearnSkillPageProc(const FrameMsgHdr &hdr, void *data, void *out);
 i32 VnUnlockSkillPageProc(const FrameMsgHdr &hdr, void *data, void *out);
 // The id a skill is listed under (its pair unless it is the paired variant) and the id a selection answers

@@ -358,7 +358,7 @@ void VendorRecord(Reader &r) {
 
 void VendorMessage(Reader &r) {
     HudFakeState &state = HudFake::State();
-    switch (r.Byte() % 8) {
+    switch (r.Byte() % 12) {
     case 0: VendorRecord(r); break;
     case 1: {
         const GameMsgPair refusal{r.Byte() % 18, r.Number()};
@@ -405,6 +405,66 @@ void VendorMessage(Reader &r) {
     case 6: {
         const u32 copied[3] = {r.Number(), 0, 0xFFFFFFFF};
         FrameBroadcastMessage(UI_MSG_SKILL_COPIED, (void *)copied, nullptr);
+        break;
+    }
+    case 8: {
+        // A trader of any kind and trade unit.
+        VnTabDesc desc{};
+        desc.service = r.Byte() & 1 ? CHAR_TRANSACTION_TRADE_BUY : CHAR_TRANSACTION_TRADE_SELL;
+        const u32 kinds[] = {10, 11, 14, 31, 257, 258, r.Number()};
+        desc.words[0] = kinds[r.Byte() % 7];
+        desc.words[1] = r.Byte() & 1 ? r.Byte() : r.Number();
+        if (const u32 vendor = Vendor()) FrameSendMessage(vendor, VnFrameAddService, &desc, nullptr);
+        break;
+    }
+    case 9: {
+        // A price list whose two lists need not agree, over items of any type, flags and quantity.
+        const std::vector<u32> items = Ids(r, 20), prices = Ids(r, 20);
+        for (u32 id : items) {
+            HudFakeState::Item &item = state.items[id];
+            item.itemType = r.Byte() % 32;
+            item.flags = r.Number();
+            item.quantity = r.Byte();
+            item.inBag = r.Byte() % 6;
+            item.dye = r.Byte() % 16;
+        }
+        const GameMsgLists quote{r.Byte() & 1 ? 12u : 13u, (u32)items.size(), items.data(), (u32)prices.size(),
+                                 prices.data()};
+        FrameBroadcastMessage(UI_MSG_TRADER_QUOTE, (void *)&quote, nullptr);
+        break;
+    }
+    case 10: {
+        // A quote, an item leaving a bag or changing.
+        const u32 item = r.Byte() & 1 ? 1 + r.Byte() % 40 : r.Number();
+        const u32 words[4] = {1, item, r.Byte() % 22, r.Byte()};
+        switch (r.Byte() % 3) {
+        case 0: {
+            const GameMsgPair done{item, r.Number()};
+            FrameBroadcastMessage(UI_MSG_TRADER_QUOTE_DONE, (void *)&done, nullptr);
+            break;
+        }
+        case 1: FrameBroadcastMessage(UI_MSG_ITEM_MOVED, (void *)words, nullptr); break;
+        default:
+            state.items[item].quantity = r.Byte();
+            FrameBroadcastMessage(UI_MSG_ITEM_CHANGED, (void *)(words + 1), nullptr);
+        }
+        break;
+    }
+    case 11: {
+        // The account-name page with any names, and the marketplace question with any item and reason,
+        // answered at once.
+        state.vendor.accountName = r.Byte() & 1 ? u"" : std::u16string(r.Byte() % 30, u'A' + r.Byte() % 3);
+        state.players[state.party.playerId] = std::u16string(r.Byte() % 30, r.Byte() & 1 ? u'(' : u'B');
+        VnTabDesc desc{};
+        desc.service = CHAR_TRANSACTION_ACCT_NAME_SET;
+        if (const u32 vendor = Vendor()) FrameSendMessage(vendor, VnFrameAddService, &desc, nullptr);
+        const MarpConfirmRemovalCreate question{r.Number(), r.Byte() & 1 ? r.Number() : 0, r.Byte() % 12};
+        if (const u32 dialog = MarpConfirmRemovalOpen(s_host->View(), 200, question)) {
+            if (r.Byte() & 1)
+                FrameClose(dialog);
+            else
+                FrameSendMessage(FrameGetChild(dialog, r.Byte() & 1), CTL_BTN_MSG_PRESS, nullptr, nullptr);
+        }
         break;
     }
     default: {

@@ -1,7 +1,9 @@
 // Pictures of the merchant pages on the software device with the sample art: the buy page draws its detail
 // over the stock when a row is selected and nothing there when none is; the learn page's cost line turns to
 // the warning colour when the character has no skill point; the unlock-hero page paints a short hero's cost
-// in red. TN_UI_PICTURES=folder keeps them to look at.
+// in red; the trader's sell page draws the quoted item; the tabard designer
+// draws its colour picker beside the figure. TN_UI_PICTURES=folder keeps them to look at.
+#include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctlframelist.h"
 #include "engine/controls/ctlpage.h"
 #include "engine/controls/ctlview.h"
@@ -107,6 +109,54 @@ TEST_F(VendorPictureTest, TheUnlockHeroPageShowsAShortCostInRed) {
     ASSERT_NE(row, 0u);
     const std::vector<u32> px = Draw("vendor_unlock_hero");
     EXPECT_GT(Count(px, FrameGetFrameRect(FrameGetChild(row, 2)), Reddish), 5u);
+}
+
+TEST_F(VendorPictureTest, TheTraderSellPageWithAQuote) {
+    HudFakeState &state = HudFake::State();
+    state.playerInventory = 1;
+    state.vendor.bagItems[0] = 100;
+    state.items[100].inventory = 1;
+    for (u32 id : {5u, 6u}) {
+        HudFakeState::Item &item = state.items[id];
+        item.itemType = 11;
+        item.flags = 0x80020;
+        item.inventory = 1;
+        item.inBag = 0;
+        item.quantity = id == 5 ? 25 : 7;
+    }
+    const u32 window = Window();
+    VnTabDesc desc{};
+    desc.service = CHAR_TRANSACTION_TRADE_SELL;
+    desc.words[0] = 11;
+    desc.words[1] = 10;
+    const u32 page = AddPage(window, desc);
+    const u32 inventory = FrameGetChild(page, 6), detail = FrameGetChild(page, 5);
+    u32 row = 0;
+    FrameSendMessage(inventory, VnPlayerInventoryGetItemFrame, (void *)5, &row);
+    ASSERT_NE(row, 0u);
+    FrameNotifyParent(row, VN_ITEM_NOTIFY_PRESS, 0, 0);
+    FrameSendMessage(FrameGetChild(page, 2), CTL_BTN_MSG_PRESS, nullptr, nullptr);
+    const GameMsgPair quote{5, 120};
+    FrameBroadcastMessage(UI_MSG_TRADER_QUOTE_DONE, (void *)&quote, nullptr);
+    ASSERT_TRUE(FrameIsShown(detail));
+    const std::vector<u32> px = Draw("vendor_trader_sell_quote");
+    EXPECT_GT(Count(px, FrameGetFrameRect(detail), Drawn), 100u);
+}
+
+TEST_F(VendorPictureTest, TheTabardDesignerBesideTheFigure) {
+    HudFake::State().guild.myGuildId = 1;
+    HudFake::State().guild.myRank = 5;
+    HudFake::State().gold = 10000;
+    VnTabDesc desc{};
+    desc.service = CHAR_TRANSACTION_GUILD_TABARD;
+    desc.value = 5000;
+    const u32 page = AddPage(Window(), desc);
+    const u32 colors = FrameGetChild(page, 2);
+    ASSERT_NE(colors, 0u);
+    const std::vector<u32> px = Draw("vendor_tabard_designer");
+    // The swatches and slot buttons draw in the picker's visible part.
+    const FrameRect rect = FrameGetFrameRect(colors);
+    EXPECT_GT(Count(px, rect, Drawn), 100u) << rect.x0 << " " << rect.y0 << " " << rect.x1 << " " << rect.y1;
 }
 
 } // namespace vendor_picture_test
