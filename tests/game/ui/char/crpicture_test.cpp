@@ -1,0 +1,68 @@
+// Pictures of character creation's sex page on the software device: each card shows its sex's picture,
+// drawn into the card's 256 x 512 render target where the device renders to textures, and as the plain
+// picture card where it cannot.
+#include "engine/gr/dx9/dxadapter.h"
+#include "engine/gr/grdev.h"
+#include "game/ui/char/crint.h"
+#include "tests/game/ui/uitestutil.h"
+
+#include <gtest/gtest.h>
+
+namespace crpicture_test {
+
+constexpr u32 FILE_SEX0 = 164467, FILE_SEX1 = 164465;
+
+class CharCreatePictureTest : public UiTest {
+protected:
+    // How many pixels of the picture show a colour (within the device's rounding).
+    static u32 CountNear(const std::vector<u32> &pixels, u32 color) {
+        u32 count = 0;
+        for (u32 p : pixels) count += Near(p | 0xFF000000, color | 0xFF000000) ? 1 : 0;
+        return count;
+    }
+    std::vector<u32> Picture(bool targets) {
+        const u32 caps = GrDeviceGetMetric(m_device, GR_METRIC_CAPS);
+        if (!targets)
+            GrDeviceSetModeMetric(m_device, GR_MODE_HIDDEN, GR_METRIC_CAPS, caps & ~DX_CAPS_RENDER_TARGET_TEXTURES);
+        CharCreateContext context(0);
+        const u32 page = Make(0, CharCreateSexProc, {0, 0, (float)WIDTH, (float)HEIGHT}, 0, &context);
+        FrameShow(page, 1);
+        for (u32 pass = 0; pass < 45; ++pass) {
+            float elapsed = 1.0f / 60;
+            FrameMsgBroadcast(FRAME_MSG_UPDATE, nullptr, nullptr);
+            FrameMsgBroadcast(FRAME_MSG_RENDER, &elapsed, nullptr);
+            Render();
+        }
+        std::vector<u32> pixels = ReadPixels();
+        Keep(pixels, targets ? "charcreate_sex" : "charcreate_sex_no_targets");
+        FrameDestroy(page);
+        GrDeviceSetModeMetric(m_device, GR_MODE_HIDDEN, GR_METRIC_CAPS, caps);
+        return pixels;
+    }
+};
+
+TEST_F(CharCreatePictureTest, TheSexCardsShowTheirPicturesWithOrWithoutRenderTargets) {
+    const std::vector<u32> rendered = Picture(true), plain = Picture(false);
+    for (const std::vector<u32> *pixels : {&rendered, &plain}) {
+        // Each picture is cut into four cells of their own colours; every cell of both shows on its card.
+        for (u32 file : {FILE_SEX0, FILE_SEX1})
+            for (u32 cell = 0; cell < 4; ++cell) {
+                const u32 color = ArtColor(file, (cell % 2) * 32 + 16, (cell / 2) * 64 + 32);
+                EXPECT_GT(CountNear(*pixels, color), 400u)
+                    << file << " cell " << cell << (pixels == &rendered ? " rendered" : " plain");
+            }
+    }
+    // The 256 x 512 target holds the picture once, upright and whole: the card drawn from it matches the
+    // plain picture card almost pixel for pixel (the edges of the cells may round differently).
+    u32 shown = 0, differ = 0;
+    for (size_t i = 0; i < plain.size(); ++i) {
+        const u32 a = rendered[i] | 0xFF000000, b = plain[i] | 0xFF000000;
+        if (a == 0xFF000000 && b == 0xFF000000) continue;
+        ++shown;
+        differ += Near(a, b) ? 0 : 1;
+    }
+    EXPECT_GT(shown, 10000u);
+    EXPECT_LT(differ, shown / 10) << differ << " of " << shown;
+}
+
+} // namespace crpicture_test
