@@ -222,13 +222,12 @@ const std::vector<UiContentArt> s_art = [] {
         {157942, 64, 64, 32, 32},
         {344384, 256, 256, 128, 128}, {344372, 256, 256, 128, 128}, {344382, 256, 256, 128, 128},
         // Character creation: the sex cards' pictures (small stand-ins of 256 x 512, in quarters), the state
-        // markers and the current state's tab, the picker cells' frame, background and labels, the download
+        // markers and the current state's tab, the picker cells' frame and labels, the download
         // strip's slot icons.
         {164465, 64, 128, 32, 64}, {164467, 64, 128, 32, 64},
         {144533, 64, 64, 32, 32},
         {164424, 64, 64, 32, 32},
         {164435, 64, 64, 64, 64, 4},
-        {164437, 128, 128, 32, 32, 0, 4},
         {164439, 256, 64, 256, 64},
         {122641, 128, 64, 32, 32},
         // Icons, item images, the colour picker, the mission icon and the tabard overlay.

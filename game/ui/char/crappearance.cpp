@@ -867,7 +867,7 @@ i32 CharCreateScaleSliderProc(const FrameMsgHdr &hdr, void *data, void *out) {
     }
     case CTL_SLIDER_MSG_METRICS:
         if (out) *(CtlSliderMetrics *)out = {16, 32, FrameGetScreenSize().x / 2};
-        return 1;
+        return 0;
     default: return FrameCallBaseProc(hdr, data, out);
     }
 }
@@ -924,14 +924,9 @@ i32 CharCreateShowHeadProc(const FrameMsgHdr &hdr, void *data, void *out) {
         *query.baseCreateParam = query.createParam;
         return 0;
     }
-    case 80:
-        if (out) {
-            f32 *metrics = (f32 *)out;
-            metrics[0] = 16;
-            metrics[1] = 16;
-            metrics[2] = 2;
-        }
-        return 1;
+    case CTL_BTN_MSG_MARK_METRICS:
+        if (out) *(CtlBtnMarkMetrics *)out = {16.0f, 16.0f, 2.0f};
+        return 0;
     default: return FrameCallBaseProc(hdr, data, out);
     }
 }

@@ -4,6 +4,8 @@
 #include "base/rtl/str.h"
 #include "base/rtl/time.h"
 #include "engine/controls/ctlbtn.h"
+#include "engine/controls/ctlslider.h"
+#include "game/char/chardata.h"
 #include "game/char/charmsg.h"
 #include "game/const/constmissioncli.h"
 #include "game/const/programmer/constpref.h"
@@ -440,6 +442,13 @@ TEST_F(CharCreateFrameTest, TheChapterPageChoosesTheLastAvailableChapter) {
             }
         }
         EXPECT_TRUE(found) << c.mask;
+        // A click on a card that is not available opens that chapter's advertisement; its Ok closes it.
+        const u32 page = Child(CHAR_CREATE_CHILD_CHAPTER);
+        FrameNotifyParent(FrameGetChild(page, 0), UI_CARD_NOTIFY_DISABLED_CLICK, 0, 2);
+        const u32 ad = FrameGetChild(page, 1);
+        EXPECT_TRUE(ad) << c.mask;
+        if (ad) FrameNotifyParent(FrameGetChild(ad, 2), 6, 0, 0);
+        EXPECT_FALSE(FrameGetChild(page, 1)) << c.mask;
         FrameDestroy(m_create);
     }
 }
@@ -504,6 +513,23 @@ TEST_F(CharCreateFrameTest, TheDownloadStripListsWaitingSlotsWithIcons) {
     // Each listed slot has its picture, which slides to its place within a second of rendering.
     for (u32 e : {4u, 8u}) EXPECT_TRUE(FrameGetChild(strip, e + 1)) << e;
     FrameDestroy(strip);
+}
+
+TEST_F(CharCreateFrameTest, TheHeightSliderShowsTheSignedHeightAndSetsIt) {
+    CharCreateContext context(m_scene);
+    const u32 page = FrameCreate(m_game, 0, CHAR_CREATE_CHILD_BODY_SCALE, CharCreateBodyScaleProc, &context, nullptr);
+    const u32 slider = FrameGetChild(page, 1);
+    ASSERT_TRUE(slider);
+    for (i32 height : {-8, -1, 0, 7}) {
+        context.SetAppearanceProperty(CHAR_APPEARANCE_HEIGHT, (u32)height);
+        i32 shown = 99;
+        FrameSendMessage(slider, CTL_SLIDER_MSG_GET_VALUE, nullptr, &shown);
+        EXPECT_EQ(shown, height);
+    }
+    // Moving the slider sets the height field (4 bits of the word).
+    FrameNotifyParent(slider, 7, (u32)-5, 0);
+    EXPECT_EQ(context.GetAppearanceProperty(CHAR_APPEARANCE_HEIGHT) & 0xf, (u32)-5 & 0xf);
+    FrameDestroy(page);
 }
 
 } // namespace crframe_test

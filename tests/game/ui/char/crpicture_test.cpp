@@ -20,7 +20,7 @@ protected:
         for (u32 p : pixels) count += Near(p | 0xFF000000, color | 0xFF000000) ? 1 : 0;
         return count;
     }
-    std::vector<u32> Picture(bool targets) {
+    std::vector<u32> Picture(bool targets, bool reset = false) {
         const u32 caps = GrDeviceGetMetric(m_device, GR_METRIC_CAPS);
         if (!targets)
             GrDeviceSetModeMetric(m_device, GR_MODE_HIDDEN, GR_METRIC_CAPS, caps & ~DX_CAPS_RENDER_TARGET_TEXTURES);
@@ -28,13 +28,15 @@ protected:
         const u32 page = Make(0, CharCreateSexProc, {0, 0, (float)WIDTH, (float)HEIGHT}, 0, &context);
         FrameShow(page, 1);
         for (u32 pass = 0; pass < 45; ++pass) {
+            // A device reset half way: the page makes its targets again and gives the cards their materials.
+            if (reset && pass == 20) GrDeviceReset(m_device);
             float elapsed = 1.0f / 60;
             FrameMsgBroadcast(FRAME_MSG_UPDATE, nullptr, nullptr);
             FrameMsgBroadcast(FRAME_MSG_RENDER, &elapsed, nullptr);
             Render();
         }
         std::vector<u32> pixels = ReadPixels();
-        Keep(pixels, targets ? "charcreate_sex" : "charcreate_sex_no_targets");
+        Keep(pixels, !targets ? "charcreate_sex_no_targets" : reset ? "charcreate_sex_reset" : "charcreate_sex");
         FrameDestroy(page);
         GrDeviceSetModeMetric(m_device, GR_MODE_HIDDEN, GR_METRIC_CAPS, caps);
         return pixels;
@@ -42,7 +44,7 @@ protected:
 };
 
 TEST_F(CharCreatePictureTest, TheSexCardsShowTheirPicturesWithOrWithoutRenderTargets) {
-    const std::vector<u32> rendered = Picture(true), plain = Picture(false);
+    const std::vector<u32> rendered = Picture(true), plain = Picture(false), reset = Picture(true, true);
     for (const std::vector<u32> *pixels : {&rendered, &plain}) {
         // Each picture is cut into four cells of their own colours; every cell of both shows on its card.
         for (u32 file : {FILE_SEX0, FILE_SEX1})
@@ -63,6 +65,9 @@ TEST_F(CharCreatePictureTest, TheSexCardsShowTheirPicturesWithOrWithoutRenderTar
     }
     EXPECT_GT(shown, 10000u);
     EXPECT_LT(differ, shown / 10) << differ << " of " << shown;
+    u32 afterReset = 0;
+    for (size_t i = 0; i < plain.size(); ++i) afterReset += Near(reset[i] | 0xFF000000, rendered[i] | 0xFF000000) ? 0 : 1;
+    EXPECT_LT(afterReset, shown / 10) << afterReset << " of " << shown;
 }
 
 } // namespace crpicture_test
