@@ -341,7 +341,7 @@ i32 CellProc(const FrameMsgHdr &hdr, void *data, void *out) {
             wchar path[3];
             ArtPath(ART_CELL, path);
             FrameAddArt(hdr.frameId, {-2.5f, -2.5f, paint.width + 2.5f, paint.height + 2.5f}, path, {64, 64},
-                        {0, 0}, {64, 64}, 7, 0x3e0, 0, nullptr);
+                        {0, 0}, {64, 64}, 7, 0, 0, nullptr);
         }
         return FrameCallBaseProc(hdr, data, out);
     }
@@ -525,7 +525,7 @@ public:
         ArtPath(164461, path);
         const FrameVec2 screen = FrameGetScreenSize();
         FrameAddArt(m_frameId, {paint.width - 16, 0, paint.width, screen.y}, path, {16, 256}, {0, 0}, {16, 256},
-                    7, 0x3e0, 0, nullptr);
+                    7, 0, 0, nullptr);
     }
     void OnContext() { SetSlider(); }
     void TakeTrack(HGrModel track) {
@@ -820,7 +820,7 @@ i32 CharCreatePickBackgroundProc(const FrameMsgHdr &hdr, void *data, void *out) 
         const FramePaintData &paint = *(const FramePaintData *)data;
         wchar path[3];
         ArtPath(164437, path);
-        FrameAddArtGrid(hdr.frameId, paint.frame, path, {128, 128}, 7, 0x3e0, 0, nullptr);
+        FrameAddArtGrid(hdr.frameId, paint.frame, path, {128, 128}, 7, 0, 0, nullptr);
         return 0;
     }
     default: return FrameCallBaseProc(hdr, data, out);
@@ -835,7 +835,7 @@ i32 CharCreateLabelArtProc(const FrameMsgHdr &hdr, void *data, void *out) {
         wchar path[3];
         ArtPath(ART_LABEL, path);
         FrameAddArt(hdr.frameId, {-5, 8, paint.width, paint.height + 8}, path, {256, 64}, {0, 0}, {256, 64}, 7,
-                    0x3e0, 0, nullptr);
+                    0, 0, nullptr);
         return FrameCallBaseProc(hdr, data, out);
     }
     default: return FrameCallBaseProc(hdr, data, out);
@@ -880,7 +880,7 @@ i32 CharCreateSliderMarkerProc(const FrameMsgHdr &hdr, void *data, void *out) {
         const FramePaintData &paint = *(const FramePaintData *)data;
         wchar path[3];
         ArtPath(164463, path);
-        FrameAddArtGrid(hdr.frameId, paint.frame, path, {32, 32}, 7, 0x3e0, 1, nullptr);
+        FrameAddArtGrid(hdr.frameId, paint.frame, path, {32, 32}, 7, 0, 1, nullptr);
         return 0;
     }
     default: return FrameCallBaseProc(hdr, data, out);

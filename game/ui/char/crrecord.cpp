@@ -7,6 +7,10 @@
 #include <algorithm>
 #include <cstring>
 
+// The mission client's notice as it broadcasts it: four words, the name, the map, the count and the bytes.
+static_assert(sizeof(void *) != 8 || sizeof(UiMsgCharCreateReady) == 40, "the created notice is 40 bytes");
+static_assert(sizeof(CharCreatedRecord) == 16 + 40 + 4 + 4 + 64, "the created record");
+
 bool CharCreateRecordFill(const UiMsgCharCreateReady &notice, CharCreatedRecord *record) {
     memset(record, 0, sizeof(*record));
     if (notice.bytes > NET_CHARACTER_SUMMARY_MAX || (notice.bytes && !notice.data)) return false;

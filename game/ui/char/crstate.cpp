@@ -62,9 +62,9 @@ public:
             wchar path[3];
             MakeArchiveFilePath(ART_TAB, path);
             const f32 w = paint.width, h = paint.height, cap = 16;
-            FrameAddArt(m_frameId, {0, 0, cap, h}, path, {64, 64}, {1, 1}, {31, 62}, 7, 0x3e0, 0, nullptr);
-            FrameAddArt(m_frameId, {cap, 0, w - cap, h}, path, {64, 64}, {32, 1}, {1, 62}, 7, 0x3e0, 0, nullptr);
-            FrameAddArt(m_frameId, {w, 0, w - cap, h}, path, {64, 64}, {1, 1}, {31, 62}, 7, 0x3e0, 0, nullptr);
+            FrameAddArt(m_frameId, {0, 0, cap, h}, path, {64, 64}, {1, 1}, {31, 62}, 7, 0, 0, nullptr);
+            FrameAddArt(m_frameId, {cap, 0, w - cap, h}, path, {64, 64}, {32, 1}, {1, 62}, 7, 0, 0, nullptr);
+            FrameAddArt(m_frameId, {w, 0, w - cap, h}, path, {64, 64}, {1, 1}, {31, 62}, 7, 0, 0, nullptr);
             return;
         }
         if (!s_markerImages) return;
