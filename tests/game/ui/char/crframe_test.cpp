@@ -9,6 +9,7 @@
 #include "game/char/charmsg.h"
 #include "game/const/constmissioncli.h"
 #include "game/const/programmer/constpref.h"
+#include "game/const/tool/constitemcolor.h"
 #include "game/gamemsg.h"
 #include "game/item/cli/itcliint.h"
 #include "game/mission/cli/mscliseam.h"
@@ -530,6 +531,41 @@ TEST_F(CharCreateFrameTest, TheHeightSliderShowsTheSignedHeightAndSetsIt) {
     FrameNotifyParent(slider, 7, (u32)-5, 0);
     EXPECT_EQ(context.GetAppearanceProperty(CHAR_APPEARANCE_HEIGHT) & 0xf, (u32)-5 & 0xf);
     FrameDestroy(page);
+}
+
+TEST_F(CharCreateFrameTest, TheItemColoursHighlightByProfessionAndSetTheSlotColour) {
+    struct Case {
+        u32 profession;
+        u32 lit; // the slot that starts highlighted
+    };
+    // Profession 6 starts on the torso; every other one (9, which has no head colours, too) on the head.
+    const Case cases[] = {{1, 0}, {6, 1}, {9, 0}};
+    for (const Case &c : cases) {
+        CharCreateContext context(m_scene);
+        if (c.profession != 1) {
+            context.RequestProfession(c.profession);
+            context.OnProfessionChanged(c.profession);
+        }
+        const u32 group = FrameCreate(m_game, 0, CHAR_CREATE_CHILD_ITEM_COLOR, CharCreateItemColorProc, &context, nullptr);
+        for (u32 slot = 0; slot < 5; ++slot)
+            EXPECT_FLOAT_EQ(FrameGetOpacity(FrameGetChild(group, slot)), slot == c.lit ? 1.0f : 0.1f)
+                << c.profession << " slot " << slot;
+        // A pick on the legs' colours sets that slot's colour from the creation list.
+        const u32 legs = FrameGetChild(group, 2);
+        FrameNotifyParent(FrameGetChild(legs, 2), 6, 3, 0);
+        EXPECT_EQ(context.GetSlotColor(2), ConstItemColorGetCreationColor(3)) << c.profession;
+        // A pick on the head's colours checks ShowHead; the box's own toggles show and hide the head item.
+        const u32 head = FrameGetChild(group, 0);
+        FrameNotifyParent(FrameGetChild(head, 2), 6, 1, 0);
+        u32 checked = 0;
+        FrameSendMessage(FrameGetChild(head, 0), CTL_BTN_MSG_IS_CHECKED, nullptr, &checked);
+        EXPECT_EQ(checked, 1u) << c.profession;
+        FrameNotifyParent(FrameGetChild(head, 0), 7, 0, 0);
+        EXPECT_TRUE(context.TestOption(CHAR_CREATE_OPTION_SHOW_HEAD)) << c.profession;
+        FrameNotifyParent(FrameGetChild(head, 0), 8, 0, 0);
+        EXPECT_FALSE(context.TestOption(CHAR_CREATE_OPTION_SHOW_HEAD)) << c.profession;
+        FrameDestroy(group);
+    }
 }
 
 } // namespace crframe_test
