@@ -328,7 +328,7 @@ void SendCharacterSummary(u32 mapId, u32 /*ignored*/, u32 value) {
 }
 
 void LeaveWorld() {
-    if (!(s_flags & FLAG_CREATE_PENDING) && !Query(UI_MSG_CHAR_CREATE_PREPARE)) SendCharacterSummary(UI_MAP_NONE, 2, 0);
+    if (!(s_flags & FLAG_CREATE_PENDING) && !Query(UI_MSG_CHAR_CREATE_QUERY_CANCELLED)) SendCharacterSummary(UI_MAP_NONE, 2, 0);
     g_gameCompositeSeam.Get()->compositeSetControlledPlayer(nullptr);
     if (g_uiMapSeam.Get()->mapIsCreated()) {
         g_uiAvSeam.Get()->avMapDestroy();
@@ -442,9 +442,9 @@ void OnConnectionClosed(u32 frame, const UiMsgConnectionClosed &msg) {
     g_uiGameViewSeam.Get()->gmApiSkillIconCacheTrim();
     DistrictCountsPrune();
     LeaveWorld();
-    if (Query(UI_MSG_CHAR_CREATE_DOWNLOAD)) return;
+    if (Query(UI_MSG_CHAR_CREATE_QUERY_PLAY_PENDING)) return;
     if (g_missionCliSeam.Get()->missionCliIsTransferPending()) return;
-    if (Query(UI_MSG_CHAR_CREATE_PREPARE)) {
+    if (Query(UI_MSG_CHAR_CREATE_QUERY_CANCELLED)) {
         const u32 createFrame = Child(frame, CONTROL_CHAR_CREATE);
         ASSERTMSG(createFrame, "createFrame");
         FrameDestroy(createFrame);
@@ -712,13 +712,16 @@ void OnNotify(u32 frame, const FrameNotifyData &n) {
             UiMsgSessionReset reset{0, 0};
             FrameBroadcastMessage(UI_MSG_GAME_SESSION_RESET, &reset, nullptr);
         } else if (n.notifyId == 8) {
-            const auto &created = *(const UiNewCharacter *)n.value2;
+            const auto &created = *(const CharCreatedRecord *)n.value2;
             s_flags &= ~FLAG_CREATE_PENDING;
-            g_missionCliSeam.Get()->missionCliSetCharKey(created.key);
+            u8 key[16];
+            memcpy(key, created.words, sizeof(key));
+            g_missionCliSeam.Get()->missionCliSetCharKey(key);
             g_missionCliSeam.Get()->missionCliSetCharName(created.name);
             const u8 zero[16] = {};
-            EnterWorld(frame, (i32)created.mapId, zero, STATUS_CREATED, created.summaryKind, created.summaryData,
-                       created.summaryBytes);
+            // The summary is the stored form of its byte count.
+            const u32 bytes = created.summaryBytes <= sizeof(created.summary) ? created.summaryBytes : 0;
+            EnterWorld(frame, (i32)created.mapId, zero, STATUS_CREATED, bytes, created.summary, bytes);
         }
         break;
     case CONTROL_STORE:

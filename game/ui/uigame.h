@@ -82,14 +82,15 @@ struct CharPlayRecord {
     u32 statusOverride;
 };
 static_assert(sizeof(CharPlayRecord) == 128, "the play record is 128 bytes");
-// A character character creation has made.
-struct UiNewCharacter {
-    u8 key[16];
+// A character that character creation has made and that is to be played (its notification 8): the mission
+// client's four words (passed through unchanged), the name, the map to enter and the summary the account
+// stores (at most 64 bytes).
+struct CharCreatedRecord {
+    u32 words[4];
     wchar name[20];
     u32 mapId;
-    u32 summaryKind;
-    const void *summaryData;
     u32 summaryBytes;
+    u8 summary[64];
 };
 // Create parameter of character creation.
 struct UiCharCreateParam {

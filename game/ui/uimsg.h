@@ -101,8 +101,9 @@ struct UiMsgFlag {
 
 // The "Game" frame's screens: the messages of the network clients that move it between the pregame, the
 // loading screen and the game, the queries it sends character creation, and their records.
-constexpr u32 UI_MSG_CHAR_CREATE_PREPARE = 0x10000167;  // out: u32, preset to 0; set while creation prepares
-constexpr u32 UI_MSG_CHAR_CREATE_DOWNLOAD = 0x10000168; // out: u32, preset to 0; set while creation downloads
+// Character creation's answers (out: u32, preset to 0): the user cancelled it; its play request is pending.
+constexpr u32 UI_MSG_CHAR_CREATE_QUERY_CANCELLED = 0x10000167;
+constexpr u32 UI_MSG_CHAR_CREATE_QUERY_PLAY_PENDING = 0x10000168;
 constexpr u32 UI_MSG_UI_DISTRICT_CHANGED = 0x10000171;
 constexpr u32 UI_MSG_ATTRIB_GAME_NOTICE = 0x10000176;
 constexpr u32 UI_MSG_GUILD_SELECTED = 0x10000177; // UiMsgGuildSelected

@@ -643,7 +643,7 @@ struct UiCharProcs {
 };
 extern TSeam<UiCharProcs> g_uiCharSeam;
 
-// ---- Character creation (game/ui/game/charcreate).
+// ---- Character creation (game/ui/char): UiCharRegister registers it.
 struct UiCharCreateProcs {
     // The Game frame's creation screen. Default: a game message box naming it (UiMissingCharCreateProc).
     FrameProc charCreateProc;

@@ -228,6 +228,15 @@ const std::vector<UiContentArt> s_art = [] {
         {296984, 128, 128, 64, 64},
         {157942, 64, 64, 32, 32},
         {344384, 256, 256, 128, 128}, {344372, 256, 256, 128, 128}, {344382, 256, 256, 128, 128},
+        // Character creation: the sex cards' pictures (small stand-ins of 256 x 512, in quarters), the state
+        // markers and the current state's tab, the picker cells' frame and labels, the download
+        // strip's slot icons.
+        {164465, 64, 128, 32, 64}, {164467, 64, 128, 32, 64},
+        {144533, 64, 64, 32, 32},
+        {164424, 64, 64, 32, 32},
+        {164435, 64, 64, 64, 64, 4},
+        {164439, 256, 64, 256, 64},
+        {122641, 128, 64, 32, 32},
         // Icons, item images, the colour picker, the mission icon and the tabard overlay.
         {104946, 256, 128, 56, 56, 0, 6}, // skill overlays, five framed ones of 56 x 56
         {107270, 64, 128, 32, 32},    // tabard overlay
@@ -1491,6 +1500,34 @@ const std::map<u32, std::u16string> s_texts = [] {
               {100276, u"Code"},
               {100277, u"Remember this computer"},
               {100278, u"<a=1>Help: %str1%</a>"}});
+    // Character creation: the state titles and markers, the pages' labels and the sex cards.
+    t.insert({{181, u"Coming soon"},
+              {346, u"Appearance"},
+              {347, u"Body"},
+              {349, u"Profession"},
+              {350, u"Name"},
+              {351, u"Sex"},
+              {359, u"Name your character"},
+              {360, u"Choose the appearance"},
+              {361, u"Choose the build and colours"},
+              {362, u"Choose the campaign"},
+              {364, u"Choose the profession"},
+              {365, u"Choose a name"},
+              {366, u"Choose the sex"},
+              {385, u"Head"},
+              {386, u"Torso"},
+              {387, u"Legs"},
+              {388, u"Hands"},
+              {389, u"Feet"},
+              {409, u"Show"},
+              {415, u"Hair style"},
+              {416, u"Hair colour"},
+              {417, u"Skin colour"},
+              {418, u"Height"},
+              {419, u"Face"},
+              {420, u"Female"},
+              {421, u"Male"},
+              {438, u"Drag to turn the camera."}});
     for (u32 id = 99835; id <= 99860; ++id) {
         const std::string text = (id % 2 ? "Seasonal announcement " : "News of the season ") + std::to_string(id);
         t.emplace(id, std::u16string(text.begin(), text.end()));
@@ -1665,6 +1702,52 @@ std::vector<u8> UiContentFormFile() {
                        "[UiPregame]\r\nDefSize=1024,768\r\nDnStat=1000,744,16,16,RB\r\n"
                        // Character select: the cards above the bottom bar, its buttons on the bar, the sort
                        // choice, slot count, offer and rename at the top left, the info panel at the top right.
+                       // Character creation: the title and the state bar at the top, the state buttons on the
+                       // bottom bar, each state's pages between them.
+                       "[CharCreate-StateChapterSelection]\r\nDefSize=1024,768\r\nStateTitle=0,0,1024,40,LRT\r\n"
+                       "State=0,40,1024,40,LRT\r\nChapter=0,96,1024,560,LRTB\r\n"
+                       "StateCancel=24,724,120,28,LB\r\nStateNext=880,724,120,28,RB\r\n"
+                       "[CharCreate-StateProfession]\r\nDefSize=1024,768\r\nStateTitle=0,0,1024,40,LRT\r\n"
+                       "State=0,40,1024,40,LRT\r\nProfession=0,96,1024,560,LRTB\r\n"
+                       "StatePrev=24,724,120,28,LB\r\nStateNext=880,724,120,28,RB\r\n"
+                       "[CharCreate-StateSex]\r\nDefSize=1024,768\r\nStateTitle=0,0,1024,40,LRT\r\n"
+                       "State=0,40,1024,40,LRT\r\nSex=0,96,1024,560,LRTB\r\n"
+                       "StatePrev=24,724,120,28,LB\r\nStateNext=880,724,120,28,RB\r\n"
+                       "[CharCreate-StateAppearance]\r\nDefSize=1024,768\r\nStateTitle=0,0,1024,40,LRT\r\n"
+                       "State=0,40,1024,40,LRT\r\nAppearance=0,80,1024,624,LRTB\r\nDoll=0,680,1024,24,LRB\r\n"
+                       "StatePrev=24,724,120,28,LB\r\nStateNext=880,724,120,28,RB\r\n"
+                       "[CharCreate-StateBody]\r\nDefSize=1024,768\r\nStateTitle=0,0,1024,40,LRT\r\n"
+                       "State=0,40,1024,40,LRT\r\nBodyScale=512,0,512,768,RTB\r\nItemColor=24,96,320,560,LTB\r\n"
+                       "Doll=0,680,1024,24,LRB\r\nStatePrev=24,724,120,28,LB\r\nStateNext=880,724,120,28,RB\r\n"
+                       "[CharCreate-StateName]\r\nDefSize=1024,768\r\nStateTitle=0,0,1024,40,LRT\r\n"
+                       "State=0,40,1024,40,LRT\r\nName=312,560,400,100,B\r\nCameraHelp=24,96,200,180,LT\r\n"
+                       "Doll=0,680,1024,24,LRB\r\nStatePrev=24,724,120,28,LB\r\nStateCreate=880,724,120,28,RB\r\n"
+                       "[CharCreate-CameraHelp]\r\nDefSize=200,180\r\nTxtHelp=8,8,184,24,LRT\r\n"
+                       "ImgHelp=68,40,64,128,T\r\n"
+                       "[CharCreate-Chapter]\r\nDefSize=1024,560\r\nCards=0,0,1024,560,LRTB\r\n"
+                       "Advertisement=256,80,512,400,LRTB\r\n"
+                       "[CharCreate-AdVeshara]\r\nDefSize=512,400\r\nComingSoon=0,8,512,24,LRT\r\n"
+                       "Url=0,340,512,20,LRB\r\nOk=196,364,120,28,B\r\n"
+                       "[CharCreate-Profession]\r\nDefSize=1024,560\r\nCards=0,120,1024,440,LRTB\r\n"
+                       "Name=0,40,1024,24,LRT\r\n"
+                       "[CharCreate-Doll]\r\nDefSize=1024,24\r\nDownload=8,0,400,24,LT\r\n"
+                       "[CharCreate-AppearanceGroup]\r\nDefSize=1024,624\r\n"
+                       "[CharCreate-AppearancePick]\r\nDefSize=308,173\r\nLabel=8,0,200,20,LT\r\n"
+                       "[CharCreate-AppearanceBodyScale]\r\nDefSize=512,768\r\n"
+                       "[CharCreate-ItemColorGroup]\r\nDefSize=320,560\r\nHeadLabel=0,0,200,20,LT\r\n"
+                       "Head=0,24,320,80,LRT\r\nTorsoLabel=0,112,200,20,LT\r\nTorso=0,136,320,80,LRT\r\n"
+                       "LegsLabel=0,224,200,20,LT\r\nLegs=0,248,320,80,LRT\r\nHandsLabel=0,336,200,20,LT\r\n"
+                       "Hands=0,360,320,80,LRT\r\nFeetLabel=0,448,200,20,LT\r\nFeet=0,472,320,80,LRT\r\n"
+                       "[CharCreate-ItemColorGroupNoHelmColor]\r\nDefSize=320,560\r\nHeadLabel=0,0,200,20,LT\r\n"
+                       "Head=0,24,320,56,LRT\r\nTorsoLabel=0,88,200,20,LT\r\nTorso=0,112,320,80,LRT\r\n"
+                       "LegsLabel=0,200,200,20,LT\r\nLegs=0,224,320,80,LRT\r\nHandsLabel=0,312,200,20,LT\r\n"
+                       "Hands=0,336,320,80,LRT\r\nFeetLabel=0,424,200,20,LT\r\nFeet=0,448,320,80,LRT\r\n"
+                       "[CharCreate-ItemColorPick]\r\nDefSize=320,80\r\nItemIcon=0,0,56,64,LT\r\n"
+                       "Colors=64,0,256,64,LRT\r\n"
+                       "[CharCreate-ItemColorPickHead]\r\nDefSize=320,80\r\nItemIcon=0,0,56,64,LT\r\n"
+                       "Colors=64,0,256,64,LRT\r\nShowHead=0,64,120,16,LB\r\n"
+                       "[CharCreate-ItemColorNoHelmColor]\r\nDefSize=320,56\r\nItemIcon=0,0,56,64,LT\r\n"
+                       "ShowHead=64,20,120,16,L\r\n"
                        "[UiCharSelect]\r\nDefSize=1024,768\r\nSelector=0,430,1024,270,LRB\r\n"
                        "Logout=24,724,120,28,LB\r\nEditAcct=152,724,120,28,LB\r\n"
                        "StatusOverride=420,726,184,24,B\r\nCharDelete=624,724,120,28,RB\r\n"

@@ -1,7 +1,8 @@
-// The character screens' registration with the interface core: the select screen, the summaries the pregame
-// and the Game frame read and write, and the character previews.
+// The character screens' registration with the interface core: the select screen, character creation, the
+// summaries the pregame and the Game frame read and write, and the character previews.
 #include "game/ui/char/chapi.h"
 #include "game/ui/char/chmodel.h"
+#include "game/ui/char/crint.h"
 
 #include "game/char/cli/chcliapi.h"
 #include "game/seam/cpsseam.h"
@@ -58,6 +59,7 @@ void SummarySerialize(TArray<u8> *buffer) {
 }
 
 UiCharProcs s_procs;
+constexpr UiCharCreateProcs s_createProcs = {CharCreateProc};
 
 } // namespace
 
@@ -70,4 +72,5 @@ void UiCharRegister() {
     s_procs.uiCharSummarySerialize = SummarySerialize;
     UiCharModelFillProcs(&s_procs);
     g_uiCharSeam.Register(&s_procs);
+    g_uiCharCreateSeam.Register(&s_createProcs);
 }

@@ -112,14 +112,14 @@ i32 CharCreateProc(const FrameMsgHdr &hdr, void *data, void *out) {
     switch (hdr.msgId) {
     case FRAME_MSG_CREATE:
         s_createParam = **(const UiCharCreateParam **)data;
-        FrameRegisterMessage(hdr.frameId, UI_MSG_CHAR_CREATE_PREPARE);
-        FrameRegisterMessage(hdr.frameId, UI_MSG_CHAR_CREATE_DOWNLOAD);
+        FrameRegisterMessage(hdr.frameId, UI_MSG_CHAR_CREATE_QUERY_CANCELLED);
+        FrameRegisterMessage(hdr.frameId, UI_MSG_CHAR_CREATE_QUERY_PLAY_PENDING);
         Screen("Char create created");
         break;
-    case UI_MSG_CHAR_CREATE_PREPARE:
+    case UI_MSG_CHAR_CREATE_QUERY_CANCELLED:
         if (s_createFrameAnswersPrepare) *(u32 *)out = 1;
         return 1;
-    case UI_MSG_CHAR_CREATE_DOWNLOAD: *(u32 *)out = s_createDownload; return 1;
+    case UI_MSG_CHAR_CREATE_QUERY_PLAY_PENDING: *(u32 *)out = s_createDownload; return 1;
     default: break;
     }
     return FrameCallBaseProc(hdr, data, out);
@@ -426,11 +426,11 @@ TEST_F(GameFrameTest, ScriptedWalkThroughEveryState) {
 
     // creation → travel wait (UiGameEnterWorld with the new character's map).
     Clear();
-    UiNewCharacter created = {};
-    created.key[0] = 42;
+    CharCreatedRecord created = {};
+    created.words[0] = 42;
     memcpy(created.name, u"Aren", 10);
     created.mapId = 148;
-    created.summaryKind = 1;
+    created.summaryBytes = 1;
     Notify(CONTROL_CHAR_CREATE, 8, 0, (unsigned_ptr)&created);
     EXPECT_EQ(Internal().flags & 1, 0u);
     EXPECT_TRUE(Has("MissionCliSetCharacterKey(42)"));
@@ -718,7 +718,7 @@ TEST_F(GameFrameTest, EnterWorldDestinations) {
         s_pregameState = UI_STATE_PREGAME_CHAR_CREATE_PREPARE;
         Send(UI_MSG_MISSION_MAP_LOADING);
         Clear();
-        UiNewCharacter created = {};
+        CharCreatedRecord created = {};
         created.mapId = c.createdMap;
         Notify(CONTROL_CHAR_CREATE, 8, 0, (unsigned_ptr)&created);
         EXPECT_TRUE(Has(c.expect)) << (s_calls.empty() ? "" : s_calls.back());

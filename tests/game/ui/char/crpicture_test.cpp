@@ -1,0 +1,119 @@
+// Pictures of character creation's sex page on the software device: each card shows its sex's picture,
+// drawn into the card's 256 x 512 render target where the device renders to textures, and as the plain
+// picture card where it cannot.
+#include "engine/gr/dx9/dxadapter.h"
+#include "engine/frame/frint.h"
+#include "engine/gr/grdev.h"
+#include "game/char/chardata.h"
+#include "game/ui/char/crint.h"
+#include "tests/game/ui/uitestutil.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace crpicture_test {
+
+constexpr u32 FILE_SEX0 = 164467, FILE_SEX1 = 164465, FILE_CELL = 164435, FILE_PICK_BACKGROUND = 164437;
+
+class CharCreatePictureTest : public UiTest {
+protected:
+    // How many pixels of the picture show a colour (within the device's rounding).
+    static u32 CountNear(const std::vector<u32> &pixels, u32 color) {
+        u32 count = 0;
+        for (u32 p : pixels) count += Near(p | 0xFF000000, color | 0xFF000000) ? 1 : 0;
+        return count;
+    }
+    std::vector<u32> Picture(bool targets, bool reset = false) {
+        const u32 caps = GrDeviceGetMetric(m_device, GR_METRIC_CAPS);
+        if (!targets)
+            GrDeviceSetModeMetric(m_device, GR_MODE_HIDDEN, GR_METRIC_CAPS, caps & ~DX_CAPS_RENDER_TARGET_TEXTURES);
+        CharCreateContext context(0);
+        const u32 page = Make(0, CharCreateSexProc, {0, 0, (float)WIDTH, (float)HEIGHT}, 0, &context);
+        FrameShow(page, 1);
+        for (u32 pass = 0; pass < 45; ++pass) {
+            // A device reset half way: the page makes its targets again and gives the cards their materials.
+            if (reset && pass == 20) GrDeviceReset(m_device);
+            float elapsed = 1.0f / 60;
+            FrameMsgBroadcast(FRAME_MSG_UPDATE, nullptr, nullptr);
+            FrameMsgBroadcast(FRAME_MSG_RENDER, &elapsed, nullptr);
+            Render();
+        }
+        std::vector<u32> pixels = ReadPixels();
+        Keep(pixels, !targets ? "charcreate_sex_no_targets" : reset ? "charcreate_sex_reset" : "charcreate_sex");
+        FrameDestroy(page);
+        GrDeviceSetModeMetric(m_device, GR_MODE_HIDDEN, GR_METRIC_CAPS, caps);
+        return pixels;
+    }
+};
+
+TEST_F(CharCreatePictureTest, TheSexCardsShowTheirPicturesWithOrWithoutRenderTargets) {
+    const std::vector<u32> rendered = Picture(true), plain = Picture(false), reset = Picture(true, true);
+    for (const std::vector<u32> *pixels : {&rendered, &plain}) {
+        // Each picture is cut into four cells of their own colours; every cell of both shows on its card.
+        for (u32 file : {FILE_SEX0, FILE_SEX1})
+            for (u32 cell = 0; cell < 4; ++cell) {
+                const u32 color = ArtColor(file, (cell % 2) * 32 + 16, (cell / 2) * 64 + 32);
+                EXPECT_GT(CountNear(*pixels, color), 400u)
+                    << file << " cell " << cell << (pixels == &rendered ? " rendered" : " plain");
+            }
+    }
+    // The 256 x 512 target holds the picture once, upright and whole: the card drawn from it matches the
+    // plain picture card almost pixel for pixel (the edges of the cells may round differently).
+    u32 shown = 0, differ = 0;
+    for (size_t i = 0; i < plain.size(); ++i) {
+        const u32 a = rendered[i] | 0xFF000000, b = plain[i] | 0xFF000000;
+        if (a == 0xFF000000 && b == 0xFF000000) continue;
+        ++shown;
+        differ += Near(a, b) ? 0 : 1;
+    }
+    EXPECT_GT(shown, 10000u);
+    EXPECT_LT(differ, shown / 10) << differ << " of " << shown;
+    u32 afterReset = 0;
+    for (size_t i = 0; i < plain.size(); ++i) afterReset += Near(reset[i] | 0xFF000000, rendered[i] | 0xFF000000) ? 0 : 1;
+    EXPECT_LT(afterReset, shown / 10) << afterReset << " of " << shown;
+}
+
+// A picker of the appearance state, open: its background behind rows of cells filled from the bottom, each
+// cell a preview in its frame; the count's cells show and no more.
+TEST_F(CharCreatePictureTest, AnOpenPickerShowsOneFramedCellPerChoice) {
+    CharCreateContext context(0);
+    context.SetState(3);
+    const u32 property = CHAR_APPEARANCE_HAIR_COLOR;
+    const u32 count = std::min(CharCreateAppearanceChoiceCount(context.GetRace(), context.GetSex(),
+                                                              context.GetProfession(), property),
+                               CHAR_CREATE_PICK_CELLS);
+    ASSERT_GE(count, 4u) << "the sample tables give hair colours";
+    CharCreatePickParam param = {&context, property, 5};
+    const u32 picker = FrameCreate(0, 0x100, 0, CharCreateAppearancePickProc, &param, nullptr);
+    const u32 rows = (count + 3) / 4;
+    const float height = (float)rows * 73 + 27;
+    FrameSetPosition(picker, {40, 50}, {308, height});
+    FrameSendMessage(picker, CHAR_CREATE_PICK_MSG_OPEN, (void *)1, nullptr);
+    for (u32 pass = 0; pass < 60; ++pass) {
+        FrameTickData tick = {1.0f / 60, 1.0f / 60};
+        FrameMsgBroadcast(FRAME_MSG_TICK, &tick, nullptr);
+        FrameTimerAdvanceAll(1.0f / 60);
+        Render();
+    }
+    const std::vector<u32> pixels = ReadPixels();
+    Keep(pixels, "charcreate_picker");
+    // A pixel of the picker, from its top-left corner.
+    auto at = [&](float x, float y) { return PixelAt(pixels, (u32)(40 + x), (u32)(50 + y)); };
+    // Every choice's cell shows its preview over its place; cells lie in rows of four from the bottom.
+    for (u32 i = 0; i < count; ++i) {
+        const float x = (float)(i % 4) * 73 + 8, y = height - (float)(i / 4 + 1) * 73 - 23;
+        EXPECT_FALSE(Near(at(x + 34, y + 34), 0xFF000000)) << "cell " << i;
+    }
+    // Each cell is framed: the frame art's ring colour runs along the cells' edges.
+    const u32 ring = ArtColor(FILE_CELL, 1, 1) | 0xFF000000;
+    u32 ringPixels = 0;
+    for (u32 p : pixels) ringPixels += Near(p | 0xFF000000, ring) ? 1 : 0;
+    EXPECT_GT(ringPixels, count * 100) << ringPixels;
+    // The background's grid shows at its corner.
+    EXPECT_FALSE(Near(at(2, 2), 0xFF000000));
+    (void)FILE_PICK_BACKGROUND;
+    FrameDestroy(picker);
+}
+
+} // namespace crpicture_test
