@@ -282,5 +282,8 @@ struct GameCharCliProcs {
                                  const u8 *receivedQuantities);
     void (*charCliSendDialogAnswer)(u32 answer);
     const u32 *(*charCliPlayerGetData)(u32 playerId);
+    // The inventory's visibility selectors: the request for new display bits under a mask (message 85).
+    // Default: nothing is sent.
+    void (*charCliSendOut85)(u32 bits, u32 mask);
 };
 extern TSeam<GameCharCliProcs> g_gameCharCliSeam;

@@ -576,6 +576,28 @@ constinit TSeam<UiItemCliProcs> g_uiItemCliSeam{{
     [](u32) -> u32 { return 46; },                                        // itemCliGetComponentTargetType
     ZeroOf,                                                               // itemCliGetUnlockId
     [](u32) -> u32 { return 11; },                                        // itemCliGetProfession
+    [](u32) -> u32 { return 1498; },                                      // itemCliGetFormula
+    [](u32) -> u32 { return 10; },                                        // itemCliGetTool
+    [](u32, u32) -> u32 { return 0; },                                    // itemCliCanApplyComponent
+    [](u32) -> u32 { return 9; },                                         // itemCliTypeGetEquipSlot
+    ZeroOf,                                                               // itemCliBagSlotGetSize
+    ZeroOf,                                                               // itemCliBagSlotGetItemCount
+    Zero,                                                                 // itemCliGetStoragePaneCount
+    ZeroOf,                                                               // itemCliDestroy
+    [](u32, u32, const u32 *) -> u32 { return 0; },                       // itemCliDyeMix
+    [](u32, i32) -> u32 { return 0; },                                    // itemCliEquipBag
+    [](u32, u32) -> u32 { return 0; },                                    // itemCliUseOnItem
+    [](u32, u32, u32) -> u32 { return 0; },                               // itemCliUseOnInventoryItem
+    ZeroOf,                                                               // itemCliOpen
+    Zero,                                                                 // itemCliAcceptAll
+    [](i32, i32) -> u32 { return 0; },                                    // itemCliSwapBags
+    [](u32, u32, i32, u32) -> u32 { return 0; },                          // itemCliBookRemovePage
+    Zero,                                                                 // itemCliSalvageCancel
+    Zero,                                                                 // itemCliSalvageDefault
+    ZeroOf,                                                               // itemCliSalvageChoose
+    [](u32, u32) -> u32 { return 0; },                                    // itemCliMoveGold
+    Zero,                                                                 // itemCliUpgradeConfirm
+    Zero,                                                                 // itemCliUpgradeCancel
 }};
 
 constinit TSeam<UiGadgetCliProcs> g_uiGadgetCliSeam{{

@@ -9,6 +9,7 @@
 #include "game/ui/game/gmviewseam.h"
 #include "game/ui/game/hud/gmclient.h"
 #include "game/ui/game/gmfloat.h"
+#include "game/ui/game/inventory/inventory.h"
 #include "game/ui/game/observe/observe.h"
 #include "game/ui/game/panels/attrib.h"
 #include "game/ui/game/panels/credits.h"
@@ -51,6 +52,8 @@ const PanelPlace s_places[] = {
     {u"Guild", 18 + 14, {150, 100, 650, 650}},
     {u"Attributes", 18 + 8, {150, 100, 550, 650}},
     {u"Credits", 3, {200, 100, 600, 600}},
+    {u"Inventory", 18 + 17, {500, 60, 900, 700}},
+    {u"InvAggregate", 18 + 19, {100, 60, 480, 700}},
 };
 
 // The windows of the game view's dialog seam the bench opens by name.
@@ -70,6 +73,8 @@ FrameProc FindPanel(const std::u16string &name) {
     const GmViewPanelProcs &panels = *g_gmViewPanelSeam.Get();
     if (name == u"ObserveSelect") return dialogs.observeSelectProc;
     if (name == u"PartyMinions") return dialogs.minionRosterProc;
+    if (name == u"Inventory") return dialogs.invProc;
+    if (name == u"InvAggregate") return dialogs.invAggregateProc;
     if (name == u"ObserveAuto") return panels.hudProcs[GMVIEW_HUD_OBSERVE_AUTO];
     if (name == u"ObservedPartiesHud") return panels.hudProcs[GMVIEW_HUD_OBSERVED_PARTIES];
     return nullptr;
@@ -157,6 +162,7 @@ u32 HudBenchOpenPanel(u32 view, const char *name) {
     PtRegister();
     ObRegister();
     TemplatesRegister();
+    InvRegister();
     const std::u16string wide(name, name + strlen(name));
     const FrameProc proc = FindPanel(wide);
     if (!proc) return 0;

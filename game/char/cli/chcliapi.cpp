@@ -386,6 +386,7 @@ GameCharCliProcs MakeGameProcs() {
     procs.charCliTransactItems = CharCliTransactItems;
     procs.charCliSendDialogAnswer = CharCliSendDialogAnswer;
     procs.charCliPlayerGetData = CharCliPlayerGetData;
+    procs.charCliSendOut85 = CharCliSendOut85;
     return procs;
 }
 const GameCharCliProcs s_gameProcs = MakeGameProcs();
