@@ -34,6 +34,8 @@ constexpr u32 KEY_ACTIONS = 4; // 178-181 open bags 0-3
 constexpr u32 TEXT_TITLE = 849, TEXT_TITLE_AGENT = 51772;
 constexpr f32 GAP_SELECTOR = 2, GAP_BAR = 5, GAP_BAG = 8;
 constexpr u32 CHILD_STYLES = 0x300;
+// The sizes of the bags bar and the equipment pane (their forms' default sizes).
+constexpr f32 BAR_WIDTH = 250, BAR_HEIGHT = 52, PANE_WIDTH = 250, PANE_HEIGHT = 300;
 
 u32 Word(const void *data, u32 index) {
     return data ? ((const u32 *)data)[index] : 0;
@@ -377,8 +379,7 @@ i32 InvBagsProc(const FrameMsgHdr &hdr, void *data, void *out) {
     case FRAME_MSG_KEY_REMAP: RefreshKeys(BarOf(hdr)); break;
     case FRAME_MSG_MEASURE: {
         const FrameMsgMeasure &m = *(const FrameMsgMeasure *)data;
-        const u32 def = FrameGetDefSize(hdr.frameId);
-        if (m.size) *m.size = {(f32)(def & 0xFFFF), (f32)(def >> 16)};
+        if (m.size) *m.size = {BAR_WIDTH, BAR_HEIGHT};
         return 0;
     }
     case INV_BAR_MSG_MARK_OPEN: {
@@ -610,8 +611,7 @@ i32 InvEquipmentProc(const FrameMsgHdr &hdr, void *data, void *out) {
     case FRAME_MSG_NOTIFY: OnPaneNotify(PaneOf(hdr), *(const FrameNotifyData *)data); return 0;
     case FRAME_MSG_MEASURE: {
         const FrameMsgMeasure &m = *(const FrameMsgMeasure *)data;
-        const u32 def = FrameGetDefSize(hdr.frameId);
-        if (m.size) *m.size = {(f32)(def & 0xFFFF), (f32)(def >> 16)};
+        if (m.size) *m.size = {PANE_WIDTH, PANE_HEIGHT};
         return 0;
     }
     case INV_EQUIP_MSG_SHOW_AGENT: ShowPaneAgent(PaneOf(hdr), (u32)(unsigned_ptr)data); return 0;

@@ -196,7 +196,7 @@ TEST_F(InvSlotTest, AShortPressIsAClickAndALongerOneADrag) {
     EXPECT_EQ(SlotState(slot).flags & INV_SLOT_DRAGGING, 0u);
     FrameMouseMsg up{0, 0, 12, 12, 1, 0, 0};
     Send(slot, FRAME_MSG_MOUSE_UP, &up, nullptr);
-    EXPECT_EQ(TakeNotes(), (std::vector<std::string>{"5/7/0"}));
+    EXPECT_EQ(TakeNotes(5), (std::vector<std::string>{"5/7/0"}));
 
     Send(slot, FRAME_MSG_MOUSE_DOWN, &down, nullptr);
     move.x = 13;
@@ -205,7 +205,7 @@ TEST_F(InvSlotTest, AShortPressIsAClickAndALongerOneADrag) {
     EXPECT_NE(SlotState(slot).flags & INV_SLOT_DRAGGING, 0u);
     Send(slot, FRAME_MSG_DRAG_END, nullptr, nullptr);
     EXPECT_EQ(SlotState(slot).flags & INV_SLOT_DRAGGING, 0u);
-    EXPECT_EQ(TakeNotes(), (std::vector<std::string>{"5/12/0"}));
+    EXPECT_EQ(TakeNotes(5), (std::vector<std::string>{"5/12/0"}));
     FrameDragCancel();
 
     // A slot that refuses equipping starts no drag; a double click names the item.
@@ -214,10 +214,10 @@ TEST_F(InvSlotTest, AShortPressIsAClickAndALongerOneADrag) {
     Send(slot, FRAME_MSG_MOUSE_MOVE, &move, nullptr);
     EXPECT_EQ(SlotState(slot).flags & INV_SLOT_DRAGGING, 0u);
     Send(slot, FRAME_MSG_MOUSE_UP, &up, nullptr);
-    TakeNotes();
+    TakeNotes(5);
     FrameMouseMsg twice{0, 1, 10, 10, 1, 1, 0};
     Send(slot, FRAME_MSG_MOUSE_DOWN, &twice, nullptr);
-    EXPECT_EQ(TakeNotes(), (std::vector<std::string>{"5/8/" + std::to_string(STONE)}));
+    EXPECT_EQ(TakeNotes(5), (std::vector<std::string>{"5/8/" + std::to_string(STONE)}));
 }
 
 TEST_F(InvSlotTest, DropsTellTheParentOrTheItemClient) {
@@ -235,11 +235,11 @@ TEST_F(InvSlotTest, DropsTellTheParentOrTheItemClient) {
         return std::make_pair(accept, highlighted);
     };
     EXPECT_EQ(drop(INV_DRAG_ITEM, SWORD), std::make_pair(6, true));
-    EXPECT_EQ(TakeNotes(), (std::vector<std::string>{"4/11/" + std::to_string(SWORD)}));
+    EXPECT_EQ(TakeNotes(4), (std::vector<std::string>{"4/11/" + std::to_string(SWORD)}));
     EXPECT_EQ(drop(INV_DRAG_ITEM, STONE, FRAME_MODIFIER_SHIFT).first, 3);
-    EXPECT_EQ(TakeNotes(), (std::vector<std::string>{"4/10/" + std::to_string(STONE)}));
+    EXPECT_EQ(TakeNotes(4), (std::vector<std::string>{"4/10/" + std::to_string(STONE)}));
     EXPECT_EQ(drop(INV_DRAG_GOLD_STORAGE, 0), std::make_pair(0, false));
-    EXPECT_TRUE(TakeNotes().empty());
+    EXPECT_TRUE(TakeNotes(4).empty());
 
     FrameSendMessage(slot, INV_SLOT_MSG_SET_ITEM, (void *)(unsigned_ptr)LOOT, nullptr);
     Calls();

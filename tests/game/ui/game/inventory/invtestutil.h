@@ -40,6 +40,13 @@ inline std::vector<std::string> TakeNotes() {
     notes.swap(s_notes);
     return notes;
 }
+// The notes of one child code.
+inline std::vector<std::string> TakeNotes(u32 code) {
+    std::vector<std::string> notes;
+    for (const std::string &n : TakeNotes())
+        if (n.rfind(std::to_string(code) + "/", 0) == 0) notes.push_back(n);
+    return notes;
+}
 
 class InvTest : public HudTest {
 protected:
