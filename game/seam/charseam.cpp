@@ -297,4 +297,5 @@ constinit TSeam<GameCharCliProcs> g_gameCharCliSeam{{
     [](u32, const wchar *) {},                                     // charCliSendNameSet
     [](u32, const u32 *) {},                                       // charCliSendGuildTabard
     [](u32, const wchar *, const wchar *) {},                      // charCliSendGuildRegister
+    [](u32, u32) {},                            // charCliSendOut85
 }};

@@ -308,5 +308,8 @@ struct GameCharCliProcs {
     void (*charCliSendGuildTabard)(u32 fee, const u32 tabard[7]);
     // A new guild founded for a fee with its name and tag. Default: nothing is sent.
     void (*charCliSendGuildRegister)(u32 fee, const wchar *name, const wchar *tag);
+    // The inventory's visibility selectors: the request for new display bits under a mask (message 85).
+    // Default: nothing is sent.
+    void (*charCliSendOut85)(u32 bits, u32 mask);
 };
 extern TSeam<GameCharCliProcs> g_gameCharCliSeam;

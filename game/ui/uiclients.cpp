@@ -237,7 +237,6 @@ UiItemCliProcs MakeItemProcs() {
     procs.itemCliGetData = ItemData;
     procs.itemCliValidate = ItemValid;
     procs.itemCliGetQuantity = ItemQuantity;
-    procs.itemCliTypeGetEquipSlot = ItemCliTypeGetEquipSlot;
     procs.itemCliDyeMix = ItemCliDyeMix;
     procs.itemCliInventoryGetEquippedType = EquippedType;
     procs.itemCliGetPlayerInventoryId = PlayerInventory;
@@ -316,6 +315,41 @@ UiItemCliProcs MakeItemProcs() {
         if (second) *second = 0;
         return 14;
     };
+    procs.itemCliGetFormula = [](u32 itemId) -> u32 {
+        return ItemCliValidate(itemId) ? ItemCliGetFormula(itemId) : ITEM_FORMULA_NONE;
+    };
+    procs.itemCliGetTool = [](u32 itemId) -> u32 { return ItemCliValidate(itemId) ? ItemCliGetTool(itemId) : ITEM_TOOLS; };
+    procs.itemCliCanApplyComponent = [](u32 baseItemId, u32 componentItemId) -> u32 {
+        return ItemCliValidate(baseItemId) && ItemCliValidate(componentItemId) &&
+               ItemCliCanApplyComponent(baseItemId, componentItemId);
+    };
+    procs.itemCliTypeGetEquipSlot = [](u32 type) -> u32 {
+        return type < ITEM_TYPES ? ItemCliTypeGetEquipSlot(type) : ITEM_EQUIP_SLOTS;
+    };
+    procs.itemCliBagSlotGetSize = [](u32 bagSlot) -> u32 {
+        return ItemCliHasPlayerInventory() && bagSlot < ITEM_BAG_SLOTS ? ItemCliBagSlotGetSize(bagSlot) : 0;
+    };
+    procs.itemCliBagSlotGetItemCount = [](u32 bagSlot) -> u32 {
+        return ItemCliHasPlayerInventory() && bagSlot < ITEM_BAG_SLOTS ? ItemCliBagSlotGetItemCount(bagSlot) : 0;
+    };
+    procs.itemCliGetStoragePaneCount = []() -> u32 {
+        return ItemCliHasPlayerInventory() ? ItemCliGetStoragePaneCount() : 0;
+    };
+    procs.itemCliDestroy = [](u32 itemId) -> u32 { return ItemCliDestroy(itemId); };
+    procs.itemCliEquipBag = [](u32 bagItemId, i32 bagSlot) -> u32 { return ItemCliEquipBag(bagItemId, (u32)bagSlot); };
+    procs.itemCliUseOnItem = [](u32 source, u32 target) -> u32 { return ItemCliUseOnItem(source, target); };
+    procs.itemCliUseOnInventoryItem = [](u32 inventory, u32 source, u32 target) -> u32 {
+        return ItemCliUseOnInventoryItem(inventory, source, target);
+    };
+    procs.itemCliOpen = [](u32 itemId) -> u32 { return ItemCliOpen(itemId); };
+    procs.itemCliAcceptAll = []() -> u32 { return ItemCliAcceptAll(); };
+    procs.itemCliSwapBags = [](i32 from, i32 to) -> u32 { return ItemCliSwapBags(from, to); };
+    procs.itemCliSalvageCancel = []() -> u32 { return ItemCliSalvageCancel(); };
+    procs.itemCliSalvageDefault = []() -> u32 { return ItemCliSalvageDefault(); };
+    procs.itemCliSalvageChoose = [](u32 choice) -> u32 { return ItemCliSalvageChoose(choice); };
+    procs.itemCliMoveGold = [](u32 gold, u32 storage) -> u32 { return ItemCliMoveGold(gold, storage); };
+    procs.itemCliUpgradeConfirm = []() -> u32 { return ItemCliUpgradeConfirm(); };
+    procs.itemCliUpgradeCancel = []() -> u32 { return ItemCliUpgradeCancel(); };
     return procs;
 }
 // The party client answers the panels' questions, takes their requests and the travel of a player in a party.

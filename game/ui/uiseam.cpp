@@ -598,6 +598,25 @@ constinit TSeam<UiItemCliProcs> g_uiItemCliSeam{{
         return 14;
     },                                                                    // itemCliGetDyeColors
     [](u32, u32, const u32 *) { return false; },                          // itemCliDyeMix
+    [](u32) -> u32 { return 1498; },                                      // itemCliGetFormula
+    [](u32) -> u32 { return 10; },                                        // itemCliGetTool
+    [](u32, u32) -> u32 { return 0; },                                    // itemCliCanApplyComponent
+    ZeroOf,                                                               // itemCliBagSlotGetSize
+    ZeroOf,                                                               // itemCliBagSlotGetItemCount
+    Zero,                                                                 // itemCliGetStoragePaneCount
+    ZeroOf,                                                               // itemCliDestroy
+    [](u32, i32) -> u32 { return 0; },                                    // itemCliEquipBag
+    [](u32, u32) -> u32 { return 0; },                                    // itemCliUseOnItem
+    [](u32, u32, u32) -> u32 { return 0; },                               // itemCliUseOnInventoryItem
+    ZeroOf,                                                               // itemCliOpen
+    Zero,                                                                 // itemCliAcceptAll
+    [](i32, i32) -> u32 { return 0; },                                    // itemCliSwapBags
+    Zero,                                                                 // itemCliSalvageCancel
+    Zero,                                                                 // itemCliSalvageDefault
+    ZeroOf,                                                               // itemCliSalvageChoose
+    [](u32, u32) -> u32 { return 0; },                                    // itemCliMoveGold
+    Zero,                                                                 // itemCliUpgradeConfirm
+    Zero,                                                                 // itemCliUpgradeCancel
 }};
 
 constinit TSeam<UiGadgetCliProcs> g_uiGadgetCliSeam{{

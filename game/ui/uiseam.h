@@ -519,6 +519,34 @@ struct UiItemCliProcs {
     u32 (*itemCliTypeGetEquipSlot)(u32 type);
     u32 (*itemCliGetDyeColors)(u32 itemId, u32 *second);
     bool (*itemCliDyeMix)(u32 itemId, u32 count, const u32 *dyeItemIds);
+    // The inventory windows: an item's crafting formula (1498: none) and tool kind (10: none), whether a
+    // component fits a base item, a bag slot's size and item count, the number of storage panes. Defaults: no
+    // formula, no tool, no fit (0), 0, 0, 0.
+    u32 (*itemCliGetFormula)(u32 itemId);
+    u32 (*itemCliGetTool)(u32 itemId);
+    u32 (*itemCliCanApplyComponent)(u32 baseItemId, u32 componentItemId);
+    u32 (*itemCliBagSlotGetSize)(u32 bagSlot);
+    u32 (*itemCliBagSlotGetItemCount)(u32 bagSlot);
+    u32 (*itemCliGetStoragePaneCount)();
+    // Their requests, each non-zero when sent (the dye mix and a book's page removal are the dye window's and
+    // the book window's above): destroy, equip a bag (bag slot -1: any free one), use an item on another (in
+    // an inventory: a salvage start), open an item, accept the pending items, swap two bag slots, the
+    // salvage's cancel, materials and component choice,
+    // a gold move {character's, storage's new gold}, the upgrade's confirmation and cancel. Defaults:
+    // nothing is sent (0).
+    u32 (*itemCliDestroy)(u32 itemId);
+    u32 (*itemCliEquipBag)(u32 bagItemId, i32 bagSlot);
+    u32 (*itemCliUseOnItem)(u32 sourceItemId, u32 targetItemId);
+    u32 (*itemCliUseOnInventoryItem)(u32 inventoryId, u32 sourceItemId, u32 targetItemId);
+    u32 (*itemCliOpen)(u32 itemId);
+    u32 (*itemCliAcceptAll)();
+    u32 (*itemCliSwapBags)(i32 fromBagSlot, i32 toBagSlot);
+    u32 (*itemCliSalvageCancel)();
+    u32 (*itemCliSalvageDefault)();
+    u32 (*itemCliSalvageChoose)(u32 choice);
+    u32 (*itemCliMoveGold)(u32 characterGold, u32 storageGold);
+    u32 (*itemCliUpgradeConfirm)();
+    u32 (*itemCliUpgradeCancel)();
 };
 
 // ---- The gadget client (game/world).

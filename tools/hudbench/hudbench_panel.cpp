@@ -9,6 +9,7 @@
 #include "game/ui/game/gmviewseam.h"
 #include "game/ui/game/hud/gmclient.h"
 #include "game/ui/game/gmfloat.h"
+#include "game/ui/game/inventory/inventory.h"
 #include "game/ui/game/observe/observe.h"
 #include "game/ui/game/panels/atn.h"
 #include "game/ui/game/panels/attrib.h"
@@ -57,6 +58,8 @@ const PanelPlace s_places[] = {
     {u"Book", 10, {200, 100, 712, 550}},
     {u"AutoTourn", 18 + 9, {150, 100, 750, 650}},
     {u"FeatBoard", 18 + 12, {200, 100, 650, 650}},
+    {u"Inventory", 18 + 17, {500, 60, 900, 700}},
+    {u"InvAggregate", 18 + 19, {100, 60, 480, 700}},
 };
 
 // The windows of the game view's dialog seam the bench opens by name.
@@ -79,6 +82,8 @@ FrameProc FindPanel(const std::u16string &name) {
     const GmViewPanelProcs &panels = *g_gmViewPanelSeam.Get();
     if (name == u"ObserveSelect") return dialogs.observeSelectProc;
     if (name == u"PartyMinions") return dialogs.minionRosterProc;
+    if (name == u"Inventory") return dialogs.invProc;
+    if (name == u"InvAggregate") return dialogs.invAggregateProc;
     if (name == u"ObserveAuto") return panels.hudProcs[GMVIEW_HUD_OBSERVE_AUTO];
     if (name == u"ObservedPartiesHud") return panels.hudProcs[GMVIEW_HUD_OBSERVED_PARTIES];
     return nullptr;
@@ -166,6 +171,7 @@ u32 HudBenchOpenPanel(u32 view, const char *name) {
     PtRegister();
     ObRegister();
     TemplatesRegister();
+    InvRegister();
     const std::u16string wide(name, name + strlen(name));
     const FrameProc proc = FindPanel(wide);
     if (!proc) return 0;

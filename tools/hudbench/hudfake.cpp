@@ -976,6 +976,7 @@ void Register() {
     FillBookSounds(&s_views);
     FillTourn(&s_mission);
     FillNpc(&s_character, &s_items, &s_account);
+    FillInventory(&s_items, &s_character);
     g_gameCharCliSeam.Register(&s_character);
     g_uiAccountCliSeam.Register(&s_account);
     g_missionCliSeam.Register(&s_mission);

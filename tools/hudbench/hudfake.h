@@ -297,6 +297,15 @@ struct HudFakeState {
         };
         std::map<std::array<u32, 2>, FeatList> feats;
     } tourn;
+    // The inventory windows: each bag slot's item array (0: an empty slot; a bag slot listed here answers
+    // its items, size and count from it), items' crafting formulas (1498: none) and tool kinds (10: none),
+    // the component fits {base, component}, item types' equipment slots (9: none) and the storage's panes.
+    struct Inventory {
+        std::map<u32, std::vector<u32>> bags;
+        std::map<u32, u32> formulas, tools, typeSlots;
+        std::set<std::pair<u32, u32>> fits;
+        u32 panes = 0;
+    } inventory;
 };
 
 struct UiPartyCliProcs;
@@ -350,6 +359,10 @@ void FillTourn(MissionCliProcs *mission);
 // Fills the NPC window's, the notices' and the appearance windows' members from HudFake::Npc()
 // (hudfakenpc.cpp, hudfakenpc.h).
 void FillNpc(GameCharCliProcs *character, UiItemCliProcs *items, UiAccountCliProcs *account);
+// Fills the inventory windows' members: bags, formulas, tools and fits from the state; their requests and
+// the display bits' request are logged ("ItemCliSwapBags 2 0", "CharCliSendOut85 1 3") and change nothing
+// (hudfakeinv.cpp).
+void FillInventory(UiItemCliProcs *items, GameCharCliProcs *character);
 
 // Every member of every seam the facade declares, as "table Member"; and those whose table holds its default
 // (no module, nor this bench, answers them).

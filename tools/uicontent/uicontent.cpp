@@ -329,6 +329,23 @@ const std::vector<UiContentArt> s_art = [] {
         {134684, 32, 32, 32, 32},
         // The score boxes' icons: 18 of 52 x 52 in two rows of nine.
         {146500, 512, 128, 52, 52},
+        // The inventory: the slot backgrounds (20 of 52 x 64, two sheets), the trash, the storage tabs' icons
+        // (18 of 32 x 32), the element icons (bright and dim, 16 x 16), the materials picture, the bag grid,
+        // the drag cursors and the visibility icons (8 of 24 x 24).
+        {380101, 260, 256, 52, 64},
+        {380102, 260, 256, 52, 64},
+        {380103, 32, 32, 32, 32},
+        {380104, 256, 256, 32, 32},
+        {380105, 128, 80, 16, 16},
+        {380106, 64, 64, 64, 64},
+        {380107, 64, 64, 32, 32},
+        {380108, 32, 32, 32, 32},
+        {380109, 32, 32, 32, 32},
+        {380110, 32, 32, 32, 32},
+        {380111, 32, 32, 32, 32},
+        {380112, 32, 32, 32, 32},
+        {380113, 128, 64, 24, 24},
+        {380114, 128, 80, 16, 16},
     };
     // The store's banners by kind: small stand-ins of the 1024 x 256 pictures, in quarters.
     for (u32 kind = 0; kind <= 21; ++kind) art.push_back({200600 + kind, 256, 64, 128, 32});
@@ -1338,6 +1355,27 @@ const std::map<u32, std::u16string> s_texts = [] {
         {53736, u"Total score"},
         {53227, u"Kills"},
         {53228, u"Objectives"},
+        // The inventory windows: the trash, storage, cape, visibility, weapon-set, salvage and upgrade texts.
+        {793, u"Destroy %str1%? It cannot be undone."},
+        {796, u"Deposit"}, {797, u"How much gold do you deposit?"}, {798, u"Deposit"},
+        {799, u"Withdraw"}, {800, u"How much gold do you withdraw?"}, {801, u"Withdraw"},
+        {803, u"Accept All"}, {804, u"Guild cape"}, {805, u"Your guild has no cape yet"},
+        {810, u"Cape: %str1%"}, {811, u"Helm: %str1%"}, {89052, u"Costume: %str1%"}, {89053, u"Headgear: %str1%"},
+        {812, u"Always shown"}, {89054, u"Shown"}, {813, u"Shown in towns"}, {814, u"Shown in battle"},
+        {815, u"Shown in the guild hall"}, {816, u"Hidden"}, {817, u"Never shown"},
+        {1160, u"Weapon Sets"}, {1161, u"Weapon Set Keys"}, {1162, u"Which weapon set keys are active:"},
+        {1163, u"Weapon set %num1%"},
+        {18434, u"Storage"}, {18435, u"Materials"},
+        {38526, u"Salvage"}, {38527, u"What do you salvage from %str1%?"},
+        {38528, u"%num1% percent chance to recover %str1%."}, {39909, u"Apply"},
+        {44176, u"Crafting materials"}, {44177, u"Salvaging materials destroys the item's upgrades. Go on?"},
+        {50515, u"PvP Items"}, {50580, u"Salvage one of %str1%?"}, {51162, u"Salvage materials from %str1%?"},
+        {51772, u"%str1% of %str2%"}, {52136, u"Recover crafting materials."},
+        {52391, u"Apply %str1% to %str2%?"},
+        {47760, u"Storage 1"}, {47761, u"Storage 2"}, {47762, u"Storage 3"}, {47763, u"Storage 4"},
+        {87534, u"Storage 5"}, {87535, u"Storage 6"}, {87536, u"Storage 7"}, {87537, u"Storage 8"},
+        {87538, u"Storage 9"}, {100282, u"Storage 10"}, {100283, u"Storage 11"}, {100284, u"Storage 12"},
+        {100285, u"Storage 13"}, {100279, u"Storage 14"},
     };
     // Options: the window, the exit prompt, the General and Sound pages.
     const std::pair<u32, const char16_t *> options[] = {
@@ -1999,7 +2037,25 @@ std::vector<u8> UiContentFormFile() {
                        "ImgThumb=12,12,96,96,LT\r\nTxtTitle=116,12,232,24,LRT\r\nTabardAlliance=300,40,48,72,RT\r\n"
                        "TxtDesc=116,40,180,120,LRT\r\nTxtPorts=12,168,336,20,LRT\r\nGapPorts=12,190,336,4,LRT\r\n"
                        "ListPorts=12,198,336,130,LRTB\r\nBtnTravel=116,340,112,28,RB\r\n"
-                       "BtnCancel=236,340,112,28,RB\r\n";
+                       "BtnCancel=236,340,112,28,RB\r\n"
+                       // The inventory window's bags bar and equipment pane, the pending items, the weapon-set
+                       // keys and the storage window.
+                       "[Inventory-Bags]\r\nDefSize=250,52\r\nSlot1=2,2,39,48,LT\r\nSlot2=43,2,39,48,LT\r\n"
+                       "Slot3=84,2,39,48,LT\r\nSlot4=125,2,39,48,LT\r\nSlot5=166,2,39,48,LT\r\n"
+                       "Trash=212,10,32,32,RT\r\n"
+                       "[Inventory-Equipment]\r\nDefSize=250,300\r\nBackground=0,0,250,300,LRTB\r\n"
+                       "Doll=56,40,138,200,LRTB\r\nHelm=4,4,39,48,LT\r\nChestArmor=4,56,39,48,LT\r\n"
+                       "PrimaryHand=4,108,39,48,LT\r\nLegArmor=4,160,39,48,LT\r\nCostume2=4,212,39,48,LT\r\n"
+                       "Costume1=207,4,39,48,RT\r\nGloves=207,56,39,48,RT\r\nSecondaryHand=207,108,39,48,RT\r\n"
+                       "Boots=207,160,39,48,RT\r\nCape=207,212,39,48,RT\r\nVisHelm=46,4,24,24,LT\r\n"
+                       "VisCape=180,212,24,24,RT\r\nVisCostume1=180,4,24,24,RT\r\nVisCostume2=46,212,24,24,LT\r\n"
+                       "ConfigEquipSets=4,268,96,26,LB\r\nPvpItem=104,268,70,26,B\r\nSaveLoad=178,268,26,26,RB\r\n"
+                       "Gold=104,244,142,20,RB\r\n"
+                       "[Inventory-Aux]\r\nDefSize=170,140\r\nAcceptAll=10,108,150,26,LRB\r\n"
+                       "[Inventory-EquipSet]\r\nDefSize=260,150\r\nText=10,8,240,20,LRT\r\nCheckF1=10,34,240,22,LT\r\n"
+                       "CheckF2=10,58,240,22,LT\r\nCheckF3=10,82,240,22,LT\r\nCheckF4=10,106,240,22,LT\r\n"
+                       "[InvAccount]\r\nDefSize=320,420\r\nPages=4,4,312,340,LRTB\r\nGold=4,354,150,20,LB\r\n"
+                       "Deposit=160,350,76,26,RB\r\nWithdraw=240,350,76,26,RB\r\n";
     std::vector<u8> bytes = {0xFF, 0xFE};
     for (const char *c = text; *c; ++c) PutU16(&bytes, (u8)*c);
     return bytes;

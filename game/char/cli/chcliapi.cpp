@@ -408,6 +408,7 @@ GameCharCliProcs MakeGameProcs() {
     procs.charCliSendNameSet = CharCliSendNameSet;
     procs.charCliSendGuildTabard = CharCliSendGuildTabard;
     procs.charCliSendGuildRegister = CharCliSendGuildRegister;
+    procs.charCliSendOut85 = CharCliSendOut85;
     return procs;
 }
 const GameCharCliProcs s_gameProcs = MakeGameProcs();

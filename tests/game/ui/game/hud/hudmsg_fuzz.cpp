@@ -21,6 +21,8 @@
 // replacements of the unlock pages. The tournament window takes tournaments of any id, count, period, type,
 // round and ticket, parties of any opponent, state, number and name, and the user's choices; the feat board
 // takes feats of any index and lists of any rank, score, member count and names.
+// replacements of the unlock pages. The inventory windows take bags, slots, elements and panes of any size
+// and index.
 #include "base/rtl/prop.h"
 #include "base/rtl/str.h"
 #include "base/rtl/time.h"
@@ -70,6 +72,7 @@
 #include "game/ui/game/hud/gmweaponbar.h"
 #include "game/ui/game/map/gmmapfog.h"
 #include "game/const/constdefs.h"
+#include "game/ui/game/inventory/inventory.h"
 #include "game/ui/game/observe/observe.h"
 #include "game/ui/game/panels/atn.h"
 #include "game/ui/game/panels/attrib.h"
@@ -90,6 +93,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -940,11 +944,81 @@ void NpcMessage(Reader &r) {
         break;
     }
     default: HudHost::Step((f32)(r.Byte() % 8) / 4); break;
+// The inventory windows: the window with its bags bar and equipment pane, the all-bags view, the storage
+// with its panes and material storage, the pending items and the visibility selectors.
+void InventoryPanels(Reader &r) {
+    for (u32 dialog : {17u, 18u, 19u, 20u}) {
+        if (const u32 old = FrameGetChild(s_host->View(), HUD_CODE_DIALOG_FIRST + dialog)) FrameDestroy(old);
+    }
+    const InvAccountCreate storage{0, r.Byte() & 1};
+    // The game view holds its windows only while it has a controlled character.
+    if (!HudFake::State().controlled) HudFake::State().controlled = 1 + r.Byte();
+    for (const auto &[dialog, proc, param] :
+         {std::make_tuple(17u, InvFrameProc, (void *)nullptr), std::make_tuple(19u, InvAggregateProc, (void *)nullptr),
+          std::make_tuple(18u, InvAccountProc, (void *)&storage), std::make_tuple(20u, InvAuxProc, (void *)nullptr)})
+        if (const u32 id = s_host->OpenDialog(dialog, proc, nullptr, param)) FrameSetPosition(id, {10, 10}, {420, 600});
+}
+
+// Bags, slots, elements and panes of any size and index, and the item client's messages about them.
+void InventoryMessage(Reader &r) {
+    HudFakeState &s = HudFake::State();
+    const u32 bagSlot = r.Byte() % 25;
+    switch (r.Byte() % 8) {
+    case 0: {
+        std::vector<u32> &items = s.inventory.bags[bagSlot];
+        items.assign(r.Byte() % 48, 0);
+        for (u32 &item : items) item = r.Byte() & 1 ? 0 : r.Number();
+        s.vendor.bagItems[bagSlot] = r.Number();
+        s.bagIds[bagSlot] = (i32)r.Number();
+        const u32 record[3] = {s.playerInventory, bagSlot, (u32)items.size()};
+        FrameBroadcastMessage(r.Byte() & 1 ? UI_MSG_BAG_ELEMENT_UPDATED : UI_MSG_BAG_ELEMENT_CHANGED, (void *)record,
+                              nullptr);
+        break;
+    }
+    case 1:
+    case 2: {
+        // An item into or out of any slot or element, also past the bag's end.
+        const u32 record[4] = {s.playerInventory, r.Number(), bagSlot, r.Byte() & 1 ? r.Byte() : r.Number()};
+        FrameBroadcastMessage(r.Byte() & 1 ? UI_MSG_BAG_CHANGED : UI_MSG_ITEM_MOVED, (void *)record, nullptr);
+        break;
+    }
+    case 3: {
+        const u32 record[3] = {s.playerInventory, bagSlot, r.Byte() & 1 ? r.Byte() % 25 : r.Number()};
+        FrameBroadcastMessage(r.Byte() & 1 ? UI_MSG_BAGS_SWAPPED : UI_MSG_INVENTORY_FIRST_USE, (void *)record, nullptr);
+        break;
+    }
+    case 4: {
+        const u32 record[2] = {s.playerInventory, bagSlot};
+        FrameBroadcastMessage(UI_MSG_INVENTORY_LIMITS_CHANGED, (void *)record, nullptr);
+        break;
+    }
+    case 5: {
+        // Panes of any count (the storage shows at most 14) and items of any element.
+        s.inventory.panes = r.Byte() & 1 ? r.Byte() % 20 : r.Number();
+        HudFakeState::Item &item = s.items[r.Number()];
+        item.element = r.Byte() & 1 ? r.Byte() % 42 : r.Number();
+        item.itemType = r.Byte();
+        item.flags = r.Word();
+        InventoryPanels(r);
+        break;
+    }
+    case 6: {
+        const u32 record[2] = {r.Byte(), r.Byte()};
+        FrameBroadcastMessage(UI_MSG_CHAR_VISIBILITY_FLAGS, (void *)record, nullptr);
+        break;
+    }
+    case 7: {
+        const u32 record[1] = {r.Number()};
+        FrameBroadcastMessage(r.Byte() & 1 ? UI_MSG_ITEM_CHANGED : UI_MSG_TRADE_ITEM_OFFERED, (void *)record, nullptr);
+        if (const u32 window = FrameGetChild(s_host->View(), HUD_CODE_DIALOG_FIRST + 17))
+            FrameSendMessage(window, INV_MSG_TOGGLE, (void *)(unsigned_ptr)(r.Byte() % 8), nullptr);
+        break;
+    }
     }
 }
 
 void Message(Reader &r, u32 chat, u32 bar) {
-    switch (r.Byte() % 54) {
+    switch (r.Byte() % 55) {
     case 40: {
         // The agent panels: a selection of any targets, a bundle picked up or dropped by any agent, and a
         // health or energy record of any numbers for the bars' next tick.
@@ -992,6 +1066,7 @@ void Message(Reader &r, u32 chat, u32 bar) {
     case 46: VendorMessage(r); break;
     case 47: TournMessage(r); break;
     case 48: FeatMessage(r); break;
+    case 54: InventoryMessage(r); break;
     case 0: Inject("UI_MSG_CHAT_MESSAGE channel=" + N(r.Number()) + " text=\"" + r.Text() + "\""); break;
     case 1:
         Inject("UI_MSG_CHAT_MESSAGE_NAMED channel=" + N(r.Number()) + " name=\"" + r.Text() + "\" text=\"" +
@@ -1633,6 +1708,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         AtnContextCreate();
         FrameSetPosition(s_host->OpenDialog(DLG_ATN, AtnMainProc, u"AutoTourn", nullptr), {10, 10}, {380, 280});
         FrameSetPosition(s_host->OpenDialog(DLG_FEAT, FeatBoardProc, u"FeatBoard", nullptr), {10, 10}, {380, 280});
+        InventoryPanels(r);
     }
     // The guild client's records as the input says.
     HudFakeState::Guild &guild = state.guild;

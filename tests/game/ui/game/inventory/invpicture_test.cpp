@@ -1,0 +1,85 @@
+// Pictures of the inventory windows on the software device with the sample art: the bags bar draws the
+// trash; the open bag draws its background grid around its slots and follows the bag chosen; the material
+// storage draws its grid. TN_UI_PICTURES=folder keeps
+// them to look at.
+#include "game/pref/prapi.h"
+#include "tests/game/ui/game/inventory/invtestutil.h"
+
+#include <gtest/gtest.h>
+
+namespace invpicture_test {
+
+using namespace invtest;
+
+class InvPictureTest : public InvTest {
+protected:
+    std::vector<u32> Draw(const char *name) {
+        FrameUpdatePositions();
+        for (int i = 0; i < 3; ++i) {
+            Tick(1.0f / 60);
+            Render();
+        }
+        std::vector<u32> pixels = ReadPixels();
+        Keep(pixels, name);
+        return pixels;
+    }
+    // How many pixels of a frame's rectangle are near one of the colours of an art's cells.
+    static std::vector<u32> All(u32 cells) {
+        std::vector<u32> all(cells);
+        for (u32 i = 0; i < cells; ++i) all[i] = i;
+        return all;
+    }
+    static u32 Count(const std::vector<u32> &px, u32 frame, u32 art, std::initializer_list<u32> cells) {
+        return Count(px, frame, art, std::vector<u32>(cells));
+    }
+    static u32 Count(const std::vector<u32> &px, u32 frame, u32 art, const std::vector<u32> &cells) {
+        const FrameRect rect = FrameGetFrameRect(frame);
+        u32 count = 0;
+        for (u32 y = (u32)std::max(0.0f, rect.y0); y < (u32)rect.y1 && y < HEIGHT; ++y)
+            for (u32 x = (u32)std::max(0.0f, rect.x0); x < (u32)rect.x1 && x < WIDTH; ++x)
+                for (u32 cell : cells)
+                    if (Near(PixelAt(px, x, y), UiContentArtColor(art, cell))) {
+                        ++count;
+                        break;
+                    }
+        return count;
+    }
+};
+
+TEST_F(InvPictureTest, TheBagsBarAndAnOpenBag) {
+    State().controlled = 50;
+    Bag(0, 30, {0, 0, 0, 0, 0, 0, 0});
+    Bag(1, 31, {0, 0, 0});
+    PrefSetValue(INV_PREF_OPEN_BAG, 0);
+    const u32 window = FrameCreate(m_parent, 0, 35, InvFrameProc, nullptr, u"Inventory");
+    FrameSetPosition(window, {100, -104}, {260, 660}); // the bags bar and the bag's top on the screen
+    FrameSendMessage(window, INV_MSG_TOGGLE, (void *)(unsigned_ptr)0, nullptr);
+    std::vector<u32> px = Draw("inventory_bag0");
+    const u32 bar = FrameGetChild(window, INV_CHILD_BAGS_BAR);
+    // The bar's slot of a bag that is not open shows no open mark.
+    EXPECT_EQ(Count(px, FrameGetChild(bar, 1), 380101, {13}), 0u);
+    // The trash icon and the open bag's grid.
+    EXPECT_GT(Count(px, FrameGetChild(bar, INV_BAR_CHILD_TRASH), 380103, {0}), 100u);
+    const u32 bag = FrameGetChild(window, 0);
+    ASSERT_NE(bag, 0u);
+    EXPECT_GT(Count(px, bag, 380107, {0, 1, 2, 3}), 500u);
+
+    // Bag 1 instead: the mark moves.
+    FrameSendMessage(window, INV_MSG_TOGGLE, (void *)(unsigned_ptr)1, nullptr);
+    px = Draw("inventory_bag1");
+    EXPECT_EQ(Count(px, FrameGetChild(bar, 0), 380101, {13}), 0u);
+    EXPECT_GT(Count(px, FrameGetChild(window, 1), 380107, {0, 1, 2, 3}), 200u);
+}
+
+TEST_F(InvPictureTest, TheMaterialStorage) {
+    State().inventory.bags[5] = std::vector<u32>(41, 0);
+    Item(61, 11).element = 0;
+    State().inventory.bags[5][0] = 61;
+    const u32 bag = FrameCreate(m_parent, 0x1000, 37, InvElementBagProc, (void *)(unsigned_ptr)5, nullptr);
+    const FrameVec2 size = FrameMeasureUnbounded(bag);
+    FrameSetPosition(bag, {100, 100}, {size.x, size.y});
+    const std::vector<u32> px = Draw("inventory_materials");
+    EXPECT_GT(Count(px, bag, 380107, {0, 1, 2, 3}), 1000u);
+}
+
+} // namespace invpicture_test
