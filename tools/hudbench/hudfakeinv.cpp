@@ -65,10 +65,6 @@ void HudFake::FillInventory(UiItemCliProcs *items, GameCharCliProcs *character) 
         Log("ItemCliDestroy " + Num(item));
         return 1;
     };
-    items->itemCliDyeMix = [](u32 target, u32 count, const u32 *dyes) -> u32 {
-        Log("ItemCliDyeMix " + Num(target) + " " + Num(count) + " " + Num(count ? dyes[0] : 0));
-        return 1;
-    };
     items->itemCliEquipBag = [](u32 item, i32 bag) -> u32 {
         Log("ItemCliEquipBag " + Num(item) + " " + Num(bag));
         return 1;
@@ -91,10 +87,6 @@ void HudFake::FillInventory(UiItemCliProcs *items, GameCharCliProcs *character) 
     };
     items->itemCliSwapBags = [](i32 from, i32 to) -> u32 {
         Log("ItemCliSwapBags " + Num(from) + " " + Num(to));
-        return 1;
-    };
-    items->itemCliBookRemovePage = [](u32 book, u32 page, i32 bag, u32 slot) -> u32 {
-        Log("ItemCliBookRemovePage " + Num(book) + " " + Num(page) + " " + Num(bag) + " " + Num(slot));
         return 1;
     };
     items->itemCliSalvageCancel = []() -> u32 {

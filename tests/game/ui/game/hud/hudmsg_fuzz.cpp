@@ -521,6 +521,10 @@ void BookMessage(Reader &r) {
     default:
         if (const u32 view = FrameGetChild(s_book, BK_CHILD_VIEW))
             FrameSendMessage(view, BK_MSG_RELOAD + r.Byte() % 2, nullptr, nullptr);
+        break;
+    }
+}
+
 // The tournament window and the feat board (opened with the other panels; either may have closed itself).
 constexpr u32 DLG_ATN = 9, DLG_FEAT = 12;
 u32 Dialog(u32 dialog) {
@@ -774,6 +778,9 @@ void ScoreChartMessage(Reader &r) {
             FrameNotifyParent(bar, 6 + r.Byte() % 5, r.Byte() & 1 ? r.Word() % 5000 : r.Word(), 0);
         break;
     case 5: FrameDestroy(s_scoreChart); break;
+    }
+}
+
 
 // The NPC window, the notices and the appearance windows: dialogue entries of any kind, answer and link id,
 // links of the spoken text, picks, page results about any address; blurbs of any text and flags and clears;
@@ -944,6 +951,9 @@ void NpcMessage(Reader &r) {
         break;
     }
     default: HudHost::Step((f32)(r.Byte() % 8) / 4); break;
+    }
+}
+
 // The inventory windows: the window with its bags bar and equipment pane, the all-bags view, the storage
 // with its panes and material storage, the pending items and the visibility selectors.
 void InventoryPanels(Reader &r) {

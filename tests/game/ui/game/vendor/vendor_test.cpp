@@ -4,6 +4,7 @@
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctlpage.h"
 #include "engine/controls/ctltext.h"
+#include "engine/controls/ctlview.h"
 #include "engine/controls/ctltextml.h"
 #include "game/char/chardata.h"
 #include "game/gamemsg.h"
