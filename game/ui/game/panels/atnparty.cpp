@@ -309,7 +309,8 @@ void AtnAddSolidQuad(u32 frameId, const FrameRect &rect, u32 argb, u32 layer) {
     HGrTexture texture = GrTextureCreate(image, GR_FORMAT_ARGB8888, dims, 1, 0x30);
     GrImageFree(image);
     if (!texture) return;
-    const u32 op = 7, texFlags = 0x400312;
+    // Blended by its alpha, drawn filled.
+    const u32 op = 7, texFlags = 0x312;
     HGrMaterial material = GrMaterialCreate(1, &texture, &op, &texFlags, nullptr, nullptr, 992, 0);
     HandleClose(texture);
     if (!material) return;

@@ -478,6 +478,17 @@ TEST_F(AtnTest, PictureOfThePageWithAPairBand) {
     EXPECT_NE(left(0), 0u);
     EXPECT_NE(left(1), 0u);
     EXPECT_EQ(left(2), 0u);
+    // The band's translucent white behind the name column, the same over both rows of the pair.
+    auto name = [&](u32 code) {
+        const FrameRect r = FrameGetFrameRect(CtlFrameListGetItemFrameId(rows, code));
+        if (r.y0 < 0 || r.y1 > HEIGHT) return 0u;
+        return PixelAt(px, (u32)(r.x0 + (r.x1 - r.x0) * 0.4f), (u32)((r.y0 + r.y1) / 2)) & 0xFFFFFF;
+    };
+    const u32 band = name(0);
+    EXPECT_GT(band & 0xFF, 0x20u);
+    EXPECT_LT(band & 0xFF, 0xC0u); // blended, not opaque
+    EXPECT_EQ(name(1), band);
+    EXPECT_EQ(name(2), 0u);
 }
 
 TEST_F(AtnTest, RegisteringPutsTheWindowsAndTheRememberedInstancesIntoTheGameView) {

@@ -186,6 +186,14 @@ TEST_F(FeatTest, PictureOfTheMedals) {
     EXPECT_NE(centre(gold), centre(silver));
     const FrameRect g = FrameGetFrameRect(gold), s = FrameGetFrameRect(silver);
     EXPECT_GT(g.x1 - g.x0, s.x1 - s.x0); // rank 0's medal is the larger
+    // Even ranks lie on a translucent white band, odd ones on none: probed between score and name.
+    auto between = [&](u32 rank) {
+        const FrameRect r = FrameGetFrameRect(CtlFrameListGetItemFrameId(Rows(0), rank));
+        return PixelAt(px, (u32)(r.x0 + (r.x1 - r.x0) * 0.55f), (u32)((r.y0 + r.y1) / 2)) & 0xFF;
+    };
+    EXPECT_GT(between(0), between(1));
+    EXPECT_GT(between(2), between(3));
+    EXPECT_EQ(between(0), between(2));
 }
 
 } // namespace feat_test
