@@ -61,7 +61,9 @@ protected:
         FrameBroadcastMessage(UI_MSG_FEAT_CHANGED, &changed, nullptr);
     }
     u32 Rows(u32 type) const { return FrameGetChild(FeatBoardGetListPage(m_board, type), FEAT_PAGE_ROWS); }
-    static std::u16string Of(const TextCoded *coded) { return coded ? std::u16string(coded) : std::u16string(); }
+    static std::u16string Of(const TextCoded *coded) {
+        return coded ? std::u16string(coded) : std::u16string();
+    }
     static std::u16string Coded(u32 frame) {
         TArray<wchar> text;
         CtlTextGetCodedText(frame, &text);
@@ -120,7 +122,8 @@ TEST_F(FeatTest, ListsFillTheirPageWithMedalsAndRanks) {
         EXPECT_EQ(FrameGetChild(row, FEAT_ROW_MEDAL) != 0, c.medal) << c.rank;
         EXPECT_EQ(FrameGetChild(row, FEAT_ROW_RANK) != 0, !c.medal) << c.rank;
         EXPECT_EQ(FrameHasTip(row), c.rank % 2 == 0) << c.rank;
-        EXPECT_EQ(Coded(FrameGetChild(row, FEAT_ROW_SCORE)), Of(TextEncode(4, {TextParamNumber(1, 100 - c.rank)})));
+        EXPECT_EQ(Coded(FrameGetChild(row, FEAT_ROW_SCORE)),
+                  Of(TextEncode(4, {TextParamNumber(1, 100 - c.rank)})));
     }
     EXPECT_EQ(Coded(FrameGetChild(CtlFrameListGetItemFrameId(Rows(0), 3), FEAT_ROW_RANK)),
               Of(TextEncode(27505, {TextParamNumber(1, 4)})));
