@@ -451,6 +451,12 @@ TEST_F(AtnTest, RowColumnsFollowTheRecord) {
     FrameNotifyParent(FrameGetChild(cat, ATN_CATEGORY_HEADER), 6, 0, 0);
     EXPECT_EQ(PrefGetFlag(ATN_PREF_ALL_COLLAPSED), 1u);
     EXPECT_FALSE(FrameIsShown(rows));
+    // The header names the name column by the tournament's type.
+    const u32 header = CtlViewGetHeader(FrameGetChild(Parties(), ATN_PARTIES_VIEW));
+    EXPECT_EQ(Shown(FrameGetChild(header, 2)), Plain(TextEncodeId(59850)));
+    T().tournaments[5].type = 1;
+    FrameNotifyParent(Page(), 8, 1, 0); // the instance shown again takes the type anew
+    EXPECT_EQ(Shown(FrameGetChild(header, 2)), Plain(TextEncodeId(59849)));
     // No parties: the empty view says why.
     T().parties.clear();
     FrameBroadcastMessage(UI_MSG_TOURNAMENT_CHANGED, nullptr, nullptr);
