@@ -1,10 +1,12 @@
 // hudbench panel NAME: a dialog or HUD child the game view creates by frame name through its panel seam (the
 // party window "Party", "PartyBattle", "DlgRedirect", ...), opened in the stand-in of the game view; the
 // script's state fields set the stand-ins' parties; --tree prints the panel's frames.
+#include "base/rtl/time.h"
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctltext.h"
 #include "engine/controls/ctltextml.h"
 #include "game/const/constmission.h"
+#include "game/gamemsg.h"
 #include "game/char/cli/chclicontext.h"
 #include "game/ui/game/gmviewseam.h"
 #include "game/ui/game/hud/gmclient.h"
@@ -196,6 +198,10 @@ u32 HudBenchOpenPanel(u32 view, const char *name) {
             const u32 open[2] = {9, 0};
             FrameSendMessage(panel, BK_MSG_OPEN, (void *)open, nullptr);
         }
+        if (proc == FeatBoardProc && !HudFake::State().tourn.feats.empty()) {
+            GameMsgPair open{0, HudFake::State().tourn.feats.begin()->first[0]};
+            FrameSendMessage(panel, UI_MSG_OPEN_FEAT_BOARD, &open, nullptr);
+        }
         FrameSetPosition(panel, {place.rect.x0, place.rect.y0},
                          {place.rect.x1 - place.rect.x0, place.rect.y1 - place.rect.y0});
         FrameUpdatePositions();
@@ -290,6 +296,33 @@ bool HudBenchPanelState(const std::string &field, const std::string &value) {
         std::vector<MissionCliTournMatch> &parties = s.tourn.parties[{s.tourn.tournaments.rbegin()->first, 1}];
         m.sequence = (u32)parties.size() + 1;
         parties.push_back(m);
+    } else if (field == "featlist") {
+        // A feat list arrived just now: FEAT:TYPE:RANKS, the teams named "Team N" with two members each
+        // (the even ranks with their member tooltip); the feat board opens on the first feat listed.
+        const std::vector<u32> v = Numbers(value, ':');
+        if (v.size() != 3 || v[0] >= FEAT_NONE || v[1] >= FEAT_LIST_TYPES) return false;
+        static std::vector<std::u16string> s_texts;
+        s_texts.reserve(4096);
+        HudFakeState::Tourn::FeatList &list = s.tourn.feats[{v[0], v[1]}];
+        list.entries.clear();
+        for (u32 rank = 0; rank < v[2] && s_texts.size() + 3 < s_texts.capacity(); ++rank) {
+            const std::string name = "Team " + std::to_string(rank + 1);
+            s_texts.push_back(TextEncode(8, {TextParamText(7, std::u16string(name.begin(), name.end()).c_str())}));
+            MissionCliFeat e{};
+            e.group = v[0];
+            e.set = v[1];
+            e.index = rank;
+            e.value = rank % 2 == 0;
+            e.value2 = 1000 - rank * 37;
+            e.text = s_texts.back().c_str();
+            e.extraCount = 2;
+            s_texts.push_back(u"Ann");
+            e.extra[0] = s_texts.back().c_str();
+            s_texts.push_back(u"Bo");
+            e.extra[1] = s_texts.back().c_str();
+            list.entries.push_back(e);
+        }
+        list.receivedMs = TimeGetMs();
     } else if (field == "henchmen")
         p.knownHenchmen = Numbers(value, ',');
     else if (field == "herodata") {

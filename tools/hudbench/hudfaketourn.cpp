@@ -34,7 +34,8 @@ void HudFake::FillTourn(MissionCliProcs *mission) {
         return &it->second;
     };
     mission->missionCliTournamentGetCount = [] { return (u32)T().tournaments.size(); };
-    mission->missionCliTournamentGetMatch = [](u32 tournament, u32 stage, u32 index) -> const MissionCliTournMatch * {
+    mission->missionCliTournamentGetMatch = [](u32 tournament, u32 stage,
+                                               u32 index) -> const MissionCliTournMatch * {
         auto it = T().parties.find({tournament, stage});
         if (it == T().parties.end() || index >= it->second.size()) return nullptr;
         return &it->second[index];
@@ -50,7 +51,8 @@ void HudFake::FillTourn(MissionCliProcs *mission) {
     mission->missionCliFeatRequest = [](u32 group, u32 set) {
         auto it = T().feats.find({group, set});
         const bool kept = it != T().feats.end() && TimeGetMs() - it->second.receivedMs < MISSION_FEAT_KEEP_MS;
-        Log("MissionCliFeatRequest " + std::to_string(group) + " " + std::to_string(set) + (kept ? " kept" : ""));
+        Log("MissionCliFeatRequest " + std::to_string(group) + " " + std::to_string(set) +
+            (kept ? " kept" : ""));
         if (!kept) return;
         UiMsgFeatChanged changed{group, set};
         FrameBroadcastMessage(UI_MSG_FEAT_CHANGED, &changed, nullptr);

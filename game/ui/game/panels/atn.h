@@ -8,6 +8,8 @@
 #include "engine/frame/frame.h"
 #include "engine/text/text.h"
 
+#include <map>
+
 struct MissionCliTournament;
 struct MissionCliTournMatch;
 struct PrefMapping;
@@ -36,7 +38,12 @@ struct AtnWindowState {
 };
 AtnWindowState AtnMainGetState(u32 frameId);
 
-// ---- The remembered instances, kept in the game UI context.
+// ---- The remembered instances, kept in the game UI context: the instance last shown per tournament id (ids
+// come from the server, so they key a map rather than index an array grown to them).
+struct AtnContext {
+    std::map<u32, u32> instances;
+};
+AtnContext *AtnContextGet();
 void AtnContextCreate();
 void AtnContextDestroy();
 void AtnContextReset();
@@ -111,7 +118,8 @@ enum : u32 {
     ATN_VIEW_NONE = 4, // none computed yet
 };
 u32 AtnGetViewState(const MissionCliTournament &tourn);
-// The party sort preference's value table: {1, 0} and {0, 1}; other preferences leave the outputs as they are.
+// The party sort preference's value table: {1, 0} and {0, 1}; other preferences leave the outputs as they
+// are.
 void AtnGetImageList(u32 pref, const PrefMapping **table, u32 *count);
 
 // ---- The party list (AtnPartyListProc) and its pieces
@@ -132,7 +140,7 @@ enum : u32 {
     ATN_CATEGORY_ROWS = 1,
 };
 enum : u32 {
-    ATN_CATEGORY_MSG_ADD = 71,   // data: const AtnPartyRow *
+    ATN_CATEGORY_MSG_ADD = 71, // data: const AtnPartyRow *
     ATN_CATEGORY_MSG_CLEAR = 72,
     ATN_CATEGORY_MSG_SETUP = 73, // data: const u32[2] {category, view state}
 };

@@ -57,12 +57,14 @@ void ListPageLayout(const ListPage *p, const FrameMsgSize &size) {
     const u32 heading = FrameGetChild(frame, ATN_LIST_PAGE_HEADING);
     const float hh = FrameMeasure(heading, {w, 0}).y;
     FrameSetPosition(heading, {0, size.clientHeight - hh}, {w, hh});
-    const u32 close = FrameGetChild(frame, ATN_LIST_PAGE_CLOSE), view = FrameGetChild(frame, ATN_LIST_PAGE_VIEW);
+    const u32 close = FrameGetChild(frame, ATN_LIST_PAGE_CLOSE),
+              view = FrameGetChild(frame, ATN_LIST_PAGE_VIEW);
     const float ch = FrameMeasure(close, {BUTTON_WIDTH, 0}).y, vh = FrameMeasure(view, {BUTTON_WIDTH, 0}).y;
     FrameSetPosition(close, {w - BUTTON_WIDTH, 0}, {BUTTON_WIDTH, ch});
     FrameSetPosition(view, {w - 2 * BUTTON_WIDTH, 0}, {BUTTON_WIDTH, vh});
     const float bottom = std::max(ch, vh) + t, top = size.clientHeight - hh - t;
-    FrameSetPosition(FrameGetChild(frame, ATN_LIST_PAGE_LIST), {0, bottom}, {w, std::max(0.0f, top - bottom)});
+    FrameSetPosition(FrameGetChild(frame, ATN_LIST_PAGE_LIST), {0, bottom},
+                     {w, std::max(0.0f, top - bottom)});
 }
 
 void ListPageSelect(ListPage *p, u32 id) {
@@ -96,8 +98,9 @@ void ListRebuild(u32 list) {
         }
         tourns.push_back(t);
     }
-    std::sort(tourns.begin(), tourns.end(),
-              [](const MissionCliTournament *a, const MissionCliTournament *b) { return a->tournamentId < b->tournamentId; });
+    std::sort(tourns.begin(), tourns.end(), [](const MissionCliTournament *a, const MissionCliTournament *b) {
+        return a->tournamentId < b->tournamentId;
+    });
     std::set<u32> ids;
     for (const MissionCliTournament *t : tourns) ids.insert(t->tournamentId);
     // Items of tournaments gone leave; the others are kept (and with them the selection).
@@ -122,7 +125,8 @@ void ListRebuild(u32 list) {
         CtlFrameListGetItem(items, CTL_FRAMELIST_FIRST, 0, &first, &firstCode);
         if (first) CtlFrameListSetSelection(items, firstCode);
     }
-    if (FrameIsValid(list)) FrameSendMessage(FrameGetChild(list, ATN_TLIST_DETAIL), ATN_DETAIL_MSG_REFRESH, nullptr, nullptr);
+    if (FrameIsValid(list))
+        FrameSendMessage(FrameGetChild(list, ATN_TLIST_DETAIL), ATN_DETAIL_MSG_REFRESH, nullptr, nullptr);
 }
 
 void ListMark(u32 list) {
@@ -181,8 +185,10 @@ void ListLayout(u32 list, const FrameMsgSize &size) {
 
 void ItemSetSelected(u32 item, bool selected) {
     const u32 color = selected ? COLOR_SELECTED : COLOR_TEXT;
-    FrameSendMessage(FrameGetChild(item, ATN_ITEM_TITLE), CTLTEXT_MSG_SET_COLOR, const_cast<u32 *>(&color), nullptr);
-    FrameSendMessage(FrameGetChild(item, ATN_ITEM_HIGHLIGHT), GM_CTL_SELECTION_MSG_SELECTED, Value(selected ? 1 : 0), nullptr);
+    FrameSendMessage(FrameGetChild(item, ATN_ITEM_TITLE), CTLTEXT_MSG_SET_COLOR, const_cast<u32 *>(&color),
+                     nullptr);
+    FrameSendMessage(FrameGetChild(item, ATN_ITEM_HIGHLIGHT), GM_CTL_SELECTION_MSG_SELECTED,
+                     Value(selected ? 1 : 0), nullptr);
 }
 
 void ItemLayout(u32 item, const FrameMsgSize &size) {
@@ -195,7 +201,8 @@ void ItemLayout(u32 item, const FrameMsgSize &size) {
         FrameSetPosition(mark, {right - mw, bottom}, {mw, std::max(0.0f, top - bottom)});
         right -= mw + 2;
     }
-    FrameSetPosition(FrameGetChild(item, ATN_ITEM_TITLE), {4, bottom}, {std::max(0.0f, right - 4), std::max(0.0f, top - bottom)});
+    FrameSetPosition(FrameGetChild(item, ATN_ITEM_TITLE), {4, bottom},
+                     {std::max(0.0f, right - 4), std::max(0.0f, top - bottom)});
 }
 
 // ---- The detail
@@ -206,8 +213,10 @@ u32 DetailLine(u32 detail, u32 code) {
 
 void DetailSetText(u32 detail, u32 code, const TextCoded *text) {
     const u32 line = DetailLine(detail, code);
-    if (code == ATN_DETAIL_TITLE) CtlTextSetCodedText(line, text);
-    else CtlTextMlSetCodedText(line, text);
+    if (code == ATN_DETAIL_TITLE)
+        CtlTextSetCodedText(line, text);
+    else
+        CtlTextMlSetCodedText(line, text);
 }
 
 void DetailShow(u32 detail, u32 code, bool show) {
@@ -223,12 +232,14 @@ const TextCoded *StatusLine(const MissionCliTournament &r) {
     const u32 clock = CONST_TIME_CLOCK_AM_PM;
     switch (r.period) {
     case 0:
-        return TextEncode(TEXT_PERIOD_0, {TextParamCoded(10, ConstTimeFormatClock(FileTime(r.startTime), clock)),
-                                          TextParamCoded(11, ConstTimeFormatDateNumeric(FileTime(r.startTime), 1)),
-                                          TextParamCoded(12, ConstTimeFormatClock(FileTime(r.endTime), clock))});
+        return TextEncode(TEXT_PERIOD_0,
+                          {TextParamCoded(10, ConstTimeFormatClock(FileTime(r.startTime), clock)),
+                           TextParamCoded(11, ConstTimeFormatDateNumeric(FileTime(r.startTime), 1)),
+                           TextParamCoded(12, ConstTimeFormatClock(FileTime(r.endTime), clock))});
     case 1:
-        return TextEncode(TEXT_PERIOD_1, {TextParamCoded(10, ConstTimeFormatClock(FileTime(r.periodTime), clock)),
-                                          TextParamCoded(11, ConstTimeFormatDateNumeric(FileTime(r.periodTime), 1))});
+        return TextEncode(TEXT_PERIOD_1,
+                          {TextParamCoded(10, ConstTimeFormatClock(FileTime(r.periodTime), clock)),
+                           TextParamCoded(11, ConstTimeFormatDateNumeric(FileTime(r.periodTime), 1))});
     case 2:
     case 3: return TextEncode(TEXT_PERIOD_2, {TextParamCoded(10, EntryText(r))});
     case 4: return TextEncode(TEXT_PERIOD_4, {TextParamCoded(10, EntryText(r))});
@@ -246,16 +257,21 @@ void DetailRefresh(u32 detail) {
         LogPrintfA(2, "AtnTournamentDetail: tournament %u is gone", id);
         return;
     }
-    if (r->extraValue) DetailSetText(detail, ATN_DETAIL_EXTRA, TextEncode(TEXT_EXTRA, {TextParamNumber(1, r->extraValue)}));
+    if (r->extraValue)
+        DetailSetText(detail, ATN_DETAIL_EXTRA, TextEncode(TEXT_EXTRA, {TextParamNumber(1, r->extraValue)}));
     DetailShow(detail, ATN_DETAIL_EXTRA, r->extraValue != 0);
     // A ticket type beyond the table names no ticket.
     if (r->ticketType < TOURNAMENT_TICKET_TYPES) {
-        DetailSetText(detail, ATN_DETAIL_TICKET,
-                      TextEncode(TEXT_TICKET, {TextParamNumber(1, r->ticketCount),
-                                               TextParamCoded(10, TextEncodeId(ConstTournamentGetTicketName(r->ticketType)))}));
+        DetailSetText(
+            detail, ATN_DETAIL_TICKET,
+            TextEncode(TEXT_TICKET,
+                       {TextParamNumber(1, r->ticketCount),
+                        TextParamCoded(10, TextEncodeId(ConstTournamentGetTicketName(r->ticketType)))}));
     } else {
-        LogPrintfA(2, "AtnTournamentDetail: tournament %u has ticket type %u beyond the table", id, r->ticketType);
-        DetailSetText(detail, ATN_DETAIL_TICKET, TextEncode(TEXT_TICKET, {TextParamNumber(1, r->ticketCount)}));
+        LogPrintfA(2, "AtnTournamentDetail: tournament %u has ticket type %u beyond the table", id,
+                   r->ticketType);
+        DetailSetText(detail, ATN_DETAIL_TICKET,
+                      TextEncode(TEXT_TICKET, {TextParamNumber(1, r->ticketCount)}));
     }
     const bool described = r->descTextId != NO_TEXT;
     if (described) DetailSetText(detail, ATN_DETAIL_DESCRIPTION, AtnDescribeTournament(*r));
@@ -272,14 +288,16 @@ void DetailRefresh(u32 detail) {
     DetailShow(detail, ATN_DETAIL_TYPE, typed);
     // The server sends periods 0 to 5; any other shows no status.
     const TextCoded *status = StatusLine(*r);
-    if (status) DetailSetText(detail, ATN_DETAIL_STATUS, TextEncode(TEXT_STATUS, {TextParamCoded(10, status)}));
-    else LogPrintfA(2, "AtnTournamentDetail: tournament %u has period %u", id, r->period);
+    if (status)
+        DetailSetText(detail, ATN_DETAIL_STATUS, TextEncode(TEXT_STATUS, {TextParamCoded(10, status)}));
+    else
+        LogPrintfA(2, "AtnTournamentDetail: tournament %u has period %u", id, r->period);
     DetailShow(detail, ATN_DETAIL_STATUS, status != nullptr);
 }
 
 float DetailStack(u32 detail, float width, bool place, float height) {
-    static const u32 s_order[] = {ATN_DETAIL_TITLE, ATN_DETAIL_DESCRIPTION, ATN_DETAIL_STATUS, ATN_DETAIL_TYPE,
-                                  ATN_DETAIL_EXTRA, ATN_DETAIL_TICKET};
+    static const u32 s_order[] = {ATN_DETAIL_TITLE, ATN_DETAIL_DESCRIPTION, ATN_DETAIL_STATUS,
+                                  ATN_DETAIL_TYPE,  ATN_DETAIL_EXTRA,       ATN_DETAIL_TICKET};
     float used = 0;
     for (u32 code : s_order) {
         const u32 line = DetailLine(detail, code);
@@ -303,28 +321,33 @@ i32 LineProc(const FrameMsgHdr &hdr, void *data, void *out) {
 } // namespace
 
 const TextCoded *AtnFormatTitle(const MissionCliTournament &tourn) {
-    return TextEncode(TEXT_TITLE, {TextParamCoded(10, TextEncodeId(tourn.nameTextId)),
-                                   TextParamCoded(11, ConstTimeFormatDateNumeric(FileTime(tourn.startTime), 0))});
+    return TextEncode(TEXT_TITLE,
+                      {TextParamCoded(10, TextEncodeId(tourn.nameTextId)),
+                       TextParamCoded(11, ConstTimeFormatDateNumeric(FileTime(tourn.startTime), 0))});
 }
 
 const TextCoded *AtnDescribeTournament(const MissionCliTournament &tourn) {
     if (tourn.type == 0)
-        return TextEncode(tourn.descTextId, {TextParamCoded(10, TextEncodeId(76871)), TextParamCoded(11, TextEncodeId(76873)),
-                                             TextParamCoded(12, TextEncodeId(76875))});
+        return TextEncode(tourn.descTextId,
+                          {TextParamCoded(10, TextEncodeId(76871)), TextParamCoded(11, TextEncodeId(76873)),
+                           TextParamCoded(12, TextEncodeId(76875))});
     static const u32 s_months[12][5] = {
-        {41160, 39732, 10696, 10690, 10666}, {39738, 22084, 22072, 22078, 10696}, {10660, 10666, 41564, 39732, 10690},
-        {10702, 41564, 22078, 22084, 39738}, {39738, 22078, 22072, 10690, 10666}, {22066, 22084, 10690, 22078, 39732},
-        {10660, 22078, 39732, 41564, 39738}, {10702, 10690, 22072, 10666, 41160}, {41564, 10696, 41160, 22066, 39732},
-        {22072, 39732, 22084, 10702, 41564}, {41160, 22078, 10678, 22072, 22084}, {10660, 10696, 10690, 10666, 39732},
+        {41160, 39732, 10696, 10690, 10666}, {39738, 22084, 22072, 22078, 10696},
+        {10660, 10666, 41564, 39732, 10690}, {10702, 41564, 22078, 22084, 39738},
+        {39738, 22078, 22072, 10690, 10666}, {22066, 22084, 10690, 22078, 39732},
+        {10660, 22078, 39732, 41564, 39738}, {10702, 10690, 22072, 10666, 41160},
+        {41564, 10696, 41160, 22066, 39732}, {22072, 39732, 22084, 10702, 41564},
+        {41160, 22078, 10678, 22072, 22084}, {10660, 10696, 10690, 10666, 39732},
     };
     static const u32 s_none[5] = {10666, 10666, 10666, 10666, 10666};
     OsTimeDesc desc{};
     OsTimeToDesc(FileTime(tourn.endTime), &desc);
     const u32 *t = desc.month >= 1 && desc.month <= 12 ? s_months[desc.month - 1] : s_none;
-    const TextCoded *set = TextEncode(TEXT_DESC_SET, {TextParamCoded(10, TextEncodeId(t[1])), TextParamCoded(11, TextEncodeId(t[2])),
+    const TextCoded *set = TextEncode(TEXT_DESC_SET, {TextParamCoded(10, TextEncodeId(t[1])),
+                                                      TextParamCoded(11, TextEncodeId(t[2])),
                                                       TextParamCoded(12, TextEncodeId(t[3]))});
-    return TextEncode(tourn.descTextId,
-                      {TextParamCoded(10, TextEncodeId(t[0])), TextParamCoded(11, set), TextParamCoded(12, TextEncodeId(t[4]))});
+    return TextEncode(tourn.descTextId, {TextParamCoded(10, TextEncodeId(t[0])), TextParamCoded(11, set),
+                                         TextParamCoded(12, TextEncodeId(t[4]))});
 }
 
 i32 AtnTournamentListSort(u32 itemA, u32 itemB) {
@@ -343,9 +366,12 @@ i32 AtnListPageProc(const FrameMsgHdr &hdr, void *data, void *out) {
         p = new ListPage{hdr.frameId, 0};
         *hdr.param = p;
         const u32 frame = hdr.frameId;
-        FrameCreate(frame, 0x20100, ATN_LIST_PAGE_VIEW, UiCtlBtnProc, (void *)TextEncodeId(TEXT_VIEW), nullptr);
-        FrameCreate(frame, 0x20100, ATN_LIST_PAGE_CLOSE, UiCtlBtnProc, (void *)TextEncodeId(TEXT_CLOSE), nullptr);
-        FrameCreate(frame, 0x100, ATN_LIST_PAGE_HEADING, CtlTextProc, (void *)TextEncodeId(TEXT_HEADING), nullptr);
+        FrameCreate(frame, 0x20100, ATN_LIST_PAGE_VIEW, UiCtlBtnProc, (void *)TextEncodeId(TEXT_VIEW),
+                    nullptr);
+        FrameCreate(frame, 0x20100, ATN_LIST_PAGE_CLOSE, UiCtlBtnProc, (void *)TextEncodeId(TEXT_CLOSE),
+                    nullptr);
+        FrameCreate(frame, 0x100, ATN_LIST_PAGE_HEADING, CtlTextProc, (void *)TextEncodeId(TEXT_HEADING),
+                    nullptr);
         FrameCreate(frame, 0, ATN_LIST_PAGE_LIST, AtnTournamentListProc, nullptr, nullptr);
         ListPageSelect(p, 0);
         return 0;
@@ -355,12 +381,17 @@ i32 AtnListPageProc(const FrameMsgHdr &hdr, void *data, void *out) {
         *hdr.param = nullptr;
         return 0;
     case ATN_LIST_MSG_REBUILD:
-    case ATN_LIST_MSG_MARK: FrameSendMessage(FrameGetChild(hdr.frameId, ATN_LIST_PAGE_LIST), hdr.msgId, data, out); return 0;
+    case ATN_LIST_MSG_MARK:
+        FrameSendMessage(FrameGetChild(hdr.frameId, ATN_LIST_PAGE_LIST), hdr.msgId, data, out);
+        return 0;
     case FRAME_MSG_NOTIFY: {
         const FrameNotifyData &n = *(const FrameNotifyData *)data;
-        if (n.childCode == ATN_LIST_PAGE_CLOSE && n.notifyId == 6) FrameNotifyParent(hdr.frameId, 6, 0, 0);
-        else if (n.childCode == ATN_LIST_PAGE_VIEW && n.notifyId == 6) FrameNotifyParent(hdr.frameId, 7, p->selected, 0);
-        else if (n.childCode == ATN_LIST_PAGE_LIST && n.notifyId == 7) ListPageSelect(p, n.value1);
+        if (n.childCode == ATN_LIST_PAGE_CLOSE && n.notifyId == 6)
+            FrameNotifyParent(hdr.frameId, 6, 0, 0);
+        else if (n.childCode == ATN_LIST_PAGE_VIEW && n.notifyId == 6)
+            FrameNotifyParent(hdr.frameId, 7, p->selected, 0);
+        else if (n.childCode == ATN_LIST_PAGE_LIST && n.notifyId == 7)
+            ListPageSelect(p, n.value1);
         else if (n.childCode == ATN_LIST_PAGE_LIST && n.notifyId == 6)
             CtlSendMsg70(FrameGetChild(hdr.frameId, ATN_LIST_PAGE_VIEW));
         return 0;
@@ -410,7 +441,8 @@ i32 AtnTournamentItemProc(const FrameMsgHdr &hdr, void *data, void *out) {
     case ATN_ITEM_MSG_MARK: {
         const u32 mark = FrameGetChild(frame, ATN_ITEM_MARK);
         if (data && !mark) {
-            const u32 created = FrameCreate(frame, 0x20300, ATN_ITEM_MARK, CtlTextProc, (void *)TextEncodeId(TEXT_REGISTERED), nullptr);
+            const u32 created = FrameCreate(frame, 0x20300, ATN_ITEM_MARK, CtlTextProc,
+                                            (void *)TextEncodeId(TEXT_REGISTERED), nullptr);
             FrameSetTextStyle(created, 2);
             FrameInvalidatePosition(frame);
         } else if (!data && mark) {
@@ -447,8 +479,8 @@ i32 AtnTournamentDetailProc(const FrameMsgHdr &hdr, void *data, void *out) {
     case FRAME_MSG_CREATE:
         FrameSetUserData(frame, 0);
         for (u32 code = 0; code <= ATN_DETAIL_STATUS; ++code) {
-            const u32 line = FrameCreate(frame, 0x300, code, code == ATN_DETAIL_TITLE ? CtlTextProc : CtlTextMlProc,
-                                         nullptr, nullptr);
+            const u32 line = FrameCreate(
+                frame, 0x300, code, code == ATN_DETAIL_TITLE ? CtlTextProc : CtlTextMlProc, nullptr, nullptr);
             FrameSubclass(line, LineProc, 0);
             if (code == ATN_DETAIL_TITLE) FrameSetTextStyle(line, 8);
         }

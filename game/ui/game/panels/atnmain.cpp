@@ -19,8 +19,7 @@
 
 namespace {
 
-// Remembered instances keyed by tournament id: ids come from the server, so no array is grown to them.
-std::map<u32, u32> *s_context;
+AtnContext *s_context;
 
 const MissionCliProcs &Mission() {
     return *g_missionCliSeam.Get();
@@ -146,8 +145,10 @@ void Notify(Window *w, const FrameNotifyData &n) {
             return;
         }
     } else if (n.childCode == ATN_CHILD_LIST_PAGE) {
-        if (n.notifyId == 6) FrameClose(w->frameId);
-        else if (n.notifyId == 7) ShowTournament(w, n.value1, 0);
+        if (n.notifyId == 6)
+            FrameClose(w->frameId);
+        else if (n.notifyId == 7)
+            ShowTournament(w, n.value1, 0);
     }
 }
 
@@ -155,7 +156,7 @@ void Notify(Window *w, const FrameNotifyData &n) {
 
 void AtnContextCreate() {
     ASSERTMSG(!s_context, "!s_context");
-    s_context = new std::map<u32, u32>;
+    s_context = new AtnContext;
 }
 
 void AtnContextDestroy() {
@@ -164,18 +165,22 @@ void AtnContextDestroy() {
 }
 
 void AtnContextReset() {
-    if (s_context) s_context->clear();
+    if (s_context) s_context->instances.clear();
+}
+
+AtnContext *AtnContextGet() {
+    ASSERTMSG(s_context, "s_context");
+    return s_context;
 }
 
 u32 AtnContextGetInstance(u32 tournamentId) {
-    ASSERTMSG(s_context, "s_context");
-    auto it = s_context->find(tournamentId);
-    return it != s_context->end() ? it->second : 0;
+    const std::map<u32, u32> &instances = AtnContextGet()->instances;
+    auto it = instances.find(tournamentId);
+    return it != instances.end() ? it->second : 0;
 }
 
 void AtnContextSetInstance(u32 tournamentId, u32 instance) {
-    ASSERTMSG(s_context, "s_context");
-    (*s_context)[tournamentId] = instance;
+    AtnContextGet()->instances[tournamentId] = instance;
 }
 
 AtnWindowState AtnMainGetState(u32 frameId) {

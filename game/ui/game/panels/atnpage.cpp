@@ -77,7 +77,8 @@ void RebuildInstances(const TournPage *p) {
         if (p->viewState != ATN_VIEW_REGISTRATION) text = i == reg ? TEXT_INSTANCE_OWN : TEXT_INSTANCE;
         CtlDropListAddItem(list, TextEncode(text, {TextParamNumber(1, i)}), 0);
     }
-    if (p->instance && p->instance - 1 < p->instanceCount) CtlDropListSetSelection(list, (i32)(p->instance - 1));
+    if (p->instance && p->instance - 1 < p->instanceCount)
+        CtlDropListSetSelection(list, (i32)(p->instance - 1));
 }
 
 void Refresh(TournPage *p) {
@@ -87,11 +88,14 @@ void Refresh(TournPage *p) {
     FrameSendMessage(Child(p, ATN_PAGE_PARTIES), ATN_PARTIES_MSG_REBUILD, nullptr, nullptr);
     FrameSendMessage(Child(p, ATN_PAGE_DETAIL), ATN_DETAIL_MSG_REFRESH, nullptr, nullptr);
     const TextCoded *status;
-    if (r->period == 0 || r->period == 5) status = TextEncodeId(TEXT_STATUS_OPEN);
-    else if (r->period == 1) status = TextEncodeId(TEXT_STATUS_REGISTRATION);
+    if (r->period == 0 || r->period == 5)
+        status = TextEncodeId(TEXT_STATUS_OPEN);
+    else if (r->period == 1)
+        status = TextEncodeId(TEXT_STATUS_REGISTRATION);
     else
-        status = TextEncode(TEXT_STATUS_ENTRY,
-                            {TextParamCoded(10, ConstTournamentFormatEntryText({r->entryKind, {r->roundCount, r->round}}))});
+        status = TextEncode(
+            TEXT_STATUS_ENTRY,
+            {TextParamCoded(10, ConstTournamentFormatEntryText({r->entryKind, {r->roundCount, r->round}}))});
     CtlTextSetCodedText(Child(p, ATN_PAGE_STATUS), status);
     FrameInvalidatePosition(p->frameId);
 }
@@ -118,14 +122,18 @@ void Changed(TournPage *p) {
 
 void SetSort(TournPage *p, u32 mode) {
     // The preference keeps only the two modes of its value table; any other still reaches the list.
-    if (mode <= 1) PrefSetValue(PrefValue::AutoTournPartySort, mode);
-    else LogPrintfA(2, "AtnViewParties: sort mode %u is not kept", mode);
+    if (mode <= 1)
+        PrefSetValue(PrefValue::AutoTournPartySort, mode);
+    else
+        LogPrintfA(2, "AtnViewParties: sort mode %u is not kept", mode);
     const u32 menu = Child(p, ATN_PAGE_SORT);
     FrameSendMessage(menu, UI_DROP_MENU_MSG_SET_BUTTON_ART, Value(mode), nullptr);
     u32 button = 0;
     FrameSendMessage(menu, UI_DROP_MENU_MSG_GET_BUTTON, nullptr, &button);
     if (button) {
-        const TextCoded *tip = TextEncodeId(mode == 0 ? TEXT_SORT_PAIRS_TIP : mode == 1 ? TEXT_SORT_LIST_TIP : NO_TEXT);
+        const TextCoded *tip = TextEncodeId(mode == 0   ? TEXT_SORT_PAIRS_TIP
+                                            : mode == 1 ? TEXT_SORT_LIST_TIP
+                                                        : NO_TEXT);
         FrameSetTip(button, 0, UiTipTextProc, tip, StrBytes(tip));
     }
     FrameSendMessage(Child(p, ATN_PAGE_PARTIES), ATN_PARTIES_MSG_SORT, Value(mode), nullptr);
@@ -152,7 +160,8 @@ void SetInstance(TournPage *p, u32 instance) {
 void FillSortMenu(u32 menu) {
     const u32 values[2] = {1, 0}, texts[2] = {TEXT_SORT_LIST, TEXT_SORT_PAIRS};
     for (u32 i = 0; i < 2; ++i) {
-        UiCtlDropMenuEntry entry{values[i], {AtnSortMenuEntryProc, nullptr, Value(values[i]), TextEncodeId(texts[i])}};
+        UiCtlDropMenuEntry entry{values[i],
+                                 {AtnSortMenuEntryProc, nullptr, Value(values[i]), TextEncodeId(texts[i])}};
         FrameSendMessage(menu, UI_DROP_MENU_MSG_ADD, &entry, nullptr);
         if (!FrameIsValid(menu)) return;
     }
@@ -170,8 +179,10 @@ void Notify(TournPage *p, const FrameNotifyData &n) {
         if (n.notifyId == CTL_DROPLIST_NOTIFY_SELECT) FrameNotifyParent(p->frameId, 8, n.value1 + 1, 0);
         return;
     case ATN_PAGE_SORT:
-        if (n.notifyId == UI_DROP_MENU_NOTIFY_FILL) FillSortMenu(n.childId);
-        else if (n.notifyId == UI_DROP_MENU_NOTIFY_CHOSEN) FrameNotifyParent(p->frameId, 9, n.value1, 0);
+        if (n.notifyId == UI_DROP_MENU_NOTIFY_FILL)
+            FillSortMenu(n.childId);
+        else if (n.notifyId == UI_DROP_MENU_NOTIFY_CHOSEN)
+            FrameNotifyParent(p->frameId, 9, n.value1, 0);
         return;
     }
 }
@@ -184,7 +195,8 @@ void Layout(const TournPage *p, const FrameMsgSize &size) {
     FrameSetPosition(detail, {0, top - dh}, {w, dh});
     top -= dh + t;
     // The row: status at the left; the sort menu outermost at the right with the instances to its left.
-    const u32 status = Child(p, ATN_PAGE_STATUS), list = Child(p, ATN_PAGE_INSTANCES), menu = Child(p, ATN_PAGE_SORT);
+    const u32 status = Child(p, ATN_PAGE_STATUS), list = Child(p, ATN_PAGE_INSTANCES),
+              menu = Child(p, ATN_PAGE_SORT);
     float right = w, rowHeight = 0;
     FrameVec2 menuSize{0, 0}, listSize{0, 0};
     if (FrameIsShown(menu)) menuSize = FrameMeasure(menu, {w, 0});
@@ -200,7 +212,8 @@ void Layout(const TournPage *p, const FrameMsgSize &size) {
         right -= listSize.x;
         FrameSetPosition(list, {right, row + (rowHeight - listSize.y) / 2}, listSize);
     }
-    FrameSetPosition(status, {0, row + (rowHeight - statusSize.y) / 2}, {std::max(0.0f, right), statusSize.y});
+    FrameSetPosition(status, {0, row + (rowHeight - statusSize.y) / 2},
+                     {std::max(0.0f, right), statusSize.y});
     top = row - t / 2;
     const u32 close = Child(p, ATN_PAGE_CLOSE), back = Child(p, ATN_PAGE_BACK);
     const float ch = FrameMeasure(close, {BUTTON_WIDTH, 0}).y;
@@ -269,9 +282,12 @@ i32 AtnSortMenuEntryProc(const FrameMsgHdr &hdr, void *data, void *out) {
         ASSERTMSG(!s_iconImageList, "!s_iconImageList");
         ASSERTMSG(!s_backgroundImageList, "!s_backgroundImageList");
         ASSERTMSG(!s_highlightImageList, "!s_highlightImageList");
-        s_iconImageList = FrameImageListCreateFromArt(19, 7, 18, {24, 24}, {128, 32}, UiArtFile(ART_ICONS), 4);
-        s_backgroundImageList = FrameImageListCreateFromArt(19, 7, 18, {24, 24}, {64, 64}, UiArtFile(ART_BACKGROUNDS), 3);
-        s_highlightImageList = FrameImageListCreateFromArt(21, 14, 0x100000, {32, 32}, {32, 32}, UiArtFile(ART_HIGHLIGHT), 1);
+        s_iconImageList =
+            FrameImageListCreateFromArt(19, 7, 18, {24, 24}, {128, 32}, UiArtFile(ART_ICONS), 4);
+        s_backgroundImageList =
+            FrameImageListCreateFromArt(19, 7, 18, {24, 24}, {64, 64}, UiArtFile(ART_BACKGROUNDS), 3);
+        s_highlightImageList =
+            FrameImageListCreateFromArt(21, 14, 0x100000, {32, 32}, {32, 32}, UiArtFile(ART_HIGHLIGHT), 1);
         return 0;
     case FRAME_MSG_CLASS_UNREGISTER:
         HandleCloseSafe(s_iconImageList);
@@ -295,7 +311,8 @@ i32 AtnSortMenuEntryProc(const FrameMsgHdr &hdr, void *data, void *out) {
         case 1:
         case 2:
             ASSERTMSG(s_backgroundImageList, "imageList");
-            FrameAddImage(hdr.frameId, add.rect, s_backgroundImageList, add.kind == 1 ? 2 : 1, add.layer, model);
+            FrameAddImage(hdr.frameId, add.rect, s_backgroundImageList, add.kind == 1 ? 2 : 1, add.layer,
+                          model);
             return 1;
         case 3:
             ASSERTMSG(s_highlightImageList, "imageList");

@@ -2,6 +2,7 @@
 // far the tournament has come, listed as the pairs that meet (each pair on one band) or in arrival order,
 // under a header naming the columns sequence, name, score, record and state.
 #include "base/core/assert.h"
+#include "base/rtl/handle.h"
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"
 #include "engine/controls/ctlframelist.h"
@@ -11,7 +12,6 @@
 #include "engine/gr/grmaterial.h"
 #include "engine/gr/grtex.h"
 #include "engine/gr/img/imgfmt.h"
-#include "base/rtl/handle.h"
 #include "game/const/constmissioncli.h"
 #include "game/mission/cli/mscliapi.h"
 #include "game/pref/prapi.h"
@@ -28,14 +28,15 @@
 namespace {
 
 constexpr u32 NO_TEXT = 100298;
-constexpr u32 TEXT_EMPTY_REGISTRATION = 61758, TEXT_EMPTY = 61759, TEXT_ACTIVE = 73507, TEXT_ALL_RUNNING = 73509,
-              TEXT_ALL = 73508, TEXT_NAME_TAG = 2654, TEXT_NAME = 8, TEXT_NUMBERED = 61757, TEXT_UNNUMBERED = 64873,
-              TEXT_SEQUENCE = 4, TEXT_NO_SEQUENCE = 63455, TEXT_RECORD = 59857, TEXT_SCORE = 59855;
+constexpr u32 TEXT_EMPTY_REGISTRATION = 61758, TEXT_EMPTY = 61759, TEXT_ACTIVE = 73507,
+              TEXT_ALL_RUNNING = 73509, TEXT_ALL = 73508, TEXT_NAME_TAG = 2654, TEXT_NAME = 8,
+              TEXT_NUMBERED = 61757, TEXT_UNNUMBERED = 64873, TEXT_SEQUENCE = 4, TEXT_NO_SEQUENCE = 63455,
+              TEXT_RECORD = 59857, TEXT_SCORE = 59855;
 constexpr u32 COLOR_TEXT = 0xFFF0F0F0, COLOR_GREY = 0xFFA0A0A0;
 constexpr u32 ART_BAND = 294240;
 constexpr u32 PARTY_STATE_DONE = 5;
-constexpr float ROW_HEIGHT = 32, INSET = 4, GAP = 2, SEQUENCE_WIDTH = 40, STATE_WIDTH = 100, RECORD_WIDTH = 80,
-                SCORE_WIDTH = 80;
+constexpr float ROW_HEIGHT = 32, INSET = 4, GAP = 2, SEQUENCE_WIDTH = 40, STATE_WIDTH = 100,
+                RECORD_WIDTH = 80, SCORE_WIDTH = 80;
 
 const MissionCliProcs &Mission() {
     return *g_missionCliSeam.Get();
@@ -104,7 +105,9 @@ void Rebuild(PartyList *l) {
     AddContext ctx{l};
     if (count) {
         switch (l->viewState) {
-        case ATN_VIEW_REGISTRATION: AtnCollectRows(l->tournId, l->instance, 0, l->viewState, 1, AddRow, &ctx); break;
+        case ATN_VIEW_REGISTRATION:
+            AtnCollectRows(l->tournId, l->instance, 0, l->viewState, 1, AddRow, &ctx);
+            break;
         case ATN_VIEW_NOT_STARTED:
             AtnCollectRows(l->tournId, l->instance, 1, l->viewState, l->sortMode, AddRow, &ctx);
             break;
@@ -120,8 +123,10 @@ void Rebuild(PartyList *l) {
     FrameShow(View(l), count ? 1 : 0);
     const u32 empty = FrameGetChild(l->frameId, ATN_PARTIES_EMPTY);
     FrameShow(empty, count ? 0 : 1);
-    FrameSendMessage(empty, CTLTEXT_MSG_SET_CODED_TEXT,
-                     (void *)TextEncodeId(l->viewState != ATN_VIEW_REGISTRATION ? TEXT_EMPTY : TEXT_EMPTY_REGISTRATION), nullptr);
+    FrameSendMessage(
+        empty, CTLTEXT_MSG_SET_CODED_TEXT,
+        (void *)TextEncodeId(l->viewState != ATN_VIEW_REGISTRATION ? TEXT_EMPTY : TEXT_EMPTY_REGISTRATION),
+        nullptr);
     FrameInvalidatePosition(View(l));
 }
 
@@ -132,7 +137,8 @@ void Set(PartyList *l, const u32 *set) {
     // A tournament the table lacks (a battle's id the server never listed) leaves the header as it was.
     if (const MissionCliTournament *r = Mission().missionCliTournamentGet(l->tournId))
         FrameSendMessage(CtlViewGetHeader(View(l)), ATN_HEADER_MSG_TYPE, Value(r->type), nullptr);
-    else LogPrintfA(2, "AtnPartyList: tournament %u is not in the table", l->tournId);
+    else
+        LogPrintfA(2, "AtnPartyList: tournament %u is not in the table", l->tournId);
 }
 
 // ---- Columns shared by the header and the rows: from the left the sequence, from the right state, record
@@ -188,8 +194,9 @@ void RowFill(u32 row, const AtnPartyRow &r) {
     wchar name[MISSION_TOURNAMENT_NAME_CHARS + 1], tag[MISSION_TOURNAMENT_TAG_CHARS + 1];
     StrCopy(name, party.name, MISSION_TOURNAMENT_NAME_CHARS + 1);
     StrCopy(tag, party.tag, MISSION_TOURNAMENT_TAG_CHARS + 1);
-    const TextCoded *text = tag[0] ? TextEncode(TEXT_NAME_TAG, {TextParamText(7, name), TextParamText(8, tag)})
-                                   : TextEncode(TEXT_NAME, {TextParamText(7, name)});
+    const TextCoded *text = tag[0]
+                                ? TextEncode(TEXT_NAME_TAG, {TextParamText(7, name), TextParamText(8, tag)})
+                                : TextEncode(TEXT_NAME, {TextParamText(7, name)});
     if (party.number)
         text = TextEncode(TEXT_NUMBERED, {TextParamCoded(10, text), TextParamNumber(1, party.number)});
     else if (r.viewState != ATN_VIEW_REGISTRATION)
@@ -199,18 +206,20 @@ void RowFill(u32 row, const AtnPartyRow &r) {
     for (u32 code = ATN_ROW_NAME; code <= ATN_ROW_STATE; ++code)
         FrameSendMessage(FrameGetChild(row, code), CTLTEXT_MSG_SET_COLOR, const_cast<u32 *>(&color), nullptr);
     const bool columns = r.viewState != ATN_VIEW_REGISTRATION;
-    for (u32 code = ATN_ROW_SEQUENCE; code <= ATN_ROW_STATE; ++code) FrameShow(FrameGetChild(row, code), columns ? 1 : 0);
+    for (u32 code = ATN_ROW_SEQUENCE; code <= ATN_ROW_STATE; ++code)
+        FrameShow(FrameGetChild(row, code), columns ? 1 : 0);
     if (columns) {
         CtlTextSetCodedText(FrameGetChild(row, ATN_ROW_SEQUENCE),
                             party.sequence ? TextEncode(TEXT_SEQUENCE, {TextParamNumber(1, party.sequence)})
                                            : TextEncodeId(TEXT_NO_SEQUENCE));
         // Score values 1-6: the second set for the active category, the first otherwise.
         const bool second = r.category == 1;
-        const u32 v[6] = {second ? party.m10 : party.m4,  second ? party.m11 : party.m5, second ? party.m12 : party.m6,
-                          second ? party.m13 : party.m7,  second ? party.m15 : party.m9, second ? party.m14 : party.m8};
+        const u32 v[6] = {second ? party.m10 : party.m4, second ? party.m11 : party.m5,
+                          second ? party.m12 : party.m6, second ? party.m13 : party.m7,
+                          second ? party.m15 : party.m9, second ? party.m14 : party.m8};
         CtlTextSetCodedText(FrameGetChild(row, ATN_ROW_RECORD),
-                            TextEncode(TEXT_RECORD, {TextParamNumber(1, v[0] + v[3]), TextParamNumber(2, v[1]),
-                                                     TextParamNumber(3, v[2])}));
+                            TextEncode(TEXT_RECORD, {TextParamNumber(1, v[0] + v[3]),
+                                                     TextParamNumber(2, v[1]), TextParamNumber(3, v[2])}));
         // At least three digits; a value past 999 prints whole.
         char digits[16];
         std::snprintf(digits, sizeof(digits), "%03u", v[4]);
@@ -231,9 +240,11 @@ void RowPaint(u32 row, const FramePaintData &paint) {
     if (slot != 0 && slot != 2) return;
     const float w = paint.width, h = paint.height;
     // The band runs from the row's top down across the opponent's row below it.
-    if (paint.layers & 1) AtnAddSolidQuad(row, {INSET, -ROW_HEIGHT, w - INSET, h}, slot == 0 ? 0x40FFFFFFu : 0x20FFFFFFu, 0);
+    if (paint.layers & 1)
+        AtnAddSolidQuad(row, {INSET, -ROW_HEIGHT, w - INSET, h}, slot == 0 ? 0x40FFFFFFu : 0x20FFFFFFu, 0);
     if (paint.layers & 4)
-        FrameAddArt(row, {0, -ROW_HEIGHT, 48, h - 3}, UiArtFile(ART_BAND), {64, 64}, {16, 0}, {48, 64}, 0, 0, 2, nullptr);
+        FrameAddArt(row, {0, -ROW_HEIGHT, 48, h - 3}, UiArtFile(ART_BAND), {64, 64}, {16, 0}, {48, 64}, 0, 0,
+                    2, nullptr);
 }
 
 // ---- A category
@@ -261,7 +272,8 @@ void CategorySetup(u32 frame, u32 category, u32 viewState) {
         return;
     }
     FrameShow(header, 1);
-    FrameSendMessage(header, UI_GROUP_HEADER_MSG_SET_CAPTION, (void *)AtnGetCategoryCaption(viewState, category), nullptr);
+    FrameSendMessage(header, UI_GROUP_HEADER_MSG_SET_CAPTION,
+                     (void *)AtnGetCategoryCaption(viewState, category), nullptr);
     const u32 pref = CategoryPref(category);
     const bool open = pref < PREF_FLAGS ? !PrefGetFlag(pref) : true;
     FrameSendMessage(header, UI_GROUP_HEADER_MSG_SET_OPEN, Value(open ? 1 : 0), nullptr);
@@ -309,7 +321,8 @@ void AtnAddSolidQuad(u32 frameId, const FrameRect &rect, u32 argb, u32 layer) {
     HGrTexture texture = GrTextureCreate(image, GR_FORMAT_ARGB8888, dims, 1, 0x30);
     GrImageFree(image);
     if (!texture) return;
-    const u32 op = 7, texFlags = 0x400312;
+    // Blended by its alpha, drawn filled.
+    const u32 op = 7, texFlags = 0x312;
     HGrMaterial material = GrMaterialCreate(1, &texture, &op, &texFlags, nullptr, nullptr, 992, 0);
     HandleClose(texture);
     if (!material) return;
@@ -345,8 +358,8 @@ void AtnCollectRows(u32 tournId, u32 instance, u32 category, u32 viewState, u32 
         const i32 o = p->opponent;
         const MissionCliTournMatch *q = o >= 0 && (u32)o < count ? Party(tournId, instance, (u32)o) : nullptr;
         // A party naming itself, one whose opponent does not name it back, and a pair both done stand alone.
-        if (!q || (u32)o == i || q->opponent != (i32)i || (p->state == PARTY_STATE_DONE && q->state == PARTY_STATE_DONE) ||
-            done[(u32)o]) {
+        if (!q || (u32)o == i || q->opponent != (i32)i ||
+            (p->state == PARTY_STATE_DONE && q->state == PARTY_STATE_DONE) || done[(u32)o]) {
             alone[i] = true;
             continue;
         }
@@ -388,7 +401,8 @@ i32 AtnPartyListProc(const FrameMsgHdr &hdr, void *data, void *out) {
     case FRAME_MSG_SIZE: {
         const FrameMsgSize &size = *(const FrameMsgSize *)data;
         FrameSetPosition(View(l), {0, 0}, {size.clientWidth, size.clientHeight});
-        FrameSetPosition(FrameGetChild(hdr.frameId, ATN_PARTIES_EMPTY), {0, 0}, {size.clientWidth, size.clientHeight});
+        FrameSetPosition(FrameGetChild(hdr.frameId, ATN_PARTIES_EMPTY), {0, 0},
+                         {size.clientWidth, size.clientHeight});
         break;
     }
     }
@@ -403,11 +417,14 @@ i32 AtnPartyListHeaderProc(const FrameMsgHdr &hdr, void *data, void *out) {
         struct Column {
             u32 code, style, caption, tip;
         };
-        static const Column s_columns[] = {{1, 0x84000, 59851, 61752}, {2, 0x82000, 59850, 61750},
-                                           {3, 0x84000, 59853, 61751}, {4, 0x84000, 59852, 61753},
+        static const Column s_columns[] = {{1, 0x84000, 59851, 61752},
+                                           {2, 0x82000, 59850, 61750},
+                                           {3, 0x84000, 59853, 61751},
+                                           {4, 0x84000, 59852, 61753},
                                            {5, 0x84000, 61754, 61755}};
         for (const Column &c : s_columns) {
-            const u32 text = FrameCreate(frame, c.style, c.code, CtlTextProc, (void *)TextEncodeId(c.caption), nullptr);
+            const u32 text =
+                FrameCreate(frame, c.style, c.code, CtlTextProc, (void *)TextEncodeId(c.caption), nullptr);
             const TextCoded *tip = TextEncodeId(c.tip);
             FrameSetTip(text, 0, UiTipTextProc, tip, StrBytes(tip));
             FrameSetTipPlacement(text, 10, 3, {0, 0});

@@ -25,7 +25,7 @@ enum : u32 {
     FEAT_PAGE_ROWS = 1,
 };
 enum : u32 {
-    FEAT_PAGE_MSG_ADD = 70,   // data: const MissionCliFeat *
+    FEAT_PAGE_MSG_ADD = 70, // data: const MissionCliFeat *
     FEAT_PAGE_MSG_CLEAR = 71,
 };
 // A row: rank text (ranks from 3) or medal (ranks 0-2), score and name.

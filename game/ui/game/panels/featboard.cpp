@@ -2,12 +2,12 @@
 // from the mission client's list when it announces it, and the 30-second refresh of the current page.
 #include "base/core/assert.h"
 #include "base/rtl/log.h"
+#include "engine/agent/agapi.h"
 #include "engine/controls/ctlframelist.h"
 #include "engine/controls/ctlpage.h"
 #include "engine/controls/ctltext.h"
 #include "engine/controls/ctltextml.h"
 #include "engine/controls/ctlview.h"
-#include "engine/agent/agapi.h"
 #include "game/const/constfeat.h"
 #include "game/const/constmissioncli.h"
 #include "game/gamemsg.h"
@@ -56,8 +56,10 @@ void Open(Board *b, const GameMsgPair &open) {
     }
     b->feat = feat;
     if (agent && AgentExists(agent))
-        if (const wchar *name = g_gameCharCliSeam.Get()->charCliAgentGetName(agent)) FrameSetTitle(b->frameId, name);
-    CtlTextMlSetCodedText(FrameGetChild(b->frameId, FEAT_CHILD_DESCRIPTION), TextEncodeId(ConstFeatGet(feat)->nameText));
+        if (const wchar *name = g_gameCharCliSeam.Get()->charCliAgentGetName(agent))
+            FrameSetTitle(b->frameId, name);
+    CtlTextMlSetCodedText(FrameGetChild(b->frameId, FEAT_CHILD_DESCRIPTION),
+                          TextEncodeId(ConstFeatGet(feat)->nameText));
     Request(b);
 }
 
@@ -91,7 +93,8 @@ u32 FeatBoardGetFeat(u32 frameId) {
 
 u32 FeatBoardGetListPage(u32 frameId, u32 listType) {
     u32 view = 0;
-    FrameSendMessage(FrameGetChild(frameId, FEAT_CHILD_PAGES), CTL_PAGE_MSG_GET_PAGE_FRAME, (void *)(unsigned_ptr)listType, &view);
+    FrameSendMessage(FrameGetChild(frameId, FEAT_CHILD_PAGES), CTL_PAGE_MSG_GET_PAGE_FRAME,
+                     (void *)(unsigned_ptr)listType, &view);
     return view ? CtlViewGetPage(view) : 0;
 }
 
@@ -145,7 +148,8 @@ i32 FeatListPageProc(const FrameMsgHdr &hdr, void *data, void *out) {
     case FRAME_MSG_CREATE: {
         const u32 *type = data ? (const u32 *)*(void *const *)data : nullptr;
         const u32 t = type && *type < FEAT_LIST_TYPES ? *type : 0;
-        FrameCreate(frame, 0x24300, FEAT_PAGE_HEADER, UiCtlTextProc, (void *)TextEncodeId(TEXT_HEADERS[t]), nullptr);
+        FrameCreate(frame, 0x24300, FEAT_PAGE_HEADER, UiCtlTextProc, (void *)TextEncodeId(TEXT_HEADERS[t]),
+                    nullptr);
         FrameCreate(frame, 0x4300, FEAT_PAGE_ROWS, CtlFrameListProc, nullptr, nullptr);
         return 0;
     }
@@ -162,7 +166,8 @@ i32 FeatListPageProc(const FrameMsgHdr &hdr, void *data, void *out) {
     }
     case FRAME_MSG_SIZE: {
         const FrameMsgSize &size = *(const FrameMsgSize *)data;
-        const u32 header = FrameGetChild(frame, FEAT_PAGE_HEADER), rows = FrameGetChild(frame, FEAT_PAGE_ROWS);
+        const u32 header = FrameGetChild(frame, FEAT_PAGE_HEADER),
+                  rows = FrameGetChild(frame, FEAT_PAGE_ROWS);
         const float hh = FrameMeasure(header, {size.clientWidth, 0}).y;
         const float rh = FrameMeasure(rows, {size.clientWidth, 0}).y;
         FrameSetPosition(header, {0, size.clientHeight - hh}, {size.clientWidth, hh});

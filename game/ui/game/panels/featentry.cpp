@@ -58,7 +58,8 @@ void RowCreate(u32 row, const MissionCliFeat &entry) {
         Label(row, FEAT_ROW_RANK, 0x84300, style, TextEncode(TEXT_RANK, {TextParamNumber(1, rank + 1)}));
     }
     Label(row, FEAT_ROW_SCORE, 0x84300, style, TextEncode(TEXT_NUMBER, {TextParamNumber(1, entry.value2)}));
-    Label(row, FEAT_ROW_NAME, 0x84300, style, entry.text && TextValidateCoded(entry.text) ? entry.text : nullptr);
+    Label(row, FEAT_ROW_NAME, 0x84300, style,
+          entry.text && TextValidateCoded(entry.text) ? entry.text : nullptr);
     if (entry.value) {
         const FeatTipParam tip{entry.group, entry.set, rank};
         FrameSetTip(row, 0, FeatDetailTipProc, &tip, sizeof(tip));
@@ -75,7 +76,8 @@ void RowLayout(u32 row, const FrameMsgSize &size) {
     if (const u32 text = FrameGetChild(row, FEAT_ROW_RANK)) FrameSetPosition(text, {0, 0}, {COLUMN, h});
     FrameSetPosition(FrameGetChild(row, FEAT_ROW_SCORE), {FIRST_COLUMN, 0}, {SCORE_COLUMN, h});
     const u32 name = FrameGetChild(row, FEAT_ROW_NAME);
-    const float left = FIRST_COLUMN + SCORE_COLUMN, nh = FrameMeasure(name, {std::max(0.0f, size.clientWidth - left), 0}).y;
+    const float left = FIRST_COLUMN + SCORE_COLUMN,
+                nh = FrameMeasure(name, {std::max(0.0f, size.clientWidth - left), 0}).y;
     FrameSetPosition(name, {left, (h - nh) / 2}, {std::max(0.0f, size.clientWidth - left), nh});
 }
 
@@ -84,8 +86,10 @@ void RowMoved(u32 row) {
     const FrameRect r = FrameGetClientRect(row);
     const FrameVec2 centre = FrameMapPoint(row, {(r.x1 - r.x0) / 2, (r.y1 - r.y0) / 2}, FrameGetRootId());
     const FrameRect root = FrameGetClientRect(FrameGetRootId());
-    if (centre.x > (root.x1 - root.x0) / 2) FrameSetTipPlacement(row, 2, 4, {0, 0});
-    else FrameSetTipPlacement(row, 4, 2, {0, 0});
+    if (centre.x > (root.x1 - root.x0) / 2)
+        FrameSetTipPlacement(row, 2, 4, {0, 0});
+    else
+        FrameSetTipPlacement(row, 4, 2, {0, 0});
 }
 
 // ---- The tooltip
@@ -101,11 +105,13 @@ void TipCreate(u32 tip, const FeatTipParam &param) {
     if (!entry) return;
     const u32 count = std::min(entry->extraCount, MISSION_FEAT_EXTRA_TEXTS);
     for (u32 i = 0; i < count; ++i) {
-        const u32 label = Label(tip, FEAT_TIP_MEMBER_FIRST + i, 0x80300, -1,
-                                TextEncode(TEXT_NAME, {TextParamText(7, entry->extra[i] ? entry->extra[i] : u"")}));
+        const u32 label =
+            Label(tip, FEAT_TIP_MEMBER_FIRST + i, 0x80300, -1,
+                  TextEncode(TEXT_NAME, {TextParamText(7, entry->extra[i] ? entry->extra[i] : u"")}));
         (void)label;
         if (i + 1 < count) {
-            const u32 bullet = FrameCreate(tip, 0x300, FEAT_TIP_BULLET_FIRST + i, UiCtlBulletProc, nullptr, nullptr);
+            const u32 bullet =
+                FrameCreate(tip, 0x300, FEAT_TIP_BULLET_FIRST + i, UiCtlBulletProc, nullptr, nullptr);
             FrameSendMessage(bullet, UI_BULLET_MSG_SET, (void *)1, nullptr);
         }
     }
@@ -114,14 +120,17 @@ void TipCreate(u32 tip, const FeatTipParam &param) {
     // The map 877 stands for none: no name then.
     const u32 mapId = Mission().missionCliGetMapId();
     const TextCoded *map = nullptr;
-    if (mapId < MISSIONS) map = TextEncodeId(ConstMissionGetClientData(mapId)->nameText);
-    else LogPrintfA(2, "FeatDetailTip: no map to name");
+    if (mapId < MISSIONS)
+        map = TextEncodeId(ConstMissionGetClientData(mapId)->nameText);
+    else
+        LogPrintfA(2, "FeatDetailTip: no map to name");
     Label(tip, FEAT_TIP_MAP, 0x80300, 8, map);
     const u32 typeName = param.listType < FEAT_LIST_TYPES ? TEXT_LIST_TYPES[param.listType] : NO_TEXT;
     Label(tip, FEAT_TIP_RANK, 0x80300, 7,
-          TextEncode(TEXT_RANK_LINE, {TextParamCoded(10, TextEncodeId(typeName)),
-                                      TextParamCoded(11, TextEncode(TEXT_RANK, {TextParamNumber(1, param.rank + 1)})),
-                                      TextParamNumber(1, entry->value2)}));
+          TextEncode(TEXT_RANK_LINE,
+                     {TextParamCoded(10, TextEncodeId(typeName)),
+                      TextParamCoded(11, TextEncode(TEXT_RANK, {TextParamNumber(1, param.rank + 1)})),
+                      TextParamNumber(1, entry->value2)}));
 }
 
 // Lays the tooltip out from its top edge down (or only measures it); the height used.
@@ -157,7 +166,8 @@ float TipStack(u32 tip, float width, bool place, float height) {
         const bool fits = x + nextWidth + BULLET + 2 <= width;
         FrameShow(bullet, fits ? 1 : 0);
         if (fits) {
-            if (place) FrameSetPosition(bullet, {x, height - used - lineHeight / 2 - BULLET / 2}, {BULLET, BULLET});
+            if (place)
+                FrameSetPosition(bullet, {x, height - used - lineHeight / 2 - BULLET / 2}, {BULLET, BULLET});
             x += 9;
         } else {
             used += lineHeight;
@@ -175,7 +185,8 @@ i32 FeatEntryProc(const FrameMsgHdr &hdr, void *data, void *out) {
     switch (hdr.msgId) {
     case FRAME_MSG_CLASS_REGISTER:
         ASSERTMSG(!s_iconImageList, "!s_iconImageList");
-        s_iconImageList = FrameImageListCreateFromArt(19, 7, 18, {32, 32}, {128, 32}, UiArtFile(FEAT_ART_RANK_MEDALS), 3);
+        s_iconImageList =
+            FrameImageListCreateFromArt(19, 7, 18, {32, 32}, {128, 32}, UiArtFile(FEAT_ART_RANK_MEDALS), 3);
         return 0;
     case FRAME_MSG_CLASS_UNREGISTER:
         HandleCloseSafe(s_iconImageList);
@@ -198,7 +209,9 @@ i32 FeatEntryProc(const FrameMsgHdr &hdr, void *data, void *out) {
     case FRAME_MSG_MOVED: RowMoved(frame); break;
     case FRAME_MSG_MEASURE: {
         const FrameMsgMeasure &m = *(const FrameMsgMeasure *)data;
-        const float nh = FrameMeasure(FrameGetChild(frame, FEAT_ROW_NAME), {std::max(0.0f, m.availWidth - FIRST_COLUMN - SCORE_COLUMN), 0}).y;
+        const float nh = FrameMeasure(FrameGetChild(frame, FEAT_ROW_NAME),
+                                      {std::max(0.0f, m.availWidth - FIRST_COLUMN - SCORE_COLUMN), 0})
+                             .y;
         *m.size = {m.availWidth, std::max({FrameTextStyleGetHeight(9), nh, 32.0f})};
         return 1;
     }
@@ -212,7 +225,8 @@ i32 FeatDetailTipProc(const FrameMsgHdr &hdr, void *data, void *out) {
     case FRAME_MSG_GET_BASE_CLASS: *((FrameBaseClassData *)data)->baseProc = UiCtlTipProc; return 0;
     case FRAME_MSG_CLASS_REGISTER:
         ASSERTMSG(!s_medalImageList, "!s_medalImageList");
-        s_medalImageList = FrameImageListCreateFromArt(19, 7, 18, {64, 96}, {256, 128}, UiArtFile(FEAT_ART_TIP_MEDALS), 4);
+        s_medalImageList =
+            FrameImageListCreateFromArt(19, 7, 18, {64, 96}, {256, 128}, UiArtFile(FEAT_ART_TIP_MEDALS), 4);
         return 0;
     case FRAME_MSG_CLASS_UNREGISTER:
         HandleCloseSafe(s_medalImageList);
@@ -227,7 +241,9 @@ i32 FeatDetailTipProc(const FrameMsgHdr &hdr, void *data, void *out) {
     }
     case FRAME_MSG_MEASURE: {
         const FrameMsgMeasure &m = *(const FrameMsgMeasure *)data;
-        const float w = std::max(TIP_MIN_WIDTH, m.availWidth > 0 && m.availWidth < 1e6f ? std::min(m.availWidth, 320.0f) : TIP_MIN_WIDTH);
+        const float w =
+            std::max(TIP_MIN_WIDTH, m.availWidth > 0 && m.availWidth < 1e6f ? std::min(m.availWidth, 320.0f)
+                                                                            : TIP_MIN_WIDTH);
         *m.size = {w, TipStack(hdr.frameId, w, false, 0)};
         return 0;
     }

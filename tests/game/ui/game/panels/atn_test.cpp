@@ -18,9 +18,9 @@
 #include "game/ui/controls/uictlsmall.h"
 #include "game/ui/game/gmfloat.h"
 #include "game/ui/game/gmviewseam.h"
+#include "game/ui/game/hud/gmmissionstatus.h"
 #include "game/ui/game/panels/atn.h"
 #include "game/ui/game/panels/feat.h"
-#include "game/ui/game/hud/gmmissionstatus.h"
 #include "game/ui/game/panels/panels.h"
 #include "game/ui/uimsg.h"
 #include "tests/game/ui/game/hud/hudtestutil.h"
@@ -73,7 +73,8 @@ std::u16string Of(const TextCoded *coded) {
 std::u16string Plain(const TextCoded *coded) {
     std::vector<TextCoded> words(coded, coded + StrLen(coded) + 1);
     std::u16string text = u"<pending>";
-    TextDecode(words.data(), [](void *param, const wchar *plain) { *(std::u16string *)param = plain; }, &text);
+    TextDecode(
+        words.data(), [](void *param, const wchar *plain) { *(std::u16string *)param = plain; }, &text);
     for (int i = 0; i < 50 && text == u"<pending>"; ++i) TextCacheUpdate(1000);
     return text;
 }
@@ -166,8 +167,9 @@ TEST_F(AtnTest, OpeningChoosesTheRegisteredOrFirstInstanceAndRemembersTheLastSho
         EXPECT_EQ(St().mode, ATN_MODE_TOURNAMENT);
         EXPECT_EQ(St().instanceId, c.expected) << c.tournament << " " << c.remembered;
         EXPECT_EQ(AtnContextGetInstance(c.tournament), c.expected);
-        EXPECT_EQ(Calls(), (std::vector<std::string>{"MissionCliTournamentRequestStage " + std::to_string(c.tournament) +
-                                                    " " + std::to_string(c.expected)}));
+        EXPECT_EQ(Calls(), (std::vector<std::string>{"MissionCliTournamentRequestStage " +
+                                                     std::to_string(c.tournament) + " " +
+                                                     std::to_string(c.expected)}));
         FrameNotifyParent(Page(), 6, 0, 0); // back to the list: it asks nothing
         EXPECT_EQ(St().mode, ATN_MODE_LIST);
         EXPECT_TRUE(Calls().empty());
@@ -260,8 +262,10 @@ TEST_F(AtnTest, TheDetailShowsItsLinesByTheRecord) {
     };
     // Periods 0-5 show a status, 6 none; types 0 and 1 a type line, 2 none; text 100298 no description; an
     // extra value its line; a ticket type beyond the table still a ticket line.
-    const Case cases[] = {{0, 0, 59773, 0, 0, true, true, true, false},     {1, 1, 59773, 5, 1, true, true, true, true},
-                          {3, 1, 100298, 0, 31, true, true, false, false}, {5, 0, 59773, 0, 0, true, true, true, false},
+    const Case cases[] = {{0, 0, 59773, 0, 0, true, true, true, false},
+                          {1, 1, 59773, 5, 1, true, true, true, true},
+                          {3, 1, 100298, 0, 31, true, true, false, false},
+                          {5, 0, 59773, 0, 0, true, true, true, false},
                           {6, 2, 59773, 0, 40, false, false, true, false}};
     for (const Case &c : cases) {
         MissionCliTournament &t = T().tournaments[4];
@@ -281,10 +285,12 @@ TEST_F(AtnTest, TheDetailShowsItsLinesByTheRecord) {
     MissionCliTournament march = Tournament(4, MARCH);
     march.type = 1;
     march.endTime = MARCH;
-    const TextCoded *set = TextEncode(88057, {TextParamCoded(10, TextEncodeId(10666)), TextParamCoded(11, TextEncodeId(41564)),
-                                              TextParamCoded(12, TextEncodeId(39732))});
-    const std::u16string expected = Of(TextEncode(59773, {TextParamCoded(10, TextEncodeId(10660)), TextParamCoded(11, set),
-                                                          TextParamCoded(12, TextEncodeId(10690))}));
+    const TextCoded *set =
+        TextEncode(88057, {TextParamCoded(10, TextEncodeId(10666)), TextParamCoded(11, TextEncodeId(41564)),
+                           TextParamCoded(12, TextEncodeId(39732))});
+    const std::u16string expected =
+        Of(TextEncode(59773, {TextParamCoded(10, TextEncodeId(10660)), TextParamCoded(11, set),
+                              TextParamCoded(12, TextEncodeId(10690))}));
     EXPECT_EQ(Of(AtnDescribeTournament(march)), expected);
     // A detail taller than half the list is hidden.
     Settle();
@@ -376,7 +382,9 @@ TEST_F(AtnTest, PairsAreMutualOpponentsAndTheRestFollowAlone) {
     PrefSetValue(PrefValue::AutoTournPartySort, 0);
     View(5);
     using Rows_ = std::vector<std::pair<u32, std::u16string>>;
-    EXPECT_EQ(Rows(1), (Rows_{{0, u"A"}, {1, u"B"}, {2, u"F"}, {3, u"G"}, {4, u"C"}, {4, u"D"}, {4, u"E"}, {4, u"H"}}));
+    EXPECT_EQ(
+        Rows(1),
+        (Rows_{{0, u"A"}, {1, u"B"}, {2, u"F"}, {3, u"G"}, {4, u"C"}, {4, u"D"}, {4, u"E"}, {4, u"H"}}));
     // Category 2 in view state 2 is the plain list, in grey; category 1 in the normal colour.
     const Rows_ all = Rows(2);
     ASSERT_EQ(all.size(), 9u);
@@ -422,21 +430,33 @@ TEST_F(AtnTest, RowColumnsFollowTheRecord) {
     CtlFrameListGetItem(rows, CTL_FRAMELIST_AFTER, code, &second, &code);
     ASSERT_TRUE(first && second);
     const std::u16string name = Of(TextEncode(2654, {TextParamText(7, u"Wardens"), TextParamText(8, u"TW")}));
-    EXPECT_EQ(Shown(FrameGetChild(first, ATN_ROW_NAME)), Plain(TextEncode(64873, {TextParamCoded(10, name.c_str())})));
+    EXPECT_EQ(Shown(FrameGetChild(first, ATN_ROW_NAME)),
+              Plain(TextEncode(64873, {TextParamCoded(10, name.c_str())})));
     EXPECT_EQ(Shown(FrameGetChild(first, ATN_ROW_SEQUENCE)), Plain(TextEncodeId(63455)));
-    EXPECT_EQ(Shown(FrameGetChild(first, ATN_ROW_RECORD)), Plain(TextEncode(59857, {TextParamNumber(1, 7), TextParamNumber(2, 3), TextParamNumber(3, 4)})));
-    EXPECT_EQ(Shown(FrameGetChild(first, ATN_ROW_SCORE)), Plain(TextEncode(59855, {TextParamNumber(1, 9), TextParamText(7, u"007")})));
+    EXPECT_EQ(
+        Shown(FrameGetChild(first, ATN_ROW_RECORD)),
+        Plain(TextEncode(59857, {TextParamNumber(1, 7), TextParamNumber(2, 3), TextParamNumber(3, 4)})));
+    EXPECT_EQ(Shown(FrameGetChild(first, ATN_ROW_SCORE)),
+              Plain(TextEncode(59855, {TextParamNumber(1, 9), TextParamText(7, u"007")})));
     EXPECT_EQ(Shown(FrameGetChild(first, ATN_ROW_STATE)), Plain(TextEncodeId(63247)));
     // A score past 999 prints whole; a state outside the table has no text of its own; the number names it.
-    EXPECT_EQ(Shown(FrameGetChild(second, ATN_ROW_SCORE)), Plain(TextEncode(59855, {TextParamNumber(1, 0), TextParamText(7, u"1234")})));
+    EXPECT_EQ(Shown(FrameGetChild(second, ATN_ROW_SCORE)),
+              Plain(TextEncode(59855, {TextParamNumber(1, 0), TextParamText(7, u"1234")})));
     EXPECT_EQ(Shown(FrameGetChild(second, ATN_ROW_STATE)), Plain(TextEncodeId(100298)));
     EXPECT_EQ(Shown(FrameGetChild(second, ATN_ROW_SEQUENCE)), Plain(TextEncode(4, {TextParamNumber(1, 12)})));
     const std::u16string plain = Of(TextEncode(8, {TextParamText(7, u"Keepers")}));
-    EXPECT_EQ(Shown(FrameGetChild(second, ATN_ROW_NAME)), Plain(TextEncode(61757, {TextParamCoded(10, plain.c_str()), TextParamNumber(1, 3)})));
+    EXPECT_EQ(Shown(FrameGetChild(second, ATN_ROW_NAME)),
+              Plain(TextEncode(61757, {TextParamCoded(10, plain.c_str()), TextParamNumber(1, 3)})));
     // Collapsing the category keeps it in its preference.
     FrameNotifyParent(FrameGetChild(cat, ATN_CATEGORY_HEADER), 6, 0, 0);
     EXPECT_EQ(PrefGetFlag(ATN_PREF_ALL_COLLAPSED), 1u);
     EXPECT_FALSE(FrameIsShown(rows));
+    // The header names the name column by the tournament's type.
+    const u32 header = CtlViewGetHeader(FrameGetChild(Parties(), ATN_PARTIES_VIEW));
+    EXPECT_EQ(Shown(FrameGetChild(header, 2)), Plain(TextEncodeId(59850)));
+    T().tournaments[5].type = 1;
+    FrameNotifyParent(Page(), 8, 1, 0); // the instance shown again takes the type anew
+    EXPECT_EQ(Shown(FrameGetChild(header, 2)), Plain(TextEncodeId(59849)));
     // No parties: the empty view says why.
     T().parties.clear();
     FrameBroadcastMessage(UI_MSG_TOURNAMENT_CHANGED, nullptr, nullptr);
@@ -478,6 +498,17 @@ TEST_F(AtnTest, PictureOfThePageWithAPairBand) {
     EXPECT_NE(left(0), 0u);
     EXPECT_NE(left(1), 0u);
     EXPECT_EQ(left(2), 0u);
+    // The band's translucent white behind the name column, the same over both rows of the pair.
+    auto name = [&](u32 code) {
+        const FrameRect r = FrameGetFrameRect(CtlFrameListGetItemFrameId(rows, code));
+        if (r.y0 < 0 || r.y1 > HEIGHT) return 0u;
+        return PixelAt(px, (u32)(r.x0 + (r.x1 - r.x0) * 0.4f), (u32)((r.y0 + r.y1) / 2)) & 0xFFFFFF;
+    };
+    const u32 band = name(0);
+    EXPECT_GT(band & 0xFF, 0x20u);
+    EXPECT_LT(band & 0xFF, 0xC0u); // blended, not opaque
+    EXPECT_EQ(name(1), band);
+    EXPECT_EQ(name(2), 0u);
 }
 
 TEST_F(AtnTest, RegisteringPutsTheWindowsAndTheRememberedInstancesIntoTheGameView) {

@@ -61,7 +61,9 @@ protected:
         FrameBroadcastMessage(UI_MSG_FEAT_CHANGED, &changed, nullptr);
     }
     u32 Rows(u32 type) const { return FrameGetChild(FeatBoardGetListPage(m_board, type), FEAT_PAGE_ROWS); }
-    static std::u16string Of(const TextCoded *coded) { return coded ? std::u16string(coded) : std::u16string(); }
+    static std::u16string Of(const TextCoded *coded) {
+        return coded ? std::u16string(coded) : std::u16string();
+    }
     static std::u16string Coded(u32 frame) {
         TArray<wchar> text;
         CtlTextGetCodedText(frame, &text);
@@ -120,7 +122,8 @@ TEST_F(FeatTest, ListsFillTheirPageWithMedalsAndRanks) {
         EXPECT_EQ(FrameGetChild(row, FEAT_ROW_MEDAL) != 0, c.medal) << c.rank;
         EXPECT_EQ(FrameGetChild(row, FEAT_ROW_RANK) != 0, !c.medal) << c.rank;
         EXPECT_EQ(FrameHasTip(row), c.rank % 2 == 0) << c.rank;
-        EXPECT_EQ(Coded(FrameGetChild(row, FEAT_ROW_SCORE)), Of(TextEncode(4, {TextParamNumber(1, 100 - c.rank)})));
+        EXPECT_EQ(Coded(FrameGetChild(row, FEAT_ROW_SCORE)),
+                  Of(TextEncode(4, {TextParamNumber(1, 100 - c.rank)})));
     }
     EXPECT_EQ(Coded(FrameGetChild(CtlFrameListGetItemFrameId(Rows(0), 3), FEAT_ROW_RANK)),
               Of(TextEncode(27505, {TextParamNumber(1, 4)})));
@@ -186,6 +189,14 @@ TEST_F(FeatTest, PictureOfTheMedals) {
     EXPECT_NE(centre(gold), centre(silver));
     const FrameRect g = FrameGetFrameRect(gold), s = FrameGetFrameRect(silver);
     EXPECT_GT(g.x1 - g.x0, s.x1 - s.x0); // rank 0's medal is the larger
+    // Even ranks lie on a translucent white band, odd ones on none: probed between score and name.
+    auto between = [&](u32 rank) {
+        const FrameRect r = FrameGetFrameRect(CtlFrameListGetItemFrameId(Rows(0), rank));
+        return PixelAt(px, (u32)(r.x0 + (r.x1 - r.x0) * 0.55f), (u32)((r.y0 + r.y1) / 2)) & 0xFF;
+    };
+    EXPECT_GT(between(0), between(1));
+    EXPECT_GT(between(2), between(3));
+    EXPECT_EQ(between(0), between(2));
 }
 
 } // namespace feat_test
