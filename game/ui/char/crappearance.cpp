@@ -3,6 +3,7 @@
 // scale page with a slider for the height beside the character; and one colour picker per armour piece.
 // Every choice goes straight into the creation context, and the pages follow its announcements.
 #include "base/core/assert.h"
+#include "base/core/heap.h"
 #include "base/rtl/file.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/math.h"
@@ -314,7 +315,7 @@ i32 CellProc(const FrameMsgHdr &hdr, void *data, void *out) {
     case FRAME_MSG_GET_BASE_CLASS: *((const FrameBaseClassData *)data)->baseProc = GmDollProc; return 0;
     case FRAME_MSG_CREATE: {
         const CellParam &param = **(const CellParam *const *)data;
-        cell = new Cell;
+        cell = NEW(Cell);
         cell->context = param.context;
         cell->property = param.property;
         cell->choice = param.choice;

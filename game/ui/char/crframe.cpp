@@ -3,6 +3,7 @@
 // new character exists, the request to play it. It owns the creation context and forwards the character
 // and item clients' answers to it.
 #include "base/core/assert.h"
+#include "base/core/heap.h"
 #include "base/rtl/file.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/str.h"
@@ -100,7 +101,7 @@ public:
         const u32 pvp = param ? param->pvp : 0, scene = param ? param->pregameId : 0;
         // The skill overlays are made once for the program.
         if (!UiIconGetOverlays()) UiIconInitOverlays();
-        m_context = new CharCreateContext(scene);
+        m_context = NEW(CharCreateContext)(scene);
         if (pvp)
             m_context->StartPvp();
         else

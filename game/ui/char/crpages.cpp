@@ -3,6 +3,7 @@
 // confirming a card also moves the creation on. The sex page renders a live preview of each sex into a
 // texture of its card where the device can render to textures, and shows a picture card where it cannot.
 #include "base/core/assert.h"
+#include "base/core/heap.h"
 #include "base/rtl/file.h"
 #include "base/rtl/handle.h"
 #include "engine/controls/ctldef.h"
@@ -359,7 +360,7 @@ public:
                 GrModelCaptureViewArray(1, &m_quad[i]);
                 PopTransforms();
             }
-            m_preview[i] = new UiCharModel();
+            m_preview[i] = NEW(UiCharModel)();
             m_preview[i]->AddRef();
         }
         const UiCardSelectParams params = {0.4f, 0.8f, -0.2f, 0, 1.0f, 4};
@@ -513,7 +514,7 @@ i32 CharCreateNameProc(const FrameMsgHdr &hdr, void *data, void *out) {
         return 0;
     }
     case FRAME_MSG_CREATE: {
-        NamePage *page = new NamePage{ContextOf(data)};
+        NamePage *page = NEW(NamePage){ContextOf(data)};
         *hdr.param = page;
         FrameSubclass(hdr.frameId, CtlDefProc, 0);
         const u32 label =
