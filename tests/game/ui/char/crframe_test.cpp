@@ -11,7 +11,9 @@
 #include "game/const/programmer/constpref.h"
 #include "game/const/tool/constitemcolor.h"
 #include "game/gamemsg.h"
+#include "game/item/cli/itcliapi.h"
 #include "game/item/cli/itcliint.h"
+#include "net/msg/msggamerecv.h"
 #include "game/mission/cli/mscliseam.h"
 #include "game/net/cli/gcint.h"
 #include "engine/frame/frint.h"
@@ -566,6 +568,110 @@ TEST_F(CharCreateFrameTest, TheItemColoursHighlightByProfessionAndSetTheSlotColo
         EXPECT_FALSE(context.TestOption(CHAR_CREATE_OPTION_SHOW_HEAD)) << c.profession;
         FrameDestroy(group);
     }
+}
+
+// ---- The doll with the item client's player inventory
+
+class CharCreateDollTest : public CharCreateFrameTest {
+protected:
+    void SetUp() override {
+        CharCreateFrameTest::SetUp();
+        if (HasFatalFailure()) return;
+        ItemCliRegister();
+        // The player's inventory 1 with its equipment bag 20.
+        In(323, {1, 0});
+        In(318, {1, 2, 0, 20, 9, 0});
+    }
+    void TearDown() override {
+        ItemCliReset();
+        g_itCliApiRecvSeam.Register(nullptr);
+        CharCreateFrameTest::TearDown();
+    }
+    // Hands a record {id, fields...} to the item channel's handler of the id.
+    static void In(u32 id, std::vector<u32> fields) {
+        std::vector<u32> record = {id};
+        record.insert(record.end(), fields.begin(), fields.end());
+        record.resize(256, 0);
+        const MsgHandler *handlers = (const MsgHandler *)g_itCliApiRecvSeam.Get();
+        // The table's members follow the receive ids 308-364 without 316 and 329.
+        u32 index = 0;
+        for (u32 i = 308; i < id; ++i)
+            if (i != 316 && i != 329) ++index;
+        ASSERT_NE(handlers[index], nullptr) << id;
+        handlers[index](record.data(), nullptr);
+    }
+    // An armour item of the file, worn in the equip slot.
+    static void Wear(u32 item, u32 fileId, u32 equipSlot) {
+        In(349, {item, fileId, 4, 0, 0, 0, 0, 0, 0});
+        In(317, {1, item, 20, equipSlot});
+    }
+    static void Render() {
+        float elapsed = 1.0f / 60;
+        FrameMsgBroadcast(FRAME_MSG_RENDER, &elapsed, nullptr);
+    }
+    // What the scene was last told for an equip slot (-1: nothing).
+    static i64 Shown(u32 equip) {
+        for (auto it = s_shown.rbegin(); it != s_shown.rend(); ++it)
+            if (it->second == equip) return it->first;
+        return -1;
+    }
+    std::vector<u32> Strip() const {
+        TArray<u32> listed;
+        CharCreateDownloadGetSlots(FrameGetChild(Child(CHAR_CREATE_CHILD_DOLL), 0), &listed);
+        return std::vector<u32>(listed.Ptr(), listed.Ptr() + listed.Count());
+    }
+};
+
+constexpr u32 FILE_MISSING = 0x7FFF0001, FILE_HERE = 164465;
+
+TEST_F(CharCreateDollTest, AnItemWaitsForItsFilesBehindAnIcon) {
+    Wear(5, FILE_MISSING, 2); // the torso
+    Open();
+    EXPECT_EQ(CharCreateSlotGetItem(1), 5u);
+    EXPECT_EQ(Shown(2), 0);
+    EXPECT_EQ(Strip(), std::vector<u32>({2}));
+    EXPECT_EQ(CharCreateDollGetWaiting(Child(CHAR_CREATE_CHILD_DOLL)), 1u << 2);
+    Render();
+    EXPECT_EQ(Strip(), std::vector<u32>({2}));
+    // The item's file is there: the next rendered frame shows the item, and its icon goes.
+    In(349, {5, FILE_HERE, 4, 0, 0, 0, 0, 0, 0});
+    s_shown.clear();
+    Render();
+    EXPECT_EQ(Shown(2), 5);
+    EXPECT_TRUE(Strip().empty());
+    EXPECT_EQ(CharCreateDollGetWaiting(Child(CHAR_CREATE_CHILD_DOLL)), 0u);
+}
+
+TEST_F(CharCreateDollTest, HandHeldItemsShowInTheBodyStateAndTheHeadWithItsOption) {
+    Wear(6, FILE_HERE, 0); // the weapon
+    Wear(7, FILE_HERE, 4); // the head
+    Wear(8, FILE_HERE, 3); // the legs
+    Open();
+    struct Step {
+        u32 state;
+        bool showHead;
+        i64 weapon, head, legs;
+    };
+    const Step steps[] = {
+        {3, false, 0, 0, 8}, // appearance: no hand-held item, no head
+        {4, false, 6, 0, 8}, // body: the hand-held items; the head only with its option
+        {4, true, 6, 7, 8},  //
+        {5, true, 0, 0, 8},  // name: as in the appearance state
+    };
+    for (const Step &step : steps) {
+        const u32 bar = Child(CHAR_CREATE_CHILD_STATE);
+        FrameMouseMsg mouse = {};
+        FrameMsgNotify(FrameFromId(FrameGetChild(bar, step.state)), FRAME_NOTIFY_MOUSE_DOWN, 0, (unsigned_ptr)&mouse);
+        if (step.showHead && Child(CHAR_CREATE_CHILD_ITEM_COLOR)) {
+            const u32 head = FrameGetChild(Child(CHAR_CREATE_CHILD_ITEM_COLOR), 0);
+            FrameNotifyParent(FrameGetChild(head, 0), 7, 0, 0);
+        }
+        EXPECT_EQ(Shown(0), step.weapon) << step.state << " " << step.showHead;
+        EXPECT_EQ(Shown(4), step.head) << step.state << " " << step.showHead;
+        EXPECT_EQ(Shown(3), step.legs) << step.state << " " << step.showHead;
+    }
+    // Hand-held slots never list an icon.
+    EXPECT_TRUE(Strip().empty());
 }
 
 } // namespace crframe_test
