@@ -787,7 +787,7 @@ i32 CharCreateAppearanceProc(const FrameMsgHdr &hdr, void *data, void *out) {
             return 0;
         }
         if (hdr.msgId == FRAME_MSG_GAMEPAD_FOCUS) {
-            UiCtlInstanceFromMsg<AppearanceGroup>(hdr)->OnFocus((u32)(unsigned_ptr)data);
+            UiCtlInstanceFromMsg<AppearanceGroup>(hdr)->OnFocus(data ? ((const FrameGamepadFocusMsg *)data)->newId : 0);
             return 0;
         }
     }
@@ -895,7 +895,7 @@ i32 CharCreateItemColorProc(const FrameMsgHdr &hdr, void *data, void *out) {
         case CHAR_CREATE_MSG_SEX:
         case CHAR_CREATE_MSG_SLOT_ITEM:
         case CHAR_CREATE_MSG_PROFESSION: group->OnContext(hdr.msgId, data); return 0;
-        case FRAME_MSG_GAMEPAD_FOCUS: group->OnFocus((u32)(unsigned_ptr)data); return 0;
+        case FRAME_MSG_GAMEPAD_FOCUS: group->OnFocus(data ? ((const FrameGamepadFocusMsg *)data)->newId : 0); return 0;
         default: break;
         }
     }

@@ -222,7 +222,9 @@ public:
             FrameRegisterMessage(m_frameId, msg);
         FrameRegisterMessage(m_frameId, FRAME_MSG_LANGUAGE);
     }
-    void OnLanguage(void *data) override { Language((u32)(unsigned_ptr)data); }
+    void OnLanguage(void *data) override {
+        if (data) Language(((const FrameLanguageMsgData *)data)->language);
+    }
     void OnSize(void *data) override {
         const FrameMsgSize &size = *(const FrameMsgSize *)data;
         const u32 text = FrameGetChild(m_frameId, 1);
