@@ -351,7 +351,7 @@ i32 CellProc(const FrameMsgHdr &hdr, void *data, void *out) {
         UiSoundCreate(CHAR_CREATE_SOUND_PICK, nullptr);
         return FrameCallBaseProc(hdr, data, out);
     case FRAME_MSG_MOUSE_HOVER:
-        cell->hover = data && ((const FrameMouseMsg *)data)->over ? 1 : 0;
+        cell->hover = data ? 1 : 0;
         if (!cell->highlight) cell->Lift(hdr.frameId, cell->hover != 0);
         return FrameCallBaseProc(hdr, data, out);
     case CHAR_CREATE_CELL_MSG_HIGHLIGHT: {

@@ -39,7 +39,7 @@ public:
         FrameSetTextStyle(label, 7);
         FrameShow(label, 0);
     }
-    void OnMouseHover(void *data) override { m_hover = data ? ((const FrameMouseMsg *)data)->over : 0; }
+    void OnMouseHover(void *data) override { m_hover = data ? 1 : 0; }
     void OnMeasure(void *data) override {
         const FrameMsgMeasure &measure = *(const FrameMsgMeasure *)data;
         measure.size->x = MARKER_SIZE;

@@ -113,6 +113,23 @@ TEST_F(CharCreatePictureTest, AnOpenPickerShowsOneFramedCellPerChoice) {
     // The background's grid shows at its corner.
     EXPECT_FALSE(Near(at(2, 2), 0xFF000000));
     (void)FILE_PICK_BACKGROUND;
+    // Hovering a cell lifts it: it grows to 78.2 units within a few smoothing times; leaving puts it back.
+    // (Not the current choice's cell, which stays lifted.)
+    const u32 current = CharCreateAppearanceDecode(property, context.GetAppearanceProperty(property), context.GetRace(),
+                                                   context.GetSex(), context.GetProfession());
+    const u32 cell = FrameGetChild(picker, 3 + (current == 1 ? 2 : 1));
+    auto settle = [&](u32 hover) {
+        FrameMsgSend(FrameFromId(cell), FRAME_MSG_MOUSE_HOVER, (void *)(unsigned_ptr)hover, nullptr);
+        for (u32 pass = 0; pass < 60; ++pass) {
+            FrameTickData tick = {1.0f / 60, 1.0f / 60};
+            FrameMsgBroadcast(FRAME_MSG_TICK, &tick, nullptr);
+            FrameUpdatePositions();
+        }
+        const FrameRect r = FrameGetFrameRect(cell);
+        return r.x1 - r.x0;
+    };
+    EXPECT_NEAR(settle(1), 78.2f, 0.5f);
+    EXPECT_NEAR(settle(0), 68.0f, 0.5f);
     FrameDestroy(picker);
 }
 
