@@ -130,6 +130,17 @@ TEST_F(CharCreatePictureTest, AnOpenPickerShowsOneFramedCellPerChoice) {
     };
     EXPECT_NEAR(settle(1), 78.2f, 0.5f);
     EXPECT_NEAR(settle(0), 68.0f, 0.5f);
+    // The arrow keys move the choice (right: the next, wrapping); a press on a cell takes its choice.
+    auto choice = [&] {
+        return CharCreateAppearanceDecode(property, context.GetAppearanceProperty(property), context.GetRace(),
+                                          context.GetSex(), context.GetProfession());
+    };
+    FrameKeyMsg right = {30, 0, 0};
+    FrameMsgSend(FrameFromId(picker), FRAME_MSG_KEY_DOWN, &right, nullptr);
+    EXPECT_EQ(choice(), (current + 1) % count);
+    FrameMouseMsg press = {};
+    FrameMsgSend(FrameFromId(FrameGetChild(picker, 3 + 2)), FRAME_MSG_MOUSE_DOWN, &press, nullptr);
+    EXPECT_EQ(choice(), 2u);
     FrameDestroy(picker);
 }
 
