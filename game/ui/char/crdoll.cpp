@@ -152,8 +152,8 @@ struct Doll {
         RefreshSlot(CREATION_HEAD);
     }
     void OnAppearance() {
-        const bool changed = context->GetSex() != sex || context->GetProfession() != profession ||
-                             context->GetRace() != race;
+        const bool changed =
+            context->GetSex() != sex || context->GetProfession() != profession || context->GetRace() != race;
         sex = context->GetSex();
         profession = context->GetProfession();
         race = context->GetRace();
@@ -340,8 +340,8 @@ i32 CharCreateDownloadProc(const FrameMsgHdr &hdr, void *data, void *out) {
         strip = NEW(Strip);
         strip->frame = hdr.frameId;
         *hdr.param = strip;
-        const u32 text =
-            FrameCreate(hdr.frameId, 0x22000, 0, CtlTextProc, (void *)TextEncodeId(TEXT_DOWNLOADING), nullptr);
+        const u32 text = FrameCreate(hdr.frameId, 0x22000, 0, CtlTextProc,
+                                     (void *)TextEncodeId(TEXT_DOWNLOADING), nullptr);
         FrameSetOpacity(text, 0);
         FrameRegisterMessage(hdr.frameId, FRAME_MSG_RENDER);
         return 0;
@@ -367,7 +367,8 @@ i32 CharCreateDownloadProc(const FrameMsgHdr &hdr, void *data, void *out) {
     case CHAR_CREATE_DOWNLOAD_MSG_DONE: strip->Done((u32)(unsigned_ptr)data); return 0;
     case CHAR_CREATE_DOWNLOAD_MSG_GET_SLOTS:
         if (out)
-            for (u32 i = 0; i < strip->entries.Count(); ++i) ((TArray<u32> *)out)->Add(strip->entries[i].equip);
+            for (u32 i = 0; i < strip->entries.Count(); ++i)
+                ((TArray<u32> *)out)->Add(strip->entries[i].equip);
         return 0;
     default: return FrameCallBaseProc(hdr, data, out);
     }

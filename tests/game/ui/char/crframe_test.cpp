@@ -5,6 +5,7 @@
 #include "base/rtl/time.h"
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctlslider.h"
+#include "engine/frame/frint.h"
 #include "game/char/chardata.h"
 #include "game/char/charmsg.h"
 #include "game/const/constmissioncli.h"
@@ -13,19 +14,18 @@
 #include "game/gamemsg.h"
 #include "game/item/cli/itcliapi.h"
 #include "game/item/cli/itcliint.h"
-#include "net/msg/msggamerecv.h"
 #include "game/mission/cli/mscliseam.h"
 #include "game/net/cli/gcint.h"
-#include "engine/frame/frint.h"
 #include "game/pref/prapi.h"
 #include "game/ui/char/chapi.h"
 #include "game/ui/char/crint.h"
+#include "game/ui/uicardselect.h"
 #include "game/ui/uigame.h"
 #include "game/ui/uiicon.h"
 #include "game/ui/uimsg.h"
-#include "game/ui/uiseam.h"
-#include "game/ui/uicardselect.h"
 #include "game/ui/uipregame.h"
+#include "game/ui/uiseam.h"
+#include "net/msg/msggamerecv.h"
 #include "tests/game/ui/uitestutil.h"
 
 #include <gtest/gtest.h>
@@ -78,16 +78,16 @@ struct OrderCase {
 
 TEST(CharCreateSlotOrder, TheNewCharacterGoesAtItsNamePlace) {
     const OrderCase cases[] = {
-        {{}, 0, 0, 3, {4}},                         // no characters: the single byte
-        {{2, 1}, 2, 0, 2, {3, 2, 1}},               // sorts first
-        {{2, 1}, 2, 2, 2, {2, 1, 3}},               // sorts last
-        {{2, 1, 4}, 3, 1, 2, {2, 3, 1, 4}},         // in the middle
-        {{2}, 3, 2, 0, {2, 1}},                     // a short stored order: only the bytes present
-        {{2, 1, 5, 6}, 2, 1, 2, {2, 3, 1}},         // bytes past the characters are left out
-        {{2, 1}, 2, 1, -1, {2}},                    // no creation slot: cut after the new place
-        {{2, 1}, 2, 1, 254, {2}},                   // a slot with no byte: the same
-        {{2, 1}, 2, 1, 253, {2, 254, 1}},           // the last slot with a byte
-        {{2, 1}, 2, 9, 0, {2, 1, 1}},               // a place past the characters counts as the end
+        {{}, 0, 0, 3, {4}},                 // no characters: the single byte
+        {{2, 1}, 2, 0, 2, {3, 2, 1}},       // sorts first
+        {{2, 1}, 2, 2, 2, {2, 1, 3}},       // sorts last
+        {{2, 1, 4}, 3, 1, 2, {2, 3, 1, 4}}, // in the middle
+        {{2}, 3, 2, 0, {2, 1}},             // a short stored order: only the bytes present
+        {{2, 1, 5, 6}, 2, 1, 2, {2, 3, 1}}, // bytes past the characters are left out
+        {{2, 1}, 2, 1, -1, {2}},            // no creation slot: cut after the new place
+        {{2, 1}, 2, 1, 254, {2}},           // a slot with no byte: the same
+        {{2, 1}, 2, 1, 253, {2, 254, 1}},   // the last slot with a byte
+        {{2, 1}, 2, 9, 0, {2, 1, 1}},       // a place past the characters counts as the end
     };
     for (const OrderCase &c : cases) {
         TArray<u8> order;
@@ -216,8 +216,8 @@ protected:
     }
     // The visible page tells the state: the chapter page in 0 ... the name page in 5.
     u32 State() const {
-        const u32 pages[CREATE_STATES] = {CHAR_CREATE_CHILD_CHAPTER, CHAR_CREATE_CHILD_PROFESSION,
-                                          CHAR_CREATE_CHILD_SEX,     CHAR_CREATE_CHILD_APPEARANCE,
+        const u32 pages[CREATE_STATES] = {CHAR_CREATE_CHILD_CHAPTER,    CHAR_CREATE_CHILD_PROFESSION,
+                                          CHAR_CREATE_CHILD_SEX,        CHAR_CREATE_CHILD_APPEARANCE,
                                           CHAR_CREATE_CHILD_BODY_SCALE, CHAR_CREATE_CHILD_NAME};
         u32 state = CREATE_STATES;
         for (u32 s = 0; s < CREATE_STATES; ++s)
@@ -269,7 +269,8 @@ TEST_F(CharCreateFrameTest, EachStateShowsItsPagesAndButtons) {
     for (u32 state = 0; state < CREATE_STATES; ++state) {
         ASSERT_EQ(State(), state);
         for (const Row &row : rows)
-            EXPECT_EQ(Shown(row.code), (row.mask >> state & 1) != 0) << "child " << row.code << " state " << state;
+            EXPECT_EQ(Shown(row.code), (row.mask >> state & 1) != 0)
+                << "child " << row.code << " state " << state;
         Click(CHAR_CREATE_CHILD_NEXT);
     }
     // Next in the last state (a page's confirm) stays there; Prev goes back, and in state 0 does nothing.
@@ -290,7 +291,8 @@ TEST_F(CharCreateFrameTest, TheStateBarJumpsAndMovesTheCamera) {
     FrameMouseMsg mouse = {};
     auto press = [&](u32 marker) {
         // As the frame core tells a parent of a press on its child.
-        FrameMsgNotify(FrameFromId(FrameGetChild(bar, marker)), FRAME_NOTIFY_MOUSE_DOWN, 0, (unsigned_ptr)&mouse);
+        FrameMsgNotify(FrameFromId(FrameGetChild(bar, marker)), FRAME_NOTIFY_MOUSE_DOWN, 0,
+                       (unsigned_ptr)&mouse);
     };
     press(5);
     EXPECT_EQ(State(), 5u);
@@ -366,7 +368,7 @@ TEST_F(CharCreateFrameTest, CreatePlaysTheNewCharacter) {
 TEST_F(CharCreateFrameTest, PlayResultsOtherThanSuccess) {
     struct Case {
         u32 result;
-        u32 note;     // notification to the Game frame at once (0: none)
+        u32 note; // notification to the Game frame at once (0: none)
         bool errorBox;
     };
     const Case cases[] = {{1, 6, false}, {7, 0, true}};
@@ -468,7 +470,9 @@ TEST_F(CharCreateFrameTest, TheDollFollowsTheSex) {
     u32 sex = 0;
     FrameSendMessage(FrameGetChild(page, 0), UI_CARD_MSG_GET_SELECTED, nullptr, &sex);
     UiCardSelectChosen chosen = {0, 1 - sex};
-    auto choose = [&] { FrameNotifyParent(FrameGetChild(page, 0), UI_CARD_NOTIFY_CHOSEN, 0, (unsigned_ptr)&chosen); };
+    auto choose = [&] {
+        FrameNotifyParent(FrameGetChild(page, 0), UI_CARD_NOTIFY_CHOSEN, 0, (unsigned_ptr)&chosen);
+    };
     choose();
     // The character is emptied slot by slot, gets the new look, and its slots are filled again.
     ASSERT_GE(s_shown.size(), 9u);
@@ -520,7 +524,8 @@ TEST_F(CharCreateFrameTest, TheDownloadStripListsWaitingSlotsWithIcons) {
 
 TEST_F(CharCreateFrameTest, TheHeightSliderShowsTheSignedHeightAndSetsIt) {
     CharCreateContext context(m_scene);
-    const u32 page = FrameCreate(m_game, 0, CHAR_CREATE_CHILD_BODY_SCALE, CharCreateBodyScaleProc, &context, nullptr);
+    const u32 page =
+        FrameCreate(m_game, 0, CHAR_CREATE_CHILD_BODY_SCALE, CharCreateBodyScaleProc, &context, nullptr);
     const u32 slider = FrameGetChild(page, 1);
     ASSERT_TRUE(slider);
     for (i32 height : {-8, -1, 0, 7}) {
@@ -548,7 +553,8 @@ TEST_F(CharCreateFrameTest, TheItemColoursHighlightByProfessionAndSetTheSlotColo
             context.RequestProfession(c.profession);
             context.OnProfessionChanged(c.profession);
         }
-        const u32 group = FrameCreate(m_game, 0, CHAR_CREATE_CHILD_ITEM_COLOR, CharCreateItemColorProc, &context, nullptr);
+        const u32 group =
+            FrameCreate(m_game, 0, CHAR_CREATE_CHILD_ITEM_COLOR, CharCreateItemColorProc, &context, nullptr);
         for (u32 slot = 0; slot < 5; ++slot)
             EXPECT_FLOAT_EQ(FrameGetOpacity(FrameGetChild(group, slot)), slot == c.lit ? 1.0f : 0.1f)
                 << c.profession << " slot " << slot;
@@ -661,7 +667,8 @@ TEST_F(CharCreateDollTest, HandHeldItemsShowInTheBodyStateAndTheHeadWithItsOptio
     for (const Step &step : steps) {
         const u32 bar = Child(CHAR_CREATE_CHILD_STATE);
         FrameMouseMsg mouse = {};
-        FrameMsgNotify(FrameFromId(FrameGetChild(bar, step.state)), FRAME_NOTIFY_MOUSE_DOWN, 0, (unsigned_ptr)&mouse);
+        FrameMsgNotify(FrameFromId(FrameGetChild(bar, step.state)), FRAME_NOTIFY_MOUSE_DOWN, 0,
+                       (unsigned_ptr)&mouse);
         if (step.showHead && Child(CHAR_CREATE_CHILD_ITEM_COLOR)) {
             const u32 head = FrameGetChild(Child(CHAR_CREATE_CHILD_ITEM_COLOR), 0);
             FrameNotifyParent(FrameGetChild(head, 0), 7, 0, 0);
