@@ -3,6 +3,7 @@
 // scale page with a slider for the height beside the character; and one colour picker per armour piece.
 // Every choice goes straight into the creation context, and the pages follow its announcements.
 #include "base/core/assert.h"
+#include "base/core/heap.h"
 #include "base/rtl/file.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/math.h"
@@ -17,8 +18,8 @@
 #include "game/char/chardata.h"
 #include "game/char/cli/chcliapi.h"
 #include "game/const/tool/constitemcolor.h"
-#include "game/item/cli/itcliapi.h"
 #include "game/gamemsg.h"
+#include "game/item/cli/itcliapi.h"
 #include "game/ui/char/crint.h"
 #include "game/ui/controls/uictlbtn.h"
 #include "game/ui/controls/uictldlg.h"
@@ -103,7 +104,8 @@ u32 PreviewWord(const CharCreateContext &c, u32 property, u32 choice) {
 }
 
 FrameVec2 CellPosition(u32 choice, f32 pickerHeight) {
-    return {(f32)(choice % 4) * CELL_STEP + CELL_LEFT, pickerHeight - (f32)(choice / 4 + 1) * CELL_STEP - CELL_BOTTOM};
+    return {(f32)(choice % 4) * CELL_STEP + CELL_LEFT,
+            pickerHeight - (f32)(choice / 4 + 1) * CELL_STEP - CELL_BOTTOM};
 }
 
 class Picker : public UiCtlInstance {
@@ -114,7 +116,8 @@ public:
         ASSERTMSG(m_context, "m_context");
         m_property = param.property;
         const u32 self = m_frameId;
-        const u32 label = FrameCreate(self, 0, CHILD_LABEL, CtlTextProc, (void *)TextEncodeId(LabelText()), u"Label");
+        const u32 label =
+            FrameCreate(self, 0, CHILD_LABEL, CtlTextProc, (void *)TextEncodeId(LabelText()), u"Label");
         MakeLabel(label, 8);
         FrameSubclass(label, CharCreateLabelArtProc, 0);
         for (u32 i = 0; i < CHAR_CREATE_PICK_CELLS; ++i) {
@@ -130,10 +133,12 @@ public:
             FrameSendMessage(frame, DOLL_MSG_MOUSE, &mouse, nullptr);
             FrameShow(frame, 0);
         }
-        const u32 background = FrameCreate(self, 0, CHILD_BACKGROUND, CharCreatePickBackgroundProc, nullptr, u"Background");
+        const u32 background =
+            FrameCreate(self, 0, CHILD_BACKGROUND, CharCreatePickBackgroundProc, nullptr, u"Background");
         FrameSetLayer(background, 0);
         FrameSetOpacity(background, 0.1f);
-        const u32 selection = FrameCreate(self, 0, CHILD_SELECTION, UiCtlAnimSelectionProc, nullptr, u"Selection");
+        const u32 selection =
+            FrameCreate(self, 0, CHILD_SELECTION, UiCtlAnimSelectionProc, nullptr, u"Selection");
         FrameSetOpacity(selection, 0);
         FrameSetLayer(selection, 4);
         for (u32 msg : {CHAR_CREATE_MSG_APPEARANCE, CHAR_CREATE_MSG_SEX, CHAR_CREATE_MSG_PROFESSION,
@@ -159,7 +164,8 @@ public:
         const u32 count = CountNow();
         if (!m_open || !count) return;
         u32 result;
-        if (!CharCreatePickKey(((const FrameKeyMsg *)data)->key, Current(*m_context, m_property), count, &result))
+        if (!CharCreatePickKey(((const FrameKeyMsg *)data)->key, Current(*m_context, m_property), count,
+                               &result))
             return;
         m_context->SetAppearanceProperty(m_property, result);
     }
@@ -259,14 +265,16 @@ private:
                 continue;
             }
             ShowChoice(Cell(i), i);
-            FrameSendMessage(Cell(i), CHAR_CREATE_CELL_MSG_HIGHLIGHT, (void *)(unsigned_ptr)(i == current), nullptr);
+            FrameSendMessage(Cell(i), CHAR_CREATE_CELL_MSG_HIGHLIGHT, (void *)(unsigned_ptr)(i == current),
+                             nullptr);
         }
         PlaceSelection();
     }
     void UpdateSelection() {
         const u32 count = CountNow(), current = Current(*m_context, m_property);
         for (u32 i = 0; i < count; ++i)
-            FrameSendMessage(Cell(i), CHAR_CREATE_CELL_MSG_HIGHLIGHT, (void *)(unsigned_ptr)(i == current), nullptr);
+            FrameSendMessage(Cell(i), CHAR_CREATE_CELL_MSG_HIGHLIGHT, (void *)(unsigned_ptr)(i == current),
+                             nullptr);
         PlaceSelection();
     }
     void PlaceSelection() {
@@ -314,7 +322,7 @@ i32 CellProc(const FrameMsgHdr &hdr, void *data, void *out) {
     case FRAME_MSG_GET_BASE_CLASS: *((const FrameBaseClassData *)data)->baseProc = GmDollProc; return 0;
     case FRAME_MSG_CREATE: {
         const CellParam &param = **(const CellParam *const *)data;
-        cell = new Cell;
+        cell = NEW(Cell);
         cell->context = param.context;
         cell->property = param.property;
         cell->choice = param.choice;
@@ -350,7 +358,7 @@ i32 CellProc(const FrameMsgHdr &hdr, void *data, void *out) {
         UiSoundCreate(CHAR_CREATE_SOUND_PICK, nullptr);
         return FrameCallBaseProc(hdr, data, out);
     case FRAME_MSG_MOUSE_HOVER:
-        cell->hover = data && ((const FrameMouseMsg *)data)->over ? 1 : 0;
+        cell->hover = data ? 1 : 0;
         if (!cell->highlight) cell->Lift(hdr.frameId, cell->hover != 0);
         return FrameCallBaseProc(hdr, data, out);
     case CHAR_CREATE_CELL_MSG_HIGHLIGHT: {
@@ -407,17 +415,20 @@ public:
         ASSERTMSG(m_context, "m_context");
         for (u32 code : {PICK_SKIN, PICK_HAIR_STYLE, PICK_HAIR_COLOR, PICK_FACE}) {
             const CharCreatePickParam param = {m_context, s_pickers[code].property, s_pickers[code].preset};
-            FrameCreate(m_frameId, 0x100, code, CharCreateAppearancePickProc, (void *)&param, s_pickers[code].name);
+            FrameCreate(m_frameId, 0x100, code, CharCreateAppearancePickProc, (void *)&param,
+                        s_pickers[code].name);
         }
         FrameApplyForm(m_frameId, u"CharCreate-AppearanceGroup");
         for (u32 msg : {CHAR_CREATE_MSG_SEX, CHAR_CREATE_MSG_PROFESSION, (u32)FRAME_MSG_GAMEPAD_FOCUS})
             FrameRegisterMessage(m_frameId, msg);
         for (u32 code = 0; code < PICKERS; ++code) FrameInvalidatePosition(FrameGetChild(m_frameId, code));
-        FrameSendMessage(FrameGetChild(m_frameId, PICK_HAIR_STYLE), CHAR_CREATE_PICK_MSG_OPEN, (void *)1, nullptr);
+        FrameSendMessage(FrameGetChild(m_frameId, PICK_HAIR_STYLE), CHAR_CREATE_PICK_MSG_OPEN, (void *)1,
+                         nullptr);
     }
     void OnSize(void *data) override {
         const FrameMsgSize &size = *(const FrameMsgSize *)data;
-        const u32 style = FrameGetChild(m_frameId, PICK_HAIR_STYLE), color = FrameGetChild(m_frameId, PICK_HAIR_COLOR);
+        const u32 style = FrameGetChild(m_frameId, PICK_HAIR_STYLE),
+                  color = FrameGetChild(m_frameId, PICK_HAIR_COLOR);
         if (style && color) {
             const FrameVec2 s = FrameMeasureUnbounded(style), c = FrameMeasureUnbounded(color);
             const f32 y = size.clientHeight - s.y - 36;
@@ -464,7 +475,8 @@ public:
     void OnCreate(void *data) override {
         m_context = *(CharCreateContext **)data;
         ASSERTMSG(m_context, "m_context");
-        const u32 label = FrameCreate(m_frameId, 0x24000, 0, CtlTextProc, (void *)TextEncodeId(TEXT_HEIGHT), u"Label");
+        const u32 label =
+            FrameCreate(m_frameId, 0x24000, 0, CtlTextProc, (void *)TextEncodeId(TEXT_HEIGHT), u"Label");
         MakeLabel(label, 8);
         FrameSetMouseFlags(label, 0, 0xffffffff);
         const CtlSliderRange range = {HEIGHT_MIN, HEIGHT_MAX};
@@ -524,8 +536,8 @@ public:
         wchar path[3];
         ArtPath(164461, path);
         const FrameVec2 screen = FrameGetScreenSize();
-        FrameAddArt(m_frameId, {paint.width - 16, 0, paint.width, screen.y}, path, {16, 256}, {0, 0}, {16, 256},
-                    7, 0, 0, nullptr);
+        FrameAddArt(m_frameId, {paint.width - 16, 0, paint.width, screen.y}, path, {16, 256}, {0, 0},
+                    {16, 256}, 7, 0, 0, nullptr);
     }
     void OnContext() { SetSlider(); }
     void TakeTrack(HGrModel track) {
@@ -569,7 +581,7 @@ struct SlotRow {
     u32 text;
 };
 const SlotRow s_slots[ARMOUR_SLOTS] = {
-    {u"Head", u"HeadLabel", 385}, {u"Torso", u"TorsoLabel", 386}, {u"Legs", u"LegsLabel", 387},
+    {u"Head", u"HeadLabel", 385},   {u"Torso", u"TorsoLabel", 386}, {u"Legs", u"LegsLabel", 387},
     {u"Hands", u"HandsLabel", 388}, {u"Feet", u"FeetLabel", 389},
 };
 constexpr u32 SLOT_MSG_COLOR = 70, SLOT_MSG_ITEM = 71, SLOT_MSG_REDRAW = 72;
@@ -599,7 +611,8 @@ public:
         const GmCtlColorPickCreate pick = {m_colors, 0, 0, m_count, 2, (u32)-1};
         FrameCreate(m_frameId, 0x100, 2, GmCtlColorPickProc, (void *)&pick, u"Colors");
         if (m_slot == 0) {
-            FrameCreate(m_frameId, 0x8000, 0, CharCreateShowHeadProc, (void *)TextEncodeId(TEXT_SHOW_HEAD), u"ShowHead");
+            FrameCreate(m_frameId, 0x8000, 0, CharCreateShowHeadProc, (void *)TextEncodeId(TEXT_SHOW_HEAD),
+                        u"ShowHead");
             FrameApplyForm(m_frameId, u"CharCreate-ItemColorPickHead");
         } else {
             FrameApplyForm(m_frameId, u"CharCreate-ItemColorPick");
@@ -620,8 +633,8 @@ public:
     void SetColor(u32 color) {
         for (u32 i = 0; i < m_count; ++i)
             if (m_colors[i] == color) {
-                FrameSendMessage(FrameGetChild(m_frameId, 2), GM_CTL_COLOR_PICK_MSG_SELECT, (void *)(unsigned_ptr)i,
-                                 nullptr);
+                FrameSendMessage(FrameGetChild(m_frameId, 2), GM_CTL_COLOR_PICK_MSG_SELECT,
+                                 (void *)(unsigned_ptr)i, nullptr);
                 return;
             }
     }
@@ -630,8 +643,9 @@ public:
         FrameSendMessage(FrameGetChild(m_frameId, 1), GM_CTL_ITEM_IMAGE_MSG_SET_ITEM, (void *)&show, nullptr);
         const bool noHelm = m_slot == 0 && item && NoHelmColor(ItemCliGetProfession(item));
         FrameShow(FrameGetChild(m_frameId, 2), noHelm ? 0 : 1);
-        FrameApplyForm(m_frameId, noHelm ? u"CharCreate-ItemColorNoHelmColor"
-                                         : m_slot == 0 ? u"CharCreate-ItemColorPickHead" : u"CharCreate-ItemColorPick");
+        FrameApplyForm(m_frameId, noHelm        ? u"CharCreate-ItemColorNoHelmColor"
+                                  : m_slot == 0 ? u"CharCreate-ItemColorPickHead"
+                                                : u"CharCreate-ItemColorPick");
         FrameUpdatePosition(m_frameId);
     }
     void Redraw() {
@@ -652,15 +666,17 @@ public:
         m_context = *(CharCreateContext **)data;
         ASSERTMSG(m_context, "m_context");
         for (u32 slot = 0; slot < ARMOUR_SLOTS; ++slot) {
-            const u32 frame = FrameCreate(m_frameId, 0, slot, CharCreateItemColorSlotProc, (void *)(unsigned_ptr)slot,
-                                          s_slots[slot].frame);
+            const u32 frame = FrameCreate(m_frameId, 0, slot, CharCreateItemColorSlotProc,
+                                          (void *)(unsigned_ptr)slot, s_slots[slot].frame);
             FrameSubclass(frame, UiCtlTipProc, 0);
             const u32 label = FrameCreate(m_frameId, 0, slot + ARMOUR_SLOTS, CtlTextProc,
                                           (void *)TextEncodeId(s_slots[slot].text), s_slots[slot].label);
             MakeLabel(label, 8);
             FrameSubclass(label, CharCreateLabelArtProc, 0);
-            FrameSendMessage(frame, SLOT_MSG_COLOR, (void *)(unsigned_ptr)m_context->GetSlotColor(slot), nullptr);
-            FrameSendMessage(frame, SLOT_MSG_ITEM, (void *)(unsigned_ptr)CharCreateSlotGetItem(slot), nullptr);
+            FrameSendMessage(frame, SLOT_MSG_COLOR, (void *)(unsigned_ptr)m_context->GetSlotColor(slot),
+                             nullptr);
+            FrameSendMessage(frame, SLOT_MSG_ITEM, (void *)(unsigned_ptr)CharCreateSlotGetItem(slot),
+                             nullptr);
         }
         Highlight();
         for (u32 msg : {CHAR_CREATE_MSG_SEX, CHAR_CREATE_MSG_SLOT_ITEM, CHAR_CREATE_MSG_PROFESSION,
@@ -719,8 +735,9 @@ public:
             for (u32 slot = 0; slot < ARMOUR_SLOTS; ++slot) {
                 const u32 frame = FrameGetChild(m_frameId, slot);
                 const wchar *form = slot != 0 ? u"CharCreate-ItemColorPick"
-                                    : NoHelmColor(m_context->GetProfession()) ? u"CharCreate-ItemColorNoHelmColor"
-                                                                             : u"CharCreate-ItemColorPickHead";
+                                    : NoHelmColor(m_context->GetProfession())
+                                        ? u"CharCreate-ItemColorNoHelmColor"
+                                        : u"CharCreate-ItemColorPickHead";
                 FrameApplyForm(frame, form);
                 Send(slot, SLOT_MSG_REDRAW, 0);
             }
@@ -743,8 +760,9 @@ private:
         }
     }
     void ApplyForm() {
-        FrameApplyForm(m_frameId, NoHelmColor(m_context->GetProfession()) ? u"CharCreate-ItemColorGroupNoHelmColor"
-                                                                         : u"CharCreate-ItemColorGroup");
+        FrameApplyForm(m_frameId, NoHelmColor(m_context->GetProfession())
+                                      ? u"CharCreate-ItemColorGroupNoHelmColor"
+                                      : u"CharCreate-ItemColorGroup");
     }
 
     CharCreateContext *m_context = nullptr;
@@ -786,7 +804,8 @@ i32 CharCreateAppearanceProc(const FrameMsgHdr &hdr, void *data, void *out) {
             return 0;
         }
         if (hdr.msgId == FRAME_MSG_GAMEPAD_FOCUS) {
-            UiCtlInstanceFromMsg<AppearanceGroup>(hdr)->OnFocus((u32)(unsigned_ptr)data);
+            UiCtlInstanceFromMsg<AppearanceGroup>(hdr)->OnFocus(
+                data ? ((const FrameGamepadFocusMsg *)data)->newId : 0);
             return 0;
         }
     }
@@ -834,8 +853,8 @@ i32 CharCreateLabelArtProc(const FrameMsgHdr &hdr, void *data, void *out) {
         const FramePaintData &paint = *(const FramePaintData *)data;
         wchar path[3];
         ArtPath(ART_LABEL, path);
-        FrameAddArt(hdr.frameId, {-5, 8, paint.width, paint.height + 8}, path, {256, 64}, {0, 0}, {256, 64}, 7,
-                    0, 0, nullptr);
+        FrameAddArt(hdr.frameId, {-5, 8, paint.width, paint.height + 8}, path, {256, 64}, {0, 0}, {256, 64},
+                    7, 0, 0, nullptr);
         return FrameCallBaseProc(hdr, data, out);
     }
     default: return FrameCallBaseProc(hdr, data, out);
@@ -894,7 +913,9 @@ i32 CharCreateItemColorProc(const FrameMsgHdr &hdr, void *data, void *out) {
         case CHAR_CREATE_MSG_SEX:
         case CHAR_CREATE_MSG_SLOT_ITEM:
         case CHAR_CREATE_MSG_PROFESSION: group->OnContext(hdr.msgId, data); return 0;
-        case FRAME_MSG_GAMEPAD_FOCUS: group->OnFocus((u32)(unsigned_ptr)data); return 0;
+        case FRAME_MSG_GAMEPAD_FOCUS:
+            group->OnFocus(data ? ((const FrameGamepadFocusMsg *)data)->newId : 0);
+            return 0;
         default: break;
         }
     }

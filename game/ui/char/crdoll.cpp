@@ -3,8 +3,10 @@
 // download strip shows a small icon for it. The doll also runs the composite and model updates on every
 // rendered frame while creation runs.
 #include "base/core/assert.h"
+#include "base/core/heap.h"
 #include "base/rtl/file.h"
 #include "base/rtl/handle.h"
+#include "base/rtl/hash.h"
 #include "base/rtl/log.h"
 #include "engine/controls/ctlimg.h"
 #include "engine/controls/ctltext.h"
@@ -21,7 +23,7 @@
 #include "game/ui/uipregame.h"
 #include "game/ui/uiseam.h"
 
-#include <unordered_map>
+#include <cstddef>
 
 namespace {
 
@@ -38,27 +40,30 @@ constexpr u32 s_slotIcon[EQUIP_SLOTS] = {NO_ICON, NO_ICON, 2, 3, 4, 5, 6, 2, 2};
 
 // ---- Which files have arrived. A record, once ready, stays ready; one lookup per waiting file a frame.
 struct FileRecord {
+    u32 fileId = 0; // the key: first
     HFile file = nullptr;
-    bool ready = false;
+    u8 ready = 0;
+    THashLink link;
 };
-std::unordered_map<u32, FileRecord> s_files;
+THashDeclare<FileRecord, HashKeyU32, offsetof(FileRecord, link)> s_files;
 
 bool FileReady(u32 fileId, bool close) {
-    auto found = s_files.find(fileId);
-    if (found == s_files.end()) {
+    FileRecord *record = s_files.Find(fileId);
+    if (!record) {
         DownloadRequest(1, &fileId, DOWNLOAD_FLAGS);
-        found = s_files.emplace(fileId, FileRecord{}).first;
+        record = NEW(FileRecord);
+        record->fileId = fileId;
+        s_files.Add(record, HashU32(fileId));
     }
-    FileRecord &record = found->second;
-    if (record.ready) return true;
-    if (!record.file) {
+    if (record->ready) return true;
+    if (!record->file) {
         u32 error = 0;
-        record.file = FileOpenById(fileId, OPEN_FLAGS, &error);
-        if (!record.file) return false; // tried again next time
+        record->file = FileOpenById(fileId, OPEN_FLAGS, &error);
+        if (!record->file) return false; // tried again next time
     }
-    if (!FileIsReady(record.file)) return false;
-    record.ready = true;
-    if (close) CharCreateRelease(record.file);
+    if (!FileIsReady(record->file)) return false;
+    record->ready = 1;
+    if (close) CharCreateRelease(record->file);
     return true;
 }
 
@@ -147,8 +152,8 @@ struct Doll {
         RefreshSlot(CREATION_HEAD);
     }
     void OnAppearance() {
-        const bool changed = context->GetSex() != sex || context->GetProfession() != profession ||
-                             context->GetRace() != race;
+        const bool changed =
+            context->GetSex() != sex || context->GetProfession() != profession || context->GetRace() != race;
         sex = context->GetSex();
         profession = context->GetProfession();
         race = context->GetRace();
@@ -183,7 +188,7 @@ i32 CharCreateDollProc(const FrameMsgHdr &hdr, void *data, void *out) {
     Doll *doll = DollOf(hdr);
     switch (hdr.msgId) {
     case FRAME_MSG_CREATE: {
-        doll = new Doll;
+        doll = NEW(Doll);
         *hdr.param = doll;
         doll->context = *(CharCreateContext **)data;
         ASSERTMSG(doll->context, "m_context");
@@ -234,8 +239,11 @@ u32 CharCreateDollGetWaiting(u32 dollFrame) {
 }
 
 void CharCreateDollForgetFiles() {
-    for (auto &entry : s_files) CharCreateRelease(entry.second.file);
-    s_files.clear();
+    while (FileRecord *record = s_files.Head()) {
+        s_files.Unlink(record);
+        CharCreateRelease(record->file);
+        delete record;
+    }
 }
 
 // ---- The download strip
@@ -329,11 +337,11 @@ i32 CharCreateDownloadProc(const FrameMsgHdr &hdr, void *data, void *out) {
     }
     case FRAME_MSG_CLASS_UNREGISTER: CharCreateRelease(s_icons); return 0;
     case FRAME_MSG_CREATE: {
-        strip = new Strip;
+        strip = NEW(Strip);
         strip->frame = hdr.frameId;
         *hdr.param = strip;
-        const u32 text =
-            FrameCreate(hdr.frameId, 0x22000, 0, CtlTextProc, (void *)TextEncodeId(TEXT_DOWNLOADING), nullptr);
+        const u32 text = FrameCreate(hdr.frameId, 0x22000, 0, CtlTextProc,
+                                     (void *)TextEncodeId(TEXT_DOWNLOADING), nullptr);
         FrameSetOpacity(text, 0);
         FrameRegisterMessage(hdr.frameId, FRAME_MSG_RENDER);
         return 0;
@@ -359,7 +367,8 @@ i32 CharCreateDownloadProc(const FrameMsgHdr &hdr, void *data, void *out) {
     case CHAR_CREATE_DOWNLOAD_MSG_DONE: strip->Done((u32)(unsigned_ptr)data); return 0;
     case CHAR_CREATE_DOWNLOAD_MSG_GET_SLOTS:
         if (out)
-            for (u32 i = 0; i < strip->entries.Count(); ++i) ((TArray<u32> *)out)->Add(strip->entries[i].equip);
+            for (u32 i = 0; i < strip->entries.Count(); ++i)
+                ((TArray<u32> *)out)->Add(strip->entries[i].equip);
         return 0;
     default: return FrameCallBaseProc(hdr, data, out);
     }

@@ -3,6 +3,7 @@
 // new character exists, the request to play it. It owns the creation context and forwards the character
 // and item clients' answers to it.
 #include "base/core/assert.h"
+#include "base/core/heap.h"
 #include "base/rtl/file.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/str.h"
@@ -70,9 +71,12 @@ struct StateRow {
     u32 marker;
 };
 const StateRow s_states[CREATE_STATES] = {
-    {u"CharCreate-StateChapterSelection", 362, 348}, {u"CharCreate-StateProfession", 364, 349},
-    {u"CharCreate-StateSex", 366, 351},              {u"CharCreate-StateAppearance", 360, 346},
-    {u"CharCreate-StateBody", 361, 347},             {u"CharCreate-StateName", 365, 350},
+    {u"CharCreate-StateChapterSelection", 362, 348},
+    {u"CharCreate-StateProfession", 364, 349},
+    {u"CharCreate-StateSex", 366, 351},
+    {u"CharCreate-StateAppearance", 360, 346},
+    {u"CharCreate-StateBody", 361, 347},
+    {u"CharCreate-StateName", 365, 350},
 };
 
 constexpr u32 NOTIFY_CLICK = 6, NOTIFY_SECOND = 7;
@@ -100,7 +104,7 @@ public:
         const u32 pvp = param ? param->pvp : 0, scene = param ? param->pregameId : 0;
         // The skill overlays are made once for the program.
         if (!UiIconGetOverlays()) UiIconInitOverlays();
-        m_context = new CharCreateContext(scene);
+        m_context = NEW(CharCreateContext)(scene);
         if (pvp)
             m_context->StartPvp();
         else
@@ -302,7 +306,8 @@ i32 CharCreateFrame::OnMessage(u32 msgId, void *data, void *out) {
     switch (msgId) {
     case CHAR_CREATE_MSG_STATE: CharCreateUpdateChildren(); return 1;
     case CHAR_CREATE_MSG_CAN_CREATE:
-        if (const u32 create = Child(CHAR_CREATE_CHILD_CREATE)) FrameEnable(create, m_context->CanCreate() ? 1 : 0);
+        if (const u32 create = Child(CHAR_CREATE_CHILD_CREATE))
+            FrameEnable(create, m_context->CanCreate() ? 1 : 0);
         return 1;
     case UI_MSG_AGENT_PROFESSIONS_SET: {
         const u32 *words = (const u32 *)data;
@@ -324,9 +329,7 @@ i32 CharCreateFrame::OnMessage(u32 msgId, void *data, void *out) {
     case UI_MSG_MISSION_CHAR_CREATE_READY:
         if (data) OnCreated(*(const UiMsgCharCreateReady *)data);
         return 1;
-    case UI_MSG_MISSION_CHAR_CREATE_DONE:
-        OnRefused(data ? *(const u32 *)data : ERROR_TYPE_UNKNOWN);
-        return 1;
+    case UI_MSG_MISSION_CHAR_CREATE_DONE: OnRefused(data ? *(const u32 *)data : ERROR_TYPE_UNKNOWN); return 1;
     case UI_MSG_CHAR_CREATE_QUERY_CANCELLED:
         if (out) *(u32 *)out = (m_flags & CHAR_CREATE_FLAG_CANCELLED) ? 1 : 0;
         return 1;
@@ -391,8 +394,8 @@ HGrMaterial ArtMaterial(u32 fileId, u32 loadFlags, u32 op, u32 flags) {
 
 i32 CharCreateCameraHelpProc(const FrameMsgHdr &hdr, void *data, void *out) {
     if (hdr.msgId == FRAME_MSG_CREATE) {
-        const u32 text = FrameCreate(hdr.frameId, 0x100, 0, CtlTextProc, (void *)TextEncodeId(TEXT_CAMERA_HELP),
-                                     u"TxtHelp");
+        const u32 text = FrameCreate(hdr.frameId, 0x100, 0, CtlTextProc,
+                                     (void *)TextEncodeId(TEXT_CAMERA_HELP), u"TxtHelp");
         u32 color = WHITE;
         FrameSendMessage(text, CTLTEXT_MSG_SET_COLOR, &color, nullptr);
         FrameSendMessage(text, CTLTEXT_MSG_SET_TEXT_FLAGS, (void *)(unsigned_ptr)16, nullptr);

@@ -3,6 +3,7 @@
 // confirming a card also moves the creation on. The sex page renders a live preview of each sex into a
 // texture of its card where the device can render to textures, and shows a picture card where it cannot.
 #include "base/core/assert.h"
+#include "base/core/heap.h"
 #include "base/rtl/file.h"
 #include "base/rtl/handle.h"
 #include "engine/controls/ctldef.h"
@@ -172,8 +173,8 @@ public:
         const u32 self = m_frameId;
         const u32 picture = FrameCreate(self, 0x80, 1, CtlImgProc, nullptr, nullptr);
         FrameCreate(self, 0x26000, 2, UiCtlBtnProc, (void *)TextEncodeId(TEXT_OK), u"Ok");
-        const u32 soon = FrameCreate(self, 0x4000, 0, CtlTextProc, (void *)TextEncodeId(TEXT_COMING_SOON),
-                                     u"ComingSoon");
+        const u32 soon =
+            FrameCreate(self, 0x4000, 0, CtlTextProc, (void *)TextEncodeId(TEXT_COMING_SOON), u"ComingSoon");
         u32 white = 0xffffffff;
         FrameSendMessage(soon, CTLTEXT_MSG_SET_COLOR, &white, nullptr);
         FrameSetTextStyle(soon, 8);
@@ -221,7 +222,9 @@ public:
             FrameRegisterMessage(m_frameId, msg);
         FrameRegisterMessage(m_frameId, FRAME_MSG_LANGUAGE);
     }
-    void OnLanguage(void *data) override { Language((u32)(unsigned_ptr)data); }
+    void OnLanguage(void *data) override {
+        if (data) Language(((const FrameLanguageMsgData *)data)->language);
+    }
     void OnSize(void *data) override {
         const FrameMsgSize &size = *(const FrameMsgSize *)data;
         const u32 text = FrameGetChild(m_frameId, 1);
@@ -232,7 +235,8 @@ public:
     void OnNotify(void *data) override {
         u32 index;
         bool confirm;
-        if (!Chosen(*(const FrameNotifyData *)data, &index, &confirm) || index >= m_professions.Count()) return;
+        if (!Chosen(*(const FrameNotifyData *)data, &index, &confirm) || index >= m_professions.Count())
+            return;
         m_context->RequestProfession(m_professions[index]);
         if (confirm) FrameNotifyParent(m_frameId, 6, 0, 0);
     }
@@ -314,7 +318,8 @@ void ReleaseTargets() {
 void CreateTargets() {
     GrDeviceFlush(nullptr);
     for (u32 i = 0; i < SEXES; ++i) {
-        if (!s_targets.texture[i]) s_targets.texture[i] = GrTextureCreateRenderTarget({TARGET_WIDTH, TARGET_HEIGHT}, 1);
+        if (!s_targets.texture[i])
+            s_targets.texture[i] = GrTextureCreateRenderTarget({TARGET_WIDTH, TARGET_HEIGHT}, 1);
         bool ok = s_targets.texture[i] && GrDeviceFlush(nullptr);
         if (ok) {
             GrDeviceSetRenderTarget(nullptr, s_targets.texture[i], false);
@@ -343,7 +348,8 @@ public:
         m_context = ContextOf(data);
         UiCharLightAcquire();
         ++s_targets.users;
-        m_renderTargets = GrDeviceExists() && (GrDeviceGetMetric(nullptr, GR_METRIC_CAPS) & CAPS_RENDER_TARGET);
+        m_renderTargets =
+            GrDeviceExists() && (GrDeviceGetMetric(nullptr, GR_METRIC_CAPS) & CAPS_RENDER_TARGET);
         if (m_renderTargets) CreateTargets();
         for (u32 i = 0; i < SEXES; ++i) {
             m_picture[i] = TextureMaterial(s_sexPicture[i], 0, 0, 0x1c0, 1);
@@ -359,7 +365,7 @@ public:
                 GrModelCaptureViewArray(1, &m_quad[i]);
                 PopTransforms();
             }
-            m_preview[i] = new UiCharModel();
+            m_preview[i] = NEW(UiCharModel)();
             m_preview[i]->AddRef();
         }
         const UiCardSelectParams params = {0.4f, 0.8f, -0.2f, 0, 1.0f, 4};
@@ -410,12 +416,15 @@ public:
         for (u32 i = 0; i < SEXES; ++i) {
             m_preview[i]->SetAppearance(m_context->GetAppearanceForSex(i));
             m_preview[i]->DressStarter(chapter, m_context->GetSlotColor(0));
-            FrameSendMessage(FrameGetChild(m_frameId, 0), UI_CARD_MSG_ENABLE, (void *)(unsigned_ptr)i, nullptr);
+            FrameSendMessage(FrameGetChild(m_frameId, 0), UI_CARD_MSG_ENABLE, (void *)(unsigned_ptr)i,
+                             nullptr);
         }
     }
 
 private:
-    HGrMaterial CardMaterial(u32 i) const { return s_targets.material[i] ? s_targets.material[i] : m_picture[i]; }
+    HGrMaterial CardMaterial(u32 i) const {
+        return s_targets.material[i] ? s_targets.material[i] : m_picture[i];
+    }
     void RenderPreview(u32 i, f32 elapsed) {
         TArray<GrVec3> points, directions;
         m_preview[i]->GetActionPoint(ACTION_POINT_HEAD, &points, &directions);
@@ -513,7 +522,7 @@ i32 CharCreateNameProc(const FrameMsgHdr &hdr, void *data, void *out) {
         return 0;
     }
     case FRAME_MSG_CREATE: {
-        NamePage *page = new NamePage{ContextOf(data)};
+        NamePage *page = NEW(NamePage){ContextOf(data)};
         *hdr.param = page;
         FrameSubclass(hdr.frameId, CtlDefProc, 0);
         const u32 label =

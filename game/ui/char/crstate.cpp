@@ -39,7 +39,7 @@ public:
         FrameSetTextStyle(label, 7);
         FrameShow(label, 0);
     }
-    void OnMouseHover(void *data) override { m_hover = data ? ((const FrameMouseMsg *)data)->over : 0; }
+    void OnMouseHover(void *data) override { m_hover = data ? 1 : 0; }
     void OnMeasure(void *data) override {
         const FrameMsgMeasure &measure = *(const FrameMsgMeasure *)data;
         measure.size->x = MARKER_SIZE;
@@ -50,7 +50,8 @@ public:
         const FrameMsgSize &size = *(const FrameMsgSize *)data;
         const u32 label = FrameGetChild(m_frameId, 1);
         const FrameVec2 measured = FrameMeasureUnbounded(label);
-        FrameSetPosition(label, {(size.clientWidth - measured.x) / 2, (size.clientHeight - MARKER_SIZE) / 2 + 9},
+        FrameSetPosition(label,
+                         {(size.clientWidth - measured.x) / 2, (size.clientHeight - MARKER_SIZE) / 2 + 9},
                          measured);
         FrameInvalidate(m_frameId);
     }
@@ -94,7 +95,8 @@ public:
         ASSERTMSG(m_context, "m_context");
         for (u32 i = 0; i < CREATE_STATES; ++i) {
             const MarkerParam param = {i, i, 1};
-            const u32 marker = FrameCreate(m_frameId, 0x100, i, CharCreateStateMarkerProc, (void *)&param, nullptr);
+            const u32 marker =
+                FrameCreate(m_frameId, 0x100, i, CharCreateStateMarkerProc, (void *)&param, nullptr);
             FrameSetTextStyle(marker, 8);
         }
         Update();
@@ -130,7 +132,8 @@ public:
         const u32 state = m_context->GetState();
         if (state >= CREATE_STATES) return;
         for (u32 i = 0; i < CREATE_STATES; ++i)
-            FrameSendMessage(FrameGetChild(m_frameId, i), MARKER_MSG_STATE, (void *)(unsigned_ptr)state, nullptr);
+            FrameSendMessage(FrameGetChild(m_frameId, i), MARKER_MSG_STATE, (void *)(unsigned_ptr)state,
+                             nullptr);
         FrameInvalidatePosition(m_frameId);
         u32 preset;
         switch (state) {
@@ -157,12 +160,14 @@ i32 CharCreateStateMarkerProc(const FrameMsgHdr &hdr, void *data, void *out) {
         wchar path[3];
         MakeArchiveFilePath(ART_MARKERS, path);
         if (!s_markerImages)
-            s_markerImages = FrameImageListCreateFromArt(GR_FORMAT_ARGB8888, 7, 0, {32, 32}, {64, 64}, path, 4);
+            s_markerImages =
+                FrameImageListCreateFromArt(GR_FORMAT_ARGB8888, 7, 0, {32, 32}, {64, 64}, path, 4);
         return 0;
     }
     case FRAME_MSG_CLASS_UNREGISTER: CharCreateRelease(s_markerImages); return 0;
     case MARKER_MSG_STATE:
-        if (hdr.param && *hdr.param) UiCtlInstanceFromMsg<StateMarker>(hdr)->SetCurrent((u32)(unsigned_ptr)data);
+        if (hdr.param && *hdr.param)
+            UiCtlInstanceFromMsg<StateMarker>(hdr)->SetCurrent((u32)(unsigned_ptr)data);
         return 0;
     default: return UiCtlInstanceFrameProc<StateMarker>(hdr, data, out);
     }

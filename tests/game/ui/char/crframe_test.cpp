@@ -5,25 +5,27 @@
 #include "base/rtl/time.h"
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctlslider.h"
+#include "engine/frame/frint.h"
 #include "game/char/chardata.h"
 #include "game/char/charmsg.h"
 #include "game/const/constmissioncli.h"
 #include "game/const/programmer/constpref.h"
 #include "game/const/tool/constitemcolor.h"
 #include "game/gamemsg.h"
+#include "game/item/cli/itcliapi.h"
 #include "game/item/cli/itcliint.h"
 #include "game/mission/cli/mscliseam.h"
 #include "game/net/cli/gcint.h"
-#include "engine/frame/frint.h"
 #include "game/pref/prapi.h"
 #include "game/ui/char/chapi.h"
 #include "game/ui/char/crint.h"
+#include "game/ui/uicardselect.h"
 #include "game/ui/uigame.h"
 #include "game/ui/uiicon.h"
 #include "game/ui/uimsg.h"
-#include "game/ui/uiseam.h"
-#include "game/ui/uicardselect.h"
 #include "game/ui/uipregame.h"
+#include "game/ui/uiseam.h"
+#include "net/msg/msggamerecv.h"
 #include "tests/game/ui/uitestutil.h"
 
 #include <gtest/gtest.h>
@@ -76,16 +78,16 @@ struct OrderCase {
 
 TEST(CharCreateSlotOrder, TheNewCharacterGoesAtItsNamePlace) {
     const OrderCase cases[] = {
-        {{}, 0, 0, 3, {4}},                         // no characters: the single byte
-        {{2, 1}, 2, 0, 2, {3, 2, 1}},               // sorts first
-        {{2, 1}, 2, 2, 2, {2, 1, 3}},               // sorts last
-        {{2, 1, 4}, 3, 1, 2, {2, 3, 1, 4}},         // in the middle
-        {{2}, 3, 2, 0, {2, 1}},                     // a short stored order: only the bytes present
-        {{2, 1, 5, 6}, 2, 1, 2, {2, 3, 1}},         // bytes past the characters are left out
-        {{2, 1}, 2, 1, -1, {2}},                    // no creation slot: cut after the new place
-        {{2, 1}, 2, 1, 254, {2}},                   // a slot with no byte: the same
-        {{2, 1}, 2, 1, 253, {2, 254, 1}},           // the last slot with a byte
-        {{2, 1}, 2, 9, 0, {2, 1, 1}},               // a place past the characters counts as the end
+        {{}, 0, 0, 3, {4}},                 // no characters: the single byte
+        {{2, 1}, 2, 0, 2, {3, 2, 1}},       // sorts first
+        {{2, 1}, 2, 2, 2, {2, 1, 3}},       // sorts last
+        {{2, 1, 4}, 3, 1, 2, {2, 3, 1, 4}}, // in the middle
+        {{2}, 3, 2, 0, {2, 1}},             // a short stored order: only the bytes present
+        {{2, 1, 5, 6}, 2, 1, 2, {2, 3, 1}}, // bytes past the characters are left out
+        {{2, 1}, 2, 1, -1, {2}},            // no creation slot: cut after the new place
+        {{2, 1}, 2, 1, 254, {2}},           // a slot with no byte: the same
+        {{2, 1}, 2, 1, 253, {2, 254, 1}},   // the last slot with a byte
+        {{2, 1}, 2, 9, 0, {2, 1, 1}},       // a place past the characters counts as the end
     };
     for (const OrderCase &c : cases) {
         TArray<u8> order;
@@ -214,8 +216,8 @@ protected:
     }
     // The visible page tells the state: the chapter page in 0 ... the name page in 5.
     u32 State() const {
-        const u32 pages[CREATE_STATES] = {CHAR_CREATE_CHILD_CHAPTER, CHAR_CREATE_CHILD_PROFESSION,
-                                          CHAR_CREATE_CHILD_SEX,     CHAR_CREATE_CHILD_APPEARANCE,
+        const u32 pages[CREATE_STATES] = {CHAR_CREATE_CHILD_CHAPTER,    CHAR_CREATE_CHILD_PROFESSION,
+                                          CHAR_CREATE_CHILD_SEX,        CHAR_CREATE_CHILD_APPEARANCE,
                                           CHAR_CREATE_CHILD_BODY_SCALE, CHAR_CREATE_CHILD_NAME};
         u32 state = CREATE_STATES;
         for (u32 s = 0; s < CREATE_STATES; ++s)
@@ -267,7 +269,8 @@ TEST_F(CharCreateFrameTest, EachStateShowsItsPagesAndButtons) {
     for (u32 state = 0; state < CREATE_STATES; ++state) {
         ASSERT_EQ(State(), state);
         for (const Row &row : rows)
-            EXPECT_EQ(Shown(row.code), (row.mask >> state & 1) != 0) << "child " << row.code << " state " << state;
+            EXPECT_EQ(Shown(row.code), (row.mask >> state & 1) != 0)
+                << "child " << row.code << " state " << state;
         Click(CHAR_CREATE_CHILD_NEXT);
     }
     // Next in the last state (a page's confirm) stays there; Prev goes back, and in state 0 does nothing.
@@ -288,7 +291,8 @@ TEST_F(CharCreateFrameTest, TheStateBarJumpsAndMovesTheCamera) {
     FrameMouseMsg mouse = {};
     auto press = [&](u32 marker) {
         // As the frame core tells a parent of a press on its child.
-        FrameMsgNotify(FrameFromId(FrameGetChild(bar, marker)), FRAME_NOTIFY_MOUSE_DOWN, 0, (unsigned_ptr)&mouse);
+        FrameMsgNotify(FrameFromId(FrameGetChild(bar, marker)), FRAME_NOTIFY_MOUSE_DOWN, 0,
+                       (unsigned_ptr)&mouse);
     };
     press(5);
     EXPECT_EQ(State(), 5u);
@@ -364,7 +368,7 @@ TEST_F(CharCreateFrameTest, CreatePlaysTheNewCharacter) {
 TEST_F(CharCreateFrameTest, PlayResultsOtherThanSuccess) {
     struct Case {
         u32 result;
-        u32 note;     // notification to the Game frame at once (0: none)
+        u32 note; // notification to the Game frame at once (0: none)
         bool errorBox;
     };
     const Case cases[] = {{1, 6, false}, {7, 0, true}};
@@ -466,7 +470,9 @@ TEST_F(CharCreateFrameTest, TheDollFollowsTheSex) {
     u32 sex = 0;
     FrameSendMessage(FrameGetChild(page, 0), UI_CARD_MSG_GET_SELECTED, nullptr, &sex);
     UiCardSelectChosen chosen = {0, 1 - sex};
-    auto choose = [&] { FrameNotifyParent(FrameGetChild(page, 0), UI_CARD_NOTIFY_CHOSEN, 0, (unsigned_ptr)&chosen); };
+    auto choose = [&] {
+        FrameNotifyParent(FrameGetChild(page, 0), UI_CARD_NOTIFY_CHOSEN, 0, (unsigned_ptr)&chosen);
+    };
     choose();
     // The character is emptied slot by slot, gets the new look, and its slots are filled again.
     ASSERT_GE(s_shown.size(), 9u);
@@ -518,7 +524,8 @@ TEST_F(CharCreateFrameTest, TheDownloadStripListsWaitingSlotsWithIcons) {
 
 TEST_F(CharCreateFrameTest, TheHeightSliderShowsTheSignedHeightAndSetsIt) {
     CharCreateContext context(m_scene);
-    const u32 page = FrameCreate(m_game, 0, CHAR_CREATE_CHILD_BODY_SCALE, CharCreateBodyScaleProc, &context, nullptr);
+    const u32 page =
+        FrameCreate(m_game, 0, CHAR_CREATE_CHILD_BODY_SCALE, CharCreateBodyScaleProc, &context, nullptr);
     const u32 slider = FrameGetChild(page, 1);
     ASSERT_TRUE(slider);
     for (i32 height : {-8, -1, 0, 7}) {
@@ -546,7 +553,8 @@ TEST_F(CharCreateFrameTest, TheItemColoursHighlightByProfessionAndSetTheSlotColo
             context.RequestProfession(c.profession);
             context.OnProfessionChanged(c.profession);
         }
-        const u32 group = FrameCreate(m_game, 0, CHAR_CREATE_CHILD_ITEM_COLOR, CharCreateItemColorProc, &context, nullptr);
+        const u32 group =
+            FrameCreate(m_game, 0, CHAR_CREATE_CHILD_ITEM_COLOR, CharCreateItemColorProc, &context, nullptr);
         for (u32 slot = 0; slot < 5; ++slot)
             EXPECT_FLOAT_EQ(FrameGetOpacity(FrameGetChild(group, slot)), slot == c.lit ? 1.0f : 0.1f)
                 << c.profession << " slot " << slot;
@@ -566,6 +574,111 @@ TEST_F(CharCreateFrameTest, TheItemColoursHighlightByProfessionAndSetTheSlotColo
         EXPECT_FALSE(context.TestOption(CHAR_CREATE_OPTION_SHOW_HEAD)) << c.profession;
         FrameDestroy(group);
     }
+}
+
+// ---- The doll with the item client's player inventory
+
+class CharCreateDollTest : public CharCreateFrameTest {
+protected:
+    void SetUp() override {
+        CharCreateFrameTest::SetUp();
+        if (HasFatalFailure()) return;
+        ItemCliRegister();
+        // The player's inventory 1 with its equipment bag 20.
+        In(323, {1, 0});
+        In(318, {1, 2, 0, 20, 9, 0});
+    }
+    void TearDown() override {
+        ItemCliReset();
+        g_itCliApiRecvSeam.Register(nullptr);
+        CharCreateFrameTest::TearDown();
+    }
+    // Hands a record {id, fields...} to the item channel's handler of the id.
+    static void In(u32 id, std::vector<u32> fields) {
+        std::vector<u32> record = {id};
+        record.insert(record.end(), fields.begin(), fields.end());
+        record.resize(256, 0);
+        const MsgHandler *handlers = (const MsgHandler *)g_itCliApiRecvSeam.Get();
+        // The table's members follow the receive ids 308-364 without 316 and 329.
+        u32 index = 0;
+        for (u32 i = 308; i < id; ++i)
+            if (i != 316 && i != 329) ++index;
+        ASSERT_NE(handlers[index], nullptr) << id;
+        handlers[index](record.data(), nullptr);
+    }
+    // An armour item of the file, worn in the equip slot.
+    static void Wear(u32 item, u32 fileId, u32 equipSlot) {
+        In(349, {item, fileId, 4, 0, 0, 0, 0, 0, 0});
+        In(317, {1, item, 20, equipSlot});
+    }
+    static void Render() {
+        float elapsed = 1.0f / 60;
+        FrameMsgBroadcast(FRAME_MSG_RENDER, &elapsed, nullptr);
+    }
+    // What the scene was last told for an equip slot (-1: nothing).
+    static i64 Shown(u32 equip) {
+        for (auto it = s_shown.rbegin(); it != s_shown.rend(); ++it)
+            if (it->second == equip) return it->first;
+        return -1;
+    }
+    std::vector<u32> Strip() const {
+        TArray<u32> listed;
+        CharCreateDownloadGetSlots(FrameGetChild(Child(CHAR_CREATE_CHILD_DOLL), 0), &listed);
+        return std::vector<u32>(listed.Ptr(), listed.Ptr() + listed.Count());
+    }
+};
+
+constexpr u32 FILE_MISSING = 0x7FFF0001, FILE_HERE = 164465;
+
+TEST_F(CharCreateDollTest, AnItemWaitsForItsFilesBehindAnIcon) {
+    Wear(5, FILE_MISSING, 2); // the torso
+    Open();
+    EXPECT_EQ(CharCreateSlotGetItem(1), 5u);
+    EXPECT_EQ(Shown(2), 0);
+    EXPECT_EQ(Strip(), std::vector<u32>({2}));
+    EXPECT_EQ(CharCreateDollGetWaiting(Child(CHAR_CREATE_CHILD_DOLL)), 1u << 2);
+    Render();
+    EXPECT_EQ(Strip(), std::vector<u32>({2}));
+    // The item's file is there: the next rendered frame shows the item, and its icon goes.
+    In(349, {5, FILE_HERE, 4, 0, 0, 0, 0, 0, 0});
+    s_shown.clear();
+    Render();
+    EXPECT_EQ(Shown(2), 5);
+    EXPECT_TRUE(Strip().empty());
+    EXPECT_EQ(CharCreateDollGetWaiting(Child(CHAR_CREATE_CHILD_DOLL)), 0u);
+}
+
+TEST_F(CharCreateDollTest, HandHeldItemsShowInTheBodyStateAndTheHeadWithItsOption) {
+    Wear(6, FILE_HERE, 0); // the weapon
+    Wear(7, FILE_HERE, 4); // the head
+    Wear(8, FILE_HERE, 3); // the legs
+    Open();
+    struct Step {
+        u32 state;
+        bool showHead;
+        i64 weapon, head, legs;
+    };
+    const Step steps[] = {
+        {3, false, 0, 0, 8}, // appearance: no hand-held item, no head
+        {4, false, 6, 0, 8}, // body: the hand-held items; the head only with its option
+        {4, true, 6, 7, 8},  //
+        {5, true, 0, 0, 8},  // name: as in the appearance state
+    };
+    for (const Step &step : steps) {
+        const u32 bar = Child(CHAR_CREATE_CHILD_STATE);
+        FrameMouseMsg mouse = {};
+        FrameMsgNotify(FrameFromId(FrameGetChild(bar, step.state)), FRAME_NOTIFY_MOUSE_DOWN, 0,
+                       (unsigned_ptr)&mouse);
+        if (step.showHead && Child(CHAR_CREATE_CHILD_ITEM_COLOR)) {
+            const u32 head = FrameGetChild(Child(CHAR_CREATE_CHILD_ITEM_COLOR), 0);
+            FrameNotifyParent(FrameGetChild(head, 0), 7, 0, 0);
+        }
+        EXPECT_EQ(Shown(0), step.weapon) << step.state << " " << step.showHead;
+        EXPECT_EQ(Shown(4), step.head) << step.state << " " << step.showHead;
+        EXPECT_EQ(Shown(3), step.legs) << step.state << " " << step.showHead;
+    }
+    // Hand-held slots never list an icon.
+    EXPECT_TRUE(Strip().empty());
 }
 
 } // namespace crframe_test

@@ -32,7 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const bool fits = notice.bytes <= NET_CHARACTER_SUMMARY_MAX && (notice.bytes == 0 || notice.data);
     if (filled != fits) abort();
     if (filled) {
-        if (record.summaryBytes != notice.bytes || memcmp(record.summary, summary, notice.bytes) != 0) abort();
+        if (record.summaryBytes != notice.bytes || memcmp(record.summary, summary, notice.bytes) != 0)
+            abort();
         if (record.name[19] != 0) abort();
     } else if (record.summaryBytes != 0) {
         abort();

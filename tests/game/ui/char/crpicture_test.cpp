@@ -1,8 +1,8 @@
 // Pictures of character creation's sex page on the software device: each card shows its sex's picture,
 // drawn into the card's 256 x 512 render target where the device renders to textures, and as the plain
 // picture card where it cannot.
-#include "engine/gr/dx9/dxadapter.h"
 #include "engine/frame/frint.h"
+#include "engine/gr/dx9/dxadapter.h"
 #include "engine/gr/grdev.h"
 #include "game/char/chardata.h"
 #include "game/ui/char/crint.h"
@@ -27,7 +27,8 @@ protected:
     std::vector<u32> Picture(bool targets, bool reset = false) {
         const u32 caps = GrDeviceGetMetric(m_device, GR_METRIC_CAPS);
         if (!targets)
-            GrDeviceSetModeMetric(m_device, GR_MODE_HIDDEN, GR_METRIC_CAPS, caps & ~DX_CAPS_RENDER_TARGET_TEXTURES);
+            GrDeviceSetModeMetric(m_device, GR_MODE_HIDDEN, GR_METRIC_CAPS,
+                                  caps & ~DX_CAPS_RENDER_TARGET_TEXTURES);
         CharCreateContext context(0);
         const u32 page = Make(0, CharCreateSexProc, {0, 0, (float)WIDTH, (float)HEIGHT}, 0, &context);
         FrameShow(page, 1);
@@ -40,7 +41,9 @@ protected:
             Render();
         }
         std::vector<u32> pixels = ReadPixels();
-        Keep(pixels, !targets ? "charcreate_sex_no_targets" : reset ? "charcreate_sex_reset" : "charcreate_sex");
+        Keep(pixels, !targets ? "charcreate_sex_no_targets"
+                     : reset  ? "charcreate_sex_reset"
+                              : "charcreate_sex");
         FrameDestroy(page);
         GrDeviceSetModeMetric(m_device, GR_MODE_HIDDEN, GR_METRIC_CAPS, caps);
         return pixels;
@@ -70,7 +73,8 @@ TEST_F(CharCreatePictureTest, TheSexCardsShowTheirPicturesWithOrWithoutRenderTar
     EXPECT_GT(shown, 10000u);
     EXPECT_LT(differ, shown / 10) << differ << " of " << shown;
     u32 afterReset = 0;
-    for (size_t i = 0; i < plain.size(); ++i) afterReset += Near(reset[i] | 0xFF000000, rendered[i] | 0xFF000000) ? 0 : 1;
+    for (size_t i = 0; i < plain.size(); ++i)
+        afterReset += Near(reset[i] | 0xFF000000, rendered[i] | 0xFF000000) ? 0 : 1;
     EXPECT_LT(afterReset, shown / 10) << afterReset << " of " << shown;
 }
 
@@ -81,7 +85,7 @@ TEST_F(CharCreatePictureTest, AnOpenPickerShowsOneFramedCellPerChoice) {
     context.SetState(3);
     const u32 property = CHAR_APPEARANCE_HAIR_COLOR;
     const u32 count = std::min(CharCreateAppearanceChoiceCount(context.GetRace(), context.GetSex(),
-                                                              context.GetProfession(), property),
+                                                               context.GetProfession(), property),
                                CHAR_CREATE_PICK_CELLS);
     ASSERT_GE(count, 4u) << "the sample tables give hair colours";
     CharCreatePickParam param = {&context, property, 5};
@@ -113,6 +117,35 @@ TEST_F(CharCreatePictureTest, AnOpenPickerShowsOneFramedCellPerChoice) {
     // The background's grid shows at its corner.
     EXPECT_FALSE(Near(at(2, 2), 0xFF000000));
     (void)FILE_PICK_BACKGROUND;
+    // Hovering a cell lifts it: it grows to 78.2 units within a few smoothing times; leaving puts it back.
+    // (Not the current choice's cell, which stays lifted.)
+    const u32 current =
+        CharCreateAppearanceDecode(property, context.GetAppearanceProperty(property), context.GetRace(),
+                                   context.GetSex(), context.GetProfession());
+    const u32 cell = FrameGetChild(picker, 3 + (current == 1 ? 2 : 1));
+    auto settle = [&](u32 hover) {
+        FrameMsgSend(FrameFromId(cell), FRAME_MSG_MOUSE_HOVER, (void *)(unsigned_ptr)hover, nullptr);
+        for (u32 pass = 0; pass < 60; ++pass) {
+            FrameTickData tick = {1.0f / 60, 1.0f / 60};
+            FrameMsgBroadcast(FRAME_MSG_TICK, &tick, nullptr);
+            FrameUpdatePositions();
+        }
+        const FrameRect r = FrameGetFrameRect(cell);
+        return r.x1 - r.x0;
+    };
+    EXPECT_NEAR(settle(1), 78.2f, 0.5f);
+    EXPECT_NEAR(settle(0), 68.0f, 0.5f);
+    // The arrow keys move the choice (right: the next, wrapping); a press on a cell takes its choice.
+    auto choice = [&] {
+        return CharCreateAppearanceDecode(property, context.GetAppearanceProperty(property),
+                                          context.GetRace(), context.GetSex(), context.GetProfession());
+    };
+    FrameKeyMsg right = {30, 0, 0};
+    FrameMsgSend(FrameFromId(picker), FRAME_MSG_KEY_DOWN, &right, nullptr);
+    EXPECT_EQ(choice(), (current + 1) % count);
+    FrameMouseMsg press = {};
+    FrameMsgSend(FrameFromId(FrameGetChild(picker, 3 + 2)), FRAME_MSG_MOUSE_DOWN, &press, nullptr);
+    EXPECT_EQ(choice(), 2u);
     FrameDestroy(picker);
 }
 
