@@ -4,10 +4,13 @@
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctltext.h"
 #include "engine/controls/ctltextml.h"
+#include "engine/text/text.h"
 #include "game/const/constmission.h"
+#include "game/gamemsg.h"
 #include "game/char/cli/chclicontext.h"
 #include "game/ui/game/gmviewseam.h"
 #include "game/ui/game/hud/gmclient.h"
+#include "game/ui/game/hud/gmnpc.h"
 #include "game/ui/game/gmfloat.h"
 #include "game/ui/game/observe/observe.h"
 #include "game/ui/game/panels/attrib.h"
@@ -51,6 +54,7 @@ const PanelPlace s_places[] = {
     {u"Guild", 18 + 14, {150, 100, 650, 650}},
     {u"Attributes", 18 + 8, {150, 100, 550, 650}},
     {u"Credits", 3, {200, 100, 600, 600}},
+    {u"NPCInteract", 18 + 25, {300, 150, 650, 600}},
 };
 
 // The windows of the game view's dialog seam the bench opens by name.
@@ -58,6 +62,7 @@ FrameProc DialogProc(const std::u16string &name) {
     if (name == u"Guild") return GuildPanelProc;
     if (name == u"Attributes") return AttributesProc;
     if (name == u"Credits") return GmCreditsProc;
+    if (name == u"NPCInteract") return NPCInteractProc;
     return nullptr;
 }
 
@@ -80,6 +85,15 @@ std::vector<std::u16string> s_teamNames;
 
 // The template dialogs' create records: the type by the name's end, the controlled character as the agent.
 void *TemplatesParam(const std::u16string &name) {
+    // The NPC window speaks for a character of the bench ("Ms Ruth") with the spoken text the script adds to.
+    if (name == u"NPCInteract") {
+        static const TextCoded *s_text = nullptr;
+        static UiMsgOpenNpcInteract s_npc;
+        HudFake::State().agentNames[41] = u"Ms Ruth";
+        s_text = TextEncode(8, {TextParamText(7, u"Well met, traveller.")});
+        s_npc = {1, 41, s_text};
+        return &s_npc;
+    }
     static UiMsgOpenTemplates s_open;
     static UiMsgOpenTemplatesSave s_save;
     static UiMsgOpenTemplatesCode s_code;
