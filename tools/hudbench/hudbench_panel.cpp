@@ -11,6 +11,7 @@
 #include "game/ui/game/gmviewseam.h"
 #include "game/ui/game/hud/gmclient.h"
 #include "game/ui/game/hud/gmnpc.h"
+#include "game/ui/game/hud/gmperf.h"
 #include "game/ui/game/gmfloat.h"
 #include "game/ui/game/observe/observe.h"
 #include "game/ui/game/panels/attrib.h"
@@ -55,6 +56,7 @@ const PanelPlace s_places[] = {
     {u"Attributes", 18 + 8, {150, 100, 550, 650}},
     {u"Credits", 3, {200, 100, 600, 600}},
     {u"NPCInteract", 18 + 25, {300, 150, 650, 600}},
+    {u"Perf", 7, {724, 0, 1024, 40}},
 };
 
 // The windows of the game view's dialog seam the bench opens by name.
@@ -63,6 +65,7 @@ FrameProc DialogProc(const std::u16string &name) {
     if (name == u"Attributes") return AttributesProc;
     if (name == u"Credits") return GmCreditsProc;
     if (name == u"NPCInteract") return NPCInteractProc;
+    if (name == u"Perf") return GmPerfProc;
     return nullptr;
 }
 
