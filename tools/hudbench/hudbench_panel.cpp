@@ -5,11 +5,14 @@
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctltext.h"
 #include "engine/controls/ctltextml.h"
+#include "engine/text/text.h"
 #include "game/const/constmission.h"
 #include "game/gamemsg.h"
 #include "game/char/cli/chclicontext.h"
 #include "game/ui/game/gmviewseam.h"
 #include "game/ui/game/hud/gmclient.h"
+#include "game/ui/game/hud/gmnpc.h"
+#include "game/ui/game/hud/gmperf.h"
 #include "game/ui/game/gmfloat.h"
 #include "game/ui/game/inventory/inventory.h"
 #include "game/ui/game/observe/observe.h"
@@ -62,6 +65,8 @@ const PanelPlace s_places[] = {
     {u"FeatBoard", 18 + 12, {200, 100, 650, 650}},
     {u"Inventory", 18 + 17, {500, 60, 900, 700}},
     {u"InvAggregate", 18 + 19, {100, 60, 480, 700}},
+    {u"NPCInteract", 18 + 25, {300, 150, 650, 600}},
+    {u"Perf", 7, {724, 0, 1024, 40}},
 };
 
 // The windows of the game view's dialog seam the bench opens by name.
@@ -72,6 +77,8 @@ FrameProc DialogProc(const std::u16string &name) {
     if (name == u"Book") return BkMainProc;
     if (name == u"AutoTourn") return AtnMainProc;
     if (name == u"FeatBoard") return FeatBoardProc;
+    if (name == u"NPCInteract") return NPCInteractProc;
+    if (name == u"Perf") return GmPerfProc;
     return nullptr;
 }
 
@@ -96,6 +103,15 @@ std::vector<std::u16string> s_teamNames;
 
 // The template dialogs' create records: the type by the name's end, the controlled character as the agent.
 void *TemplatesParam(const std::u16string &name) {
+    // The NPC window speaks for a character of the bench ("Ms Ruth") with the spoken text the script adds to.
+    if (name == u"NPCInteract") {
+        static const TextCoded *s_text = nullptr;
+        static UiMsgOpenNpcInteract s_npc;
+        HudFake::State().agentNames[41] = u"Ms Ruth";
+        s_text = TextEncode(8, {TextParamText(7, u"Well met, traveller.")});
+        s_npc = {1, 41, s_text};
+        return &s_npc;
+    }
     static UiMsgOpenTemplates s_open;
     static UiMsgOpenTemplatesSave s_save;
     static UiMsgOpenTemplatesCode s_code;

@@ -641,6 +641,42 @@ const std::vector<Message> s_messages = {
          GameMsgQuestComplete msg{0, count, s_records, {held, gained}};
          return Broadcast(id, &msg);
      }},
+    // The NPC window: an entry (kind, text, answer, extra: a skill or a web link id) and the root's results
+    // about a web page; a blurb line (text, flags) and the list's clearing.
+    {"UI_MSG_NPC_DIALOG_CHANGED", UI_MSG_NPC_DIALOG_CHANGED,
+     [](const Fields &f, std::string *e) {
+         UiMsgNpcDialog msg{};
+         if (!Number(f, "kind", &msg.kind, e) || !Number(f, "answer", &msg.a, e) || !Number(f, "extra", &msg.b, e))
+             return false;
+         const std::u16string text = Text(f, "text");
+         msg.text = Literal(text);
+         return Broadcast(UI_MSG_NPC_DIALOG_CHANGED, &msg);
+     }},
+    {"UI_MSG_URL_LAUNCHED", UI_MSG_URL_LAUNCHED,
+     [](const Fields &f, std::string *) {
+         const std::u16string wide = Text(f, "url");
+         static std::string s_url;
+         s_url.assign(wide.begin(), wide.end());
+         UiMsgUrl msg{s_url.c_str()};
+         return Broadcast(UI_MSG_URL_LAUNCHED, &msg);
+     }},
+    {"UI_MSG_URL_DECLINED", UI_MSG_URL_DECLINED,
+     [](const Fields &f, std::string *) {
+         const std::u16string wide = Text(f, "url");
+         static std::string s_url;
+         s_url.assign(wide.begin(), wide.end());
+         UiMsgUrl msg{s_url.c_str()};
+         return Broadcast(UI_MSG_URL_DECLINED, &msg);
+     }},
+    {"UI_MSG_KVIM_AGENT_CHANGED", UI_MSG_KVIM_AGENT_CHANGED,
+     [](const Fields &f, std::string *e) {
+         GameMsgLabel msg{};
+         const std::u16string text = Text(f, "text");
+         msg.text = Literal(text);
+         return Number(f, "flags", &msg.value, e) && Broadcast(UI_MSG_KVIM_AGENT_CHANGED, &msg);
+     }},
+    {"UI_MSG_KVIM_AGENT_REMOVED", UI_MSG_KVIM_AGENT_REMOVED,
+     [](const Fields &, std::string *) { return Broadcast(UI_MSG_KVIM_AGENT_REMOVED, nullptr); }},
 };
 
 // Words of a line; a word may be quoted ("..."), and field="a b" keeps its blanks.

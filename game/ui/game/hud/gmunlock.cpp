@@ -10,6 +10,7 @@
 #include "engine/gr/grmaterial.h"
 #include "engine/gr/grtex.h"
 #include "engine/text/text.h"
+#include "game/composite/cpsapi.h"
 #include "game/const/constdefs.h"
 #include "game/const/consthero.h"
 #include "game/const/constmission.h"
@@ -81,8 +82,20 @@ bool GmUnlockBlurbBuild(Notice *n, const void *data) {
         description = TextEncodeId(row->texts[0]);
         const u32 doll = FrameCreate(frameId, STYLE_DOLL, GM_UNLOCK_CHILD_DOLL, GmDollProc, nullptr, nullptr);
         FrameSubclass(doll, UiCtlHighlightProc, 0);
+        // The record's third and fourth words name the hero's composite: its geometry and its model.
+        const u32 *words = (const u32 *)data;
+        if (words[2] && words[3])
+            if (HComposite composite = CompositeMonsterCreate(words[3], words[2], GrVec3{0, 0, 0}, nullptr, nullptr)) {
+                // The doll keeps its own handle.
+                FrameSendMessage(doll, DOLL_MSG_SOURCE, (void *)composite, nullptr);
+                HandleCloseSafe(composite);
+            }
         const f32 opacity = FrameGetOpacity(frameId);
         FrameSendMessage(doll, DOLL_MSG_OPACITY, (void *)&opacity, nullptr);
+        const GmDollMsgMouse mouse{0, 0, 14};
+        FrameSendMessage(doll, DOLL_MSG_MOUSE, (void *)&mouse, nullptr);
+        const GmDollMsgPreset preset{3, 1};
+        FrameSendMessage(doll, DOLL_MSG_PRESET, (void *)&preset, nullptr);
         FrameRegisterMessage(frameId, FRAME_MSG_TICK);
         break;
     }

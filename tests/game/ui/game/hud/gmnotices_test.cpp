@@ -149,6 +149,19 @@ TEST_F(NoticesTest, AnItemWithoutADescriptionStaysSixSecondsAndTheFades) {
     EXPECT_FALSE(FrameIsValid(notice));
 }
 
+TEST_F(NoticesTest, AHeroUnlockShowsItsFigureAndFollowsTheNoticesOpacity) {
+    const u32 host = UnlockHost();
+    const u32 words[4] = {1, 0, 0, 0};
+    GmViewUnlockBlurb record{GM_UNLOCK_HERO, words};
+    Calls();
+    const u32 notice = UiFrameQueueEnqueue(host, 0, 0, GmUnlockBlurbProc, &record);
+    ASSERT_NE(notice, 0u);
+    EXPECT_NE(FrameGetChild(notice, GM_UNLOCK_CHILD_DOLL), 0u);
+    for (int i = 0; i < 5; ++i) Step(0.1f);
+    EXPECT_EQ(Count(Calls(), "CommCliWriteChannel 10 55786"), 1u);
+    EXPECT_GT(FrameGetOpacity(notice), 0.2f);
+}
+
 TEST_F(NoticesTest, AnUnlockNamingNothingKnownIsNotShown) {
     const u32 host = UnlockHost();
     const u32 words[] = {SKILLS + 5, MISSIONS + 1, 4000};
