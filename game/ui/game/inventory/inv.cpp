@@ -541,7 +541,7 @@ void RefreshCape(const Pane *p) {
     if (const u32 slot = FrameGetChild(p->frameId, INV_EQUIP_CHILD_CAPE)) {
         FrameSendMessage(slot, INV_SLOT_MSG_SET_BACKGROUND,
                          (void *)(unsigned_ptr)(cape ? CAPE_BACKGROUND : NO_CAPE_BACKGROUND), nullptr);
-        FrameSetTip(slot, 0, nullptr, TextEncodeId(cape ? TEXT_CAPE_TIP : TEXT_NO_CAPE_TIP), 0);
+        InvSetTextTip(slot, TextEncodeId(cape ? TEXT_CAPE_TIP : TEXT_NO_CAPE_TIP));
     }
     if (const u32 vis = FrameGetChild(p->frameId, INV_EQUIP_CHILD_VIS_FIRST))
         FrameShow(vis, cape && !ShowsHero(p));

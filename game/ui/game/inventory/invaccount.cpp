@@ -108,7 +108,7 @@ void AddPages(u32 frameId, bool materials) {
     for (u32 code = 0; code <= INV_MATERIAL_TAB; ++code)
         if (const u32 tab = FrameGetChild(pages, ~code)) {
             FrameSubclass(tab, InvAccountTabProc, 0);
-            FrameSetTip(tab, 0, nullptr, TextEncodeId(s_tabTips[code]), 0);
+            InvSetTextTip(tab, TextEncodeId(s_tabTips[code]));
         }
     const u32 remembered = InvAccountTabFromPref(PrefGetValue(INV_PREF_STORAGE_TAB), materials);
     if (remembered != TAB_NONE) FrameSendMessage(pages, CTL_PAGE_MSG_SELECT, (void *)(unsigned_ptr)remembered, nullptr);

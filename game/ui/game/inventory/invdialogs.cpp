@@ -126,7 +126,7 @@ void AddEntry(u32 list, u32 code, u32 item) {
                                 ? InvItems().itemCliGetName(item, 1, 0)
                                 : TextEncodeId(TEXT_ENTRY_MATERIALS);
     const u32 entry = FrameCreate(list, 0x300, code, UiCtlBtnProc, (void *)(text ? text : u""), nullptr);
-    if (entry && item) {
+    if (entry && item && g_uiGameViewSeam.Get()->gmTipItemProc) {
         const u32 record[2] = {item, 255};
         FrameSetTip(entry, 0, g_uiGameViewSeam.Get()->gmTipItemProc, record, sizeof(record));
         FrameSetTipPlacement(entry, 12, 3, {0, 0});

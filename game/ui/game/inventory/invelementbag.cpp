@@ -217,11 +217,11 @@ void ShowCount(ElementSlot *s) {
     u32 color = s->highlight ? COLOR_HIGHLIGHT : s->item ? COLOR_HOLDING : COLOR_EMPTY;
     FrameSendMessage(text, CTLTEXT_MSG_SET_COLOR, &color, nullptr);
     const UiGameViewProcs &view = *g_uiGameViewSeam.Get();
-    if (s->item) {
+    if (s->item && view.gmTipItemProc) {
         const u32 record[2] = {s->item, 255};
         FrameSetTip(s->frameId, 0, view.gmTipItemProc, record, sizeof(record));
-    } else {
-        FrameSetTip(s->frameId, 0, nullptr, TextEncodeId(ConstItemGetElement(s->element)->nameText), 0);
+    } else if (!s->item) {
+        InvSetTextTip(s->frameId, TextEncodeId(ConstItemGetElement(s->element)->nameText));
     }
 }
 
@@ -254,7 +254,7 @@ i32 InvElementSlotProc(const FrameMsgHdr &hdr, void *data, void *out) {
         const FrameRect square{paint.width - side, 0, paint.width, side};
         const u32 variant = s->highlight ? 0 : s->item ? 1 : 2;
         const FrameImageDims pos{(s->element % 8) * 16, (s->element / 8) * 16};
-        FrameAddArt(hdr.frameId, square, UiArtFile(variant == 2 ? INV_ART_ELEMENTS_DIM : INV_ART_ELEMENTS), {128, 80}, pos, {16, 16}, 7, 0, 0, nullptr);
+        FrameAddArt(hdr.frameId, square, UiArtFile(variant == 2 ? INV_ART_ELEMENTS_DIM : INV_ART_ELEMENTS), {128, 128}, pos, {16, 16}, 7, 0, 0, nullptr);
         break;
     }
     case SLOT_MSG_BACKGROUND: CtlInstanceFromMsg<ElementSlot>(hdr)->background = (u32)(unsigned_ptr)data; return 0;

@@ -21,6 +21,8 @@ constexpr u32 HOVER_TIMER = 0;
 constexpr f32 HOVER_SECONDS = 0.5f;
 constexpr u32 ART_MODE = 7;
 constexpr u32 BACKGROUNDS = 20;
+// The background sheet: a power-of-two texture whose 260 x 256 left part holds the images.
+constexpr u32 SHEET_WIDTH = 512, SHEET_IMAGES = SHEET_WIDTH / 52 * 4;
 constexpr f32 DRAG_DISTANCE_SQUARED = 9;
 
 HFrameImageList s_backgrounds;
@@ -248,7 +250,9 @@ void Paint(const Slot *slot, const FramePaintData &paint) {
     if (slot->item && slot->background != INV_SLOT_BACKGROUND_OPEN &&
         slot->background != INV_SLOT_BACKGROUND_FILLED)
         return;
-    FrameAddImage(slot->frameId, paint.client, s_backgrounds, slot->background, 0, nullptr);
+    // The sheet holds the 20 images five a row in its left part; the list counts its images across its width.
+    const u32 image = slot->background / 5 * (SHEET_WIDTH / 52) + slot->background % 5;
+    FrameAddImage(slot->frameId, paint.client, s_backgrounds, image, 0, nullptr);
 }
 
 void OnCreate(const FrameMsgHdr &hdr) {
@@ -257,8 +261,8 @@ void OnCreate(const FrameMsgHdr &hdr) {
     slot->background = INV_SLOT_BACKGROUND_NONE;
     if (!s_slots++) {
         const u32 art = INV_ART_SLOTS;
-        s_backgrounds = FrameImageListCreateFromArt(GR_FORMAT_ARGB8888, ART_MODE, 0, {52, 64}, {260, 256},
-                                                    UiArtFile(art), BACKGROUNDS);
+        s_backgrounds = FrameImageListCreateFromArt(GR_FORMAT_ARGB8888, ART_MODE, 0, {52, 64}, {SHEET_WIDTH, 256},
+                                                    UiArtFile(art), SHEET_IMAGES);
     }
     FrameSetMouseFlags(hdr.frameId, FRAME_MOUSE_DROP, 0);
     FrameRegisterMessage(hdr.frameId, UI_MSG_ICON_UPDATED);

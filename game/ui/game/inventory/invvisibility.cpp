@@ -47,7 +47,7 @@ void SetTip(const Status *s) {
     if (!button) return;
     const TextCoded *tip = TextEncode(s_selectors[s->index].title,
                                       {TextParamCoded(10, TextEncodeId(InvVisibilityModeText(s->mode)))});
-    FrameSetTip(button, 0, nullptr, tip, 0);
+    InvSetTextTip(button, tip);
 }
 
 void Fill(const Status *s) {

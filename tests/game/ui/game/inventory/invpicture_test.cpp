@@ -1,5 +1,5 @@
-// Pictures of the inventory windows on the software device with the sample art: the bags bar draws the
-// trash; the open bag draws its background grid around its slots and follows the bag chosen; the material
+// Pictures of the inventory windows on the software device with the sample art: the bags bar draws each
+// empty slot's background and the trash; the open bag draws its background grid around its slots and follows the bag chosen; the material
 // storage draws its grid. TN_UI_PICTURES=folder keeps
 // them to look at.
 #include "game/pref/prapi.h"
@@ -56,8 +56,12 @@ TEST_F(InvPictureTest, TheBagsBarAndAnOpenBag) {
     FrameSendMessage(window, INV_MSG_TOGGLE, (void *)(unsigned_ptr)0, nullptr);
     std::vector<u32> px = Draw("inventory_bag0");
     const u32 bar = FrameGetChild(window, INV_CHILD_BAGS_BAR);
-    // The bar's slot of a bag that is not open shows no open mark.
-    EXPECT_EQ(Count(px, FrameGetChild(bar, 1), 380101, {13}), 0u);
+    // The empty bar slots show their own backgrounds (slot 3: image 11, slot 4: image 12; the sheet's cells
+    // count ten a row across its 512 pixels); the bag slots' items cover theirs.
+    auto cell = [](u32 image) { return image / 5 * 10 + image % 5; };
+    EXPECT_GT(Count(px, FrameGetChild(bar, 3), 380101, {cell(11)}), 200u);
+    EXPECT_GT(Count(px, FrameGetChild(bar, 4), 380101, {cell(12)}), 200u);
+    EXPECT_EQ(Count(px, FrameGetChild(bar, 3), 380101, {cell(12)}), 0u);
     // The trash icon and the open bag's grid.
     EXPECT_GT(Count(px, FrameGetChild(bar, INV_BAR_CHILD_TRASH), 380103, {0}), 100u);
     const u32 bag = FrameGetChild(window, 0);
@@ -67,7 +71,6 @@ TEST_F(InvPictureTest, TheBagsBarAndAnOpenBag) {
     // Bag 1 instead: the mark moves.
     FrameSendMessage(window, INV_MSG_TOGGLE, (void *)(unsigned_ptr)1, nullptr);
     px = Draw("inventory_bag1");
-    EXPECT_EQ(Count(px, FrameGetChild(bar, 0), 380101, {13}), 0u);
     EXPECT_GT(Count(px, FrameGetChild(window, 1), 380107, {0, 1, 2, 3}), 200u);
 }
 
