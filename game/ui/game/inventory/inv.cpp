@@ -290,6 +290,9 @@ i32 InvFrameProc(const FrameMsgHdr &hdr, void *data, void *out) {
 
 namespace {
 
+// The bag slot each bar slot shows.
+constexpr u32 s_bagMap[INV_BAR_SLOTS] = {0, 1, 2, 3, 4};
+
 struct Bar {
     u32 items[INV_BAR_SLOTS];
     u32 frameId;
@@ -359,7 +362,7 @@ void OnBarCreate(const FrameMsgHdr &hdr) {
     bar->open = INV_BAG_NONE;
     static const wchar *const names[INV_BAR_SLOTS] = {u"Slot1", u"Slot2", u"Slot3", u"Slot4", u"Slot5"};
     for (u32 i = 0; i < INV_BAR_SLOTS; ++i) {
-        bar->items[i] = InvItems().itemCliBagSlotGetItem(i);
+        bar->items[i] = InvItems().itemCliBagSlotGetItem(s_bagMap[i]);
         InvSlotCreate(hdr.frameId, CHILD_STYLES, i, names[i]);
         RefreshBarSlot(bar, i);
     }

@@ -57,7 +57,7 @@ struct Salvage {
     u32 components[3];
     u32 choice;
     bool stack;
-    u32 kit;
+    u32 m_toolId; // the salvage kit
     bool ended;
 };
 
@@ -87,7 +87,7 @@ void Choose(Salvage *s, u32 choice) {
     if (choice == INV_SALVAGE_MATERIALS) {
         SetText(description, TextEncodeId(TEXT_MATERIALS));
     } else {
-        const u32 chance = InvSalvageChance(InvItems().itemCliGetTool(s->kit), TitleTierValue(TITLE_SALVAGE_A),
+        const u32 chance = InvSalvageChance(InvItems().itemCliGetTool(s->m_toolId), TitleTierValue(TITLE_SALVAGE_A),
                                             TitleTierValue(TITLE_SALVAGE_B));
         SetText(description, TextEncode(TEXT_CHANCE, {TextParamNumber(1, chance),
                                                        TextParamCoded(10, Name(s->components[choice], 1))}));
@@ -165,7 +165,7 @@ void OnSalvageCreate(const FrameMsgHdr &hdr, const InvSalvageCreate *create) {
     s->item = create->item;
     std::copy(create->components, create->components + 3, s->components);
     s->inventoryItem = create->inventoryItem;
-    s->kit = create->kit;
+    s->m_toolId = create->kit;
     s->stack = items.itemCliGetQuantity(s->inventoryItem) > 1;
     const u32 id = hdr.frameId;
     const u32 slot = items.itemCliGetEquipSlot(s->inventoryItem);
@@ -186,7 +186,7 @@ void OnSalvageCreate(const FrameMsgHdr &hdr, const InvSalvageCreate *create) {
     }
     const u32 flags = InvItemFlags(s->item);
     const bool materials = !(flags & (0x100 | 0x1000)) && items.itemCliGetFormula(s->item) != INV_NO_FORMULA &&
-                           items.itemCliGetTool(s->kit) != TOOL_NO_MATERIALS;
+                           items.itemCliGetTool(s->m_toolId) != TOOL_NO_MATERIALS;
     if (materials)
         AddEntry(list, INV_SALVAGE_MATERIALS,
                  (InvItemFlags(s->inventoryItem) & ITEM_FLAG_OWN_PICTURE) ? s->inventoryItem : 0);
@@ -229,7 +229,7 @@ i32 InvSalvageProc(const FrameMsgHdr &hdr, void *data, void *out) {
     case FRAME_MSG_NOTIFY: {
         const FrameNotifyData &n = *(const FrameNotifyData *)data;
         Salvage *s = SalvageOf(hdr);
-        if (!s->kit) return 0;
+        if (!s->m_toolId) return 0;
         switch (n.childCode) {
         case SALVAGE_CANCEL:
             if (n.notifyId == FRAME_NOTIFY_EX) {
@@ -256,7 +256,7 @@ i32 InvSalvageProc(const FrameMsgHdr &hdr, void *data, void *out) {
     }
     case UI_MSG_ITEM_MOVED: {
         Salvage *s = SalvageOf(hdr);
-        if (data && s->kit && ((const u32 *)data)[1] == s->kit) End(s);
+        if (data && s->m_toolId && ((const u32 *)data)[1] == s->m_toolId) End(s);
         return 0;
     }
     case INV_SALVAGE_MSG_GET_CHOICE:
