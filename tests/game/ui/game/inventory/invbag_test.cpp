@@ -317,6 +317,52 @@ TEST_F(InvWindowTest, AHeroHidesWhatOnlyThePlayerHas) {
     u32 agent = 50;
     FrameBroadcastMessage(UI_MSG_INV_EQUIPMENT_19C, nullptr, &agent);
     EXPECT_EQ(agent, 70u);
+    Listen();
+    HudFakeState::Item &sword = Item(61, 2);
+    sword.canEquip = 1;
+    State().inventory.bags[0] = {61, 0, 0, 0, 0};
+    Toggle(0);
+    const u32 bag = FrameGetChild(m_window, 0);
+    ASSERT_NE(bag, 0u);
+    Notify(bag, 0, INV_SLOT_NOTIFY_DOUBLE_CLICK, 61, nullptr);
+    ASSERT_EQ(s_equips.size(), 1u);
+    EXPECT_EQ(s_equips[0], std::make_pair(61u, 70u));
+}
+
+TEST_F(InvWindowTest, TheTrashTakesItemsAndEmptySpareBags) {
+    Window();
+    Item(61, 11);
+    Item(62, ITEM_TYPE_BAG);                    // a spare bag
+    HudFakeState::Item &full = Item(63, ITEM_TYPE_BAG);
+    full.bagSlot = 2;
+    full.bagCount = 4;                          // a bag holding items
+    Item(64, ITEM_TYPE_BAG).bagSlot = 0;        // the backpack
+    const u32 trash = FrameGetChild(FrameGetChild(m_window, INV_CHILD_BAGS_BAR), INV_BAR_CHILD_TRASH);
+    struct Case {
+        u32 kind, item;
+        i32 accept;
+    } cases[] = {{INV_DRAG_ITEM, 61, 4}, {INV_DRAG_BAG_ITEM, 62, 4}, {INV_DRAG_BAG_ITEM, 63, 0},
+                 {INV_DRAG_BAG_ITEM, 64, 0}, {INV_DRAG_GOLD_CHARACTER, 61, 0}};
+    for (const Case &c : cases) {
+        i32 accept = -1;
+        FrameDragTargetMsg over{0, 0, c.kind, &c.item, &accept, 0, 0};
+        Send(trash, FRAME_MSG_DRAG_OVER, &over);
+        EXPECT_EQ(accept, c.accept) << c.item;
+    }
+    // A drop asks first; only the confirmation destroys.
+    Calls();
+    const u32 item = 61;
+    i32 accept = 0;
+    FrameDragTargetMsg drop{0, 0, INV_DRAG_ITEM, &item, &accept, 0, 0};
+    Send(trash, FRAME_MSG_DROP, &drop);
+    const u32 box = FrameGetChild(trash, 0);
+    ASSERT_NE(box, 0u);
+    EXPECT_EQ(FrameGetUserData(box), 61u);
+    FrameNotifyData no{box, 0, 7, 0, 0}, yes{box, 0, 10, 0, 0};
+    Send(trash, FRAME_MSG_NOTIFY, &no);
+    EXPECT_TRUE(Requests().empty());
+    Send(trash, FRAME_MSG_NOTIFY, &yes);
+    EXPECT_EQ(Requests(), (std::vector<std::string>{"ItemCliDestroy 61"}));
 }
 
 TEST_F(InvWindowTest, TheCapeFollowsTheOwnGuildsStatus) {
