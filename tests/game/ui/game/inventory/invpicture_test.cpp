@@ -1,6 +1,6 @@
 // Pictures of the inventory windows on the software device with the sample art: the bags bar draws each
 // empty slot's background and the trash; the open bag draws its background grid around its slots and follows the bag chosen; the material
-// storage draws its grid. TN_UI_PICTURES=folder keeps
+// storage draws its grid and each element's icon, bright for a held material and dim for an empty one. TN_UI_PICTURES=folder keeps
 // them to look at.
 #include "game/pref/prapi.h"
 #include "tests/game/ui/game/inventory/invtestutil.h"
@@ -83,6 +83,10 @@ TEST_F(InvPictureTest, TheMaterialStorage) {
     FrameSetPosition(bag, {100, 100}, {size.x, size.y});
     const std::vector<u32> px = Draw("inventory_materials");
     EXPECT_GT(Count(px, bag, 380107, {0, 1, 2, 3}), 1000u);
+    // The element holding an item shows its icon from the bright sheet, an empty one from the dim sheet.
+    EXPECT_GT(Count(px, FrameGetChild(bag, 1), 380105, All(64)), 20u);
+    EXPECT_EQ(Count(px, FrameGetChild(bag, 1), 380114, All(64)), 0u);
+    EXPECT_GT(Count(px, FrameGetChild(bag, 2), 380114, All(64)), 20u);
 }
 
 } // namespace invpicture_test
