@@ -1,6 +1,6 @@
 // What the inventory windows ask of items, and the move request they broadcast.
-#include "game/ui/game/inventory/invint.h"
 #include "base/rtl/str.h"
+#include "game/ui/game/inventory/invint.h"
 #include "game/ui/uiapi.h"
 #include "game/ui/uitip.h"
 

@@ -1,7 +1,7 @@
 // Pictures of the inventory windows on the software device with the sample art: the bags bar draws each
-// empty slot's background and the trash; the open bag draws its background grid around its slots and follows the bag chosen; the material
-// storage draws its grid and each element's icon, bright for a held material and dim for an empty one. TN_UI_PICTURES=folder keeps
-// them to look at.
+// empty slot's background and the trash; the open bag draws its background grid around its slots and
+// follows the bag chosen; the material storage draws its grid and each element's icon, bright for a held
+// material and dim for an empty one. TN_UI_PICTURES=folder keeps them to look at.
 #include "game/pref/prapi.h"
 #include "tests/game/ui/game/inventory/invtestutil.h"
 
