@@ -23,6 +23,7 @@ constexpr u32 TEXT_SINGLE_TITLE = 18434, TEXT_DEPOSIT = 796, TEXT_WITHDRAW = 799
 constexpr u32 TEXT_DEPOSIT_PROMPT = 797, TEXT_DEPOSIT_OK = 798, TEXT_WITHDRAW_PROMPT = 800,
               TEXT_WITHDRAW_OK = 801;
 constexpr u32 TAB_NONE = 15;
+constexpr f32 TAB_WIDTH = 43, TAB_HEIGHT = 32;
 constexpr u32 TAB_TIMER = 0;
 constexpr f32 TAB_SECONDS = 0.5f;
 constexpr u32 TAB_NOTIFY_DROP = 9;
@@ -210,6 +211,16 @@ i32 InvAccountProc(const FrameMsgHdr &hdr, void *data, void *out) {
 
 // The page control: a tab's drop goes to its page as a move into any free slot.
 i32 InvAccountPagesProc(const FrameMsgHdr &hdr, void *data, void *out) {
+    if (hdr.msgId == CTL_PAGE_MSG_METRICS) {
+        // The tabs: 43 x 32 icon buttons.
+        const i32 result = FrameCallBaseProc(hdr, data, out);
+        if (out) {
+            CtlPageMetrics &m = *(CtlPageMetrics *)out;
+            m.tabHeight = TAB_HEIGHT;
+            m.tabMinWidth = TAB_WIDTH;
+        }
+        return result;
+    }
     if (hdr.msgId == FRAME_MSG_NOTIFY) {
         const FrameNotifyData &n = *(const FrameNotifyData *)data;
         if (IsBtnCode((i32)n.childCode) && n.notifyId == TAB_NOTIFY_DROP && n.value2) {
@@ -226,6 +237,21 @@ i32 InvAccountPagesProc(const FrameMsgHdr &hdr, void *data, void *out) {
 // A tab: an item held over it opens its pane; the material tab takes only items with an element.
 i32 InvAccountTabProc(const FrameMsgHdr &hdr, void *data, void *out) {
     switch (hdr.msgId) {
+    case FRAME_MSG_PAINT: {
+        // The pane's icon, square with the smaller side, 10 in from the left and 4 above the top edge.
+        const FramePaintData &paint = *(const FramePaintData *)data;
+        const u32 code = ~FrameGetChildCode(hdr.frameId);
+        if ((paint.layers & 1) && code <= INV_MATERIAL_TAB) {
+            const f32 side = std::min(paint.width, paint.height);
+            const u32 icon = s_tabIcons[code];
+            const FrameRect square{10, paint.height + 4 - side, 10 + side, paint.height + 4};
+            FrameCallBaseProc(hdr, data, out);
+            FrameAddArt(hdr.frameId, square, UiArtFile(INV_ART_TABS), {256, 256},
+                        {icon % 8 * 32, icon / 8 * 32}, {32, 32}, 7, 0, 0, nullptr);
+            return 0;
+        }
+        break;
+    }
     case FRAME_MSG_DRAG_ENTER:
         if (data)
             FrameTimerSet(hdr.frameId, TAB_TIMER, TAB_SECONDS);
