@@ -30,7 +30,9 @@ u32 Of(const std::map<u32, u32> &table, u32 key, u32 missing) {
 } // namespace
 
 void HudFake::FillInventory(UiItemCliProcs *items, GameCharCliProcs *character) {
-    character->charCliSendOut85 = [](u32 bits, u32 mask) { Log("CharCliSendOut85 " + Num(bits) + " " + Num(mask)); };
+    character->charCliSendOut85 = [](u32 bits, u32 mask) {
+        Log("CharCliSendOut85 " + Num(bits) + " " + Num(mask));
+    };
     const auto vendorItems = items->itemCliBagSlotGetItems;
     static void (*s_vendorItems)(u32, TArray<u32> *) = nullptr;
     s_vendorItems = vendorItems;

@@ -329,14 +329,14 @@ const std::vector<UiContentArt> s_art = [] {
         {134684, 32, 32, 32, 32},
         // The score boxes' icons: 18 of 52 x 52 in two rows of nine.
         {146500, 512, 128, 52, 52},
-        // The inventory: the slot backgrounds (20 of 52 x 64, two sheets), the trash, the storage tabs' icons
+        // The inventory: the slot backgrounds (20 of 52 x 64 in the 260 x 256 left part of two sheets), the trash, the storage tabs' icons
         // (18 of 32 x 32), the element icons (bright and dim, 16 x 16), the materials picture, the bag grid,
         // the drag cursors and the visibility icons (8 of 24 x 24).
-        {380101, 260, 256, 52, 64},
-        {380102, 260, 256, 52, 64},
+        {380101, 512, 256, 52, 64},
+        {380102, 512, 256, 52, 64},
         {380103, 32, 32, 32, 32},
         {380104, 256, 256, 32, 32},
-        {380105, 128, 80, 16, 16},
+        {380105, 128, 128, 16, 16},
         {380106, 64, 64, 64, 64},
         {380107, 64, 64, 32, 32},
         {380108, 32, 32, 32, 32},
@@ -345,7 +345,7 @@ const std::vector<UiContentArt> s_art = [] {
         {380111, 32, 32, 32, 32},
         {380112, 32, 32, 32, 32},
         {380113, 128, 64, 24, 24},
-        {380114, 128, 80, 16, 16},
+        {380114, 128, 128, 16, 16},
     };
     // The store's banners by kind: small stand-ins of the 1024 x 256 pictures, in quarters.
     for (u32 kind = 0; kind <= 21; ++kind) art.push_back({200600 + kind, 256, 64, 128, 32});

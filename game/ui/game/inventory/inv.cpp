@@ -220,7 +220,8 @@ i32 InvFrameProc(const FrameMsgHdr &hdr, void *data, void *out) {
     case FRAME_MSG_NOTIFY: OnWindowNotify(WindowOf(hdr), *(const FrameNotifyData *)data); return 0;
     case FRAME_MSG_KEY_DOWN: {
         const i32 key = KeyAction(data);
-        if (key < (i32)INV_KEY_ACTION_BAG_FIRST || key >= (i32)(INV_KEY_ACTION_BAG_FIRST + KEY_ACTIONS)) break;
+        if (key < (i32)INV_KEY_ACTION_BAG_FIRST || key >= (i32)(INV_KEY_ACTION_BAG_FIRST + KEY_ACTIONS))
+            break;
         Window *w = WindowOf(hdr);
         const u32 bag = (u32)key - INV_KEY_ACTION_BAG_FIRST;
         if (!InvItems().itemCliBagSlotGetItem(bag)) return 1;
@@ -290,6 +291,9 @@ i32 InvFrameProc(const FrameMsgHdr &hdr, void *data, void *out) {
 
 namespace {
 
+// The bag slot each bar slot shows.
+constexpr u32 s_bagMap[INV_BAR_SLOTS] = {0, 1, 2, 3, 4};
+
 struct Bar {
     u32 items[INV_BAR_SLOTS];
     u32 frameId;
@@ -304,9 +308,10 @@ void RefreshBarSlot(const Bar *bar, u32 i) {
     const u32 slot = FrameGetChild(bar->frameId, i);
     if (!slot) return;
     FrameSendMessage(slot, INV_SLOT_MSG_SET_ITEM, (void *)(unsigned_ptr)bar->items[i], nullptr);
-    FrameSendMessage(slot, INV_SLOT_MSG_SET_FLAGS,
-                     (void *)(unsigned_ptr)(INV_SLOT_ACCEPT_LOOSE_BAG | INV_SLOT_ACCEPT_BAG | INV_SLOT_ACCEPT_MOVE),
-                     nullptr);
+    FrameSendMessage(
+        slot, INV_SLOT_MSG_SET_FLAGS,
+        (void *)(unsigned_ptr)(INV_SLOT_ACCEPT_LOOSE_BAG | INV_SLOT_ACCEPT_BAG | INV_SLOT_ACCEPT_MOVE),
+        nullptr);
     const u32 background = i == bar->open ? INV_SLOT_BACKGROUND_OPEN : g_invBarBackgrounds[i];
     FrameSendMessage(slot, INV_SLOT_MSG_SET_BACKGROUND, (void *)(unsigned_ptr)background, nullptr);
 }
@@ -359,7 +364,7 @@ void OnBarCreate(const FrameMsgHdr &hdr) {
     bar->open = INV_BAG_NONE;
     static const wchar *const names[INV_BAR_SLOTS] = {u"Slot1", u"Slot2", u"Slot3", u"Slot4", u"Slot5"};
     for (u32 i = 0; i < INV_BAR_SLOTS; ++i) {
-        bar->items[i] = InvItems().itemCliBagSlotGetItem(i);
+        bar->items[i] = InvItems().itemCliBagSlotGetItem(s_bagMap[i]);
         InvSlotCreate(hdr.frameId, CHILD_STYLES, i, names[i]);
         RefreshBarSlot(bar, i);
     }
@@ -453,8 +458,8 @@ i32 InvTrashProc(const FrameMsgHdr &hdr, void *data, void *out) {
     case FRAME_MSG_PAINT: {
         const FramePaintData &paint = *(const FramePaintData *)data;
         if (paint.layers & 1)
-            FrameAddArt(hdr.frameId, paint.client, UiArtFile(INV_ART_TRASH), {32, 32}, {0, 0}, {32, 32}, 7, 0, 0,
-                        nullptr);
+            FrameAddArt(hdr.frameId, paint.client, UiArtFile(INV_ART_TRASH), {32, 32}, {0, 0}, {32, 32}, 7, 0,
+                        0, nullptr);
         break;
     }
     case FRAME_MSG_DRAG_OVER: {
@@ -500,9 +505,10 @@ const wchar *const s_equipNames[INV_EQUIP_SLOTS] = {u"PrimaryHand", u"SecondaryH
                                                     u"Gloves",      u"Costume1",      u"Costume2"};
 const wchar *const s_visNames[INV_VIS_SELECTORS] = {u"VisCape", u"VisHelm", u"VisCostume1", u"VisCostume2"};
 // Children shown only for the controlled character.
-const u32 s_playerOnly[] = {INV_EQUIP_CHILD_SETS,       INV_EQUIP_CHILD_SLOT_FIRST + 7, INV_EQUIP_CHILD_SLOT_FIRST + 8,
-                            INV_EQUIP_CHILD_GOLD,       INV_EQUIP_CHILD_CAPE,           INV_EQUIP_CHILD_VIS_FIRST,
-                            INV_EQUIP_CHILD_VIS_FIRST + 1, INV_EQUIP_CHILD_VIS_FIRST + 2, INV_EQUIP_CHILD_VIS_FIRST + 3};
+const u32 s_playerOnly[] = {
+    INV_EQUIP_CHILD_SETS,          INV_EQUIP_CHILD_SLOT_FIRST + 7, INV_EQUIP_CHILD_SLOT_FIRST + 8,
+    INV_EQUIP_CHILD_GOLD,          INV_EQUIP_CHILD_CAPE,           INV_EQUIP_CHILD_VIS_FIRST,
+    INV_EQUIP_CHILD_VIS_FIRST + 1, INV_EQUIP_CHILD_VIS_FIRST + 2,  INV_EQUIP_CHILD_VIS_FIRST + 3};
 
 struct Pane {
     u32 frameId;
@@ -541,7 +547,7 @@ void RefreshCape(const Pane *p) {
     if (const u32 slot = FrameGetChild(p->frameId, INV_EQUIP_CHILD_CAPE)) {
         FrameSendMessage(slot, INV_SLOT_MSG_SET_BACKGROUND,
                          (void *)(unsigned_ptr)(cape ? CAPE_BACKGROUND : NO_CAPE_BACKGROUND), nullptr);
-        FrameSetTip(slot, 0, nullptr, TextEncodeId(cape ? TEXT_CAPE_TIP : TEXT_NO_CAPE_TIP), 0);
+        InvSetTextTip(slot, TextEncodeId(cape ? TEXT_CAPE_TIP : TEXT_NO_CAPE_TIP));
     }
     if (const u32 vis = FrameGetChild(p->frameId, INV_EQUIP_CHILD_VIS_FIRST))
         FrameShow(vis, cape && !ShowsHero(p));
@@ -573,17 +579,19 @@ void OnPaneCreate(const FrameMsgHdr &hdr) {
         FrameSetLayer(slot, 2);
     }
     FrameCreate(id, 0x9000, INV_EQUIP_CHILD_GOLD, GmGoldProc, nullptr, u"Gold");
-    if (InvChars().charCliIsPvpCharacter() && g_missionCliSeam.Get()->missionCliGetMap() == MISSION_MAP_OUTPOST)
-        FrameCreate(id, 0, INV_EQUIP_CHILD_PVP, UiCtlBtnProc, (void *)TextEncodeId(TEXT_PVP_ITEM), u"PvpItem");
+    if (InvChars().charCliIsPvpCharacter() &&
+        g_missionCliSeam.Get()->missionCliGetMap() == MISSION_MAP_OUTPOST)
+        FrameCreate(id, 0, INV_EQUIP_CHILD_PVP, UiCtlBtnProc, (void *)TextEncodeId(TEXT_PVP_ITEM),
+                    u"PvpItem");
     InvSlotCreate(id, 0, INV_EQUIP_CHILD_CAPE, u"Cape");
     for (u32 v = 0; v < INV_VIS_SELECTORS; ++v)
         FrameCreate(id, 0, INV_EQUIP_CHILD_VIS_FIRST + v, InvVisibilityStatusProc, (void *)(unsigned_ptr)v,
                     s_visNames[v]);
     FrameApplyForm(id, u"Inventory-Equipment");
     RefreshCape(p);
-    for (u32 msg : {UI_MSG_INV_EQUIPMENT_19C, UI_MSG_GUILD_CHANGED, UI_MSG_GUILD_DATA_CHANGED,
-                    UI_MSG_GUILD_STATUS_CHANGED, UI_MSG_ITEM_CHANGED, UI_MSG_EQUIPMENT_CHANGED,
-                    UI_MSG_ITEM_UNEQUIPPED})
+    for (u32 msg :
+         {UI_MSG_INV_EQUIPMENT_19C, UI_MSG_GUILD_CHANGED, UI_MSG_GUILD_DATA_CHANGED,
+          UI_MSG_GUILD_STATUS_CHANGED, UI_MSG_ITEM_CHANGED, UI_MSG_EQUIPMENT_CHANGED, UI_MSG_ITEM_UNEQUIPPED})
         FrameRegisterMessage(id, msg);
 }
 
@@ -592,7 +600,8 @@ void OnPaneNotify(Pane *p, const FrameNotifyData &n) {
         FrameNotifyParent(p->frameId, 6, 0, 0);
     } else if (n.childCode == INV_EQUIP_CHILD_PVP && n.notifyId == FRAME_NOTIFY_EX) {
         FrameNotifyParent(p->frameId, 7, 0, 0);
-    } else if (n.childCode >= INV_EQUIP_CHILD_SLOT_FIRST && n.childCode < INV_EQUIP_CHILD_SLOT_FIRST + INV_EQUIP_SLOTS &&
+    } else if (n.childCode >= INV_EQUIP_CHILD_SLOT_FIRST &&
+               n.childCode < INV_EQUIP_CHILD_SLOT_FIRST + INV_EQUIP_SLOTS &&
                n.notifyId == INV_SLOT_NOTIFY_EQUIP) {
         // Items enter the equipment only by equipping; plain moves onto these slots are ignored.
         const u32 s = n.childCode - INV_EQUIP_CHILD_SLOT_FIRST;
@@ -634,7 +643,8 @@ i32 InvEquipmentProc(const FrameMsgHdr &hdr, void *data, void *out) {
         const u32 item = hdr.msgId == UI_MSG_ITEM_CHANGED ? Word(data, 0) : Word(data, 1);
         for (u32 s = 0; s < INV_EQUIP_SLOTS; ++s) {
             bool active = false;
-            const u32 now = p->inventory ? InvItems().itemCliInventoryGetEquipped(p->inventory, s, &active) : 0;
+            const u32 now =
+                p->inventory ? InvItems().itemCliInventoryGetEquipped(p->inventory, s, &active) : 0;
             if (item && (p->items[s] == item || now == item)) RefreshEquip(p, s);
         }
         return 0;

@@ -20,13 +20,15 @@
 namespace {
 
 constexpr u32 TEXT_SINGLE_TITLE = 18434, TEXT_DEPOSIT = 796, TEXT_WITHDRAW = 799;
-constexpr u32 TEXT_DEPOSIT_PROMPT = 797, TEXT_DEPOSIT_OK = 798, TEXT_WITHDRAW_PROMPT = 800, TEXT_WITHDRAW_OK = 801;
+constexpr u32 TEXT_DEPOSIT_PROMPT = 797, TEXT_DEPOSIT_OK = 798, TEXT_WITHDRAW_PROMPT = 800,
+              TEXT_WITHDRAW_OK = 801;
 constexpr u32 TAB_NONE = 15;
+constexpr f32 TAB_WIDTH = 43, TAB_HEIGHT = 32;
 constexpr u32 TAB_TIMER = 0;
 constexpr f32 TAB_SECONDS = 0.5f;
 constexpr u32 TAB_NOTIFY_DROP = 9;
-constexpr u32 s_tabTips[INV_STORAGE_PANES + 1] = {47760, 47761, 47762, 47763, 87534,  87535,  87536, 87537,
-                                                   87538, 100282, 100283, 100284, 100285, 100279, 18435};
+constexpr u32 s_tabTips[INV_STORAGE_PANES + 1] = {47760, 47761,  47762,  47763,  87534,  87535,  87536, 87537,
+                                                  87538, 100282, 100283, 100284, 100285, 100279, 18435};
 constexpr u32 s_tabIcons[INV_STORAGE_PANES + 1] = {0, 1, 2, 3, 8, 9, 10, 11, 4, 5, 6, 7, 12, 16, 17};
 
 const UiItemCliProcs &Items() {
@@ -39,7 +41,8 @@ u32 Pages(u32 frameId) {
 
 void SetButtons(u32 frameId) {
     const u32 gold = Items().itemCliGetGold(), storage = Items().itemCliGetGoldStorage();
-    if (const u32 b = FrameGetChild(frameId, INV_ACCOUNT_CHILD_DEPOSIT)) FrameEnable(b, InvAccountCanDeposit(gold, storage));
+    if (const u32 b = FrameGetChild(frameId, INV_ACCOUNT_CHILD_DEPOSIT))
+        FrameEnable(b, InvAccountCanDeposit(gold, storage));
     if (const u32 b = FrameGetChild(frameId, INV_ACCOUNT_CHILD_WITHDRAW))
         FrameEnable(b, InvAccountCanWithdraw(gold, storage));
 }
@@ -71,8 +74,8 @@ void Press(u32 frameId, bool deposit) {
     if (const u32 old = FrameGetChild(frameId, code)) FrameDestroy(old);
     GmGoldSplitCreate create{deposit ? TEXT_DEPOSIT_PROMPT : TEXT_WITHDRAW_PROMPT,
                              deposit ? TEXT_DEPOSIT_OK : TEXT_WITHDRAW_OK};
-    const u32 dialog = FrameCreate(frameId, deposit ? GOLD_SPLIT_STYLE_DEPOSIT : GOLD_SPLIT_STYLE_WITHDRAW, code,
-                                   GmGoldSplitProc, &create, nullptr);
+    const u32 dialog = FrameCreate(frameId, deposit ? GOLD_SPLIT_STYLE_DEPOSIT : GOLD_SPLIT_STYLE_WITHDRAW,
+                                   code, GmGoldSplitProc, &create, nullptr);
     if (dialog) FrameSubclass(dialog, UiCtlDlgProc, 0);
 }
 
@@ -96,7 +99,8 @@ void AddPages(u32 frameId, bool materials) {
         CtlPageItem item{tabs ? nullptr : TextEncodeId(TEXT_SINGLE_TITLE), 0, (i32)code, InvBagProc, nullptr};
         u32 page = 0;
         FrameSendMessage(pages, CTL_PAGE_MSG_ADD_PAGE, &item, &page);
-        if (const u32 tab = FrameGetChild(pages, ~code)) FrameSendMessage(tab, CTL_BTN_MSG_SET_CHECKED, (void *)1, nullptr);
+        if (const u32 tab = FrameGetChild(pages, ~code))
+            FrameSendMessage(tab, CTL_BTN_MSG_SET_CHECKED, (void *)1, nullptr);
         FrameSendMessage(pages, CTL_PAGE_MSG_DISABLE_PAGE, (void *)(unsigned_ptr)code, nullptr);
     }
     if (materials) {
@@ -108,10 +112,11 @@ void AddPages(u32 frameId, bool materials) {
     for (u32 code = 0; code <= INV_MATERIAL_TAB; ++code)
         if (const u32 tab = FrameGetChild(pages, ~code)) {
             FrameSubclass(tab, InvAccountTabProc, 0);
-            FrameSetTip(tab, 0, nullptr, TextEncodeId(s_tabTips[code]), 0);
+            InvSetTextTip(tab, TextEncodeId(s_tabTips[code]));
         }
     const u32 remembered = InvAccountTabFromPref(PrefGetValue(INV_PREF_STORAGE_TAB), materials);
-    if (remembered != TAB_NONE) FrameSendMessage(pages, CTL_PAGE_MSG_SELECT, (void *)(unsigned_ptr)remembered, nullptr);
+    if (remembered != TAB_NONE)
+        FrameSendMessage(pages, CTL_PAGE_MSG_SELECT, (void *)(unsigned_ptr)remembered, nullptr);
 }
 
 void OnCreate(const FrameMsgHdr &hdr, const InvAccountCreate *create) {
@@ -124,7 +129,8 @@ void OnCreate(const FrameMsgHdr &hdr, const InvAccountCreate *create) {
     AddPages(id, materials);
     const u32 gold = FrameCreate(id, 0x10300, INV_ACCOUNT_CHILD_GOLD, GmGoldProc, nullptr, u"Gold");
     (void)gold;
-    FrameCreate(id, 0x20300, INV_ACCOUNT_CHILD_DEPOSIT, UiCtlBtnProc, (void *)TextEncodeId(TEXT_DEPOSIT), u"Deposit");
+    FrameCreate(id, 0x20300, INV_ACCOUNT_CHILD_DEPOSIT, UiCtlBtnProc, (void *)TextEncodeId(TEXT_DEPOSIT),
+                u"Deposit");
     FrameCreate(id, 0x20300, INV_ACCOUNT_CHILD_WITHDRAW, UiCtlBtnProc, (void *)TextEncodeId(TEXT_WITHDRAW),
                 u"Withdraw");
     FrameSetMouseFlags(id, FRAME_MOUSE_DROP, 0);
@@ -167,7 +173,8 @@ i32 InvAccountProc(const FrameMsgHdr &hdr, void *data, void *out) {
             return 0;
         case INV_ACCOUNT_CHILD_GOLD:
             // The storage gold dragged out and released over the inventory withdraws.
-            if (n.notifyId == FRAME_NOTIFY_EX && n.value2 && ((const u32 *)n.value2)[4]) Press(hdr.frameId, false);
+            if (n.notifyId == FRAME_NOTIFY_EX && n.value2 && ((const u32 *)n.value2)[4])
+                Press(hdr.frameId, false);
             return 0;
         case INV_ACCOUNT_CHILD_DEPOSIT:
             if (n.notifyId == FRAME_NOTIFY_EX) Press(hdr.frameId, true);
@@ -189,7 +196,8 @@ i32 InvAccountProc(const FrameMsgHdr &hdr, void *data, void *out) {
     case UI_MSG_GOLD_STORAGE_CHANGED: SetButtons(hdr.frameId); return 0;
     case FRAME_MSG_DRAG_OVER: {
         const FrameDragTargetMsg &drag = *(const FrameDragTargetMsg *)data;
-        if (drag.accept && drag.kind == INV_DRAG_GOLD_CHARACTER && GmGoldGetMaxDeposit()) *drag.accept = INV_ACCEPT_GOLD;
+        if (drag.accept && drag.kind == INV_DRAG_GOLD_CHARACTER && GmGoldGetMaxDeposit())
+            *drag.accept = INV_ACCEPT_GOLD;
         return 0;
     }
     case FRAME_MSG_DROP: {
@@ -203,6 +211,16 @@ i32 InvAccountProc(const FrameMsgHdr &hdr, void *data, void *out) {
 
 // The page control: a tab's drop goes to its page as a move into any free slot.
 i32 InvAccountPagesProc(const FrameMsgHdr &hdr, void *data, void *out) {
+    if (hdr.msgId == CTL_PAGE_MSG_METRICS) {
+        // The tabs: 43 x 32 icon buttons.
+        const i32 result = FrameCallBaseProc(hdr, data, out);
+        if (out) {
+            CtlPageMetrics &m = *(CtlPageMetrics *)out;
+            m.tabHeight = TAB_HEIGHT;
+            m.tabMinWidth = TAB_WIDTH;
+        }
+        return result;
+    }
     if (hdr.msgId == FRAME_MSG_NOTIFY) {
         const FrameNotifyData &n = *(const FrameNotifyData *)data;
         if (IsBtnCode((i32)n.childCode) && n.notifyId == TAB_NOTIFY_DROP && n.value2) {
@@ -219,6 +237,21 @@ i32 InvAccountPagesProc(const FrameMsgHdr &hdr, void *data, void *out) {
 // A tab: an item held over it opens its pane; the material tab takes only items with an element.
 i32 InvAccountTabProc(const FrameMsgHdr &hdr, void *data, void *out) {
     switch (hdr.msgId) {
+    case FRAME_MSG_PAINT: {
+        // The pane's icon, square with the smaller side, 10 in from the left and 4 above the top edge.
+        const FramePaintData &paint = *(const FramePaintData *)data;
+        const u32 code = ~FrameGetChildCode(hdr.frameId);
+        if ((paint.layers & 1) && code <= INV_MATERIAL_TAB) {
+            const f32 side = std::min(paint.width, paint.height);
+            const u32 icon = s_tabIcons[code];
+            const FrameRect square{10, paint.height + 4 - side, 10 + side, paint.height + 4};
+            FrameCallBaseProc(hdr, data, out);
+            FrameAddArt(hdr.frameId, square, UiArtFile(INV_ART_TABS), {256, 256},
+                        {icon % 8 * 32, icon / 8 * 32}, {32, 32}, 7, 0, 0, nullptr);
+            return 0;
+        }
+        break;
+    }
     case FRAME_MSG_DRAG_ENTER:
         if (data)
             FrameTimerSet(hdr.frameId, TAB_TIMER, TAB_SECONDS);
@@ -226,14 +259,16 @@ i32 InvAccountTabProc(const FrameMsgHdr &hdr, void *data, void *out) {
             FrameTimerKill(hdr.frameId, TAB_TIMER);
         return 0;
     case FRAME_MSG_TIMER:
-        if (((const FrameMsgTimer *)data)->code == TAB_TIMER) FrameSendMessage(hdr.frameId, CTL_BTN_MSG_PRESS, nullptr, nullptr);
+        if (((const FrameMsgTimer *)data)->code == TAB_TIMER)
+            FrameSendMessage(hdr.frameId, CTL_BTN_MSG_PRESS, nullptr, nullptr);
         return 0;
     case FRAME_MSG_DRAG_OVER: {
         const FrameDragTargetMsg &drag = *(const FrameDragTargetMsg *)data;
         const u32 item = drag.payload ? *(const u32 *)drag.payload : 0;
         const bool material = ~FrameGetChildCode(hdr.frameId) == INV_MATERIAL_TAB;
         i32 accept = 0;
-        if (drag.kind == INV_DRAG_ITEM && item && (!material || Items().itemCliGetElement(item) != INV_ELEMENT_NONE))
+        if (drag.kind == INV_DRAG_ITEM && item &&
+            (!material || Items().itemCliGetElement(item) != INV_ELEMENT_NONE))
             accept = INV_ACCEPT_GOLD;
         if (drag.accept) *drag.accept = accept;
         if (!accept) FrameTimerKill(hdr.frameId, TAB_TIMER);

@@ -48,7 +48,8 @@ void Refresh(const Bag *bag, u32 index) {
     if (!slot || index >= bag->items.Count()) return;
     const u32 item = bag->items[index];
     FrameSendMessage(slot, INV_SLOT_MSG_SET_ITEM, (void *)(unsigned_ptr)item, nullptr);
-    const u32 flags = item && InvItems().itemCliGetEquipSetMask(item) ? INV_BAG_SLOT_FLAGS_SET : INV_BAG_SLOT_FLAGS;
+    const u32 flags =
+        item && InvItems().itemCliGetEquipSetMask(item) ? INV_BAG_SLOT_FLAGS_SET : INV_BAG_SLOT_FLAGS;
     FrameSendMessage(slot, INV_SLOT_MSG_SET_FLAGS, (void *)(unsigned_ptr)flags, nullptr);
 }
 
@@ -93,7 +94,8 @@ void Layout(const Bag *bag, u32 styles, const FrameMsgSize &size) {
         const u32 k = i + grid.startColumn;
         const f32 row = (f32)(k / grid.columns) - (grid.startColumn ? 1.0f : 0.0f);
         const f32 y = top - row * STEP_Y - INV_SLOT_HEIGHT;
-        FrameSetPosition(slot, {FIRST_X + STEP_X * (f32)(k % grid.columns), y}, {INV_SLOT_WIDTH, INV_SLOT_HEIGHT});
+        FrameSetPosition(slot, {FIRST_X + STEP_X * (f32)(k % grid.columns), y},
+                         {INV_SLOT_WIDTH, INV_SLOT_HEIGHT});
     }
 }
 
@@ -243,10 +245,11 @@ bool OnUiMessage(Bag *bag, u32 msg, const void *data) {
     return false;
 }
 
-const u32 s_bagMessages[] = {UI_MSG_BAG_ELEMENT_CHANGED, UI_MSG_BAGS_SWAPPED,        UI_MSG_INVENTORY_LIMITS_CHANGED,
-                             UI_MSG_BAG_ELEMENT_UPDATED, UI_MSG_BAG_CHANGED,         UI_MSG_ITEM_MOVED,
-                             UI_MSG_ITEM_CHANGED,        UI_MSG_TRADE_ITEM_OFFERED,  UI_MSG_TRADE_ITEM_RETRACTED,
-                             UI_MSG_PREF_FLAG_CHANGED};
+const u32 s_bagMessages[] = {
+    UI_MSG_BAG_ELEMENT_CHANGED, UI_MSG_BAGS_SWAPPED,       UI_MSG_INVENTORY_LIMITS_CHANGED,
+    UI_MSG_BAG_ELEMENT_UPDATED, UI_MSG_BAG_CHANGED,        UI_MSG_ITEM_MOVED,
+    UI_MSG_ITEM_CHANGED,        UI_MSG_TRADE_ITEM_OFFERED, UI_MSG_TRADE_ITEM_RETRACTED,
+    UI_MSG_PREF_FLAG_CHANGED};
 
 void OnCreate(const FrameMsgHdr &hdr, u32 bagSlot) {
     Bag *bag = CtlInstance<Bag>::Create(hdr);
@@ -320,13 +323,15 @@ i32 InvBagProc(const FrameMsgHdr &hdr, void *data, void *out) {
     case FRAME_MSG_PAINT: {
         const FramePaintData &paint = *(const FramePaintData *)data;
         if ((paint.layers & 1) && !(hdr.styles & INV_BAG_STYLE_MERGED))
-            FrameAddArtGrid(hdr.frameId, paint.client, UiArtFile(INV_ART_BAG_GRID), {64, 64}, 7, 0, 0, nullptr);
+            FrameAddArtGrid(hdr.frameId, paint.client, UiArtFile(INV_ART_BAG_GRID), {64, 64}, 7, 0, 0,
+                            nullptr);
         break;
     }
     case FRAME_MSG_NOTIFY: OnNotify(BagOf(hdr), *(const FrameNotifyData *)data); return 0;
     case INV_BAG_MSG_MOVE_IN: {
         const u32 *move = (const u32 *)data;
-        if (move) InvBroadcastMove(move[0], BagOf(hdr)->bagSlot, INV_ANY_SLOT, InvSplit(move[0], move[1] != 0));
+        if (move)
+            InvBroadcastMove(move[0], BagOf(hdr)->bagSlot, INV_ANY_SLOT, InvSplit(move[0], move[1] != 0));
         return 0;
     }
     case UI_MSG_BAG_ELEMENT_CHANGED:
@@ -357,7 +362,8 @@ void Rebuild(u32 frameId) {
     const bool merged = PrefGetFlag(PREF_FLAG_MERGED) != 0;
     for (u32 b = 0; b <= 3; ++b) {
         if (InvItems().itemCliGetBagIdBySlot(b) <= 0) continue;
-        FrameCreate(list, merged ? 0x7000 : INV_BAG_STYLE_WIDE, b, InvBagProc, (void *)(unsigned_ptr)b, nullptr);
+        FrameCreate(list, merged ? 0x7000 : INV_BAG_STYLE_WIDE, b, InvBagProc, (void *)(unsigned_ptr)b,
+                    nullptr);
     }
     FrameInvalidatePosition(list);
 }
@@ -380,7 +386,8 @@ i32 AggregateListProc(const FrameMsgHdr &hdr, void *data, void *out) {
         return 0;
     }
     case FRAME_MSG_NOTIFY:
-        if (((const FrameNotifyData *)data)->notifyId == INV_BAG_NOTIFY_REBUILT) Rebuild(FrameGetParent(hdr.frameId));
+        if (((const FrameNotifyData *)data)->notifyId == INV_BAG_NOTIFY_REBUILT)
+            Rebuild(FrameGetParent(hdr.frameId));
         return 0;
     }
     return FrameCallBaseProc(hdr, data, out);

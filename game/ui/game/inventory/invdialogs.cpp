@@ -36,9 +36,10 @@ enum : u32 {
     SALVAGE_LIST = 5,
     SALVAGE_PICTURE = 6,
 };
-constexpr u32 TEXT_CANCEL = 24, TEXT_SALVAGE = 38526, TEXT_STACK_PROMPT = 50580, TEXT_COMPONENT_PROMPT = 38527,
-              TEXT_MATERIALS_PROMPT = 51162, TEXT_MATERIALS = 52136, TEXT_CHANCE = 38528, TEXT_CONFIRM = 44177,
-              TEXT_YES = 25, TEXT_NO = 26, TEXT_ENTRY_MATERIALS = 44176;
+constexpr u32 TEXT_CANCEL = 24, TEXT_SALVAGE = 38526, TEXT_STACK_PROMPT = 50580,
+              TEXT_COMPONENT_PROMPT = 38527, TEXT_MATERIALS_PROMPT = 51162, TEXT_MATERIALS = 52136,
+              TEXT_CHANCE = 38528, TEXT_CONFIRM = 44177, TEXT_YES = 25, TEXT_NO = 26,
+              TEXT_ENTRY_MATERIALS = 44176;
 constexpr u32 LIST_NOTIFY_CHOSEN = 8;
 
 // The tier value of the player's current tier of a title (0 without a record).
@@ -57,7 +58,7 @@ struct Salvage {
     u32 components[3];
     u32 choice;
     bool stack;
-    u32 kit;
+    u32 m_toolId; // the salvage kit
     bool ended;
 };
 
@@ -83,14 +84,15 @@ void Choose(Salvage *s, u32 choice) {
     if (choice > INV_SALVAGE_MATERIALS || (choice < 3 && !s->components[choice])) return;
     s->choice = choice;
     const u32 description = FrameGetChild(s->frameId, SALVAGE_DESCRIPTION);
-    if (const u32 picture = FrameGetChild(s->frameId, SALVAGE_PICTURE)) FrameShow(picture, choice == INV_SALVAGE_MATERIALS);
+    if (const u32 picture = FrameGetChild(s->frameId, SALVAGE_PICTURE))
+        FrameShow(picture, choice == INV_SALVAGE_MATERIALS);
     if (choice == INV_SALVAGE_MATERIALS) {
         SetText(description, TextEncodeId(TEXT_MATERIALS));
     } else {
-        const u32 chance = InvSalvageChance(InvItems().itemCliGetTool(s->kit), TitleTierValue(TITLE_SALVAGE_A),
-                                            TitleTierValue(TITLE_SALVAGE_B));
+        const u32 chance = InvSalvageChance(InvItems().itemCliGetTool(s->m_toolId),
+                                            TitleTierValue(TITLE_SALVAGE_A), TitleTierValue(TITLE_SALVAGE_B));
         SetText(description, TextEncode(TEXT_CHANCE, {TextParamNumber(1, chance),
-                                                       TextParamCoded(10, Name(s->components[choice], 1))}));
+                                                      TextParamCoded(10, Name(s->components[choice], 1))}));
     }
     FrameInvalidatePosition(s->frameId);
 }
@@ -126,7 +128,7 @@ void AddEntry(u32 list, u32 code, u32 item) {
                                 ? InvItems().itemCliGetName(item, 1, 0)
                                 : TextEncodeId(TEXT_ENTRY_MATERIALS);
     const u32 entry = FrameCreate(list, 0x300, code, UiCtlBtnProc, (void *)(text ? text : u""), nullptr);
-    if (entry && item) {
+    if (entry && item && g_uiGameViewSeam.Get()->gmTipItemProc) {
         const u32 record[2] = {item, 255};
         FrameSetTip(entry, 0, g_uiGameViewSeam.Get()->gmTipItemProc, record, sizeof(record));
         FrameSetTipPlacement(entry, 12, 3, {0, 0});
@@ -165,7 +167,7 @@ void OnSalvageCreate(const FrameMsgHdr &hdr, const InvSalvageCreate *create) {
     s->item = create->item;
     std::copy(create->components, create->components + 3, s->components);
     s->inventoryItem = create->inventoryItem;
-    s->kit = create->kit;
+    s->m_toolId = create->kit;
     s->stack = items.itemCliGetQuantity(s->inventoryItem) > 1;
     const u32 id = hdr.frameId;
     const u32 slot = items.itemCliGetEquipSlot(s->inventoryItem);
@@ -185,12 +187,15 @@ void OnSalvageCreate(const FrameMsgHdr &hdr, const InvSalvageCreate *create) {
         first = false;
     }
     const u32 flags = InvItemFlags(s->item);
-    const bool materials = !(flags & (0x100 | 0x1000)) && items.itemCliGetFormula(s->item) != INV_NO_FORMULA &&
-                           items.itemCliGetTool(s->kit) != TOOL_NO_MATERIALS;
+    const bool materials = !(flags & (0x100 | 0x1000)) &&
+                           items.itemCliGetFormula(s->item) != INV_NO_FORMULA &&
+                           items.itemCliGetTool(s->m_toolId) != TOOL_NO_MATERIALS;
     if (materials)
         AddEntry(list, INV_SALVAGE_MATERIALS,
                  (InvItemFlags(s->inventoryItem) & ITEM_FLAG_OWN_PICTURE) ? s->inventoryItem : 0);
-    const u32 prompt = s->stack ? TEXT_STACK_PROMPT : HasComponents(s) ? TEXT_COMPONENT_PROMPT : TEXT_MATERIALS_PROMPT;
+    const u32 prompt = s->stack           ? TEXT_STACK_PROMPT
+                       : HasComponents(s) ? TEXT_COMPONENT_PROMPT
+                                          : TEXT_MATERIALS_PROMPT;
     SetText(FrameGetChild(id, SALVAGE_PROMPT), TextEncode(prompt, {TextParamCoded(10, Name(s->item, 255))}));
     FrameRegisterMessage(id, UI_MSG_ITEM_MOVED);
     Choose(s, s->choice);
@@ -229,7 +234,7 @@ i32 InvSalvageProc(const FrameMsgHdr &hdr, void *data, void *out) {
     case FRAME_MSG_NOTIFY: {
         const FrameNotifyData &n = *(const FrameNotifyData *)data;
         Salvage *s = SalvageOf(hdr);
-        if (!s->kit) return 0;
+        if (!s->m_toolId) return 0;
         switch (n.childCode) {
         case SALVAGE_CANCEL:
             if (n.notifyId == FRAME_NOTIFY_EX) {
@@ -256,7 +261,7 @@ i32 InvSalvageProc(const FrameMsgHdr &hdr, void *data, void *out) {
     }
     case UI_MSG_ITEM_MOVED: {
         Salvage *s = SalvageOf(hdr);
-        if (data && s->kit && ((const u32 *)data)[1] == s->kit) End(s);
+        if (data && s->m_toolId && ((const u32 *)data)[1] == s->m_toolId) End(s);
         return 0;
     }
     case INV_SALVAGE_MSG_GET_CHOICE:
@@ -270,7 +275,14 @@ i32 InvSalvageProc(const FrameMsgHdr &hdr, void *data, void *out) {
 
 namespace {
 
-enum : u32 { UPGRADE_CANCEL, UPGRADE_APPLY, UPGRADE_PROMPT, UPGRADE_DESCRIPTION, UPGRADE_IMAGE, UPGRADE_NAME };
+enum : u32 {
+    UPGRADE_CANCEL,
+    UPGRADE_APPLY,
+    UPGRADE_PROMPT,
+    UPGRADE_DESCRIPTION,
+    UPGRADE_IMAGE,
+    UPGRADE_NAME
+};
 constexpr u32 TEXT_APPLY = 39909, TEXT_UPGRADE_PROMPT = 52391;
 
 struct Upgrade {
@@ -285,11 +297,13 @@ i32 InvUpgradeProc(const FrameMsgHdr &hdr, void *data, void *out) {
         CtlInstance<Upgrade>::Create(hdr);
         const u32 *words = *(const u32 *const *)data;
         const u32 id = hdr.frameId;
-        const u32 base = words ? words[0] : 0, upgrade = words ? words[2] : 0, component = words ? words[3] : 0;
+        const u32 base = words ? words[0] : 0, upgrade = words ? words[2] : 0,
+                  component = words ? words[3] : 0;
         const u32 prompt = FrameCreate(id, 0x300, UPGRADE_PROMPT, CtlTextMlProc, nullptr, u"Prompt");
-        SetText(prompt, TextEncode(TEXT_UPGRADE_PROMPT,
-                                   {TextParamCoded(10, Name(component, 1)), TextParamCoded(11, Name(base, 65))}));
-        const u32 description = FrameCreate(id, 0x300, UPGRADE_DESCRIPTION, CtlTextMlProc, nullptr, u"Description");
+        SetText(prompt, TextEncode(TEXT_UPGRADE_PROMPT, {TextParamCoded(10, Name(component, 1)),
+                                                         TextParamCoded(11, Name(base, 65))}));
+        const u32 description =
+            FrameCreate(id, 0x300, UPGRADE_DESCRIPTION, CtlTextMlProc, nullptr, u"Description");
         const wchar *detail = nullptr;
         InvItems().itemCliGetNameAndDetailBasic(upgrade, 69, 0, nullptr, &detail);
         if (detail) SetText(description, detail);
@@ -356,7 +370,8 @@ i32 InvAuxProc(const FrameMsgHdr &hdr, void *data, void *out) {
             FrameSendMessage(slot, INV_SLOT_MSG_SET_ITEM, (void *)(unsigned_ptr)a->items[i], nullptr);
             FrameSendMessage(slot, INV_SLOT_MSG_SET_FLAGS, (void *)(unsigned_ptr)INV_SLOT_COUNT, nullptr);
         }
-        FrameCreate(hdr.frameId, 0x20000, AUX_ACCEPT, UiCtlBtnProc, (void *)TextEncodeId(TEXT_ACCEPT_ALL), u"AcceptAll");
+        FrameCreate(hdr.frameId, 0x20000, AUX_ACCEPT, UiCtlBtnProc, (void *)TextEncodeId(TEXT_ACCEPT_ALL),
+                    u"AcceptAll");
         FrameApplyForm(hdr.frameId, u"Inventory-Aux");
         FrameRegisterMessage(hdr.frameId, UI_MSG_ITEM_MOVED);
         return 0;
@@ -373,8 +388,9 @@ i32 InvAuxProc(const FrameMsgHdr &hdr, void *data, void *out) {
         const Aux *a = CtlInstanceFromMsg<Aux>(hdr);
         for (u32 i = 0; i < a->items.Count(); ++i)
             if (const u32 slot = FrameGetChild(hdr.frameId, i + 1))
-                FrameSetPosition(slot, {41.0f * (f32)(i % AUX_ROW), size.clientHeight - 50.0f * (f32)(i / AUX_ROW) - 48},
-                                 {INV_SLOT_WIDTH, INV_SLOT_HEIGHT});
+                FrameSetPosition(
+                    slot, {41.0f * (f32)(i % AUX_ROW), size.clientHeight - 50.0f * (f32)(i / AUX_ROW) - 48},
+                    {INV_SLOT_WIDTH, INV_SLOT_HEIGHT});
         break;
     }
     case UI_MSG_ITEM_MOVED: {

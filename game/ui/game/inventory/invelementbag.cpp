@@ -68,7 +68,8 @@ void Highlight(ElementBag *bag, u32 element) {
     if (const u32 old = SlotOfElement(bag, bag->highlighted))
         FrameSendMessage(old, SLOT_MSG_HIGHLIGHT, nullptr, nullptr);
     bag->highlighted = element;
-    if (const u32 now = SlotOfElement(bag, element)) FrameSendMessage(now, SLOT_MSG_HIGHLIGHT, (void *)1, nullptr);
+    if (const u32 now = SlotOfElement(bag, element))
+        FrameSendMessage(now, SLOT_MSG_HIGHLIGHT, (void *)1, nullptr);
 }
 
 void MoveIn(ElementBag *bag, u32 item, bool split) {
@@ -107,7 +108,8 @@ i32 InvElementBagProc(const FrameMsgHdr &hdr, void *data, void *out) {
             ++bag->slots;
         }
         if (!(hdr.styles & 0x1000)) FrameSubclass(hdr.frameId, UiCtlTitledPanelProc, 0);
-        for (u32 msg : {UI_MSG_BAG_ELEMENT_CHANGED, UI_MSG_BAG_CHANGED, UI_MSG_ITEM_MOVED, UI_MSG_ITEM_CHANGED})
+        for (u32 msg :
+             {UI_MSG_BAG_ELEMENT_CHANGED, UI_MSG_BAG_CHANGED, UI_MSG_ITEM_MOVED, UI_MSG_ITEM_CHANGED})
             FrameRegisterMessage(hdr.frameId, msg);
         return 0;
     }
@@ -124,8 +126,10 @@ i32 InvElementBagProc(const FrameMsgHdr &hdr, void *data, void *out) {
             const u32 slot = FrameGetChild(hdr.frameId, i + 1);
             if (!slot) continue;
             const f32 column = (f32)(i % 3), row = (f32)(i / 3);
-            FrameSetPosition(slot, {FIRST_X + STEP_X * column, size.clientHeight - TOP - STEP_Y * row - INV_ELEMENT_SLOT_HEIGHT},
-                             {INV_ELEMENT_SLOT_WIDTH, INV_ELEMENT_SLOT_HEIGHT});
+            FrameSetPosition(
+                slot,
+                {FIRST_X + STEP_X * column, size.clientHeight - TOP - STEP_Y * row - INV_ELEMENT_SLOT_HEIGHT},
+                {INV_ELEMENT_SLOT_WIDTH, INV_ELEMENT_SLOT_HEIGHT});
         }
         break;
     }
@@ -133,7 +137,8 @@ i32 InvElementBagProc(const FrameMsgHdr &hdr, void *data, void *out) {
         const FrameDragTargetMsg &drag = *(const FrameDragTargetMsg *)data;
         ElementBag *bag = BagOf(hdr);
         const u32 item = drag.payload ? *(const u32 *)drag.payload : 0;
-        const u32 element = drag.kind == INV_DRAG_ITEM && item ? InvItems().itemCliGetElement(item) : INV_ELEMENT_NONE;
+        const u32 element =
+            drag.kind == INV_DRAG_ITEM && item ? InvItems().itemCliGetElement(item) : INV_ELEMENT_NONE;
         const bool shown = element != INV_ELEMENT_NONE && Shown(element);
         if (drag.accept) *drag.accept = shown ? INV_ACCEPT_MOVE : INV_ACCEPT_NONE;
         Highlight(bag, shown ? element : INV_ELEMENT_NONE);
@@ -145,7 +150,8 @@ i32 InvElementBagProc(const FrameMsgHdr &hdr, void *data, void *out) {
     case FRAME_MSG_DROP: {
         const FrameDragTargetMsg &drag = *(const FrameDragTargetMsg *)data;
         const u32 item = drag.payload ? *(const u32 *)drag.payload : 0;
-        if (drag.kind == INV_DRAG_ITEM && item) MoveIn(BagOf(hdr), item, (drag.modifiers & FRAME_MODIFIER_SHIFT) != 0);
+        if (drag.kind == INV_DRAG_ITEM && item)
+            MoveIn(BagOf(hdr), item, (drag.modifiers & FRAME_MODIFIER_SHIFT) != 0);
         return 0;
     }
     case INV_BAG_MSG_MOVE_IN: {
@@ -155,7 +161,8 @@ i32 InvElementBagProc(const FrameMsgHdr &hdr, void *data, void *out) {
     }
     case FRAME_MSG_NOTIFY: {
         const FrameNotifyData &n = *(const FrameNotifyData *)data;
-        if (n.notifyId == SLOT_NOTIFY_DRAG_ENDED) FrameNotifyParent(hdr.frameId, INV_BAG_NOTIFY_DRAG_ENDED, 0, 0);
+        if (n.notifyId == SLOT_NOTIFY_DRAG_ENDED)
+            FrameNotifyParent(hdr.frameId, INV_BAG_NOTIFY_DRAG_ENDED, 0, 0);
         return 0;
     }
     case UI_MSG_BAG_ELEMENT_CHANGED:
@@ -169,7 +176,8 @@ i32 InvElementBagProc(const FrameMsgHdr &hdr, void *data, void *out) {
         const u32 element = record[3];
         // An element the bag does not have writes nothing.
         if (element >= bag->items.Count() || element >= INV_ELEMENTS) {
-            LogPrintfA(2, "Inventory: element %u is past the material storage's %u", element, bag->items.Count());
+            LogPrintfA(2, "Inventory: element %u is past the material storage's %u", element,
+                       bag->items.Count());
             return 0;
         }
         bag->items[element] = hdr.msgId == UI_MSG_BAG_CHANGED ? record[1] : 0;
@@ -186,7 +194,9 @@ i32 InvElementBagProc(const FrameMsgHdr &hdr, void *data, void *out) {
     }
     case FRAME_MSG_PAINT: {
         const FramePaintData &paint = *(const FramePaintData *)data;
-        if (paint.layers & 1) FrameAddArtGrid(hdr.frameId, paint.client, UiArtFile(INV_ART_BAG_GRID), {64, 64}, 7, 0, 0, nullptr);
+        if (paint.layers & 1)
+            FrameAddArtGrid(hdr.frameId, paint.client, UiArtFile(INV_ART_BAG_GRID), {64, 64}, 7, 0, 0,
+                            nullptr);
         break;
     }
     }
@@ -217,11 +227,11 @@ void ShowCount(ElementSlot *s) {
     u32 color = s->highlight ? COLOR_HIGHLIGHT : s->item ? COLOR_HOLDING : COLOR_EMPTY;
     FrameSendMessage(text, CTLTEXT_MSG_SET_COLOR, &color, nullptr);
     const UiGameViewProcs &view = *g_uiGameViewSeam.Get();
-    if (s->item) {
+    if (s->item && view.gmTipItemProc) {
         const u32 record[2] = {s->item, 255};
         FrameSetTip(s->frameId, 0, view.gmTipItemProc, record, sizeof(record));
-    } else {
-        FrameSetTip(s->frameId, 0, nullptr, TextEncodeId(ConstItemGetElement(s->element)->nameText), 0);
+    } else if (!s->item) {
+        InvSetTextTip(s->frameId, TextEncodeId(ConstItemGetElement(s->element)->nameText));
     }
 }
 
@@ -254,10 +264,13 @@ i32 InvElementSlotProc(const FrameMsgHdr &hdr, void *data, void *out) {
         const FrameRect square{paint.width - side, 0, paint.width, side};
         const u32 variant = s->highlight ? 0 : s->item ? 1 : 2;
         const FrameImageDims pos{(s->element % 8) * 16, (s->element / 8) * 16};
-        FrameAddArt(hdr.frameId, square, UiArtFile(variant == 2 ? INV_ART_ELEMENTS_DIM : INV_ART_ELEMENTS), {128, 80}, pos, {16, 16}, 7, 0, 0, nullptr);
+        FrameAddArt(hdr.frameId, square, UiArtFile(variant == 2 ? INV_ART_ELEMENTS_DIM : INV_ART_ELEMENTS),
+                    {128, 128}, pos, {16, 16}, 7, 0, 0, nullptr);
         break;
     }
-    case SLOT_MSG_BACKGROUND: CtlInstanceFromMsg<ElementSlot>(hdr)->background = (u32)(unsigned_ptr)data; return 0;
+    case SLOT_MSG_BACKGROUND:
+        CtlInstanceFromMsg<ElementSlot>(hdr)->background = (u32)(unsigned_ptr)data;
+        return 0;
     case SLOT_MSG_HIGHLIGHT: {
         ElementSlot *s = CtlInstanceFromMsg<ElementSlot>(hdr);
         s->highlight = data != nullptr;
@@ -294,26 +307,30 @@ i32 InvElementSlotProc(const FrameMsgHdr &hdr, void *data, void *out) {
         s->mouse |= 4;
         s->dragging = true;
         const GmCtlItemImageCreate create{0, 0, s->item, 0};
-        if (const u32 image = FrameCreateDragFrame(0, GmCtlItemImageProc, (void *)&create, {INV_SLOT_WIDTH, INV_SLOT_HEIGHT},
+        if (const u32 image = FrameCreateDragFrame(0, GmCtlItemImageProc, (void *)&create,
+                                                   {INV_SLOT_WIDTH, INV_SLOT_HEIGHT},
                                                    {INV_SLOT_WIDTH / 2, INV_SLOT_HEIGHT / 2})) {
             const GmCtlItemImageItem item{0, s->item, 0};
             FrameSendMessage(image, GM_CTL_ITEM_IMAGE_MSG_SET_ITEM, (void *)&item, nullptr);
         }
         const u32 payload = s->item;
-        FrameDragBegin(hdr.frameId, 0, 0, InvItemType(s->item) == ITEM_TYPE_BAG ? INV_DRAG_BAG_ITEM : INV_DRAG_ITEM,
-                       &payload, sizeof(payload));
+        FrameDragBegin(hdr.frameId, 0, 0,
+                       InvItemType(s->item) == ITEM_TYPE_BAG ? INV_DRAG_BAG_ITEM : INV_DRAG_ITEM, &payload,
+                       sizeof(payload));
         return 0;
     }
     case FRAME_MSG_MOUSE_UP: {
         const FrameMouseMsg &m = *(const FrameMouseMsg *)data;
         ElementSlot *s = CtlInstanceFromMsg<ElementSlot>(hdr);
-        if ((s->mouse & 1) && !(s->mouse & 4) && m.over) FrameNotifyParent(hdr.frameId, SLOT_NOTIFY_CLICK, 0, 0);
+        if ((s->mouse & 1) && !(s->mouse & 4) && m.over)
+            FrameNotifyParent(hdr.frameId, SLOT_NOTIFY_CLICK, 0, 0);
         s->mouse = 0;
         return 0;
     }
     case FRAME_MSG_DRAG_MOVE: {
         const FrameDragSourceMsg &drag = *(const FrameDragSourceMsg *)data;
-        FrameSetCursorArt(hdr.frameId, UiArtFile(drag.accepted ? INV_ART_CURSOR_ACCEPT : INV_ART_CURSOR_REFUSE), {7, 14});
+        FrameSetCursorArt(hdr.frameId,
+                          UiArtFile(drag.accepted ? INV_ART_CURSOR_ACCEPT : INV_ART_CURSOR_REFUSE), {7, 14});
         return 0;
     }
     case FRAME_MSG_DRAG_END: {

@@ -160,7 +160,8 @@ struct InvBagGrid {
 // The grid of a bag of slotCount slots for a width: before is the number of slots of the bags below it
 // (merged grid only).
 InvBagGrid InvBagComputeGrid(u32 styles, f32 width, u32 slotCount, u32 before);
-// The targeted use a double click starts for an item type, tool kind: the drag kind (0: none, 1: use at once).
+// The targeted use a double click starts for an item type, tool kind: the drag kind (0: none, 1: use at
+// once).
 u32 InvBagUseKind(u32 itemType, u32 toolKind);
 
 i32 InvBagProc(const FrameMsgHdr &hdr, void *data, void *out);
@@ -170,8 +171,8 @@ i32 InvAggregateProc(const FrameMsgHdr &hdr, void *data, void *out);
 enum : u32 {
     INV_MSG_OPEN_EQUIPMENT_PACK = 70,
     INV_MSG_OPEN_REMEMBERED = 71,
-    INV_MSG_OPEN = 72,   // bag slot
-    INV_MSG_TOGGLE = 73, // bag slot
+    INV_MSG_OPEN = 72,     // bag slot
+    INV_MSG_TOGGLE = 73,   // bag slot
     INV_MSG_GET_OPEN = 74, // out: u32 the open bag slot (21: none)
 };
 enum : u32 {

@@ -20,18 +20,21 @@ u32 InvBagItemSlot(u32 item, bool *providesBag);
 u32 InvSplit(u32 item, bool shift);
 void InvBroadcastMove(u32 item, u32 bagSlot, u32 slot, u32 split);
 void InvPlaySound(u32 fileId);
+// A coded text as a frame's tooltip.
+void InvSetTextTip(u32 frameId, const TextCoded *text);
 
 // Art (archive file ids) and sounds.
-constexpr u32 INV_ART_SLOTS = 380101;      // 260 x 256: 20 backgrounds of 52 x 64
+constexpr u32 INV_ART_SLOTS = 380101;      // 20 backgrounds of 52 x 64 in its 260 x 256 left part
 constexpr u32 INV_ART_SLOTS_DARK = 380102; // the same for the other appearance
 constexpr u32 INV_ART_TRASH = 380103;      // 32 x 32
 constexpr u32 INV_ART_TABS = 380104;       // 256 x 256: 18 icons of 32 x 32
-constexpr u32 INV_ART_ELEMENTS = 380105;   // 128 x 80: 38 icons of 16 x 16, 8 a row
+constexpr u32 INV_ART_ELEMENTS = 380105;   // 128 x 128: icons of 16 x 16, 8 a row
 constexpr u32 INV_ART_SALVAGE = 380106;    // 64 x 64: the materials picture
 constexpr u32 INV_ART_BAG_GRID = 380107;   // 64 x 64: the bag's background grid
 constexpr u32 INV_ART_CURSOR_ACCEPT = 380108, INV_ART_CURSOR_REFUSE = 380109, INV_ART_CURSOR_TOOL = 380110,
               INV_ART_CURSOR_SALVAGE = 380111, INV_ART_CURSOR_SALVAGE_OTHER = 380112;
 constexpr u32 INV_ART_VISIBILITY = 380113;
-constexpr u32 INV_ART_ELEMENTS_DIM = 380114; // the element icons' dim variant // 128 x 64: 8 icons of 24 x 24 (with two 24 x 24 backgrounds)
+constexpr u32 INV_ART_ELEMENTS_DIM =
+    380114; // the element icons' dim variant // 128 x 64: 8 icons of 24 x 24 (with two 24 x 24 backgrounds)
 constexpr u32 INV_SOUND_USE = 380201, INV_SOUND_DYE = 380202, INV_SOUND_TOOL = 380203,
               INV_SOUND_UPGRADE_A = 380204, INV_SOUND_UPGRADE_B = 380205;

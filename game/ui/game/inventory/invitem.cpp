@@ -1,6 +1,8 @@
 // What the inventory windows ask of items, and the move request they broadcast.
+#include "base/rtl/str.h"
 #include "game/ui/game/inventory/invint.h"
 #include "game/ui/uiapi.h"
+#include "game/ui/uitip.h"
 
 u32 InvItemFlags(u32 item) {
     const UiItemData *data = item ? InvItems().itemCliGetData(item) : nullptr;
@@ -30,4 +32,9 @@ void InvBroadcastMove(u32 item, u32 bagSlot, u32 slot, u32 split) {
 
 void InvPlaySound(u32 fileId) {
     UiSoundCreate(fileId, nullptr);
+}
+
+void InvSetTextTip(u32 frameId, const TextCoded *text) {
+    if (!text) return;
+    FrameSetTip(frameId, 0, UiTipTextProc, text, (StrLen(text) + 1) * sizeof(TextCoded));
 }

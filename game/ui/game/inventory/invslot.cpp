@@ -21,6 +21,8 @@ constexpr u32 HOVER_TIMER = 0;
 constexpr f32 HOVER_SECONDS = 0.5f;
 constexpr u32 ART_MODE = 7;
 constexpr u32 BACKGROUNDS = 20;
+// The background sheet: a power-of-two texture whose 260 x 256 left part holds the images.
+constexpr u32 SHEET_WIDTH = 512, SHEET_IMAGES = SHEET_WIDTH / 52 * 4;
 constexpr f32 DRAG_DISTANCE_SQUARED = 9;
 
 HFrameImageList s_backgrounds;
@@ -82,9 +84,9 @@ u32 DragKindOf(u32 item) {
 
 void BeginDrag(Slot *slot, u32 kind) {
     const GmCtlItemImageCreate create{0, 0, slot->item, 0};
-    if (const u32 image = FrameCreateDragFrame(0, GmCtlItemImageProc, (void *)&create,
-                                               {INV_SLOT_WIDTH, INV_SLOT_HEIGHT},
-                                               {INV_SLOT_WIDTH / 2, INV_SLOT_HEIGHT / 2})) {
+    if (const u32 image =
+            FrameCreateDragFrame(0, GmCtlItemImageProc, (void *)&create, {INV_SLOT_WIDTH, INV_SLOT_HEIGHT},
+                                 {INV_SLOT_WIDTH / 2, INV_SLOT_HEIGHT / 2})) {
         const GmCtlItemImageItem item{0, slot->item, 0};
         FrameSendMessage(image, GM_CTL_ITEM_IMAGE_MSG_SET_ITEM, (void *)&item, nullptr);
     }
@@ -97,7 +99,8 @@ void BeginDrag(Slot *slot, u32 kind) {
 void OnMouseDown(Slot *slot, const FrameMouseMsg &mouse) {
     if (mouse.button != 0) return;
     if (mouse.doubleClick && slot->item) {
-        const FrameVec2 point = FrameMapPoint(slot->frameId, {mouse.x, mouse.y}, FrameGetParent(slot->frameId));
+        const FrameVec2 point =
+            FrameMapPoint(slot->frameId, {mouse.x, mouse.y}, FrameGetParent(slot->frameId));
         FrameNotifyParent(slot->frameId, INV_SLOT_NOTIFY_DOUBLE_CLICK, slot->item, (unsigned_ptr)&point);
         return;
     }
@@ -116,7 +119,8 @@ void OnMouseMove(Slot *slot, const FrameMouseMsg &mouse) {
 void OnMouseUp(Slot *slot, const FrameMouseMsg &mouse) {
     if (mouse.button != 0) return;
     if ((slot->mouse & MOUSE_PRESSED) && !(slot->mouse & MOUSE_DRAGGING) && mouse.over) {
-        const FrameVec2 point = FrameMapPoint(slot->frameId, {mouse.x, mouse.y}, FrameGetParent(slot->frameId));
+        const FrameVec2 point =
+            FrameMapPoint(slot->frameId, {mouse.x, mouse.y}, FrameGetParent(slot->frameId));
         FrameNotifyParent(slot->frameId, INV_SLOT_NOTIFY_CLICK, 0, (unsigned_ptr)&point);
     }
     slot->mouse &= ~(MOUSE_PRESSED | MOUSE_DRAGGING);
@@ -150,9 +154,10 @@ void OnDragMove(Slot *slot, const FrameDragSourceMsg &drag) {
         art = accept ? INV_ART_CURSOR_TOOL : INV_ART_CURSOR_REFUSE;
         break;
     case INV_DRAG_SALVAGE:
-        art = accept == INV_ACCEPT_SALVAGE                                      ? INV_ART_CURSOR_SALVAGE
-              : accept == INV_ACCEPT_OPEN_BAG || accept == INV_ACCEPT_SALVAGE_OTHER ? INV_ART_CURSOR_SALVAGE_OTHER
-                                                                                    : INV_ART_CURSOR_REFUSE;
+        art = accept == INV_ACCEPT_SALVAGE ? INV_ART_CURSOR_SALVAGE
+              : accept == INV_ACCEPT_OPEN_BAG || accept == INV_ACCEPT_SALVAGE_OTHER
+                  ? INV_ART_CURSOR_SALVAGE_OTHER
+                  : INV_ART_CURSOR_REFUSE;
         break;
     default: return;
     }
@@ -225,7 +230,8 @@ void OnDrop(Slot *slot, const FrameDragTargetMsg &drag) {
 
 void OnTimer(Slot *slot) {
     bool providesBag = false;
-    const bool equipmentPack = slot->item && InvBagItemSlot(slot->item, &providesBag) == INV_BAG_EQUIPMENT_PACK;
+    const bool equipmentPack =
+        slot->item && InvBagItemSlot(slot->item, &providesBag) == INV_BAG_EQUIPMENT_PACK;
     if (equipmentPack && !InvItems().itemCliCanEquip(slot->candidate)) return;
     FrameNotifyParent(slot->frameId, INV_SLOT_NOTIFY_HOVER, slot->item, 0);
 }
@@ -248,7 +254,9 @@ void Paint(const Slot *slot, const FramePaintData &paint) {
     if (slot->item && slot->background != INV_SLOT_BACKGROUND_OPEN &&
         slot->background != INV_SLOT_BACKGROUND_FILLED)
         return;
-    FrameAddImage(slot->frameId, paint.client, s_backgrounds, slot->background, 0, nullptr);
+    // The sheet holds the 20 images five a row in its left part; the list counts its images across its width.
+    const u32 image = slot->background / 5 * (SHEET_WIDTH / 52) + slot->background % 5;
+    FrameAddImage(slot->frameId, paint.client, s_backgrounds, image, 0, nullptr);
 }
 
 void OnCreate(const FrameMsgHdr &hdr) {
@@ -257,8 +265,8 @@ void OnCreate(const FrameMsgHdr &hdr) {
     slot->background = INV_SLOT_BACKGROUND_NONE;
     if (!s_slots++) {
         const u32 art = INV_ART_SLOTS;
-        s_backgrounds = FrameImageListCreateFromArt(GR_FORMAT_ARGB8888, ART_MODE, 0, {52, 64}, {260, 256},
-                                                    UiArtFile(art), BACKGROUNDS);
+        s_backgrounds = FrameImageListCreateFromArt(GR_FORMAT_ARGB8888, ART_MODE, 0, {52, 64},
+                                                    {SHEET_WIDTH, 256}, UiArtFile(art), SHEET_IMAGES);
     }
     FrameSetMouseFlags(hdr.frameId, FRAME_MOUSE_DROP, 0);
     FrameRegisterMessage(hdr.frameId, UI_MSG_ICON_UPDATED);
@@ -301,8 +309,8 @@ InvDragDecision InvSlotDragAccept(const InvSlotView &slot, u32 kind, u32 payload
         if (InvSlotCanEquip(slot, p)) {
             d.accept = INV_ACCEPT_EQUIP;
         } else if (slot.flags & INV_SLOT_ACCEPT_MOVE) {
-            const bool keep =
-                s && (slot.flags & INV_SLOT_KEEP_EQUIPPED) && items.itemCliGetEquipSlot(p) != ITEM_EQUIP_SLOTS;
+            const bool keep = s && (slot.flags & INV_SLOT_KEEP_EQUIPPED) &&
+                              items.itemCliGetEquipSlot(p) != ITEM_EQUIP_SLOTS;
             if (p && p != s && !keep) {
                 d = {INV_ACCEPT_MOVE, p};
                 if (equipmentPack && !items.itemCliCanEquip(p)) d.accept = INV_ACCEPT_NONE;
@@ -314,7 +322,8 @@ InvDragDecision InvSlotDragAccept(const InvSlotView &slot, u32 kind, u32 payload
         if (p && p != s) {
             bool bag = false;
             InvBagItemSlot(p, &bag);
-            if (((slot.flags & INV_SLOT_ACCEPT_LOOSE_BAG) && !bag) || ((slot.flags & INV_SLOT_ACCEPT_BAG) && bag)) {
+            if (((slot.flags & INV_SLOT_ACCEPT_LOOSE_BAG) && !bag) ||
+                ((slot.flags & INV_SLOT_ACCEPT_BAG) && bag)) {
                 d = {INV_ACCEPT_MOVE, p};
                 if (equipmentPack && !items.itemCliCanEquip(p)) d.accept = INV_ACCEPT_NONE;
             }
@@ -323,7 +332,8 @@ InvDragDecision InvSlotDragAccept(const InvSlotView &slot, u32 kind, u32 payload
     case INV_DRAG_UPGRADE:
         if (openBag) d.accept = INV_ACCEPT_OPEN_BAG;
         if (s && p && p != s && items.itemCliCanApplyComponent(s, p)) {
-            if (!(InvItemFlags(p) & 0x4000000) || (InvItemFlags(s) & 0x8000000)) d.accept = INV_ACCEPT_UPGRADE;
+            if (!(InvItemFlags(p) & 0x4000000) || (InvItemFlags(s) & 0x8000000))
+                d.accept = INV_ACCEPT_UPGRADE;
         }
         break;
     case INV_DRAG_DYE:
@@ -348,7 +358,7 @@ InvDragDecision InvSlotDragAccept(const InvSlotView &slot, u32 kind, u32 payload
             items.itemCliGetFormula(s) != INV_NO_FORMULA && tool != 6 && !(f & 0x100) && !(f & 0x1000);
         if (!materials && ((f & 0x800000) || !(f & 0x4110000))) break;
         d.accept = tool == 3 || (materials && !(f & 0x4110000) && !(f & 0x420000)) ? INV_ACCEPT_SALVAGE_OTHER
-                                                                                    : INV_ACCEPT_SALVAGE;
+                                                                                   : INV_ACCEPT_SALVAGE;
         break;
     }
     default: break;

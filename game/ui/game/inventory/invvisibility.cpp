@@ -47,13 +47,14 @@ void SetTip(const Status *s) {
     if (!button) return;
     const TextCoded *tip = TextEncode(s_selectors[s->index].title,
                                       {TextParamCoded(10, TextEncodeId(InvVisibilityModeText(s->mode)))});
-    FrameSetTip(button, 0, nullptr, tip, 0);
+    InvSetTextTip(button, tip);
 }
 
 void Fill(const Status *s) {
     const Selector &sel = s_selectors[s->index];
     for (u32 m = 0; m < MODES; ++m) {
-        const UiCtlDropMenuEntry entry{sel.modes[m], {nullptr, nullptr, nullptr, TextEncodeId(InvVisibilityModeText(sel.modes[m]))}};
+        const UiCtlDropMenuEntry entry{
+            sel.modes[m], {nullptr, nullptr, nullptr, TextEncodeId(InvVisibilityModeText(sel.modes[m]))}};
         FrameSendMessage(Menu(s), UI_DROP_MENU_MSG_ADD, (void *)&entry, nullptr);
     }
 }
@@ -157,7 +158,8 @@ i32 InvEquipSetProc(const FrameMsgHdr &hdr, void *data, void *out) {
             const u32 box = FrameCreate(hdr.frameId, CTL_BTN_STYLE_CHECK, n, UiCtlBtnProc, (void *)caption,
                                         s_checkNames[n - 1]);
             FrameSendMessage(box, CTL_BTN_MSG_SET_CHECKED,
-                             (void *)(unsigned_ptr)(PrefGetFlag(INV_PREF_FLAG_EQUIP_SET_FIRST + n - 1) != 0), nullptr);
+                             (void *)(unsigned_ptr)(PrefGetFlag(INV_PREF_FLAG_EQUIP_SET_FIRST + n - 1) != 0),
+                             nullptr);
         }
         FrameApplyForm(hdr.frameId, u"Inventory-EquipSet");
         return 0;

@@ -21,10 +21,10 @@ TEST(InvBagGrid, ColumnsRowsAndTheMergedStart) {
         f32 height;
     } cases[] = {
         {INV_BAG_STYLE_WIDE, 205, 7, 0, 5, 0, 2, 106},
-        {INV_BAG_STYLE_WIDE, 204, 7, 0, 5, 0, 2, 106},  // 4 columns fit: at least 5
+        {INV_BAG_STYLE_WIDE, 204, 7, 0, 5, 0, 2, 106}, // 4 columns fit: at least 5
         {INV_BAG_STYLE_WIDE, 400, 20, 0, 9, 0, 3, 156},
-        {0, 400, 12, 0, 5, 0, 3, 156},                  // not wide: always 5
-        {0, 400, 0, 0, 5, 0, 0, 1},                     // no slots: height 1
+        {0, 400, 12, 0, 5, 0, 3, 156},                     // not wide: always 5
+        {0, 400, 0, 0, 5, 0, 0, 1},                        // no slots: height 1
         {INV_BAG_STYLE_MERGED, 205, 10, 12, 5, 2, 2, 100}, // continues the row of the bag above
         {INV_BAG_STYLE_MERGED, 205, 3, 12, 5, 2, 0, 1},    // fits in the row above
         {INV_BAG_STYLE_MERGED, 205, 10, 10, 5, 0, 2, 100},
@@ -43,10 +43,20 @@ TEST(InvBagUse, WhatADoubleClickStarts) {
     struct Case {
         u32 type, tool, kind;
     } cases[] = {
-        {8, 10, INV_DRAG_UPGRADE}, {9, 10, 1},  {31, 10, 1},   {43, 10, 1},  {10, 10, INV_DRAG_DYE},
-        {21, 10, INV_DRAG_USE},    {29, 1, INV_DRAG_TOOL},     {29, 2, INV_DRAG_SALVAGE},
-        {29, 3, INV_DRAG_SALVAGE}, {29, 6, INV_DRAG_SALVAGE},  {29, 7, 1},   {29, 4, INV_DRAG_TOOL},
-        {29, 10, 0},               {2, 10, 0},
+        {8, 10, INV_DRAG_UPGRADE},
+        {9, 10, 1},
+        {31, 10, 1},
+        {43, 10, 1},
+        {10, 10, INV_DRAG_DYE},
+        {21, 10, INV_DRAG_USE},
+        {29, 1, INV_DRAG_TOOL},
+        {29, 2, INV_DRAG_SALVAGE},
+        {29, 3, INV_DRAG_SALVAGE},
+        {29, 6, INV_DRAG_SALVAGE},
+        {29, 7, 1},
+        {29, 4, INV_DRAG_TOOL},
+        {29, 10, 0},
+        {2, 10, 0},
     };
     for (const Case &c : cases) EXPECT_EQ(InvBagUseKind(c.type, c.tool), c.kind) << c.type << "/" << c.tool;
 }
@@ -62,7 +72,9 @@ protected:
     static u32 SlotItem(u32 bag, u32 index) {
         return SlotState(FrameGetChild(bag, INV_BAG_SLOT_CHILD_FIRST + index)).item;
     }
-    static void Broadcast(u32 msg, std::vector<u32> words) { FrameBroadcastMessage(msg, words.data(), nullptr); }
+    static void Broadcast(u32 msg, std::vector<u32> words) {
+        FrameBroadcastMessage(msg, words.data(), nullptr);
+    }
     static void Notify(u32 bag, u32 index, u32 notifyId, u32 value1, const void *value2) {
         const u32 slot = FrameGetChild(bag, INV_BAG_SLOT_CHILD_FIRST + index);
         FrameNotifyData n{slot, INV_BAG_SLOT_CHILD_FIRST + index, notifyId, value1, (unsigned_ptr)value2};
@@ -115,10 +127,10 @@ TEST_F(InvBagTest, DoubleClicksEquipUseOrStartATargetedUse) {
     State().controlled = 50;
     HudFakeState::Item &sword = Item(61, 2);
     sword.canEquip = 1;
-    Item(62, ITEM_TYPE_BAG);                     // a spare bag
-    Item(63, ITEM_TYPE_TOOL, 0x1000000);         // a kit used at once
-    Item(64, ITEM_TYPE_TOOL, 0x1000000);         // a salvage kit
-    Item(65, 9);                                 // no targeted use flag: nothing
+    Item(62, ITEM_TYPE_BAG);             // a spare bag
+    Item(63, ITEM_TYPE_TOOL, 0x1000000); // a kit used at once
+    Item(64, ITEM_TYPE_TOOL, 0x1000000); // a salvage kit
+    Item(65, 9);                         // no targeted use flag: nothing
     State().inventory.tools = {{63, 7}, {64, 2}};
     Bag(0, 30, {61, 62, 63, 64, 65});
     const u32 bag = OpenBagPanel(0);
@@ -190,7 +202,9 @@ protected:
             if (n.rfind("35/", 0) == 0) notes.push_back(n);
         return notes;
     }
-    void Toggle(u32 bag) const { FrameSendMessage(m_window, INV_MSG_TOGGLE, (void *)(unsigned_ptr)bag, nullptr); }
+    void Toggle(u32 bag) const {
+        FrameSendMessage(m_window, INV_MSG_TOGGLE, (void *)(unsigned_ptr)bag, nullptr);
+    }
     void SetUp() override {
         InvBagTest::SetUp();
         if (HasFatalFailure()) return;
@@ -270,9 +284,9 @@ TEST_F(InvWindowTest, KeysAndTheBagsBar) {
 TEST_F(InvWindowTest, MovesOntoTheBagsBar) {
     Listen();
     Window();
-    Item(62, ITEM_TYPE_BAG);                                    // spare, fills no bag slot
-    Item(63, ITEM_TYPE_BAG).bagSlot = 1;                        // bag 1's bag, empty
-    HudFakeState::Item &full = Item(64, ITEM_TYPE_BAG);         // bag 0's bag... holding items
+    Item(62, ITEM_TYPE_BAG);                            // spare, fills no bag slot
+    Item(63, ITEM_TYPE_BAG).bagSlot = 1;                // bag 1's bag, empty
+    HudFakeState::Item &full = Item(64, ITEM_TYPE_BAG); // bag 0's bag... holding items
     full.bagSlot = 0;
     full.bagCount = 2;
     Item(65, 11).quantity = 3;
@@ -307,8 +321,9 @@ TEST_F(InvWindowTest, AHeroHidesWhatOnlyThePlayerHas) {
     EXPECT_TRUE(FrameIsShown(FrameGetChild(pane, INV_EQUIP_CHILD_GOLD)));
     EXPECT_EQ(SlotState(FrameGetChild(pane, INV_EQUIP_CHILD_SLOT_FIRST + 2)).flags & INV_SLOT_NO_EQUIP, 0u);
     FrameSendMessage(pane, INV_EQUIP_MSG_SHOW_AGENT, (void *)(unsigned_ptr)70, nullptr);
-    for (u32 code : {(u32)INV_EQUIP_CHILD_GOLD, (u32)INV_EQUIP_CHILD_CAPE, (u32)INV_EQUIP_CHILD_SETS, INV_EQUIP_CHILD_SLOT_FIRST + 7,
-                     INV_EQUIP_CHILD_SLOT_FIRST + 8, INV_EQUIP_CHILD_VIS_FIRST + 1})
+    for (u32 code :
+         {(u32)INV_EQUIP_CHILD_GOLD, (u32)INV_EQUIP_CHILD_CAPE, (u32)INV_EQUIP_CHILD_SETS,
+          INV_EQUIP_CHILD_SLOT_FIRST + 7, INV_EQUIP_CHILD_SLOT_FIRST + 8, INV_EQUIP_CHILD_VIS_FIRST + 1})
         EXPECT_FALSE(FrameIsShown(FrameGetChild(pane, code))) << code;
     // Armour slots refuse equipping by drop; weapon slots do not.
     EXPECT_NE(SlotState(FrameGetChild(pane, INV_EQUIP_CHILD_SLOT_FIRST + 2)).flags & INV_SLOT_NO_EQUIP, 0u);
@@ -317,6 +332,55 @@ TEST_F(InvWindowTest, AHeroHidesWhatOnlyThePlayerHas) {
     u32 agent = 50;
     FrameBroadcastMessage(UI_MSG_INV_EQUIPMENT_19C, nullptr, &agent);
     EXPECT_EQ(agent, 70u);
+    Listen();
+    HudFakeState::Item &sword = Item(61, 2);
+    sword.canEquip = 1;
+    State().inventory.bags[0] = {61, 0, 0, 0, 0};
+    Toggle(0);
+    const u32 bag = FrameGetChild(m_window, 0);
+    ASSERT_NE(bag, 0u);
+    Notify(bag, 0, INV_SLOT_NOTIFY_DOUBLE_CLICK, 61, nullptr);
+    ASSERT_EQ(s_equips.size(), 1u);
+    EXPECT_EQ(s_equips[0], std::make_pair(61u, 70u));
+}
+
+TEST_F(InvWindowTest, TheTrashTakesItemsAndEmptySpareBags) {
+    Window();
+    Item(61, 11);
+    Item(62, ITEM_TYPE_BAG); // a spare bag
+    HudFakeState::Item &full = Item(63, ITEM_TYPE_BAG);
+    full.bagSlot = 2;
+    full.bagCount = 4;                   // a bag holding items
+    Item(64, ITEM_TYPE_BAG).bagSlot = 0; // the backpack
+    const u32 trash = FrameGetChild(FrameGetChild(m_window, INV_CHILD_BAGS_BAR), INV_BAR_CHILD_TRASH);
+    struct Case {
+        u32 kind, item;
+        i32 accept;
+    } cases[] = {{INV_DRAG_ITEM, 61, 4},
+                 {INV_DRAG_BAG_ITEM, 62, 4},
+                 {INV_DRAG_BAG_ITEM, 63, 0},
+                 {INV_DRAG_BAG_ITEM, 64, 0},
+                 {INV_DRAG_GOLD_CHARACTER, 61, 0}};
+    for (const Case &c : cases) {
+        i32 accept = -1;
+        FrameDragTargetMsg over{0, 0, c.kind, &c.item, &accept, 0, 0};
+        Send(trash, FRAME_MSG_DRAG_OVER, &over);
+        EXPECT_EQ(accept, c.accept) << c.item;
+    }
+    // A drop asks first; only the confirmation destroys.
+    Calls();
+    const u32 item = 61;
+    i32 accept = 0;
+    FrameDragTargetMsg drop{0, 0, INV_DRAG_ITEM, &item, &accept, 0, 0};
+    Send(trash, FRAME_MSG_DROP, &drop);
+    const u32 box = FrameGetChild(trash, 0);
+    ASSERT_NE(box, 0u);
+    EXPECT_EQ(FrameGetUserData(box), 61u);
+    FrameNotifyData no{box, 0, 7, 0, 0}, yes{box, 0, 10, 0, 0};
+    Send(trash, FRAME_MSG_NOTIFY, &no);
+    EXPECT_TRUE(Requests().empty());
+    Send(trash, FRAME_MSG_NOTIFY, &yes);
+    EXPECT_EQ(Requests(), (std::vector<std::string>{"ItemCliDestroy 61"}));
 }
 
 TEST_F(InvWindowTest, TheCapeFollowsTheOwnGuildsStatus) {

@@ -1,7 +1,7 @@
-// Pictures of the inventory windows on the software device with the sample art: the bags bar draws the
-// trash; the open bag draws its background grid around its slots and follows the bag chosen; the material
-// storage draws its grid. TN_UI_PICTURES=folder keeps
-// them to look at.
+// Pictures of the inventory windows on the software device with the sample art: the bags bar draws each
+// empty slot's background and the trash; the open bag draws its background grid around its slots and
+// follows the bag chosen; the material storage draws its grid and each element's icon, bright for a held
+// material and dim for an empty one. TN_UI_PICTURES=folder keeps them to look at.
 #include "game/pref/prapi.h"
 #include "tests/game/ui/game/inventory/invtestutil.h"
 
@@ -56,8 +56,12 @@ TEST_F(InvPictureTest, TheBagsBarAndAnOpenBag) {
     FrameSendMessage(window, INV_MSG_TOGGLE, (void *)(unsigned_ptr)0, nullptr);
     std::vector<u32> px = Draw("inventory_bag0");
     const u32 bar = FrameGetChild(window, INV_CHILD_BAGS_BAR);
-    // The bar's slot of a bag that is not open shows no open mark.
-    EXPECT_EQ(Count(px, FrameGetChild(bar, 1), 380101, {13}), 0u);
+    // The empty bar slots show their own backgrounds (slot 3: image 11, slot 4: image 12; the sheet's cells
+    // count ten a row across its 512 pixels); the bag slots' items cover theirs.
+    auto cell = [](u32 image) { return image / 5 * 10 + image % 5; };
+    EXPECT_GT(Count(px, FrameGetChild(bar, 3), 380101, {cell(11)}), 200u);
+    EXPECT_GT(Count(px, FrameGetChild(bar, 4), 380101, {cell(12)}), 200u);
+    EXPECT_EQ(Count(px, FrameGetChild(bar, 3), 380101, {cell(12)}), 0u);
     // The trash icon and the open bag's grid.
     EXPECT_GT(Count(px, FrameGetChild(bar, INV_BAR_CHILD_TRASH), 380103, {0}), 100u);
     const u32 bag = FrameGetChild(window, 0);
@@ -67,7 +71,6 @@ TEST_F(InvPictureTest, TheBagsBarAndAnOpenBag) {
     // Bag 1 instead: the mark moves.
     FrameSendMessage(window, INV_MSG_TOGGLE, (void *)(unsigned_ptr)1, nullptr);
     px = Draw("inventory_bag1");
-    EXPECT_EQ(Count(px, FrameGetChild(bar, 0), 380101, {13}), 0u);
     EXPECT_GT(Count(px, FrameGetChild(window, 1), 380107, {0, 1, 2, 3}), 200u);
 }
 
@@ -80,6 +83,31 @@ TEST_F(InvPictureTest, TheMaterialStorage) {
     FrameSetPosition(bag, {100, 100}, {size.x, size.y});
     const std::vector<u32> px = Draw("inventory_materials");
     EXPECT_GT(Count(px, bag, 380107, {0, 1, 2, 3}), 1000u);
+    // The element holding an item shows its icon from the bright sheet, an empty one from the dim sheet.
+    EXPECT_GT(Count(px, FrameGetChild(bag, 1), 380105, All(64)), 20u);
+    EXPECT_EQ(Count(px, FrameGetChild(bag, 1), 380114, All(64)), 0u);
+    EXPECT_GT(Count(px, FrameGetChild(bag, 2), 380114, All(64)), 20u);
+}
+
+} // namespace invpicture_test
+
+namespace invpicture_test {
+
+TEST_F(InvPictureTest, TheStorageTabsShowTheirIcons) {
+    State().inventory.panes = 3;
+    for (u32 i = 0; i < 3; ++i) State().inventory.bags[7 + i] = {0, 0, 0, 0, 0};
+    static const InvAccountCreate create{0, 1};
+    const u32 storage = FrameCreate(m_parent, 0, 36, InvAccountProc, (void *)&create, u"InvAccount");
+    FrameSetPosition(storage, {0, -120}, {400, 420});
+    const std::vector<u32> px = Draw("inventory_storage");
+    const u32 pages = FrameGetChild(storage, INV_ACCOUNT_CHILD_PAGES);
+    // Tab 0 shows icon 0, tab 14 (the materials) icon 17; the sheet counts eight icons a row.
+    const u32 first = FrameGetChild(pages, ~0u), materials = FrameGetChild(pages, ~14u);
+    ASSERT_NE(first, 0u);
+    ASSERT_NE(materials, 0u);
+    EXPECT_GT(Count(px, first, 380104, {0}), 50u);
+    EXPECT_EQ(Count(px, first, 380104, {17}), 0u);
+    EXPECT_GT(Count(px, materials, 380104, {17}), 50u);
 }
 
 } // namespace invpicture_test

@@ -31,8 +31,8 @@ enum : u32 {
     KIT_3 = 19,     // a kit of tool kind 3
     DYE = 20,
     IDKIT = 21,
-    PVP = 22,       // flag 0x10000000
-    SEALED = 23,    // no formula, flags 0x10000 | 0x800000
+    PVP = 22,    // flag 0x10000000
+    SEALED = 23, // no formula, flags 0x10000 | 0x800000
 };
 
 class InvSlotTest : public InvTest {
@@ -104,7 +104,12 @@ TEST_F(InvSlotTest, TheDragDecision) {
         {"an empty bag into a bag", {0, BAG, 0}, INV_DRAG_BAG_ITEM, BAG_LOOSE, 3, BAG_LOOSE},
         {"a bag with items into a bag", {0, BAG, 0}, INV_DRAG_BAG_ITEM, BAG_FULL, 0, 0},
         {"a bag with items onto the bar", {BAG_OPEN, BAR, 0}, INV_DRAG_BAG_ITEM, BAG_FULL, 3, BAG_FULL},
-        {"a spare bag onto the equipment pack", {BAG_PACK, BAR, 0}, INV_DRAG_BAG_ITEM, BAG_LOOSE, 0, BAG_LOOSE},
+        {"a spare bag onto the equipment pack",
+         {BAG_PACK, BAR, 0},
+         INV_DRAG_BAG_ITEM,
+         BAG_LOOSE,
+         0,
+         BAG_LOOSE},
         {"a bag onto itself", {BAG_OPEN, BAR, 0}, INV_DRAG_BAG_ITEM, BAG_OPEN, 8, 0},
         {"a fitting component", {SWORD, BAG, 0}, INV_DRAG_UPGRADE, RUNE, 2, 0},
         {"a component onto itself", {RUNE, BAG, 0}, INV_DRAG_UPGRADE, RUNE, 0, 0},
@@ -156,13 +161,13 @@ TEST(InvSlotFlags, TheDisplayFlagsTheImageGets) {
         u32 display;
     } cases[] = {
         {0, 15, true, false, false, 0},
-        {0, 10, true, false, false, 1},          // an empty slot with a background of its own
-        {0, 10, false, false, false, 0},         // filled: the item hides it
-        {0, 16, false, false, false, 3},         // the filled equipment background
-        {0, 13, false, false, false, 3},         // the open bag's mark
-        {0x8, 16, false, false, false, 6},       // dimmed wins
+        {0, 10, true, false, false, 1},    // an empty slot with a background of its own
+        {0, 10, false, false, false, 0},   // filled: the item hides it
+        {0, 16, false, false, false, 3},   // the filled equipment background
+        {0, 13, false, false, false, 3},   // the open bag's mark
+        {0x8, 16, false, false, false, 6}, // dimmed wins
         {0x1000 | 0x8, 16, false, false, false, 0x1000},
-        {0, 15, false, false, true, 0x1000},     // offered in a trade
+        {0, 15, false, false, true, 0x1000}, // offered in a trade
         {0x20 | 0x40, 15, false, false, false, 0xC0},
         {0x800, 15, false, false, false, 0x20},
         {0x400, 15, false, false, false, 0x800},
@@ -250,7 +255,8 @@ TEST_F(InvSlotTest, DropsTellTheParentOrTheItemClient) {
     std::vector<std::string> requests;
     for (const std::string &call : asked)
         if (call.rfind("ItemCli", 0) == 0 && call.rfind("ItemCliGet", 0) != 0) requests.push_back(call);
-    EXPECT_EQ(requests, (std::vector<std::string>{"ItemCliUseOnItem 21 14", "ItemCliUseOnInventoryItem 1 11 14"}));
+    EXPECT_EQ(requests,
+              (std::vector<std::string>{"ItemCliUseOnItem 21 14", "ItemCliUseOnInventoryItem 1 11 14"}));
 }
 
 } // namespace invslot_test

@@ -21,9 +21,8 @@ TEST(InvRules, GoldPanesTabsChancesAndModes) {
         u32 gold, storage;
         bool deposit, withdraw;
     } gold[] = {
-        {0, 0, false, false},       {10, 0, true, false},          {0, 10, false, true},
-        {100000, 5, true, false},   {99999, 5, true, true},        {5, 1000000, false, true},
-        {5, 999999, true, true},
+        {0, 0, false, false},   {10, 0, true, false},      {0, 10, false, true},    {100000, 5, true, false},
+        {99999, 5, true, true}, {5, 1000000, false, true}, {5, 999999, true, true},
     };
     for (const Gold &g : gold) {
         EXPECT_EQ(InvAccountCanDeposit(g.gold, g.storage), g.deposit) << g.gold << "/" << g.storage;
@@ -36,14 +35,16 @@ TEST(InvRules, GoldPanesTabsChancesAndModes) {
     struct Chance {
         u32 tool, a, b, percent;
     } chances[] = {{2, 0, 0, 50}, {2, 3, 2, 35}, {3, 1, 0, 47}, {6, 0, 0, 0}, {2, 9, 9, 0}, {2, 8, 8, 2}};
-    for (const Chance &c : chances) EXPECT_EQ(InvSalvageChance(c.tool, c.a, c.b), c.percent) << c.a << "+" << c.b;
+    for (const Chance &c : chances)
+        EXPECT_EQ(InvSalvageChance(c.tool, c.a, c.b), c.percent) << c.a << "+" << c.b;
     struct Mode {
         u32 index, bits, mode;
     } modes[] = {
         {0, 0x03, 0}, {0, 0x01, 2}, {0, 0x02, 5}, {0, 0x00, 6}, {0, 0xFC, 6}, {1, 0x0C, 0}, {1, 0x08, 4},
         {1, 0x00, 3}, {2, 0x30, 1}, {2, 0x10, 2}, {3, 0x80, 4}, {3, 0x3F, 3}, {4, 0x00, 7},
     };
-    for (const Mode &m : modes) EXPECT_EQ(InvVisibilityMode(m.index, m.bits), m.mode) << m.index << "/" << m.bits;
+    for (const Mode &m : modes)
+        EXPECT_EQ(InvVisibilityMode(m.index, m.bits), m.mode) << m.index << "/" << m.bits;
     EXPECT_EQ(InvVisibilityModeText(7), 100298u);
     EXPECT_EQ(InvVisibilityModeText(0), 812u);
     u32 bits = 0;
@@ -60,7 +61,8 @@ protected:
     static std::vector<std::string> Requests() {
         std::vector<std::string> out;
         for (const std::string &c : Calls())
-            if ((c.rfind("ItemCli", 0) == 0 && c.rfind("ItemCliGet", 0) != 0) || c.rfind("CharCliSendOut85", 0) == 0)
+            if ((c.rfind("ItemCli", 0) == 0 && c.rfind("ItemCliGet", 0) != 0) ||
+                c.rfind("CharCliSendOut85", 0) == 0)
                 out.push_back(c);
         return out;
     }
@@ -271,7 +273,8 @@ TEST_F(InvStorageTest, ThePendingItemsCloseAtZero) {
 
 TEST_F(InvStorageTest, TheVisibilitySelectorFollowsItsOwnBits) {
     State().statsVis = 0x03 | 0x04;
-    const u32 cape = FrameCreate(m_parent, 0, 42, InvVisibilityStatusProc, (void *)(unsigned_ptr)0, u"VisCape");
+    const u32 cape =
+        FrameCreate(m_parent, 0, 42, InvVisibilityStatusProc, (void *)(unsigned_ptr)0, u"VisCape");
     auto mode = [&] {
         u32 m = 99;
         FrameSendMessage(cape, INV_VIS_MSG_GET_MODE, nullptr, &m);

@@ -87,8 +87,8 @@ protected:
     static std::vector<std::string> Moves() {
         std::vector<std::string> moves;
         for (const InvMoveRequest &m : s_moves)
-            moves.push_back(std::to_string(m.item) + " " + std::to_string(m.bagSlot) + " " + std::to_string(m.slot) +
-                            " " + std::to_string(m.split));
+            moves.push_back(std::to_string(m.item) + " " + std::to_string(m.bagSlot) + " " +
+                            std::to_string(m.slot) + " " + std::to_string(m.split));
         s_moves.clear();
         return moves;
     }
