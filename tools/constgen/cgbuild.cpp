@@ -1145,6 +1145,15 @@ void BuildAccount(Model &m) {
             if (g->U(0) != k) continue;
             for (u32 id : g->Us(1)) given.insert(id);
         }
+        // The books' pictures and covers, which the book window shows as soon as it opens.
+        if (k == 0) {
+            for (const char *table : {"s_itemPageDef", "s_itemBook"})
+                if (const Table *t = m.Find(table))
+                    for (const Row &row : t->rows) {
+                        const u32 id = (u32)row.Num(std::string(table) == "s_itemBook" ? "coverFileId" : "fileId");
+                        if (id) given.insert(id);
+                    }
+        }
         for (u32 id : given) {
             if (ids.count(id)) continue;
             auto last = ids.end();
