@@ -753,6 +753,19 @@ void BuildItems(Model &m) {
     }
     if (books - bookCovers.size() != noTitle) f.One("booknointro").Refuse("the covers leave another count");
     const u32 pageDefCount = f.One("bookpagedefs").Expect(1).U(0);
+    // The draws and ids the tables after this one were made with when the books held text lists: spent as
+    // they were, so that every later table keeps its ids. The page pictures take ids of a block of their own.
+    for (u32 i = 0; i < books; ++i) {
+        for (u32 k = 0; k < 3; ++k) rng.Below(10);
+        if (i >= noTitle) m.NewTexts(1);
+        if (!rng.Chance(50)) m.NewFile();
+        for (u32 k = 0; k < 2; ++k) {
+            if (rng.Chance(30)) continue;
+            for (u32 n = 1 + rng.Below(6); n; --n) m.NewTexts(1);
+        }
+    }
+    Rng pageRng(m.m_seed, "itempagedef");
+    constexpr u32 PAGE_PICTURE_FIRST = 390000;
     Table &pageDefs = m.Add("constitem", "ConstItemPageDef", "s_itemPageDef");
     std::vector<Row> bookRows;
     for (u32 i = 0; i < books; ++i) {
@@ -772,14 +785,17 @@ void BuildItems(Model &m) {
             // Flags: bit 0 a composite picture, bit 1 a small one, bit 2 the page comes out again. A page of
             // the first book keeps a large file picture that comes out, so the open book always shows one;
             // every page of a tome has a picture (its slot shows it).
-            u32 flags = rng.Below(8);
+            u32 flags = pageRng.Below(8);
             if (i == 0 && p == 0) flags = 4;
             const bool picture = (i == 0 && p == 0) || bookTypes[i] == 1;
+            const u32 file = pageRng.Chance(85) || picture
+                                 ? m.GivenFile(PAGE_PICTURE_FIRST + (u32)pageDefs.rows.size())
+                                 : 0;
             PushRow(pageDefs.rows, Row()
                                        .N("itemDef", 30000 + (double)pageDefs.rows.size())
                                        .N("index", p)
                                        .H("flags", flags)
-                                       .Fi("fileId", rng.Chance(85) || picture ? m.NewFile() : 0));
+                                       .Fi("fileId", file));
         }
         const std::string term = "s_itemPageDef + " + std::to_string(pageDefs.rows.size());
         PushRow(bookRows, row.R("pageStart", first).R("pageTerm", term));
@@ -1144,6 +1160,15 @@ void BuildAccount(Model &m) {
             if (g->Count() < 2) g->Refuse("a manifest and at least one file id");
             if (g->U(0) != k) continue;
             for (u32 id : g->Us(1)) given.insert(id);
+        }
+        // The books' pictures and covers, which the book window shows as soon as it opens.
+        if (k == 0) {
+            for (const char *table : {"s_itemPageDef", "s_itemBook"})
+                if (const Table *t = m.Find(table))
+                    for (const Row &row : t->rows) {
+                        const u32 id = (u32)row.Num(std::string(table) == "s_itemBook" ? "coverFileId" : "fileId");
+                        if (id) given.insert(id);
+                    }
         }
         for (u32 id : given) {
             if (ids.count(id)) continue;

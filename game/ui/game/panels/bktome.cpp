@@ -375,6 +375,8 @@ struct Tome {
     float smoothing, openness, target, velocity;
 };
 constexpr u32 TOME_MOUSE_DROP = 8, FADE_FROM_SOURCE = 4, SEQUENCE_FLAGS = 4;
+// The tome's own question for its state (after the window's class messages 70-72).
+constexpr u32 TOME_MSG_GET_STATE = 73;
 
 u32 Mask() {
     return BkContextGet()->bookDef.pageMask;
@@ -504,7 +506,7 @@ void OnNotify(u32 frame, Tome &t, const FrameNotifyData &n) {
 bool BkTomeGetState(u32 tomeFrame, BkTomeState *state) {
     if (!FrameIsValid(tomeFrame) || !FrameHasClass(tomeFrame, BkTomeProc)) return false;
     Tome *t = nullptr;
-    FrameSendMessage(tomeFrame, 73, nullptr, &t);
+    FrameSendMessage(tomeFrame, TOME_MSG_GET_STATE, nullptr, &t);
     if (!t) return false;
     *state = {t->droppedItem, t->shownPage, t->open, t->openness};
     return true;
@@ -542,7 +544,7 @@ i32 BkTomeProc(const FrameMsgHdr &hdr, void *data, void *out) {
         return 0;
     }
     case FRAME_MSG_DESTROY: CtlInstance<Tome>::Destroy(hdr); break;
-    case 73:
+    case TOME_MSG_GET_STATE:
         if (out) *(Tome **)out = CtlInstance<Tome>::Ptr(hdr);
         return 0;
     case BK_MSG_OPEN: {
