@@ -290,4 +290,6 @@ constinit TSeam<GameCharCliProcs> g_gameCharCliSeam{{
     [](u32) -> const wchar * { return nullptr; },                  // charCliPlayerGetCharacterName
     [](u32, const u32 *) {},                                       // charCliSendGuildTabard
     [](u32, const wchar *, const wchar *) {},                      // charCliSendGuildRegister
+    []() -> u32 { return 4; },                                     // charCliGetFactionAllegiance
+    [](u32, u32, u32) {},                                          // charCliSendGuildFaction
 }};

@@ -295,5 +295,9 @@ struct GameCharCliProcs {
     void (*charCliSendGuildTabard)(u32 fee, const u32 tabard[7]);
     // A new guild founded for a fee with its name and tag. Default: nothing is sent.
     void (*charCliSendGuildRegister)(u32 fee, const wchar *name, const wchar *tag);
+    // Which faction's points lead (0 or 1; 4 when equal), and a donation of faction points to the guild
+    // (0, faction, amount). Defaults: equal (4); nothing is sent.
+    u32 (*charCliGetFactionAllegiance)();
+    void (*charCliSendGuildFaction)(u32 value, u32 faction, u32 amount);
 };
 extern TSeam<GameCharCliProcs> g_gameCharCliSeam;

@@ -276,6 +276,7 @@ struct HudFakeState {
         std::map<u32, u32> bagItems;
         std::array<u32, 8> playerData{};
         std::u16string accountName;
+        u32 allegiance = 4; // the leading faction (4: equal)
     } vendor;
 };
 

@@ -128,5 +128,10 @@ void HudFake::FillVendor(UiItemCliProcs *items, GameCharCliProcs *character) {
         for (const wchar *c = tag; c && *c; ++c) line += (char)*c;
         Calls().push_back(line);
     };
+    character->charCliGetFactionAllegiance = [] { return State().vendor.allegiance; };
+    character->charCliSendGuildFaction = [](u32 value, u32 faction, u32 amount) {
+        Calls().push_back("CharCliSendGuildFaction " + std::to_string(value) + " " + std::to_string(faction) + " " +
+                          std::to_string(amount));
+    };
     character->charCliPlayerGetData = [](u32) -> const u32 * { return State().vendor.playerData.data(); };
 }

@@ -392,6 +392,8 @@ GameCharCliProcs MakeGameProcs() {
     procs.charCliPlayerGetCharacterName = CharCliPlayerGetCharacterName;
     procs.charCliSendGuildTabard = CharCliSendGuildTabard;
     procs.charCliSendGuildRegister = CharCliSendGuildRegister;
+    procs.charCliGetFactionAllegiance = CharCliGetFactionAllegiance;
+    procs.charCliSendGuildFaction = CharCliSendGuildFaction;
     return procs;
 }
 const GameCharCliProcs s_gameProcs = MakeGameProcs();
