@@ -299,5 +299,7 @@ struct GameCharCliProcs {
     // (0, faction, amount). Defaults: equal (4); nothing is sent.
     u32 (*charCliGetFactionAllegiance)();
     void (*charCliSendGuildFaction)(u32 value, u32 faction, u32 amount);
+    // A guild service bought (service, gold, the items given, at most 16). Default: nothing is sent.
+    void (*charCliSendOut50)(u32 service, u32 gold, u32 count, const u32 *items);
 };
 extern TSeam<GameCharCliProcs> g_gameCharCliSeam;

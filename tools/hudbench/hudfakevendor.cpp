@@ -133,5 +133,9 @@ void HudFake::FillVendor(UiItemCliProcs *items, GameCharCliProcs *character) {
         Calls().push_back("CharCliSendGuildFaction " + std::to_string(value) + " " + std::to_string(faction) + " " +
                           std::to_string(amount));
     };
+    character->charCliSendOut50 = [](u32 service, u32 gold, u32 count, const u32 *items) {
+        Calls().push_back("CharCliSendOut50 " + std::to_string(service) + " " + std::to_string(gold) + " " +
+                          List(count, items, nullptr));
+    };
     character->charCliPlayerGetData = [](u32) -> const u32 * { return State().vendor.playerData.data(); };
 }

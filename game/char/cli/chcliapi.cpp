@@ -394,6 +394,7 @@ GameCharCliProcs MakeGameProcs() {
     procs.charCliSendGuildRegister = CharCliSendGuildRegister;
     procs.charCliGetFactionAllegiance = CharCliGetFactionAllegiance;
     procs.charCliSendGuildFaction = CharCliSendGuildFaction;
+    procs.charCliSendOut50 = CharCliSendOut50;
     return procs;
 }
 const GameCharCliProcs s_gameProcs = MakeGameProcs();

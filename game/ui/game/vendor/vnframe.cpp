@@ -23,16 +23,22 @@ struct ServicePage {
 };
 // The pages built later show a placeholder until their kinds land.
 const ServicePage s_servicePages[CHAR_TRANSACTIONS] = {
-    {VnAcctNameSetPageProc, 58765},       {VnBuyPageProc, 964},
-    {VnPlaceholderPageProc, 968},                               // collect
-    {VnPlaceholderPageProc, 972},                               // craft
-    {VnPlaceholderPageProc, 977},                               // customize
-    {VnPlaceholderPageProc, 980},                               // guild add service
-    {VnGuildAdjustFactionPageProc, 1008}, {nullptr, TEXT_NONE}, // reserved: no page
-    {VnGuildRegisterPageProc, 1023},      {VnGuildTabardPageProc, 1036},
-    {VnLearnSkillPageProc, 1038},         {VnSellPageProc, 1045},
-    {VnTradeBuyPageProc, 1049},           {VnTradeSellPageProc, 1056},
-    {VnUnlockHeroPageProc, 36206},        {VnUnlockItemPageProc, 1071},
+    {VnAcctNameSetPageProc, 58765},
+    {VnBuyPageProc, 964},
+    {VnPlaceholderPageProc, 968}, // collect
+    {VnPlaceholderPageProc, 972}, // craft
+    {VnPlaceholderPageProc, 977}, // customize
+    {VnGuildAddServicePageProc, 980},
+    {VnGuildAdjustFactionPageProc, 1008},
+    {nullptr, TEXT_NONE}, // reserved: no page
+    {VnGuildRegisterPageProc, 1023},
+    {VnGuildTabardPageProc, 1036},
+    {VnLearnSkillPageProc, 1038},
+    {VnSellPageProc, 1045},
+    {VnTradeBuyPageProc, 1049},
+    {VnTradeSellPageProc, 1056},
+    {VnUnlockHeroPageProc, 36206},
+    {VnUnlockItemPageProc, 1071},
     {VnUnlockSkillPageProc, 1077},
 };
 

@@ -1,11 +1,15 @@
-// The guild adjust-faction page on the HUD bench's stand-in of the game view with the recording clients:
-// who may donate and what the status says, the typed name that confirms, the donation and its outcomes.
+// The guild service pages on the HUD bench's stand-in of the game view with the recording clients: who may
+// donate faction points and what the status says, the typed name that confirms, the donation and its
+// outcomes; the services offered, owned and bought.
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctledit.h"
+#include "engine/controls/ctlframelist.h"
 #include "engine/controls/ctlpage.h"
 #include "engine/controls/ctltextml.h"
+#include "engine/controls/ctlview.h"
 #include "engine/frame/frint.h"
 #include "engine/text/text.h"
+#include "game/const/programmer/constguild.h"
 #include "game/gamemsg.h"
 #include "game/ui/game/vendor/vnint.h"
 #include "tests/game/ui/game/hud/hudtestutil.h"
@@ -133,3 +137,75 @@ TEST_F(FactionTest, TheTypedNameConfirmsTheDonation) {
 }
 
 } // namespace vnguildadjustfaction_test
+
+namespace vnguildaddservice_test {
+
+// The guild add-service page shares the faction page's fixture.
+class AddServiceTest : public vnguildadjustfaction_test::FactionTest {
+protected:
+    u32 OpenServices(u32 offered, u32 owned) {
+        VnTabDesc desc{};
+        desc.service = CHAR_TRANSACTION_GUILD_ADD_SERVICE;
+        desc.words[0] = offered;
+        desc.words[1] = owned;
+        FrameSendMessage(m_window, VnFrameAddService, &desc, nullptr);
+        FrameUpdatePositions();
+        u32 page = 0;
+        FrameSendMessage(FrameGetChild(m_window, 0), CTL_PAGE_MSG_GET_PAGE_FRAME, nullptr, &page);
+        return page;
+    }
+    static std::vector<u32> Rows(u32 list) {
+        std::vector<u32> rows;
+        u32 frame = 0, code = 0;
+        CtlFrameListGetItem(list, CTL_FRAMELIST_FIRST, 0, &frame, &code);
+        while (frame) {
+            rows.push_back(code);
+            const u32 sibling = code;
+            frame = 0;
+            CtlFrameListGetItem(list, CTL_FRAMELIST_AFTER, sibling, &frame, &code);
+        }
+        return rows;
+    }
+};
+
+TEST_F(AddServiceTest, OwnedAndUnaffordableServicesCannotBeBought) {
+    u32 price = 0, second = 0;
+    ConstGuildGetServiceCost(2, &price, &second);
+    State().gold = price > 300 ? price - 300 : 0;
+    // Bit 0 and the bits past the table name no service.
+    const u32 page = OpenServices(1u << 0 | 1u << 5 | 1u << 2 | 1u << 15 | 1u << 20, 1u << 5);
+    const u32 list = CtlViewGetPage(FrameGetChild(page, 3)), buy = FrameGetChild(page, 1);
+    EXPECT_EQ(Rows(list), (std::vector<u32>{2, 5}));
+    const u32 owned = CtlFrameListGetItemFrameId(list, 5);
+    EXPECT_TRUE(FrameIsShown(FrameGetChild(owned, 1)));
+    EXPECT_FALSE(FrameIsShown(FrameGetChild(owned, 4)));
+    CtlFrameListSetSelection(list, 5);
+    EXPECT_FALSE(FrameIsEnabled(buy));
+    CtlFrameListSetSelection(list, 2);
+    EXPECT_EQ(FrameIsEnabled(buy), price == 0);
+    State().gold = price;
+    const u32 gold[2] = {1, price};
+    FrameBroadcastMessage(UI_MSG_GOLD_CHARACTER_CHANGED, (void *)gold, nullptr);
+    ASSERT_TRUE(FrameIsEnabled(buy));
+    Sent();
+    FrameSendMessage(buy, CTL_BTN_MSG_PRESS, nullptr, nullptr);
+    EXPECT_EQ(Sent(), std::vector<std::string>{"CharCliSendOut50 2 " + std::to_string(price) + " []"});
+    EXPECT_FALSE(FrameIsEnabled(buy));
+    const GameMsgPair refusal{CHAR_TRANSACTION_GUILD_ADD_SERVICE, 3};
+    FrameBroadcastMessage(UI_MSG_TRANSACTION_STARTED, (void *)&refusal, nullptr);
+    EXPECT_NE(FrameGetChild(page, 5), 0u);
+    EXPECT_TRUE(FrameIsEnabled(buy));
+    // A purchase turns the row owned in place and is announced.
+    FrameSendMessage(buy, CTL_BTN_MSG_PRESS, nullptr, nullptr);
+    Calls().clear();
+    const UiMsgValue done{CHAR_TRANSACTION_GUILD_ADD_SERVICE};
+    FrameBroadcastMessage(UI_MSG_TRANSACTION_DONE, (void *)&done, nullptr);
+    bool announced = false;
+    for (const std::string &call : Calls()) announced |= call == "CommCliWriteChannel 10 1834";
+    EXPECT_TRUE(announced);
+    const u32 bought = CtlFrameListGetItemFrameId(list, 2);
+    EXPECT_TRUE(FrameIsShown(FrameGetChild(bought, 1)));
+    EXPECT_FALSE(FrameIsEnabled(buy));
+}
+
+} // namespace vnguildaddservice_test
