@@ -288,6 +288,8 @@ UiItemCliProcs MakeItemProcs() {
     procs.itemCliGetProfession = [](u32 itemId) -> u32 {
         return ItemCliValidate(itemId) ? ItemCliGetProfession(itemId) : 11;
     };
+    procs.itemCliGetItemDef = [](u32 itemId, u32 *def) { return ItemCliValidate(itemId) && ItemCliGetItemDef(itemId, def); };
+    procs.itemCliGetLootDef = [](u32 itemId, u32 *def) { return ItemCliValidate(itemId) && ItemCliGetLootDef(itemId, def); };
     procs.itemCliGetDyeColors = [](u32 itemId, u32 *second) -> u32 {
         if (ItemCliValidate(itemId)) return ItemCliGetDyeColors(itemId, second);
         if (second) *second = 0;

@@ -580,6 +580,8 @@ constinit TSeam<UiItemCliProcs> g_uiItemCliSeam{{
         if (second) *second = 0;
         return 14;
     }, // itemCliGetDyeColors
+    [](u32, u32 *) { return false; }, // itemCliGetItemDef
+    [](u32, u32 *) { return false; }, // itemCliGetLootDef
 }};
 
 constinit TSeam<UiGadgetCliProcs> g_uiGadgetCliSeam{{

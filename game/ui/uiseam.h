@@ -499,6 +499,9 @@ struct UiItemCliProcs {
     // An item's dye colours: the first (14 when the item carries none) and, when second is given, the second.
     // Default: none (14, 0).
     u32 (*itemCliGetDyeColors)(u32 itemId, u32 *second);
+    // An item's item and loot definitions; false when it has none of that kind. Defaults: none (false).
+    bool (*itemCliGetItemDef)(u32 itemId, u32 *def);
+    bool (*itemCliGetLootDef)(u32 itemId, u32 *def);
 };
 
 // ---- The gadget client (game/world).

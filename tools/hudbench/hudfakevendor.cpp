@@ -87,6 +87,16 @@ void HudFake::FillVendor(UiItemCliProcs *items, GameCharCliProcs *character) {
         snprintf(line, sizeof(line), "CharCliSendDialogAnswer 0x%X", answer);
         Calls().push_back(line);
     };
+    items->itemCliGetItemDef = [](u32 item, u32 *def) {
+        const HudFakeState::Item *found = Find(item);
+        if (found && found->itemDef) *def = found->itemDef;
+        return found && found->itemDef;
+    };
+    items->itemCliGetLootDef = [](u32 item, u32 *def) {
+        const HudFakeState::Item *found = Find(item);
+        if (found && found->lootDef) *def = found->lootDef;
+        return found && found->lootDef;
+    };
     items->itemCliGetDyeColors = [](u32 item, u32 *second) -> u32 {
         if (second) *second = 0;
         return Find(item) ? Find(item)->dye : 14;

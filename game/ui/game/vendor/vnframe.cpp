@@ -25,7 +25,7 @@ struct ServicePage {
 const ServicePage s_servicePages[CHAR_TRANSACTIONS] = {
     {VnAcctNameSetPageProc, 58765},
     {VnBuyPageProc, 964},
-    {VnPlaceholderPageProc, 968}, // collect
+    {VnCollectPageProc, 968},
     {VnPlaceholderPageProc, 972}, // craft
     {VnPlaceholderPageProc, 977}, // customize
     {VnGuildAddServicePageProc, 980},

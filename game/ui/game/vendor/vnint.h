@@ -212,6 +212,8 @@ i32 VnGuildFactionConfirmProc(const FrameMsgHdr &hdr, void *data, void *out);
 // The guild add-service page and its service element (row, or the detail with style 0x1000).
 i32 VnGuildAddServicePageProc(const FrameMsgHdr &hdr, void *data, void *out);
 i32 VnGuildServiceProc(const FrameMsgHdr &hdr, void *data, void *out);
+// The collector page.
+i32 VnCollectPageProc(const FrameMsgHdr &hdr, void *data, void *out);
 i32 VnLearnSkillPageProc(const FrameMsgHdr &hdr, void *data, void *out);
 i32 VnUnlockSkillPageProc(const FrameMsgHdr &hdr, void *data, void *out);
 // The id a skill is listed under (its pair unless it is the paired variant) and the id a selection answers
