@@ -298,4 +298,7 @@ constinit TSeam<GameCharCliProcs> g_gameCharCliSeam{{
     [](u32, const u32 *) {},                                       // charCliSendGuildTabard
     [](u32, const wchar *, const wchar *) {},                      // charCliSendGuildRegister
     [](u32, u32) {},                            // charCliSendOut85
+    []() -> u32 { return 4; },                                     // charCliGetFactionAllegiance
+    [](u32, u32, u32) {},                                          // charCliSendGuildFaction
+    [](u32, u32, u32, const u32 *) {},                             // charCliSendOut50
 }};

@@ -311,5 +311,11 @@ struct GameCharCliProcs {
     // The inventory's visibility selectors: the request for new display bits under a mask (message 85).
     // Default: nothing is sent.
     void (*charCliSendOut85)(u32 bits, u32 mask);
+    // Which faction's points lead (0 or 1; 4 when equal), and a donation of faction points to the guild
+    // (0, faction, amount). Defaults: equal (4); nothing is sent.
+    u32 (*charCliGetFactionAllegiance)();
+    void (*charCliSendGuildFaction)(u32 value, u32 faction, u32 amount);
+    // A guild service bought (service, gold, the items given, at most 16). Default: nothing is sent.
+    void (*charCliSendOut50)(u32 service, u32 gold, u32 count, const u32 *items);
 };
 extern TSeam<GameCharCliProcs> g_gameCharCliSeam;

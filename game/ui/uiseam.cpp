@@ -617,6 +617,7 @@ constinit TSeam<UiItemCliProcs> g_uiItemCliSeam{{
     [](u32, u32) -> u32 { return 0; },                                    // itemCliMoveGold
     Zero,                                                                 // itemCliUpgradeConfirm
     Zero,                                                                 // itemCliUpgradeCancel
+    [](u32, u32 *) { return false; }, // itemCliGetLootDef
 }};
 
 constinit TSeam<UiGadgetCliProcs> g_uiGadgetCliSeam{{

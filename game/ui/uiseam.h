@@ -547,6 +547,9 @@ struct UiItemCliProcs {
     u32 (*itemCliMoveGold)(u32 characterGold, u32 storageGold);
     u32 (*itemCliUpgradeConfirm)();
     u32 (*itemCliUpgradeCancel)();
+    // An item's loot definition; false when it has none (its item definition is the book window's above).
+    // Default: none (false).
+    bool (*itemCliGetLootDef)(u32 itemId, u32 *def);
 };
 
 // ---- The gadget client (game/world).

@@ -100,6 +100,7 @@ struct HudFakeState {
         u32 value = 0, itemType = 0, inBag = 21, customized = 0, element = 0, unlockId = 0, targetType = 46,
             profession = 11;
         u32 dye = 14; // the first dye colour (14: none)
+        u32 itemDef = 0, lootDef = 0; // the item and loot definitions (0: none)
     };
     std::map<u32, Item> items;
     std::set<u32> hiddenItems; // equipped items that do not show on the character
@@ -276,6 +277,7 @@ struct HudFakeState {
         std::map<u32, u32> bagItems;
         std::array<u32, 8> playerData{};
         std::u16string accountName;
+        u32 allegiance = 4; // the leading faction (4: equal)
     } vendor;
     // The book window: book items' book rows and bound-page masks, items' definitions and the items the
     // player carries; pages (1-based) whose text has no body, and whether pages have no absent title.

@@ -41,9 +41,12 @@ void HudFake::FillBook(UiItemCliProcs *items) {
         page->texts[2] = Books().noBody.count(column + 1) ? nullptr : Coded("Body " + n, &s_texts[2]);
         return true;
     };
+    // Items the book state does not know answer as the merchants' stand-in installed before says.
+    static auto s_otherDef = items->itemCliGetItemDef;
+    s_otherDef = items->itemCliGetItemDef;
     items->itemCliGetItemDef = [](u32 item, u32 *def) {
         auto it = Books().defs.find(item);
-        if (it == Books().defs.end()) return false;
+        if (it == Books().defs.end()) return s_otherDef ? s_otherDef(item, def) : false;
         *def = it->second;
         return true;
     };

@@ -87,6 +87,16 @@ void HudFake::FillVendor(UiItemCliProcs *items, GameCharCliProcs *character) {
         snprintf(line, sizeof(line), "CharCliSendDialogAnswer 0x%X", answer);
         Calls().push_back(line);
     };
+    items->itemCliGetItemDef = [](u32 item, u32 *def) {
+        const HudFakeState::Item *found = Find(item);
+        if (found && found->itemDef) *def = found->itemDef;
+        return found && found->itemDef;
+    };
+    items->itemCliGetLootDef = [](u32 item, u32 *def) {
+        const HudFakeState::Item *found = Find(item);
+        if (found && found->lootDef) *def = found->lootDef;
+        return found && found->lootDef;
+    };
     items->itemCliGetDyeColors = [](u32 item, u32 *second) -> u32 {
         if (second) *second = 0;
         return Find(item) ? Find(item)->dye : 14;
@@ -127,6 +137,15 @@ void HudFake::FillVendor(UiItemCliProcs *items, GameCharCliProcs *character) {
         line += " ";
         for (const wchar *c = tag; c && *c; ++c) line += (char)*c;
         Calls().push_back(line);
+    };
+    character->charCliGetFactionAllegiance = [] { return State().vendor.allegiance; };
+    character->charCliSendGuildFaction = [](u32 value, u32 faction, u32 amount) {
+        Calls().push_back("CharCliSendGuildFaction " + std::to_string(value) + " " + std::to_string(faction) + " " +
+                          std::to_string(amount));
+    };
+    character->charCliSendOut50 = [](u32 service, u32 gold, u32 count, const u32 *items) {
+        Calls().push_back("CharCliSendOut50 " + std::to_string(service) + " " + std::to_string(gold) + " " +
+                          List(count, items, nullptr));
     };
     character->charCliPlayerGetData = [](u32) -> const u32 * { return State().vendor.playerData.data(); };
 }

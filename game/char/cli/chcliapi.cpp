@@ -409,6 +409,9 @@ GameCharCliProcs MakeGameProcs() {
     procs.charCliSendGuildTabard = CharCliSendGuildTabard;
     procs.charCliSendGuildRegister = CharCliSendGuildRegister;
     procs.charCliSendOut85 = CharCliSendOut85;
+    procs.charCliGetFactionAllegiance = CharCliGetFactionAllegiance;
+    procs.charCliSendGuildFaction = CharCliSendGuildFaction;
+    procs.charCliSendOut50 = CharCliSendOut50;
     return procs;
 }
 const GameCharCliProcs s_gameProcs = MakeGameProcs();

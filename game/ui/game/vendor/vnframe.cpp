@@ -25,12 +25,12 @@ struct ServicePage {
 const ServicePage s_servicePages[CHAR_TRANSACTIONS] = {
     {VnAcctNameSetPageProc, 58765},
     {VnBuyPageProc, 964},
-    {VnPlaceholderPageProc, 968},   // collect
-    {VnPlaceholderPageProc, 972},   // craft
-    {VnPlaceholderPageProc, 977},   // customize
-    {VnPlaceholderPageProc, 980},   // guild add service
-    {VnPlaceholderPageProc, 1008},  // guild adjust faction
-    {nullptr, TEXT_NONE},           // reserved: no page
+    {VnCollectPageProc, 968},
+    {VnPlaceholderPageProc, 972}, // craft
+    {VnPlaceholderPageProc, 977}, // customize
+    {VnGuildAddServicePageProc, 980},
+    {VnGuildAdjustFactionPageProc, 1008},
+    {nullptr, TEXT_NONE}, // reserved: no page
     {VnGuildRegisterPageProc, 1023},
     {VnGuildTabardPageProc, 1036},
     {VnLearnSkillPageProc, 1038},
@@ -52,6 +52,11 @@ void AddService(u32 frame, Window *window, const VnTabDesc *desc) {
     if (!proc) {
         // Kind 7 has no page; kinds past the table are the server's mistake.
         LogPrintfA(2, "Merchant window: no page for service %u", desc->service);
+        return;
+    }
+    // The faction page knows factions 0 and 1 only; another word from the server opens no tab.
+    if (desc->service == CHAR_TRANSACTION_GUILD_ADJUST_FACTION && desc->words[0] > 1) {
+        LogPrintfA(2, "Merchant window: no faction %u", (u32)desc->words[0]);
         return;
     }
     CtlPageItem item{};

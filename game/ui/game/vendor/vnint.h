@@ -205,6 +205,15 @@ void VnTabardPatternStep(u32 *base, u32 *pattern, u32 button);
 // The guild register page and its name panel.
 i32 VnGuildRegisterPageProc(const FrameMsgHdr &hdr, void *data, void *out);
 i32 VnGuildRegisterNamePanelProc(const FrameMsgHdr &hdr, void *data, void *out);
+// The guild adjust-faction page and its name confirmation (class messages 70, out i32: the typed name
+// matches; 71, data: the character's name).
+i32 VnGuildAdjustFactionPageProc(const FrameMsgHdr &hdr, void *data, void *out);
+i32 VnGuildFactionConfirmProc(const FrameMsgHdr &hdr, void *data, void *out);
+// The guild add-service page and its service element (row, or the detail with style 0x1000).
+i32 VnGuildAddServicePageProc(const FrameMsgHdr &hdr, void *data, void *out);
+i32 VnGuildServiceProc(const FrameMsgHdr &hdr, void *data, void *out);
+// The collector page.
+i32 VnCollectPageProc(const FrameMsgHdr &hdr, void *data, void *out);
 i32 VnLearnSkillPageProc(const FrameMsgHdr &hdr, void *data, void *out);
 i32 VnUnlockSkillPageProc(const FrameMsgHdr &hdr, void *data, void *out);
 // The id a skill is listed under (its pair unless it is the paired variant) and the id a selection answers

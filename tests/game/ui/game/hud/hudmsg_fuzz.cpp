@@ -462,6 +462,18 @@ void VendorMessage(Reader &r) {
         VnTabDesc desc{};
         desc.service = CHAR_TRANSACTION_ACCT_NAME_SET;
         if (const u32 vendor = Vendor()) FrameSendMessage(vendor, VnFrameAddService, &desc, nullptr);
+        // The faction page for any faction word, and the guild pages.
+        state.stats[1] = (i32)r.Word();
+        state.vendor.allegiance = r.Byte() % 6;
+        for (u32 service : {CHAR_TRANSACTION_GUILD_ADJUST_FACTION, CHAR_TRANSACTION_GUILD_REGISTER,
+                            CHAR_TRANSACTION_GUILD_TABARD, CHAR_TRANSACTION_GUILD_ADD_SERVICE}) {
+            VnTabDesc guild{};
+            guild.service = service;
+            guild.value = r.Number();
+            guild.words[0] = service == CHAR_TRANSACTION_GUILD_ADD_SERVICE ? r.Number() : r.Byte() % 3;
+            guild.words[1] = r.Number();
+            if (const u32 vendor = Vendor()) FrameSendMessage(vendor, VnFrameAddService, &guild, nullptr);
+        }
         const MarpConfirmRemovalCreate question{r.Number(), r.Byte() & 1 ? r.Number() : 0, r.Byte() % 12};
         if (const u32 dialog = MarpConfirmRemovalOpen(s_host->View(), 200, question)) {
             if (r.Byte() & 1)
