@@ -14,6 +14,7 @@
 #include "game/ui/controls/uictlbtn.h"
 #include "game/ui/controls/uictldlg.h"
 #include "game/ui/controls/uictlsmall.h"
+#include "game/ui/game/controls/gmctlitemimage.h"
 #include "game/ui/game/hud/gmgold.h"
 #include "game/ui/game/hud/gmtradecart.h"
 #include "game/ui/uiapi.h"
@@ -175,7 +176,11 @@ void RefreshPartner(const Trade *t) {
     const u32 cart = Child(t, TRADE_CHILD_CART_PARTNER);
     Send(cart, GM_TRADE_CART_MSG_CLEAR, 0);
     for (u32 i = 0; i < count; ++i) {
-        const u32 add[2] = {entries[i].item, entries[i].quantity};
+        // The server's count, shown within a stack's bounds (0 would ask the cart for the whole stack).
+        const u32 quantity = std::clamp(entries[i].quantity, 1u, ITEM_STACK_SIZE_MAX);
+        if (quantity != entries[i].quantity)
+            LogPrintfA(2, "Trade: partner item %u offered %u times", entries[i].item, entries[i].quantity);
+        const u32 add[2] = {entries[i].item, quantity};
         FrameSendMessage(cart, GM_TRADE_CART_MSG_ADD, (void *)add, nullptr);
     }
     FrameInvalidatePosition(t->frameId);
