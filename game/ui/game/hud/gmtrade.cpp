@@ -579,10 +579,10 @@ struct Rows {
         Put(child, x0, Width(), height);
         Consume(height);
     }
-    // A text at the left and a frame at the right in one row of the given height.
-    void Pair(u32 left, u32 right, float height) {
+    // A text at the left and a frame at the right (at least minRight wide) in one row of the given height.
+    void Pair(u32 left, u32 right, float height, float minRight = 0) {
         const u32 l = Shown(left), r = Shown(right);
-        const float rightWidth = r ? std::min(FrameMeasureUnbounded(r).x, Width()) : 0;
+        const float rightWidth = r ? std::min(std::max(FrameMeasureUnbounded(r).x, minRight), Width()) : 0;
         Put(r, x1 - rightWidth, rightWidth, height);
         Put(l, x0, Width() - rightWidth, height);
         Consume(height);
@@ -627,7 +627,7 @@ float Lay(const Trade *t, FrameRect margins, bool measuring) {
     rows.Gap();
     const u32 label = rows.Shown(TRADE_CHILD_PLAYER_OFFER), edit = rows.Shown(TRADE_CHILD_GOLD_PLAYER);
     rows.Pair(TRADE_CHILD_PLAYER_OFFER, TRADE_CHILD_GOLD_PLAYER,
-              std::max(label ? rows.Natural(label) : 0, edit ? FrameMeasureUnbounded(edit).y : 0));
+              std::max(label ? rows.Natural(label) : 0, edit ? FrameMeasureUnbounded(edit).y : 0), rows.Width() / 2);
     rows.Gap();
     rows.Row(TRADE_CHILD_CART_PLAYER);
     rows.Gap();
