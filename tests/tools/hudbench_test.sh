@@ -143,4 +143,24 @@ printf 'state friend=1:1:Zed friend=3:0:Yan\ntick 0.1\n' > friends.txt
 test -s friends.bmp
 "$tool" commander --heroes 3 --art "$art" --out cmd.bmp 2> /dev/null | grep -x 'picture cmd.bmp' > /dev/null
 test -s cmd.bmp
+# The trade window on the real trade client: an item offered and confirmed, the offer submitted, the
+# partner's offer, Accept, the server completing the trade; both chat lines and the picture of the open window.
+cat > trade.txt <<'END'
+trade offer 3
+trade done
+trade click modify
+trade done
+trade partner 7:1 gold=500
+out trade.bmp
+trade click accept
+trade done
+trade complete
+END
+"$tool" trade --art "$art" --script trade.txt 2> /dev/null > trade.out
+grep -x 'trade pending "3 0" state 1' trade.out > /dev/null
+grep -x 'trade pending "7" state 2' trade.out > /dev/null
+grep -x 'trade pending "" state 0 closed' trade.out > /dev/null
+grep -x 'call CommCliWriteChannel 10 1100' trade.out > /dev/null
+grep -x 'call CommCliWriteChannel 10 1101' trade.out > /dev/null
+test -s trade.bmp
 echo "hudbench: ok"

@@ -77,7 +77,7 @@ namespace {
 const HudBenchMode *const s_modes[] = {&g_hudBenchChat, &g_hudBenchSkillBar, &g_hudBenchWalk, &g_hudBenchGold,
                                        &g_hudBenchWeaponBar, &g_hudBenchEffects, &g_hudBenchStartMenu, &g_hudBenchPanel,
                                        &g_hudBenchFriends, &g_hudBenchCommander, &g_hudBenchAgentText,
-                                       &g_hudBenchCinematic};
+                                       &g_hudBenchCinematic, &g_hudBenchTrade};
 
 struct Options {
     const HudBenchMode *mode = nullptr;
@@ -441,6 +441,7 @@ bool Command(const std::string &line, std::string *error) {
         return true;
     }
     if (verb == "walk" && s_options.mode == &g_hudBenchWalk) return HudBenchWalk(words, error);
+    if (verb == "trade" && s_options.mode == &g_hudBenchTrade) return HudBenchTrade(words, error);
     if (verb == "tick" && words.size() == 1) {
         HudHost::Tick(strtof(words[0].c_str(), nullptr));
         return true;

@@ -14,6 +14,7 @@
 #include "game/ui/controls/uictlbtn.h"
 #include "game/ui/controls/uictldlg.h"
 #include "game/ui/controls/uictlsmall.h"
+#include "game/ui/game/controls/gmctlitemimage.h"
 #include "game/ui/game/hud/gmgold.h"
 #include "game/ui/game/hud/gmtradecart.h"
 #include "game/ui/uiapi.h"
@@ -175,7 +176,11 @@ void RefreshPartner(const Trade *t) {
     const u32 cart = Child(t, TRADE_CHILD_CART_PARTNER);
     Send(cart, GM_TRADE_CART_MSG_CLEAR, 0);
     for (u32 i = 0; i < count; ++i) {
-        const u32 add[2] = {entries[i].item, entries[i].quantity};
+        // The server's count, shown within a stack's bounds (0 would ask the cart for the whole stack).
+        const u32 quantity = std::clamp(entries[i].quantity, 1u, ITEM_STACK_SIZE_MAX);
+        if (quantity != entries[i].quantity)
+            LogPrintfA(2, "Trade: partner item %u offered %u times", entries[i].item, entries[i].quantity);
+        const u32 add[2] = {entries[i].item, quantity};
         FrameSendMessage(cart, GM_TRADE_CART_MSG_ADD, (void *)add, nullptr);
     }
     FrameInvalidatePosition(t->frameId);
@@ -574,10 +579,10 @@ struct Rows {
         Put(child, x0, Width(), height);
         Consume(height);
     }
-    // A text at the left and a frame at the right in one row of the given height.
-    void Pair(u32 left, u32 right, float height) {
+    // A text at the left and a frame at the right (at least minRight wide) in one row of the given height.
+    void Pair(u32 left, u32 right, float height, float minRight = 0) {
         const u32 l = Shown(left), r = Shown(right);
-        const float rightWidth = r ? std::min(FrameMeasureUnbounded(r).x, Width()) : 0;
+        const float rightWidth = r ? std::min(std::max(FrameMeasureUnbounded(r).x, minRight), Width()) : 0;
         Put(r, x1 - rightWidth, rightWidth, height);
         Put(l, x0, Width() - rightWidth, height);
         Consume(height);
@@ -622,7 +627,7 @@ float Lay(const Trade *t, FrameRect margins, bool measuring) {
     rows.Gap();
     const u32 label = rows.Shown(TRADE_CHILD_PLAYER_OFFER), edit = rows.Shown(TRADE_CHILD_GOLD_PLAYER);
     rows.Pair(TRADE_CHILD_PLAYER_OFFER, TRADE_CHILD_GOLD_PLAYER,
-              std::max(label ? rows.Natural(label) : 0, edit ? FrameMeasureUnbounded(edit).y : 0));
+              std::max(label ? rows.Natural(label) : 0, edit ? FrameMeasureUnbounded(edit).y : 0), rows.Width() / 2);
     rows.Gap();
     rows.Row(TRADE_CHILD_CART_PLAYER);
     rows.Gap();

@@ -92,7 +92,10 @@ struct Mesh {
     }
 };
 
-void Quad(std::vector<Vertex> *list, f32 x0, f32 y0, f32 x1, f32 y1, u32 color) {
+// Vertices are white: each mesh's material carries its colour.
+constexpr u32 VERTEX_WHITE = 0xFFFFFFFF;
+
+void Quad(std::vector<Vertex> *list, f32 x0, f32 y0, f32 x1, f32 y1, u32 color = VERTEX_WHITE) {
     list->insert(list->end(), {{x0, y0, 0, color}, {x1, y0, 0, color}, {x1, y1, 0, color},
                                {x0, y0, 0, color}, {x1, y1, 0, color}, {x0, y1, 0, color}});
 }
@@ -160,7 +163,7 @@ void BuildCurves(History *h) {
         std::vector<Vertex> list;
         const u32 remaining = samples.Count() > first ? samples.Count() - first : 0;
         const u32 count = std::min(remaining, (u32)std::max(h->width, 0.0f));
-        const u32 color = CurveColor(h->teams[t]);
+        const u32 color = VERTEX_WHITE;
         for (u32 k = 1; count >= 2 && k < count; ++k) {
             auto at = [&](u32 i) {
                 const f32 x = (f32)h->offset + ((f32)i - 1) * SAMPLE_STEP;
@@ -179,7 +182,7 @@ void BuildCurves(History *h) {
 
 void BuildBackground(History *h) {
     std::vector<Vertex> quad;
-    Quad(&quad, 0, 0, h->width, h->height, BACKGROUND);
+    Quad(&quad, 0, 0, h->width, h->height);
     h->background.Set(quad);
     // Three dashed lines at a quarter, a half and three quarters above the labels' strip.
     std::vector<Vertex> dashes;
@@ -187,7 +190,7 @@ void BuildBackground(History *h) {
     for (u32 q = 1; q <= 3; ++q) {
         const f32 y = BOTTOM + span * (f32)q / 4;
         for (f32 x = 0; x < h->width + LABEL_STEP; x += DASH_PERIOD)
-            Quad(&dashes, x, y - GRID_LINE / 2, x + DASH, y + GRID_LINE / 2, GRID);
+            Quad(&dashes, x, y - GRID_LINE / 2, x + DASH, y + GRID_LINE / 2);
     }
     h->grid.Set(dashes);
 }
@@ -274,8 +277,8 @@ void OnHistoryCreate(const FrameMsgHdr &hdr, u32 scoreType) {
     *hdr.param = h;
     h->frameId = hdr.frameId;
     h->scoreType = scoreType;
-    h->background.Create(0xFFFFFFFF);
-    h->grid.Create(0xFFFFFFFF);
+    h->background.Create(BACKGROUND);
+    h->grid.Create(GRID);
     for (u32 msg : {UI_MSG_SCORE_HISTORY_REPLACED, UI_MSG_SCORE_HISTORY_SLICE_ADDED, (u32)FRAME_MSG_RENDER, (u32)FRAME_MSG_DRAW})
         FrameRegisterMessage(hdr.frameId, msg);
     RebuildTeams(h);
@@ -402,6 +405,8 @@ i32 ScoreChartProc(const FrameMsgHdr &hdr, void *data, void *out) {
 
 i32 ScoreHistoryProc(const FrameMsgHdr &hdr, void *data, void *out) {
     switch (hdr.msgId) {
+    // The graph draws itself with the graphics core in its own viewport.
+    case FRAME_MSG_GET_BASE_CLASS: *((FrameBaseClassData *)data)->styles |= FRAME_STYLE_NORMALIZED; break;
     case FRAME_MSG_CREATE: OnHistoryCreate(hdr, (u32)(unsigned_ptr) * (void **)data); break;
     case FRAME_MSG_DESTROY:
         if (hdr.param && *hdr.param) {

@@ -255,6 +255,19 @@ TEST_F(TradeTest, AcceptingAndThePartnersWithdrawal) {
     EXPECT_EQ(Query().state, (u32)TRADE_STATE_COMPOSE);
 }
 
+TEST_F(TradeTest, ThePartnersCountsFromTheServerStayWithinAStack) {
+    State().items[7].quantity = 30;
+    Open(false);
+    HudFakeTrade::PartnerOffers({{7, 0}, {8, 1000}, {9, 12}}, 0);
+    GmTradeCartState cart{};
+    FrameSendMessage(Child(TRADE_CHILD_CART_PARTNER), GM_TRADE_CART_MSG_QUERY, nullptr, &cart);
+    ASSERT_EQ(cart.filled, 3u);
+    EXPECT_EQ(cart.counts[0], 1u);
+    EXPECT_EQ(cart.counts[1], 250u);
+    EXPECT_EQ(cart.counts[2], 12u);
+    EXPECT_FALSE(FrameGetChild(Child(TRADE_CHILD_CART_PARTNER), TRADE_CART_CHILD_SPLIT));
+}
+
 TEST_F(TradeTest, ASpecialItemAsksBeforeAccepting) {
     State().items[7].customized = 1;
     Open(false);

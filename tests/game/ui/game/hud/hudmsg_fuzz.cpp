@@ -700,9 +700,10 @@ void TradeMessage(Reader &r) {
     }
     case 10: FrameClose(s_trade); break;
     case 11: {
-        // A payload of any value under any trade message number.
+        // A payload of any value (or none) under a trade message number other than the request's replies,
+        // which only the client's pending request may bring.
         UiMsgValue value{r.Word()};
-        FrameBroadcastMessage(UI_MSG_TRADE_CLOSED + r.Byte() % 10, r.Byte() & 1 ? &value : nullptr, nullptr);
+        FrameBroadcastMessage(UI_MSG_TRADE_CLOSED + r.Byte() % 8, r.Byte() & 1 ? &value : nullptr, nullptr);
         break;
     }
     }
@@ -1680,7 +1681,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         if (s_cart && FrameIsValid(s_cart)) FrameDestroy(s_cart);
         s_cart = FrameCreate(s_host->View(), 0, 106, GmTradeCartProc, nullptr, nullptr);
         for (u32 i = 0; i < 2; ++i) {
-            const u32 add[2] = {1 + r.Byte(), 1 + r.Byte()};
+            const u32 add[2] = {1 + r.Byte(), 1 + r.Byte() % 250}; // a count within a stack, as the window gives
             FrameSendMessage(s_cart, GM_TRADE_CART_MSG_ADD, (void *)add, nullptr);
         }
         s_host->Open("cinematic");

@@ -4,6 +4,7 @@
 #include "engine/controls/ctldroplist.h"
 #include "engine/controls/ctlscroll.h"
 #include "game/char/cli/chclimorale.h"
+#include "game/const/programmer/constcolor.h"
 #include "game/gamemsg.h"
 #include "game/ui/game/gmfloat.h"
 #include "game/ui/game/panels/score.h"
@@ -41,7 +42,7 @@ protected:
     void OpenChart() {
         if (m_chart && FrameIsValid(m_chart)) FrameDestroy(m_chart);
         m_chart = m_host.OpenDialog(DLG_SCORE_CHART, ScoreChartProc, u"ScoreChart", nullptr);
-        FrameSetPosition(m_chart, {20, 20}, {420, 300});
+        FrameSetPosition(m_chart, {0, 0}, {400, 300});
         FrameUpdatePositions();
     }
     u32 Child(u32 code) const { return FrameGetChild(m_chart, code); }
@@ -172,6 +173,52 @@ TEST_F(ScoreChartTest, TimeLabels) {
     EXPECT_EQ(state.labelSeconds[0], 0u);
     EXPECT_EQ(state.labelSeconds[1], 30u);
     EXPECT_EQ(state.labelSeconds[2], 60u);
+}
+
+// The curves on the software device: two teams of flat scores, each line in its team's colour over the dark
+// background. TN_UI_PICTURES=folder keeps the picture.
+TEST_F(ScoreChartTest, ThePictureOfTwoTeamsCurves) {
+    constexpr u32 SLICES = 100, LOW = 32, HIGH = 224;
+    std::vector<u32> values;
+    for (u32 team : {1u, 2u})
+        for (u32 s = 0; s < SLICES; ++s) {
+            const u32 v = team == 1 ? LOW : HIGH;
+            values.insert(values.end(), {v, v, v});
+        }
+    ASSERT_TRUE(ScoreTableReset(SLICES, 0x6, (u32)values.size(), values.data()));
+    FrameBroadcastMessage(UI_MSG_SCORE_HISTORY_REPLACED, nullptr, nullptr);
+    OpenChart();
+    for (int i = 0; i < 3; ++i) {
+        Tick(1.0f / 60);
+        Render();
+    }
+    const std::vector<u32> px = ReadPixels();
+    Keep(px, "score_chart");
+    const FrameRect r = FrameGetClientRect(Child(SCORE_CHART_CHILD_HISTORY));
+    ASSERT_TRUE(r.x0 >= 0 && r.y0 >= 0 && r.x1 <= 400 && r.y1 <= 300);
+    const float span = (r.y1 - r.y0) - 12;
+    auto at = [&](u32 value, float above) {
+        return PixelAt(px, (u32)(r.x0 + 60), (u32)(r.y0 + 12 + span * value / 255 + above));
+    };
+    auto distance = [](u32 a, u32 b) {
+        u32 d = 0;
+        for (u32 shift : {0u, 8u, 16u}) d += (u32)std::abs((i32)(a >> shift & 0xFF) - (i32)(b >> shift & 0xFF));
+        return d;
+    };
+    const u32 colour1 = ConstColorGetTeamArgb(1), colour2 = ConstColorGetTeamArgb(2);
+    const u32 line1 = at(LOW, 0), line2 = at(HIGH, 0), between = at((LOW + HIGH) / 2, 0);
+    // The background darkens what lies under the graph; a grid line is grey.
+    EXPECT_LT(distance(between, 0xFF000000), 3u * 0x60) << std::hex << between;
+    // The dashes of the quarter line: 4 units of grey every 8 units.
+    const u32 dash = PixelAt(px, (u32)(r.x0 + 66), (u32)(r.y0 + 12 + span / 4));
+    const u32 gap = PixelAt(px, (u32)(r.x0 + 70), (u32)(r.y0 + 12 + span / 4));
+    const u32 grey = dash & 0xFF;
+    EXPECT_TRUE(grey && (dash >> 8 & 0xFF) == grey && (dash >> 16 & 0xFF) == grey) << std::hex << dash;
+    EXPECT_GT(distance(dash, 0xFF000000), distance(gap, 0xFF000000)) << std::hex << dash << " " << gap;
+    EXPECT_FALSE(Near(line1, between)) << std::hex << line1 << " " << between;
+    EXPECT_FALSE(Near(line2, between)) << std::hex << line2 << " " << between;
+    EXPECT_LT(distance(line1, colour1), distance(line1, colour2)) << std::hex << line1;
+    EXPECT_LT(distance(line2, colour2), distance(line2, colour1)) << std::hex << line2;
 }
 
 } // namespace scorechart_test
