@@ -56,9 +56,11 @@ void HudFake::FillBook(UiItemCliProcs *items) {
             if (itemDef == def && item > previous && Books().carried.count(item)) return item;
         return 0;
     };
-    items->itemCliGetNameAndDetail = [](u32 item, u32, u32, u32, const wchar **name, const wchar **description) {
+    items->itemCliGetNameAndDetail = [](u32 item, u32, u32, u32, const wchar **name,
+                                        const wchar **description) {
         static std::u16string s_name;
-        if (name) *name = Books().books.count(item) ? Coded("Book " + std::to_string(item), &s_name) : nullptr;
+        if (name)
+            *name = Books().books.count(item) ? Coded("Book " + std::to_string(item), &s_name) : nullptr;
         if (description) *description = nullptr;
     };
     items->itemCliBookAction = [](u32 book) {
@@ -66,8 +68,8 @@ void HudFake::FillBook(UiItemCliProcs *items) {
         return true;
     };
     items->itemCliBookInsertPage = [](u32 book, u32 pageItem, u32 page) {
-        Calls().push_back("ItemCliBookInsertPage " + std::to_string(book) + " " + std::to_string(pageItem) + " " +
-                          std::to_string(page));
+        Calls().push_back("ItemCliBookInsertPage " + std::to_string(book) + " " + std::to_string(pageItem) +
+                          " " + std::to_string(page));
         return true;
     };
     items->itemCliBookRemovePage = [](u32 book, u32 page, i32 bagSlot, u32 slot) {

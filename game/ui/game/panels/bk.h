@@ -51,8 +51,8 @@ bool BkContextExists();
 // What a view shows of page p (0: the contents).
 struct BkPageInfo {
     i32 page;
-    u32 looseItem; // the player's first loose item of the page, 0: none
-    u32 present;   // p = 0: the page count; p > 0: the page is bound
+    u32 looseItem;                                   // the player's first loose item of the page, 0: none
+    u32 present;                                     // p = 0: the page count; p > 0: the page is bound
     const wchar *title, *absentTitle, *body, *extra; // coded; null when missing
     const ConstItemPageDef *pageDef;                 // null for p = 0
 };
@@ -160,13 +160,13 @@ struct BkHolderReplace {
 enum : u32 {
     BK_PAPER_MSG_SIDE = 70,
     BK_PAPER_MSG_STYLE = 71,
-    BK_PAGE_MSG_FILL = 72,    // {page} or, for the contents, BkTocRange
-    BK_ENTRY_MSG_FILL = 70,   // {page}
-    BK_PICTURE_MSG_SET = 70,  // BkPictureSet
+    BK_PAGE_MSG_FILL = 72,   // {page} or, for the contents, BkTocRange
+    BK_ENTRY_MSG_FILL = 70,  // {page}
+    BK_PICTURE_MSG_SET = 70, // BkPictureSet
     BK_ICON_MSG_STATE = 81,
     BK_ICON_MSG_ROW = 82,
-    BK_SHEET_MSG_FOLD = 70,   // BkFold
-    BK_SHEET_MSG_PAGE = 71,   // {page}
+    BK_SHEET_MSG_FOLD = 70, // BkFold
+    BK_SHEET_MSG_PAGE = 71, // {page}
     BK_SHADOW_MSG_MIRROR = 70,
     BK_TOME_PAGE_MSG_ENABLE = 73,
 };

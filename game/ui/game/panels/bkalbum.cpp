@@ -103,7 +103,8 @@ void SlotDragOut(u32 frame, Slot &slot) {
     BkUtilGetPageInfo(slot.page, &info);
     const u32 drag = FrameCreateDragFrame(0, BkPagePictureProc, nullptr, {SLOT_SIDE, SLOT_SIDE}, {32, 32});
     BkPictureSet set;
-    if (drag && SlotPicture(info.pageDef, true, &set)) FrameSendMessage(drag, BK_PICTURE_MSG_SET, &set, nullptr);
+    if (drag && SlotPicture(info.pageDef, true, &set))
+        FrameSendMessage(drag, BK_PICTURE_MSG_SET, &set, nullptr);
     const u32 payload[2] = {BkContextGet()->itemId, (u32)(slot.page - 1)};
     FrameDragBegin(frame, 0, 0, BK_DRAG_KIND_PAGE, payload, sizeof(payload));
 }
@@ -151,7 +152,8 @@ i32 BkAlbumSlotProc(const FrameMsgHdr &hdr, void *data, void *out) {
     case FRAME_MSG_SIZE: {
         const FrameMsgSize &size = *(const FrameMsgSize *)data;
         FrameSetPosition(FrameGetChild(frame, SLOT_IMAGE), {0, 0}, {size.clientWidth, size.clientHeight});
-        FrameSetPosition(FrameGetChild(frame, SLOT_PICTURE), {(size.clientWidth - SLOT_SIDE) / 2, (size.clientHeight - SLOT_SIDE) / 2},
+        FrameSetPosition(FrameGetChild(frame, SLOT_PICTURE),
+                         {(size.clientWidth - SLOT_SIDE) / 2, (size.clientHeight - SLOT_SIDE) / 2},
                          {SLOT_SIDE, SLOT_SIDE});
         return 0;
     }
@@ -239,9 +241,7 @@ i32 BkAlbumProc(const FrameMsgHdr &hdr, void *data, void *out) {
         SetTexture(image, ALBUM_BACKGROUND, {ALBUM_SIDE, 512}, {1, 0.5f});
         return 0;
     }
-    case BK_MSG_OPEN:
-        FrameSetTitle(frame, BkUtilGetBookName());
-        [[fallthrough]];
+    case BK_MSG_OPEN: FrameSetTitle(frame, BkUtilGetBookName()); [[fallthrough]];
     case BK_MSG_RELOAD:
     case BK_MSG_INVENTORY: {
         const u32 grid = FrameGetChild(frame, ALBUM_GRID);
@@ -301,7 +301,8 @@ i32 BkNotePageProc(const FrameMsgHdr &hdr, void *data, void *out) {
         BkUtilGetPageInfo(page, &info);
         const u32 view = FrameGetChild(frame, NOTE_PAGE_VIEW);
         const bool body = info.body && *info.body;
-        if (body) FrameSendMessage(CtlViewGetPage(view), CTLTEXTML_MSG_SET_CODED_TEXT, (void *)info.body, nullptr);
+        if (body)
+            FrameSendMessage(CtlViewGetPage(view), CTLTEXTML_MSG_SET_CODED_TEXT, (void *)info.body, nullptr);
         FrameShow(view, body);
         return 0;
     }
@@ -310,8 +311,8 @@ i32 BkNotePageProc(const FrameMsgHdr &hdr, void *data, void *out) {
         if ((paint.layers & 1) && BkArtIsLoaded(ART_NOTE)) {
             HGrMaterial material = BkArtGetMaterial(ART_NOTE);
             const FrameVec2 art = BkArtGetSize(ART_NOTE);
-            FrameAddTexture(frame, paint.client, material, {NOTE_WIDTH / art.x, NOTE_HEIGHT / art.y}, {0, 0}, 0,
-                            nullptr);
+            FrameAddTexture(frame, paint.client, material, {NOTE_WIDTH / art.x, NOTE_HEIGHT / art.y}, {0, 0},
+                            0, nullptr);
             HandleClose(material);
         }
         break;

@@ -17,7 +17,8 @@
 namespace {
 
 constexpr FrameRect s_zones[PAGE_ELEMENTS] = {
-    {0, 0, 64, 64}, {448, 0, 512, 64}, {0, 386, 64, 450}, {448, 386, 512, 450}, {0, 0, 256, 450}, {256, 0, 512, 450},
+    {0, 0, 64, 64},       {448, 0, 512, 64}, {0, 386, 64, 450},
+    {448, 386, 512, 450}, {0, 0, 256, 450},  {256, 0, 512, 450},
 };
 constexpr float SMOOTH_DRAG = 0.15f, SMOOTH_JUMP = 0.1f;
 constexpr float COMPLETE_BACK_X = 179.2f, COMPLETE_FORWARD_X = 332.8f; // 35 % and 65 % of the width
@@ -112,7 +113,8 @@ void BkPagerRelease(BkPager *pager, FrameVec2 point, u32 nowMs) {
     u32 release = BkPagerHotZone(point);
     if (release == BK_DRAG_NONE) release = point.x < BK_BOOK_WIDTH / 2 ? 4 : 5;
     const bool forward = p.direction == BK_DIR_FORWARD;
-    const bool complete = (p.dragZone <= 3 && release == p.dragZone) || (!forward && point.x > COMPLETE_BACK_X) ||
+    const bool complete = (p.dragZone <= 3 && release == p.dragZone) ||
+                          (!forward && point.x > COMPLETE_BACK_X) ||
                           (forward && point.x < COMPLETE_FORWARD_X);
     if (complete) {
         p.m_pageTarget = p.m_pageFront + (forward ? 1 : -1);
@@ -176,7 +178,8 @@ constexpr u32 ART_CLOSE_TAB = 329767, ART_CONTENTS_TAB = 332772;
 constexpr u32 ART_MODE = 7;
 
 HFrameImageList TabList(u32 art) {
-    return FrameImageListCreateFromArt(GR_FORMAT_ARGB8888, ART_MODE, 0, {64, 36}, {64, 128}, UiArtFile(art), 3);
+    return FrameImageListCreateFromArt(GR_FORMAT_ARGB8888, ART_MODE, 0, {64, 36}, {64, 128}, UiArtFile(art),
+                                       3);
 }
 
 } // namespace
@@ -204,8 +207,8 @@ i32 BkButtonProc(const FrameMsgHdr &hdr, void *data, void *out) {
         const FramePaintData &paint = *(const FramePaintData *)data;
         if (!(paint.layers & 1)) break;
         const u32 index = !FrameIsEnabled(hdr.frameId) || CtlBtnIsPushed(hdr.frameId) ? 2
-                          : FrameIsMouseOver(hdr.frameId)                               ? 1
-                                                                                        : 0;
+                          : FrameIsMouseOver(hdr.frameId)                             ? 1
+                                                                                      : 0;
         const HFrameImageList list =
             FrameTestStyles(hdr.frameId, BUTTON_STYLE_CLOSE) ? s_imgListClose : s_imgListToc;
         if (list) FrameAddImage(hdr.frameId, paint.client, list, index, 0, nullptr);
@@ -241,8 +244,8 @@ i32 ShadowProc(u32 which, u32 art, const FrameMsgHdr &hdr, void *data, void *out
         if (!(paint.layers & 1) || !BkArtIsLoaded(art)) break;
         HGrMaterial material = BkArtGetMaterial(art);
         const bool mirror = s_shadowMirror[which] != 0;
-        FrameAddTexture(hdr.frameId, paint.client, material, {mirror ? -1.0f : 1.0f, 1}, {mirror ? 1.0f : 0, 0}, 0,
-                        nullptr);
+        FrameAddTexture(hdr.frameId, paint.client, material, {mirror ? -1.0f : 1.0f, 1},
+                        {mirror ? 1.0f : 0, 0}, 0, nullptr);
         HandleClose(material);
         break;
     }
@@ -282,7 +285,8 @@ void DestroyChild(u32 frame, u32 code) {
 void SheetShowPage(u32 sheet, Sheet &s, i32 page) {
     s.page = page;
     if (page < 0) {
-        for (u32 code : {BK_SHEET_LEFT, BK_SHEET_RIGHT, BK_SHEET_TOC_LEFT, BK_SHEET_TOC_RIGHT}) DestroyChild(sheet, code);
+        for (u32 code : {BK_SHEET_LEFT, BK_SHEET_RIGHT, BK_SHEET_TOC_LEFT, BK_SHEET_TOC_RIGHT})
+            DestroyChild(sheet, code);
         return;
     }
     const u32 pageCount = BkContextGet()->bookDef.pageCount;
@@ -381,9 +385,9 @@ i32 BkSheetProc(const FrameMsgHdr &hdr, void *data, void *out) {
         FrameSetUserData(sheet, (u32)-1);
         FrameSetMouseFlags(sheet, 0, 0xFFFFFFFF);
         for (u32 code : {BK_SHEET_SHADOW, BK_SHEET_SHADOW2}) {
-            const u32 shadow = FrameCreate(sheet, FRAME_STYLE_HIDDEN, code,
-                                           code == BK_SHEET_SHADOW ? BkFoldShadowProc : BkFoldShadowProc2, nullptr,
-                                           nullptr);
+            const u32 shadow =
+                FrameCreate(sheet, FRAME_STYLE_HIDDEN, code,
+                            code == BK_SHEET_SHADOW ? BkFoldShadowProc : BkFoldShadowProc2, nullptr, nullptr);
             FrameSetLayer(shadow, 1);
             FrameSetMouseFlags(shadow, 0, 0xFFFFFFFF);
         }
@@ -399,7 +403,9 @@ i32 BkSheetProc(const FrameMsgHdr &hdr, void *data, void *out) {
     case BK_SHEET_MSG_FOLD:
         if (data) SheetFold(sheet, *(const BkFold *)data);
         return 0;
-    case FRAME_MSG_MEASURE: *((const FrameMsgMeasure *)data)->size = {BK_BOOK_WIDTH, BK_BOOK_HEIGHT}; return 1;
+    case FRAME_MSG_MEASURE:
+        *((const FrameMsgMeasure *)data)->size = {BK_BOOK_WIDTH, BK_BOOK_HEIGHT};
+        return 1;
     case FRAME_MSG_NOTIFY: {
         const FrameNotifyData &n = *(const FrameNotifyData *)data;
         const bool pageHalf = n.childCode == BK_SHEET_LEFT || n.childCode == BK_SHEET_RIGHT;
@@ -531,7 +537,8 @@ i32 BkBookProc(const FrameMsgHdr &hdr, void *data, void *out) {
             const u32 sheet = FrameCreate(frame, 0, i, BkSheetProc, nullptr, nullptr);
             Place(sheet, 0, BK_BOOK_WIDTH);
         }
-        const u32 close = FrameCreate(frame, BUTTON_STYLE_CLOSE, BK_BOOK_CLOSE, BkButtonProc, nullptr, nullptr);
+        const u32 close =
+            FrameCreate(frame, BUTTON_STYLE_CLOSE, BK_BOOK_CLOSE, BkButtonProc, nullptr, nullptr);
         const u32 contents = FrameCreate(frame, 0x1000000, BK_BOOK_CONTENTS, BkButtonProc, nullptr, nullptr);
         FrameSetLayer(close, 1);
         FrameSetLayer(contents, 1);
@@ -599,8 +606,12 @@ i32 BkBookProc(const FrameMsgHdr &hdr, void *data, void *out) {
         UpdateSheets(frame, *b);
         return 0;
     }
-    case FRAME_MSG_NOTIFY: OnNotify(frame, *CtlInstance<Book>::Ptr(hdr), *(const FrameNotifyData *)data); return 0;
-    case FRAME_MSG_MEASURE: *((const FrameMsgMeasure *)data)->size = {BK_BOOK_WIDTH, BK_BOOK_HEIGHT}; return 1;
+    case FRAME_MSG_NOTIFY:
+        OnNotify(frame, *CtlInstance<Book>::Ptr(hdr), *(const FrameNotifyData *)data);
+        return 0;
+    case FRAME_MSG_MEASURE:
+        *((const FrameMsgMeasure *)data)->size = {BK_BOOK_WIDTH, BK_BOOK_HEIGHT};
+        return 1;
     case FRAME_MSG_SIZE:
         for (u32 i = 0; i < 2; ++i) Place(SheetFrame(frame, i), 0, BK_BOOK_WIDTH);
         return 0;

@@ -13,9 +13,9 @@
 #include "engine/controls/ctltextbtn.h"
 #include "engine/controls/ctltextml.h"
 #include "engine/controls/ctlview.h"
-#include "engine/gr/img/imgfmt.h"
 #include "engine/gr/grmaterial.h"
 #include "engine/gr/grtex.h"
+#include "engine/gr/img/imgfmt.h"
 #include "engine/text/text.h"
 #include "game/composite/cpsapi.h"
 #include "game/const/constmissioncli.h"
@@ -33,7 +33,8 @@ namespace {
 constexpr u32 ART_MODE = 7;
 constexpr u32 TEXT_PAGE_NUMBER = 4, TEXT_DOT_LEADER = 8, TEXT_TAKE_OUT = 69950, TEXT_BOOK_ACTION = 31437;
 constexpr u32 TEXT_MISSING = 69949, TEXT_BIND = 69948;
-constexpr u32 ART_MISSING = 5, ART_TOME_PAPER = 0, ART_PAPER_LEFT = 3, ART_PAPER_RIGHT = 4, ART_PAPER_STYLED = 6;
+constexpr u32 ART_MISSING = 5, ART_TOME_PAPER = 0, ART_PAPER_LEFT = 3, ART_PAPER_RIGHT = 4,
+              ART_PAPER_STYLED = 6;
 
 void SetBase(void *data, FrameProc base) {
     *((FrameBaseClassData *)data)->baseProc = base;
@@ -233,8 +234,8 @@ i32 BkPaperProc(const FrameMsgHdr &hdr, void *data, void *out) {
         HGrMaterial material = BkArtGetMaterial(art);
         const FrameVec2 artSize = BkArtGetSize(art);
         // 256 x 450 units of the art cover the page.
-        FrameAddTexture(hdr.frameId, paint.client, material, {256 / artSize.x, BK_BOOK_HEIGHT / artSize.y}, {0, 0},
-                        0, nullptr);
+        FrameAddTexture(hdr.frameId, paint.client, material, {256 / artSize.x, BK_BOOK_HEIGHT / artSize.y},
+                        {0, 0}, 0, nullptr);
         HandleClose(material);
         break;
     }
@@ -261,13 +262,15 @@ i32 BkPageHolderProc(const FrameMsgHdr &hdr, void *data, void *out) {
         FrameSetMouseFlags(frame, 0, 0xFFFFFFFF);
         FrameSetSize(frame, {256, BK_BOOK_HEIGHT});
         const BkHolderReplace *content = data ? *(const BkHolderReplace *const *)data : nullptr;
-        if (content && content->proc) FrameCreate(frame, content->style, 0, content->proc, content->createParam, nullptr);
+        if (content && content->proc)
+            FrameCreate(frame, content->style, 0, content->proc, content->createParam, nullptr);
         return 0;
     }
     case BK_HOLDER_MSG_REPLACE: {
         if (const u32 old = Child(frame, 0)) FrameDestroy(old);
         const BkHolderReplace *content = (const BkHolderReplace *)data;
-        if (content && content->proc) FrameCreate(frame, content->style, 0, content->proc, content->createParam, nullptr);
+        if (content && content->proc)
+            FrameCreate(frame, content->style, 0, content->proc, content->createParam, nullptr);
         FrameInvalidatePosition(frame);
         return 0;
     }
@@ -331,8 +334,9 @@ i32 BkPagePictureProc(const FrameMsgHdr &hdr, void *data, void *out) {
     }
     case FRAME_MSG_MEASURE: {
         const u32 mode = FrameGetUserData(frame);
-        *((const FrameMsgMeasure *)data)->size = mode == 0 ? FrameVec2{64, 64} : mode == 1 ? FrameVec2{240, 330}
-                                                                                          : FrameVec2{0, 0};
+        *((const FrameMsgMeasure *)data)->size = mode == 0   ? FrameVec2{64, 64}
+                                                 : mode == 1 ? FrameVec2{240, 330}
+                                                             : FrameVec2{0, 0};
         return 1;
     }
     case FRAME_MSG_SIZE: {
@@ -392,7 +396,8 @@ i32 BkIconButtonProc(const FrameMsgHdr &hdr, void *data, void *out) {
         const Icon *icon = CtlInstance<Icon>::Ptr(hdr);
         const u32 index = IconImage(hdr.frameId, icon->state, icon->row);
         if ((paint.layers & 1) && index <= 14 && s_imgList) {
-            const FrameRect r{paint.client.x0 - 5, paint.client.y0 - 5, paint.client.x1 + 6, paint.client.y1 + 6};
+            const FrameRect r{paint.client.x0 - 5, paint.client.y0 - 5, paint.client.x1 + 6,
+                              paint.client.y1 + 6};
             FrameAddImage(hdr.frameId, r, s_imgList, index, 0, nullptr);
         }
         break;
@@ -468,8 +473,10 @@ i32 BkLeftPageProc(const FrameMsgHdr &hdr, void *data, void *out) {
     case FRAME_MSG_GET_BASE_CLASS: SetBase(data, BkPaperProc); return 0;
     case FRAME_MSG_CREATE: {
         CtlInstance<PageHalf>::Create(hdr)->page = -1;
-        FrameCreate(frame, 0x20100, LEFT_TAKE_OUT, UiCtlBtnProc, (void *)TextEncodeId(TEXT_TAKE_OUT), nullptr);
-        FrameCreate(frame, 0x20100, LEFT_ACTION, UiCtlBtnProc, (void *)TextEncodeId(TEXT_BOOK_ACTION), nullptr);
+        FrameCreate(frame, 0x20100, LEFT_TAKE_OUT, UiCtlBtnProc, (void *)TextEncodeId(TEXT_TAKE_OUT),
+                    nullptr);
+        FrameCreate(frame, 0x20100, LEFT_ACTION, UiCtlBtnProc, (void *)TextEncodeId(TEXT_BOOK_ACTION),
+                    nullptr);
         FrameCreate(frame, 0x100, LEFT_PICTURE, BkPagePictureProc, nullptr, nullptr);
         FrameCreate(frame, 0x100, LEFT_NAME, BkTextTitleProc, nullptr, nullptr);
         FrameCreate(frame, 0x1100, LEFT_RULE, UiCtlBorderProc, nullptr, nullptr);
@@ -547,7 +554,8 @@ void LayoutRight(u32 frame, const FrameMsgSize &size) {
     const FrameVec2 n = Measure(number, w);
     PlaceCentered(number, w, 0, n);
     if (FrameIsShown(Child(frame, RIGHT_RULE))) {
-        const float top = LayoutHeader(Child(frame, RIGHT_TITLE), Child(frame, RIGHT_RULE), size) - HalfLine(frame);
+        const float top =
+            LayoutHeader(Child(frame, RIGHT_TITLE), Child(frame, RIGHT_RULE), size) - HalfLine(frame);
         const float bottom = n.y + 32;
         FrameSetPosition(Child(frame, RIGHT_BODY), {0, bottom}, {w, std::max(0.0f, top - bottom)});
         return;
@@ -583,7 +591,8 @@ i32 BkRightPageProc(const FrameMsgHdr &hdr, void *data, void *out) {
             CtlImgSetImage(missing, material, {101, 103}, {101.0f / 128, 103.0f / 128}, {0, 0});
             HandleClose(material);
         }
-        FrameCreate(frame, 0, RIGHT_MISSING_TEXT, BkTextTitleProc, (void *)TextEncodeId(TEXT_MISSING), nullptr);
+        FrameCreate(frame, 0, RIGHT_MISSING_TEXT, BkTextTitleProc, (void *)TextEncodeId(TEXT_MISSING),
+                    nullptr);
         SetCoded(Child(frame, RIGHT_MISSING_TEXT), TextEncodeId(TEXT_MISSING));
         const u32 bind = FrameCreate(frame, 0, RIGHT_BIND, BkIconButtonProc, nullptr, nullptr);
         u32 row = 4;
@@ -713,7 +722,8 @@ i32 BkTocProc(const FrameMsgHdr &hdr, void *data, void *out) {
     case FRAME_MSG_PAINT: {
         const FramePaintData &paint = *(const FramePaintData *)data;
         FrameCallBaseProc(hdr, data, out);
-        if ((paint.layers & 2) && CtlInstance<Toc>::Ptr(hdr)->side == 1) BkArtAddCorner(frame, 1, paint.client);
+        if ((paint.layers & 2) && CtlInstance<Toc>::Ptr(hdr)->side == 1)
+            BkArtAddCorner(frame, 1, paint.client);
         return 0;
     }
     case FRAME_MSG_SIZE: LayoutToc(frame, *CtlInstance<Toc>::Ptr(hdr), *(const FrameMsgSize *)data); return 0;
@@ -826,8 +836,9 @@ i32 BkTocEntryProc(const FrameMsgHdr &hdr, void *data, void *out) {
     case FRAME_MSG_MEASURE: {
         const FrameMsgMeasure &m = *(const FrameMsgMeasure *)data;
         const float line = FrameGetTextHeight(frame);
-        const FrameVec2 n = FrameIsShown(Child(frame, ENTRY_NUMBER)) ? Measure(Child(frame, ENTRY_NUMBER), m.availWidth)
-                                                                     : FrameVec2{0, 0};
+        const FrameVec2 n = FrameIsShown(Child(frame, ENTRY_NUMBER))
+                                ? Measure(Child(frame, ENTRY_NUMBER), m.availWidth)
+                                : FrameVec2{0, 0};
         const float titleW = std::max(0.0f, m.availWidth - 24 - n.x - 4);
         const FrameVec2 t = Measure(Child(frame, ENTRY_TITLE), titleW);
         *m.size = {24 + t.x + n.x + 4, std::max({22.0f, std::min(t.y, 2 * line), n.y}) + 8};

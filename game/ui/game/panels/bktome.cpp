@@ -39,7 +39,8 @@ const u32 *Word(const void *data) {
 
 void SetCoded(u32 label, const wchar *coded) {
     if (!label) return;
-    const u32 msg = FrameHasClass(label, CtlTextMlProc) ? (u32)CTLTEXTML_MSG_SET_CODED_TEXT : (u32)CTLTEXT_MSG_SET_CODED_TEXT;
+    const u32 msg = FrameHasClass(label, CtlTextMlProc) ? (u32)CTLTEXTML_MSG_SET_CODED_TEXT
+                                                        : (u32)CTLTEXT_MSG_SET_CODED_TEXT;
     FrameSendMessage(label, msg, (void *)(coded ? coded : u""), nullptr);
 }
 
@@ -80,7 +81,8 @@ i32 BkTomePageProc(const FrameMsgHdr &hdr, void *data, void *out) {
         FrameCreate(frame, 0x20100, TOME_PAGE_BODY, BkViewProc, &page, nullptr);
         FrameCreate(frame, 0, TOME_PAGE_TITLE, BkTextTitleProc, nullptr, nullptr);
         FrameCreate(frame, 0x1100, TOME_PAGE_RULE, UiCtlBorderProc, nullptr, nullptr);
-        FrameCreate(frame, 0x20100, TOME_PAGE_BUTTON, UiCtlBtnProc, (void *)TextEncodeId(TEXT_TAKE_OUT), nullptr);
+        FrameCreate(frame, 0x20100, TOME_PAGE_BUTTON, UiCtlBtnProc, (void *)TextEncodeId(TEXT_TAKE_OUT),
+                    nullptr);
         return 0;
     }
     case BK_PAGE_MSG_FILL: {
@@ -279,7 +281,8 @@ void Rebuild(u32 frame, Cipher &cipher, const BkTocRange &range) {
         listed = (i32)p;
     }
     FrameSendMessage(FrameGetChild(frame, CIPHER_SLOT), SLOT_MSG_SHOW, &listed, nullptr);
-    const u32 text = FrameGetChild(frame, CIPHER_TEXT), droppedText = FrameGetChild(frame, CIPHER_DROPPED_TEXT);
+    const u32 text = FrameGetChild(frame, CIPHER_TEXT),
+              droppedText = FrameGetChild(frame, CIPHER_DROPPED_TEXT);
     if (dropped == -1) {
         SetCoded(text, TextEncodeId(TEXT_NOTHING_DROPPED));
         FrameShow(droppedText, 0);
@@ -316,7 +319,8 @@ void LayoutCipher(u32 frame, const FrameMsgSize &size) {
         FrameSetPosition(label, {left, top}, {inner, m.y});
         top -= half;
     }
-    FrameSetPosition(FrameGetChild(frame, CIPHER_LIST), {left, bottom}, {inner, std::max(0.0f, top - bottom)});
+    FrameSetPosition(FrameGetChild(frame, CIPHER_LIST), {left, bottom},
+                     {inner, std::max(0.0f, top - bottom)});
 }
 } // namespace
 
@@ -331,7 +335,8 @@ i32 BkTocCipherProc(const FrameMsgHdr &hdr, void *data, void *out) {
         FrameCreate(frame, 0x1100, CIPHER_RULE, UiCtlBorderProc, nullptr, nullptr);
         SetCoded(FrameCreate(frame, 0x100, CIPHER_DROPPED_TEXT, BkTextMlProc, nullptr, nullptr),
                  TextEncodeId(TEXT_DROPPED));
-        SetCoded(FrameCreate(frame, 0, CIPHER_TEXT, BkTextMlProc, nullptr, nullptr), TextEncodeId(TEXT_NOTHING_DROPPED));
+        SetCoded(FrameCreate(frame, 0, CIPHER_TEXT, BkTextMlProc, nullptr, nullptr),
+                 TextEncodeId(TEXT_NOTHING_DROPPED));
         FrameCreate(frame, 0x100, CIPHER_SLOT, BkTocCipherSlotProc, nullptr, nullptr);
         CtlViewFrameDesc page{0, CtlFrameListProc, nullptr};
         const u32 view = FrameCreate(frame, 0x20100, CIPHER_LIST, BkViewProc, &page, nullptr);
@@ -356,7 +361,8 @@ i32 BkTocCipherProc(const FrameMsgHdr &hdr, void *data, void *out) {
     case FRAME_MSG_PAINT: {
         const FramePaintData &paint = *(const FramePaintData *)data;
         FrameCallBaseProc(hdr, data, out);
-        if ((paint.layers & 2) && CtlInstance<Cipher>::Ptr(hdr)->side == 1 && BkContextGet()->bookDef.bookType != 1)
+        if ((paint.layers & 2) && CtlInstance<Cipher>::Ptr(hdr)->side == 1 &&
+            BkContextGet()->bookDef.bookType != 1)
             BkArtAddCorner(frame, 1, paint.client);
         return 0;
     }
@@ -403,7 +409,8 @@ void ShowBound(u32 frame, Tome &t, u32 page) {
 
 void Refresh(u32 frame, Tome &t) {
     // A reloaded book may have fewer pages than the page shown.
-    if (t.shownPage >= BkContextGet()->bookDef.pageCount) t.shownPage = Mask() ? MathHighBitPos(Mask()) + 1 : 0;
+    if (t.shownPage >= BkContextGet()->bookDef.pageCount)
+        t.shownPage = Mask() ? MathHighBitPos(Mask()) + 1 : 0;
     if (Mask()) {
         ShowBound(frame, t, t.shownPage);
     } else {
@@ -568,7 +575,9 @@ i32 BkTomeProc(const FrameMsgHdr &hdr, void *data, void *out) {
     case FRAME_MSG_TICK:
         Tick(frame, *CtlInstance<Tome>::Ptr(hdr), data ? ((const FrameTickData *)data)->elapsed : 0);
         return 0;
-    case FRAME_MSG_NOTIFY: OnNotify(frame, *CtlInstance<Tome>::Ptr(hdr), *(const FrameNotifyData *)data); return 0;
+    case FRAME_MSG_NOTIFY:
+        OnNotify(frame, *CtlInstance<Tome>::Ptr(hdr), *(const FrameNotifyData *)data);
+        return 0;
     case FRAME_MSG_DRAG_OVER: {
         const FrameDragTargetMsg &drag = *(const FrameDragTargetMsg *)data;
         const Tome *t = CtlInstance<Tome>::Ptr(hdr);
@@ -592,7 +601,8 @@ i32 BkTomeProc(const FrameMsgHdr &hdr, void *data, void *out) {
     case FRAME_MSG_MEASURE: *((const FrameMsgMeasure *)data)->size = {TOME_WIDTH, TOME_HEIGHT}; return 1;
     case FRAME_MSG_SIZE: {
         const FrameMsgSize &size = *(const FrameMsgSize *)data;
-        FrameSetPosition(FrameGetChild(frame, BK_TOME_MODEL), {0, 0}, {size.clientWidth / 2, size.clientHeight});
+        FrameSetPosition(FrameGetChild(frame, BK_TOME_MODEL), {0, 0},
+                         {size.clientWidth / 2, size.clientHeight});
         FrameMoveTo(FrameGetChild(frame, BK_TOME_SPINE), {size.clientWidth * 0.25f, 20});
         Geometry(frame, *CtlInstance<Tome>::Ptr(hdr));
         return 0;

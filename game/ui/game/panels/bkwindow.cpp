@@ -129,7 +129,7 @@ void BkPlaySound(u32 fileId) {
 namespace {
 
 const BkArtInfo s_artFiles[ART_FILES] = {
-    {332762, 256, 512, 0x2}, {329763, 128, 512, 0x2}, {335309, 64, 64, 0x2},  {329742, 256, 512, 0x1},
+    {332762, 256, 512, 0x2}, {329763, 128, 512, 0x2}, {335309, 64, 64, 0x2},   {329742, 256, 512, 0x1},
     {329744, 256, 512, 0x1}, {329765, 128, 128, 0x1}, {329746, 256, 512, 0x3}, {329768, 512, 512, 0x8},
     {332766, 128, 512, 0x1}, {332768, 128, 512, 0x1}, {332770, 64, 64, 0x1},
 };
@@ -163,7 +163,8 @@ void BkArtCreate(u32 bookType) {
         HGrTexture texture = GrTextureLoad(UiArtFile(s_artFiles[file].fileId), ART_TEXTURE_FLAGS);
         if (!texture) continue;
         const u32 op = 7, flags = 0x180;
-        s_artManager->m_materials[file] = GrMaterialCreate(1, &texture, &op, &flags, nullptr, nullptr, 992, 0);
+        s_artManager->m_materials[file] =
+            GrMaterialCreate(1, &texture, &op, &flags, nullptr, nullptr, 992, 0);
         HandleClose(texture);
     }
 }

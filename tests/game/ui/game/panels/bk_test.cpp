@@ -31,8 +31,11 @@ protected:
         HudTest::SetUp();
         if (HasFatalFailure()) return;
         HudFakeState::Book &b = State().book;
-        b.books = {{ITEM_TURNING, BOOK_TURNING}, {ITEM_NOTE, BOOK_NOTE}, {ITEM_ALBUM, BOOK_ALBUM},
-                   {ITEM_TOME, BOOK_TOME}, {ITEM_OTHER_TURNING, 7}};
+        b.books = {{ITEM_TURNING, BOOK_TURNING},
+                   {ITEM_NOTE, BOOK_NOTE},
+                   {ITEM_ALBUM, BOOK_ALBUM},
+                   {ITEM_TOME, BOOK_TOME},
+                   {ITEM_OTHER_TURNING, 7}};
         State().controlled = 5;
         Calls();
     }
@@ -102,7 +105,8 @@ BkPager Opened(u32 pages, i32 front) {
 }
 
 void Settle(BkPager *pager, u32 *steps = nullptr) {
-    for (u32 i = 0; i < 2000 && (pager->angle != pager->target || pager->m_pageFront != pager->m_pageTarget); ++i) {
+    for (u32 i = 0; i < 2000 && (pager->angle != pager->target || pager->m_pageFront != pager->m_pageTarget);
+         ++i) {
         BkPagerTick(pager, 1.0f / 60);
         if (steps) ++*steps;
     }
@@ -164,8 +168,10 @@ TEST_F(BookTest, TheContentsTabSnapsNearAndRifflesTheLastPages) {
         u32 turns, sound;
         bool everyPage;
     };
-    const Case cases[] = {{1, 1, 1, BK_SOUND_TURN, true}, {9, 3, 3, BK_SOUND_RIFFLE, false},
-                          {3, 3, 3, BK_SOUND_RIFFLE, false}, {2, 2, 2, BK_SOUND_TURN, true}};
+    const Case cases[] = {{1, 1, 1, BK_SOUND_TURN, true},
+                          {9, 3, 3, BK_SOUND_RIFFLE, false},
+                          {3, 3, 3, BK_SOUND_RIFFLE, false},
+                          {2, 2, 2, BK_SOUND_TURN, true}};
     for (const Case &c : cases) {
         BkPager pager = Opened(13, c.from);
         Calls();
@@ -287,7 +293,8 @@ TEST_F(BookTest, TheWindowClosesOnItsBooksChangesAndKeepsTheCloseKeyRule) {
         const std::vector<std::string> calls = Calls();
         EXPECT_EQ(Heard(calls, c.sound), !c.sound.empty()) << c.msg;
         if (c.sound.empty())
-            for (const std::string &call : calls) EXPECT_EQ(call.rfind("AvPlayCharSound", 0), std::string::npos);
+            for (const std::string &call : calls)
+                EXPECT_EQ(call.rfind("AvPlayCharSound", 0), std::string::npos);
     }
     // Escape closes the window unless flag preference 69 is set.
     for (u32 flag : {1u, 0u}) {
@@ -301,9 +308,10 @@ TEST_F(BookTest, TheWindowClosesOnItsBooksChangesAndKeepsTheCloseKeyRule) {
 TEST_F(BookTest, TheContentsHalvesSplitThePagesAtTen) {
     OpenBook(ITEM_TURNING);
     const u32 book = View();
-    const u32 sheet = FrameGetChild(book, BK_BOOK_SHEET0) && BkSheetGetPage(FrameGetChild(book, BK_BOOK_SHEET0)) == 0
-                          ? FrameGetChild(book, BK_BOOK_SHEET0)
-                          : FrameGetChild(book, BK_BOOK_SHEET1);
+    const u32 sheet =
+        FrameGetChild(book, BK_BOOK_SHEET0) && BkSheetGetPage(FrameGetChild(book, BK_BOOK_SHEET0)) == 0
+            ? FrameGetChild(book, BK_BOOK_SHEET0)
+            : FrameGetChild(book, BK_BOOK_SHEET1);
     ASSERT_EQ(BkSheetGetPage(sheet), 0);
     struct Case {
         u32 pageCount, left, right;
@@ -349,7 +357,7 @@ TEST_F(BookTest, TheTomeShowsItsHighestBoundPage) {
 
 TEST_F(BookTest, TheTomeRefusesDropsItCannotBind) {
     Carry(41, BOOK_TOME, 2);
-    Carry(42, BOOK_TURNING, 2); // a page of another book
+    Carry(42, BOOK_TURNING, 2);  // a page of another book
     State().book.defs[43] = 555; // an item no page is
     OpenBook(ITEM_TOME);
     const u32 tome = View();
