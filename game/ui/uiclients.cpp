@@ -290,6 +290,7 @@ UiItemCliProcs MakeItemProcs() {
     };
     procs.itemCliGetItemDef = [](u32 itemId, u32 *def) { return ItemCliValidate(itemId) && ItemCliGetItemDef(itemId, def); };
     procs.itemCliGetLootDef = [](u32 itemId, u32 *def) { return ItemCliValidate(itemId) && ItemCliGetLootDef(itemId, def); };
+    procs.itemCliCanCustomize = [](u32 itemId) { return ItemCliValidate(itemId) && ItemCliCanCustomize(itemId); };
     procs.itemCliGetDyeColors = [](u32 itemId, u32 *second) -> u32 {
         if (ItemCliValidate(itemId)) return ItemCliGetDyeColors(itemId, second);
         if (second) *second = 0;

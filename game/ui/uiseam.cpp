@@ -582,6 +582,7 @@ constinit TSeam<UiItemCliProcs> g_uiItemCliSeam{{
     }, // itemCliGetDyeColors
     [](u32, u32 *) { return false; }, // itemCliGetItemDef
     [](u32, u32 *) { return false; }, // itemCliGetLootDef
+    [](u32) { return false; },        // itemCliCanCustomize
 }};
 
 constinit TSeam<UiGadgetCliProcs> g_uiGadgetCliSeam{{

@@ -502,6 +502,8 @@ struct UiItemCliProcs {
     // An item's item and loot definitions; false when it has none of that kind. Defaults: none (false).
     bool (*itemCliGetItemDef)(u32 itemId, u32 *def);
     bool (*itemCliGetLootDef)(u32 itemId, u32 *def);
+    // Whether an item may get a customized name (a single item without one). Default: no (false).
+    bool (*itemCliCanCustomize)(u32 itemId);
 };
 
 // ---- The gadget client (game/world).
