@@ -311,6 +311,7 @@ UiItemCliProcs MakeItemProcs() {
     procs.itemCliBookInsertPage = ItemCliBookInsertPage;
     procs.itemCliBookRemovePage = ItemCliBookRemovePage;
     procs.itemCliGetLootDef = [](u32 itemId, u32 *def) { return ItemCliValidate(itemId) && ItemCliGetLootDef(itemId, def); };
+    procs.itemCliCanCustomize = [](u32 itemId) { return ItemCliValidate(itemId) && ItemCliCanCustomize(itemId); };
     procs.itemCliGetDyeColors = [](u32 itemId, u32 *second) -> u32 {
         if (ItemCliValidate(itemId)) return ItemCliGetDyeColors(itemId, second);
         if (second) *second = 0;

@@ -618,6 +618,7 @@ constinit TSeam<UiItemCliProcs> g_uiItemCliSeam{{
     Zero,                                                                 // itemCliUpgradeConfirm
     Zero,                                                                 // itemCliUpgradeCancel
     [](u32, u32 *) { return false; }, // itemCliGetLootDef
+    [](u32) { return false; },        // itemCliCanCustomize
 }};
 
 constinit TSeam<UiGadgetCliProcs> g_uiGadgetCliSeam{{

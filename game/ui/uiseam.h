@@ -550,6 +550,8 @@ struct UiItemCliProcs {
     // An item's loot definition; false when it has none (its item definition is the book window's above).
     // Default: none (false).
     bool (*itemCliGetLootDef)(u32 itemId, u32 *def);
+    // Whether an item may get a customized name (a single item without one). Default: no (false).
+    bool (*itemCliCanCustomize)(u32 itemId);
 };
 
 // ---- The gadget client (game/world).

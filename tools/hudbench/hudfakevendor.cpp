@@ -97,6 +97,10 @@ void HudFake::FillVendor(UiItemCliProcs *items, GameCharCliProcs *character) {
         if (found && found->lootDef) *def = found->lootDef;
         return found && found->lootDef;
     };
+    items->itemCliCanCustomize = [](u32 item) {
+        const HudFakeState::Item *found = Find(item);
+        return found && found->quantity <= 1 && !found->customized;
+    };
     items->itemCliGetDyeColors = [](u32 item, u32 *second) -> u32 {
         if (second) *second = 0;
         return Find(item) ? Find(item)->dye : 14;

@@ -27,7 +27,7 @@ const ServicePage s_servicePages[CHAR_TRANSACTIONS] = {
     {VnBuyPageProc, 964},
     {VnCollectPageProc, 968},
     {VnPlaceholderPageProc, 972}, // craft
-    {VnPlaceholderPageProc, 977}, // customize
+    {VnCustomizePageProc, 977},
     {VnGuildAddServicePageProc, 980},
     {VnGuildAdjustFactionPageProc, 1008},
     {nullptr, TEXT_NONE}, // reserved: no page

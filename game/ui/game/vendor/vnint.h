@@ -214,6 +214,9 @@ i32 VnGuildAddServicePageProc(const FrameMsgHdr &hdr, void *data, void *out);
 i32 VnGuildServiceProc(const FrameMsgHdr &hdr, void *data, void *out);
 // The collector page.
 i32 VnCollectPageProc(const FrameMsgHdr &hdr, void *data, void *out);
+// The customize page and its item element.
+i32 VnCustomizePageProc(const FrameMsgHdr &hdr, void *data, void *out);
+i32 VnCustomizeItemProc(const FrameMsgHdr &hdr, void *data, void *out);
 i32 VnLearnSkillPageProc(const FrameMsgHdr &hdr, void *data, void *out);
 i32 VnUnlockSkillPageProc(const FrameMsgHdr &hdr, void *data, void *out);
 // The id a skill is listed under (its pair unless it is the paired variant) and the id a selection answers

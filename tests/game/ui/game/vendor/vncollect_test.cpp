@@ -1,5 +1,6 @@
-// The collector page on the HUD bench's stand-in of the game view with the recording clients: counting the
-// carried trophies, following the bags, giving the smallest stacks first, and a collector wanting nothing.
+// The collector and customize pages on the HUD bench's stand-in of the game view with the recording clients:
+// counting the carried trophies, following the bags, giving the smallest stacks first, a collector wanting
+// nothing; which items can be customized and for what.
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctlframelist.h"
 #include "engine/controls/ctlpage.h"
@@ -119,3 +120,69 @@ TEST_F(CollectTest, ACollectorWantingNothingOnlyNeedsAReward) {
 }
 
 } // namespace vncollect_test
+
+namespace vncustomize_test {
+
+// The customize page shares the collector's fixture.
+class CustomizeTest : public vncollect_test::CollectTest {
+protected:
+    u32 OpenCustomize(u32 fee) {
+        VnTabDesc desc{};
+        desc.service = CHAR_TRANSACTION_CUSTOMIZE;
+        desc.value = fee;
+        FrameSendMessage(m_window, VnFrameAddService, &desc, nullptr);
+        FrameUpdatePositions();
+        u32 page = 0;
+        FrameSendMessage(FrameGetChild(m_window, 0), CTL_PAGE_MSG_GET_PAGE_FRAME, nullptr, &page);
+        return page;
+    }
+    static HudFakeState::Item &Carried(u32 id, u32 flags, u32 quantity, u32 customized) {
+        HudFakeState::Item &item = Stack(id, 0, quantity);
+        item.flags = flags;
+        item.customized = customized;
+        return item;
+    }
+};
+
+TEST_F(CustomizeTest, OnlyCustomizableItemsWithTheFeeCanBeCustomized) {
+    State().vendor.bagItems[0] = 100;
+    State().items[100].inventory = 1;
+    Carried(5, 0x2000000, 1, 0);
+    Carried(6, 0x2000000, 1, 1); // customized: listed, greyed and tagged
+    Carried(7, 0x2000000, 5, 0); // a stack: not listed
+    Carried(8, 0, 1, 0);         // not of a kind that takes a name
+    State().gold = 100;
+    const u32 page = OpenCustomize(100);
+    const u32 inventory = FrameGetChild(page, 3), button = FrameGetChild(page, 1);
+    struct Case {
+        u32 item, shown;
+    } cases[] = {{5, 1}, {6, 1}, {7, 0}, {8, 0}};
+    for (const Case &c : cases) {
+        u32 shown = 0;
+        FrameSendMessage(inventory, VnPlayerInventoryIsItemShown, (void *)(unsigned_ptr)c.item, &shown);
+        EXPECT_EQ(shown, c.shown) << c.item;
+    }
+    u32 tagged = 0;
+    FrameSendMessage(inventory, VnPlayerInventoryGetItemFrame, (void *)6, &tagged);
+    EXPECT_TRUE(FrameIsShown(FrameGetChild(tagged, 5)));
+    u32 row = 0;
+    FrameSendMessage(inventory, VnPlayerInventoryGetItemFrame, (void *)5, &row);
+    FrameNotifyParent(row, VN_ITEM_NOTIFY_PRESS, 0, 0);
+    ASSERT_TRUE(FrameIsEnabled(button));
+    // One gold short disables it through the detail.
+    State().gold = 99;
+    const u32 gold[2] = {1, 99};
+    FrameBroadcastMessage(UI_MSG_GOLD_CHARACTER_CHANGED, (void *)gold, nullptr);
+    EXPECT_FALSE(FrameIsEnabled(button));
+    State().gold = 100;
+    FrameBroadcastMessage(UI_MSG_GOLD_CHARACTER_CHANGED, (void *)gold, nullptr);
+    Sent();
+    FrameNotifyParent(row, VN_ITEM_NOTIFY_ACTIVATE, 0, 0); // a double click customizes
+    EXPECT_EQ(Sent(), std::vector<std::string>{"CharCliTransactItems 4 100 [5x0] 0 []"});
+    EXPECT_FALSE(FrameIsEnabled(button));
+    // The customized item cannot be picked for another.
+    FrameNotifyParent(tagged, VN_ITEM_NOTIFY_PRESS, 0, 0);
+    EXPECT_FALSE(FrameIsEnabled(button));
+}
+
+} // namespace vncustomize_test
