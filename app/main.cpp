@@ -46,6 +46,7 @@
 #include "game/ui/game/party/ptparty.h"
 #include "game/ui/game/store/stapi.h"
 #include "game/ui/game/templates/templates.h"
+#include "game/ui/game/deck/deck.h"
 #include "game/ui/game/vendor/vendor.h"
 #include "game/ui/uiapi.h"
 #include "net/filecli/fcbloat.h"
@@ -77,6 +78,7 @@ int main(int argc, char **argv) {
     HudRegister();
     PanelsRegister();
     VendorRegister();
+    DeckRegister();
     DownloadRegister();
     MainDiagRegister();
     FntRegister();

@@ -284,4 +284,9 @@ constinit TSeam<GameCharCliProcs> g_gameCharCliSeam{{
     [](u32, u32, u32, const u32 *, const u8 *, u32, u32, const u32 *, const u8 *) {}, // charCliTransactItems
     NothingOf,                              // charCliSendDialogAnswer
     [](u32) -> const u32 * { return nullptr; }, // charCliPlayerGetData
+    [](u32 *, u32 *, u32 *) { return false; },  // charCliSkillInventoryEnum
+    [](u32) -> i32 { return 0; },               // charCliAgentGetAttributePointsTotal
+    NothingOf,                                  // charCliSendSkillPlace
+    NothingOf,                                  // charCliSendSkillCapture
+    Nothing,                                    // charCliSendSkillCaptureOut88
 }};

@@ -282,5 +282,14 @@ struct GameCharCliProcs {
                                  const u8 *receivedQuantities);
     void (*charCliSendDialogAnswer)(u32 answer);
     const u32 *(*charCliPlayerGetData)(u32 playerId);
+    // The skills window and the skill dialogs: the controlled character's next known skill at or after the
+    // cursor (0 starts) with its copies (false at the end), an agent's attribute points in all, the skill
+    // placement (a hot key 0..7, or -1 to decline; the client refuses it while the character is busy), and
+    // the skill capture's choice and its refusal. Defaults: none known, 0 points; nothing is sent.
+    bool (*charCliSkillInventoryEnum)(u32 *position, u32 *skillId, u32 *copies);
+    i32 (*charCliAgentGetAttributePointsTotal)(u32 agentId);
+    void (*charCliSendSkillPlace)(u32 value);
+    void (*charCliSendSkillCapture)(u32 skillId);
+    void (*charCliSendSkillCaptureOut88)();
 };
 extern TSeam<GameCharCliProcs> g_gameCharCliSeam;

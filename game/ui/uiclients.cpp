@@ -288,6 +288,7 @@ UiItemCliProcs MakeItemProcs() {
     procs.itemCliGetProfession = [](u32 itemId) -> u32 {
         return ItemCliValidate(itemId) ? ItemCliGetProfession(itemId) : 11;
     };
+    procs.itemCliUseSkillTome = ItemCliUseSkillTome;
     return procs;
 }
 // The party client answers the panels' questions, takes their requests and the travel of a player in a party.

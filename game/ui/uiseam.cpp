@@ -576,6 +576,7 @@ constinit TSeam<UiItemCliProcs> g_uiItemCliSeam{{
     [](u32) -> u32 { return 46; },                                        // itemCliGetComponentTargetType
     ZeroOf,                                                               // itemCliGetUnlockId
     [](u32) -> u32 { return 11; },                                        // itemCliGetProfession
+    [](u32, u32) { return false; },                                       // itemCliUseSkillTome
 }};
 
 constinit TSeam<UiGadgetCliProcs> g_uiGadgetCliSeam{{

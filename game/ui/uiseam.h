@@ -496,6 +496,8 @@ struct UiItemCliProcs {
     u32 (*itemCliGetComponentTargetType)(u32 itemId);
     u32 (*itemCliGetUnlockId)(u32 itemId);
     u32 (*itemCliGetProfession)(u32 itemId);
+    // Uses a skill tome on a skill the account has unlocked; false when not sent. Default: not sent (false).
+    bool (*itemCliUseSkillTome)(u32 tomeItemId, u32 skillId);
 };
 
 // ---- The gadget client (game/world).

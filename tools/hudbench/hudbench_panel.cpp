@@ -8,6 +8,7 @@
 #include "game/char/cli/chclicontext.h"
 #include "game/ui/game/gmviewseam.h"
 #include "game/ui/game/hud/gmclient.h"
+#include "game/ui/game/deck/deck.h"
 #include "game/ui/game/gmfloat.h"
 #include "game/ui/game/observe/observe.h"
 #include "game/ui/game/panels/attrib.h"
@@ -51,6 +52,7 @@ const PanelPlace s_places[] = {
     {u"Guild", 18 + 14, {150, 100, 650, 650}},
     {u"Attributes", 18 + 8, {150, 100, 550, 650}},
     {u"Credits", 3, {200, 100, 600, 600}},
+    {u"DeckBuilder", 18 + 10, {150, 60, 750, 700}},
 };
 
 // The windows of the game view's dialog seam the bench opens by name.
@@ -70,6 +72,7 @@ FrameProc FindPanel(const std::u16string &name) {
     const GmViewPanelProcs &panels = *g_gmViewPanelSeam.Get();
     if (name == u"ObserveSelect") return dialogs.observeSelectProc;
     if (name == u"PartyMinions") return dialogs.minionRosterProc;
+    if (name == u"DeckBuilder") return dialogs.deckBuilderProc;
     if (name == u"ObserveAuto") return panels.hudProcs[GMVIEW_HUD_OBSERVE_AUTO];
     if (name == u"ObservedPartiesHud") return panels.hudProcs[GMVIEW_HUD_OBSERVED_PARTIES];
     return nullptr;
@@ -157,6 +160,7 @@ u32 HudBenchOpenPanel(u32 view, const char *name) {
     PtRegister();
     ObRegister();
     TemplatesRegister();
+    DeckRegister();
     const std::u16string wide(name, name + strlen(name));
     const FrameProc proc = FindPanel(wide);
     if (!proc) return 0;

@@ -968,6 +968,7 @@ void Register() {
     FillQuest(&s_character);
     FillGuild(&s_guild);
     FillVendor(&s_items, &s_character);
+    FillDeck(&s_items, &s_character, &s_mission);
     g_gameCharCliSeam.Register(&s_character);
     g_uiAccountCliSeam.Register(&s_account);
     g_missionCliSeam.Register(&s_mission);

@@ -274,6 +274,12 @@ struct HudFakeState {
         std::map<u32, u32> bagItems;
         std::array<u32, 8> playerData{};
     } vendor;
+    // The skills window and the skill dialogs: agents' unspent and total attribute points, and whether the
+    // current map is a deck map.
+    struct Deck {
+        std::map<u32, i32> attribPoints, attribTotal;
+        u32 deckMode = 0;
+    } deck;
 };
 
 struct UiPartyCliProcs;
@@ -315,6 +321,9 @@ FriendData *FriendAdded(u32 category, u32 status, const std::u16string &friendNa
 // Fills the merchants' members: item values, names, bags and upgrades from the state; transactions and dialog
 // answers are logged (hudfakevendor.cpp).
 void FillVendor(UiItemCliProcs *items, GameCharCliProcs *character);
+// Fills the skills window's and the skill dialogs' members: the known skills (copies), attribute points and
+// the deck map from the state; placements, captures and tomes are logged (hudfakedeck.cpp).
+void FillDeck(UiItemCliProcs *items, GameCharCliProcs *character, MissionCliProcs *mission);
 
 // Every member of every seam the facade declares, as "table Member"; and those whose table holds its default
 // (no module, nor this bench, answers them).

@@ -386,6 +386,11 @@ GameCharCliProcs MakeGameProcs() {
     procs.charCliTransactItems = CharCliTransactItems;
     procs.charCliSendDialogAnswer = CharCliSendDialogAnswer;
     procs.charCliPlayerGetData = CharCliPlayerGetData;
+    procs.charCliSkillInventoryEnum = CharCliSkillInventoryEnum;
+    procs.charCliAgentGetAttributePointsTotal = CharCliAgentGetAttributePointsTotal;
+    procs.charCliSendSkillPlace = CharCliSendSkillPlace;
+    procs.charCliSendSkillCapture = CharCliSendSkillCapture;
+    procs.charCliSendSkillCaptureOut88 = CharCliSendSkillCaptureOut88;
     return procs;
 }
 const GameCharCliProcs s_gameProcs = MakeGameProcs();

@@ -361,6 +361,15 @@ const GmClientMember s_members[] = {
     GM_MISSION("MissionCliObserveFindGame", missionCliObserveFindGame),
     GM_MISSION("MissionCliObserveRefresh", missionCliObserveRefresh),
     GM_MISSION("MissionCliObserveRequest", missionCliObserveRequest),
+    // The skills window and the skill dialogs.
+    GM_CHAR("CharCliSkillInventoryEnum", charCliSkillInventoryEnum),
+    GM_CHAR("CharCliAgentGetAttributePointsTotal", charCliAgentGetAttributePointsTotal),
+    GM_CHAR("CharCliSendSkillPlace", charCliSendSkillPlace),
+    GM_CHAR("CharCliSendSkillCapture", charCliSendSkillCapture),
+    GM_CHAR("CharCliSendSkillCaptureOut88", charCliSendSkillCaptureOut88),
+    GM_CHAR("CharCliAgentGetAttributePoints", charCliAgentGetAttributePoints),
+    GM_MISSION("MissionCliIsMapDeckMode", missionCliIsMapDeckMode),
+    GM_ITEM("ItemCliUseSkillTome", itemCliUseSkillTome),
 };
 
 } // namespace
