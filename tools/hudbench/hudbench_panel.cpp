@@ -81,6 +81,19 @@ FrameProc FindPanel(const std::u16string &name) {
 // The coded team names of the observable games the script adds.
 std::vector<std::u16string> s_teamNames;
 
+// The character the template dialogs and the skills window build for: the bench's own, a warrior with a
+// mesmer's secondary, unless the script made one.
+u32 BenchCharacter() {
+    HudFakeState &state = HudFake::State();
+    if (!state.controlled) {
+        state.controlled = 7;
+        state.agentNames[7] = u"Bench Character";
+        state.professions[7] = {1, 5};
+        state.templates.secondaryBits[7] = 1u << 5;
+    }
+    return state.controlled;
+}
+
 // The template dialogs' create records: the type by the name's end, the controlled character as the agent.
 void *TemplatesParam(const std::u16string &name) {
     static UiMsgOpenTemplates s_open;
@@ -88,15 +101,7 @@ void *TemplatesParam(const std::u16string &name) {
     static UiMsgOpenTemplatesCode s_code;
     if (name.rfind(u"Templt", 0) != 0) return nullptr;
     const u32 type = name.size() > 5 && name.substr(name.size() - 5) == u"Equip" ? 1 : 0;
-    HudFakeState &state = HudFake::State();
-    if (!state.controlled) {
-        // The dialogs want a character to build for: the bench's own, a warrior with a mesmer's secondary.
-        state.controlled = 7;
-        state.agentNames[7] = u"Bench Character";
-        state.professions[7] = {1, 5};
-        state.templates.secondaryBits[7] = 1u << 5;
-    }
-    const u32 agent = state.controlled;
+    const u32 agent = BenchCharacter();
     if (name.rfind(u"TempltLoad", 0) == 0) {
         s_open = {type, agent};
         return &s_open;
@@ -165,6 +170,7 @@ u32 HudBenchOpenPanel(u32 view, const char *name) {
     const FrameProc proc = FindPanel(wide);
     if (!proc) return 0;
     if (proc == GuildPanelProc && !GuildContextGet()) GuildContextCreate();
+    if (wide == u"DeckBuilder") BenchCharacter();
     for (const PanelPlace &place : s_places) {
         if (wide != place.name) continue;
         const u32 styles = proc == GmCreditsProc ? 0x1020 : 32;
