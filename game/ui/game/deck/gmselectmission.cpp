@@ -332,10 +332,10 @@ i32 SelectMissionEntryProc(const FrameMsgHdr &hdr, void *data, void *out) {
         return 0;
     }
     case FRAME_MSG_MOUSE_HOVER: {
-        const FrameMouseMsg *mouse = (const FrameMouseMsg *)data;
+        // The data is the hover flag.
         if (const u32 highlight = Child(hdr.frameId, SELECT_MISSION_ENTRY_CHILD_HIGHLIGHT))
-            FrameSendMessage(highlight, GM_CTL_SELECTION_MSG_HIGHLIGHT,
-                             Pointer(mouse ? mouse->over != 0 : FrameIsMouseOver(hdr.frameId)), nullptr);
+            FrameSendMessage(highlight, GM_CTL_SELECTION_MSG_HIGHLIGHT, Pointer((u32)(unsigned_ptr)data != 0),
+                             nullptr);
         break;
     }
     case FRAME_MSG_SIZE: EntrySize(hdr.frameId, *(const FrameMsgSize *)data); return 0;

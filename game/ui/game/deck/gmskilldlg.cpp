@@ -613,8 +613,7 @@ i32 GmSkillPlaceSlotProc(const FrameMsgHdr &hdr, void *data, void *out) {
         return result;
     }
     case FRAME_MSG_MOUSE_HOVER: {
-        const FrameMouseMsg *mouse = (const FrameMouseMsg *)data;
-        const bool over = mouse ? mouse->over != 0 : FrameIsMouseOver(hdr.frameId);
+        const bool over = (u32)(unsigned_ptr)data != 0; // the hover flag
         FrameSetLayer(hdr.frameId, over ? 1 : 0);
         FrameInvalidate(hdr.frameId);
         break;

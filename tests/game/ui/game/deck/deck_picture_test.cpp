@@ -73,4 +73,30 @@ TEST_F(DeckPictureTest, TheListViewAndTheBarView) {
     EXPECT_GT(Differing(list, strip, pageRect), 500u);
 }
 
+TEST_F(DeckPictureTest, ASlotGrowsUnderTheMouse) {
+    const u32 skill = UiContentSkillImageSkill();
+    for (u32 hotkey = 0; hotkey < 8; ++hotkey) Hotkey(7, hotkey).skillId = skill;
+    GameMsgWords words{{skill, 7, 1}};
+    const u32 dialog = Open(DLG_SKILL_PLACE, GmSkillPlaceProc, u"DlgSkillPlace", &words, {0, 0, 400, 300});
+    ASSERT_NE(dialog, 0u);
+    const u32 slot = FrameGetChild(dialog, PLACE_CHILD_SLOT_FIRST + 2);
+    const std::vector<u32> still = Draw("place_still");
+    const FrameRect rect = FrameGetFrameRect(slot);
+    ASSERT_GT(rect.x1 - rect.x0, 10.0f);
+    // The ring a tenth of the slot wide around it.
+    const float dx = (rect.x1 - rect.x0) / 10, dy = (rect.y1 - rect.y0) / 10;
+    const FrameRect left{rect.x0 - dx + 1, rect.y0 + dy, rect.x0 - 1, rect.y1 - dy};
+    // The mouse over the slot's middle.
+    const FrameVec2 middle =
+        FrameMapPoint(slot, {(rect.x1 - rect.x0) / 2, (rect.y1 - rect.y0) / 2}, FrameGetRootId());
+    const FrameVec2 screen = FrameGetScreenSize();
+    FrameMouseEvent move{5, 0, middle.x / screen.x, middle.y / screen.y, 0, 0};
+    FrameMouseOnMove(move);
+    FrameMouseOnUpdate();
+    FrameInvalidate(slot);
+    const std::vector<u32> hovered = Draw("place_hovered");
+    ASSERT_TRUE(FrameIsMouseOver(slot));
+    EXPECT_GT(Differing(still, hovered, left), (u32)((left.x1 - left.x0) * (left.y1 - left.y0) / 2));
+}
+
 } // namespace deck_test

@@ -349,3 +349,76 @@ TEST_F(DeckBuilderTest, TheAttributeListFollowsItsPreference) {
 }
 
 } // namespace deck_test
+
+namespace deck_test {
+
+TEST_F(DeckBuilderTest, CounterpartMapsListTheLinkedSkills) {
+    const std::vector<u32> linked = Skills(
+        [](const ConstSkill &row) {
+            return row.linkedSkill < SKILLS && !(row.flags & SKILLFLAG_NO_LINK) && row.profession == 0 &&
+                   row.title == TITLES && !(row.flags & (0x2000000 | SKILLFLAG_LIMIT_TWO));
+        },
+        1);
+    const std::vector<u32> unlinked = Skills(
+        [](const ConstSkill &row) { return row.linkedSkill < SKILLS && (row.flags & SKILLFLAG_NO_LINK); }, 1);
+    ASSERT_EQ(linked.size(), 1u);
+    const u32 counterpart = ConstSkillGet(linked[0])->linkedSkill;
+    EXPECT_EQ(GmDeckCounterpart(linked[0]), counterpart);
+    if (!unlinked.empty()) EXPECT_EQ(GmDeckCounterpart(unlinked[0]), unlinked[0]);
+    EXPECT_EQ(GmDeckCounterpart(0), 0u);
+    EXPECT_EQ(GmDeckCounterpart(SKILLS), SKILLS);
+    State().copies = {{linked[0], 2}};
+    State().heroes.insert(20);
+    State().professions[20] = {2, 0};
+    State().unlockedSkills = {linked[0]};
+    Hotkey(20, 1).skillId = linked[0];
+    struct Case {
+        const char *name;
+        u32 agent;
+        bool hero, deckMap, counterparts;
+        std::vector<u32> expected;
+    } cases[] = {
+        {"known skills", 7, false, false, true, {counterpart, counterpart}},
+        {"known skills, plain map", 7, false, false, false, {linked[0], linked[0]}},
+        {"a hero's unlocks", 20, true, false, true, {counterpart}},
+        {"a deck map's bar as it is", 20, true, true, true, {linked[0]}},
+    };
+    for (const Case &c : cases) {
+        GmDeckFillInput input = Input(c.agent);
+        input.hero = c.hero;
+        input.deckMap = c.deckMap;
+        input.counterparts = c.counterparts;
+        TArray<u32> skills;
+        GmDeckListSkills(input, &skills);
+        EXPECT_EQ(std::vector<u32>(skills.Ptr(), skills.Ptr() + skills.Count()), c.expected) << c.name;
+    }
+}
+
+TEST_F(DeckBuilderTest, TheBarStripCaptionsEachHotkey) {
+    PrefSetFlag(PREF_FLAG_LIST_VIEW, 0);
+    const u32 skill = UiContentSkillImageSkill();
+    Hotkey(7, 0).skillId = skill;
+    ASSERT_NE(OpenDeck(7), 0u);
+    const u32 strip = CtlViewGetPage(PageChild(DECK_PAGE_CHILD_STRIP_VIEW));
+    ASSERT_NE(strip, 0u);
+    auto coded = [&](u32 hotkey) {
+        TArray<wchar> text;
+        CtlTextMlGetCodedText(FrameGetChild(strip, DECK_STRIP_CHILD_TEXT_FIRST + hotkey), &text);
+        return std::u16string(text.Ptr() ? text.Ptr() : u"");
+    };
+    auto holds = [](const std::u16string &text, u32 id) {
+        return text.find(TextEncodeId(id)) != std::u16string::npos;
+    };
+    EXPECT_TRUE(holds(coded(0), 58889));
+    EXPECT_TRUE(holds(coded(0), ConstSkillGet(skill)->nameText));
+    EXPECT_TRUE(holds(coded(1), 58888));
+    // The bar changes and the strip follows; on deck maps an empty slot says so.
+    State().deck.deckMode = 1;
+    Hotkey(7, 0).skillId = 0;
+    const GameMsgAgent agent{7};
+    Broadcast(UI_MSG_SKILL_BAR_CHANGED, &agent);
+    EXPECT_TRUE(holds(coded(0), 78940));
+    EXPECT_FALSE(holds(coded(0), 58889));
+}
+
+} // namespace deck_test
