@@ -30,7 +30,7 @@ constexpr u32 TEXT_ATTRIB_POINTS = 57737;
 // Texts appended to a hero's profession so the text engine picks the hero's grammatical gender.
 constexpr u32 TEXT_GENDER_MALE = 11, TEXT_GENDER_FEMALE = 10;
 constexpr u32 CAPTION_COLOR = 0xFFFFEAB8;
-constexpr u32 CAPTION_TEXT_STYLE = 8;
+constexpr u32 CAPTION_TEXT_STYLE = 8, CAPTION_FONT_VALUE = 16;
 constexpr u32 PREF_FLAG_ATTRIB_LIST = 11, PREF_FLAG_ATTRIB_SEEN = 49;
 constexpr u32 ALL_PROFESSIONS = 0x7FF;
 constexpr u32 TEMPLATE_MENU_MSG_TYPE = 71, TEMPLATE_TYPE_SKILLS = 0;
@@ -153,6 +153,7 @@ void OnCreate(const FrameMsgHdr &hdr, const u32 *agentParam) {
                                         (void *)TextEncodeId(TEXT_CAPTION), u"Caption")) {
         const u32 color = CAPTION_COLOR;
         FrameSendMessage(caption, CTLTEXT_MSG_SET_COLOR, (void *)&color, nullptr);
+        FrameSendMessage(caption, CTLTEXT_MSG_SET_TEXT_FLAGS, DeckValue(CAPTION_FONT_VALUE), nullptr);
         FrameSetTextStyle(caption, CAPTION_TEXT_STYLE);
     }
     FrameCreate(id, 0x100 | hidden, DECK_CHILD_ROSTER, GmPosseRosterProc, nullptr, u"Roster");

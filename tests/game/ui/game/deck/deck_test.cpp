@@ -6,6 +6,7 @@
 #include "engine/controls/ctlview.h"
 #include "game/const/programmer/constsealeddeck.h"
 #include "game/pref/prapi.h"
+#include "game/ui/controls/uictlsmall.h"
 #include "tests/game/ui/game/deck/decktestutil.h"
 
 #include <gtest/gtest.h>
@@ -334,9 +335,25 @@ TEST_F(DeckBuilderTest, OnDeckMapsTheListFollowsTheBar) {
 }
 
 TEST_F(DeckBuilderTest, TheAttributeListFollowsItsPreference) {
+    State().deck.attribPoints[7] = 4;
+    State().deck.attribTotal[7] = 30;
     ASSERT_NE(OpenDeck(7), 0u);
     const u32 header = FrameGetChild(Child(DECK_CHILD_ATTRIB_PANEL), DECK_ATTRIB_CHILD_HEADER);
     ASSERT_NE(header, 0u);
+    auto caption = [&] {
+        Tick(0.1f);
+        TArray<wchar> name;
+        FrameSendMessage(header, UI_GROUP_HEADER_MSG_GET_NAME, nullptr, &name);
+        return std::u16string(name.Ptr() ? name.Ptr() : u"");
+    };
+    EXPECT_EQ(caption(), u"Attributes (4 of 30 points left)");
+    // The points of the shown agent renew the caption; another agent's do not.
+    State().deck.attribPoints[7] = 3;
+    const GameMsgPair other{8, 0}, mine{7, 0};
+    Broadcast(UI_MSG_ATTRIB_POINTS_CHANGED, &other);
+    EXPECT_EQ(caption(), u"Attributes (4 of 30 points left)");
+    Broadcast(UI_MSG_ATTRIB_POINTS_CHANGED, &mine);
+    EXPECT_EQ(caption(), u"Attributes (3 of 30 points left)");
     PrefSetFlag(11, 1);
     EXPECT_TRUE(Shown(FrameGetChild(Child(DECK_CHILD_ATTRIB_PANEL), DECK_ATTRIB_CHILD_LIST)));
     PrefSetFlag(11, 0);

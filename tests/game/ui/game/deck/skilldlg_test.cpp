@@ -1,6 +1,7 @@
 // The skill capture, placement and tome dialogs on the HUD bench's stand-in of the game view: what each
 // offers, when its OK may be pressed, the one request each sends and what closes it; offers the server
 // should not send are logged and not shown.
+#include "engine/controls/ctlframelist.h"
 #include "engine/controls/ctltextml.h"
 #include "tests/game/ui/game/deck/decktestutil.h"
 
@@ -78,6 +79,9 @@ TEST_F(SkillDialogTest, TheCaptureSummarisesItsOffer) {
 
 TEST_F(SkillDialogTest, OKCapturesTheSelectedSkillOnce) {
     ASSERT_NE(Capture({100, 101}, {12, 30}), 0u);
+    // The bosses are listed by name.
+    for (u32 boss = 0; boss < 2; ++boss)
+        EXPECT_NE(CtlFrameListGetItemFrameId(Child(CAPTURE_CHILD_BOSSES), boss), 0u) << boss;
     Select(Child(CAPTURE_CHILD_SKILLS), 30);
     Calls();
     Press(Child(CAPTURE_CHILD_OK));
