@@ -47,6 +47,7 @@
 #include "game/ui/game/store/stapi.h"
 #include "game/ui/game/templates/templates.h"
 #include "game/ui/game/inventory/inventory.h"
+#include "game/ui/game/deck/deck.h"
 #include "game/ui/game/vendor/vendor.h"
 #include "game/ui/uiapi.h"
 #include "net/filecli/fcbloat.h"
@@ -79,6 +80,7 @@ int main(int argc, char **argv) {
     PanelsRegister();
     VendorRegister();
     InvRegister();
+    DeckRegister();
     DownloadRegister();
     MainDiagRegister();
     FntRegister();

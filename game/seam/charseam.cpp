@@ -301,4 +301,9 @@ constinit TSeam<GameCharCliProcs> g_gameCharCliSeam{{
     []() -> u32 { return 4; },                                     // charCliGetFactionAllegiance
     [](u32, u32, u32) {},                                          // charCliSendGuildFaction
     [](u32, u32, u32, const u32 *) {},                             // charCliSendOut50
+    [](u32 *, u32 *, u32 *) { return false; },  // charCliSkillInventoryEnum
+    [](u32) -> i32 { return 0; },               // charCliAgentGetAttributePointsTotal
+    NothingOf,                                  // charCliSendSkillPlace
+    NothingOf,                                  // charCliSendSkillCapture
+    Nothing,                                    // charCliSendSkillCaptureOut88
 }};

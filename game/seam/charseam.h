@@ -317,5 +317,14 @@ struct GameCharCliProcs {
     void (*charCliSendGuildFaction)(u32 value, u32 faction, u32 amount);
     // A guild service bought (service, gold, the items given, at most 16). Default: nothing is sent.
     void (*charCliSendOut50)(u32 service, u32 gold, u32 count, const u32 *items);
+    // The skills window and the skill dialogs: the controlled character's next known skill at or after the
+    // cursor (0 starts) with its copies (false at the end), an agent's attribute points in all, the skill
+    // placement (a hot key 0..7, or -1 to decline; the client refuses it while the character is busy), and
+    // the skill capture's choice and its refusal. Defaults: none known, 0 points; nothing is sent.
+    bool (*charCliSkillInventoryEnum)(u32 *position, u32 *skillId, u32 *copies);
+    i32 (*charCliAgentGetAttributePointsTotal)(u32 agentId);
+    void (*charCliSendSkillPlace)(u32 value);
+    void (*charCliSendSkillCapture)(u32 skillId);
+    void (*charCliSendSkillCaptureOut88)();
 };
 extern TSeam<GameCharCliProcs> g_gameCharCliSeam;

@@ -352,6 +352,7 @@ UiItemCliProcs MakeItemProcs() {
     procs.itemCliMoveGold = [](u32 gold, u32 storage) -> u32 { return ItemCliMoveGold(gold, storage); };
     procs.itemCliUpgradeConfirm = []() -> u32 { return ItemCliUpgradeConfirm(); };
     procs.itemCliUpgradeCancel = []() -> u32 { return ItemCliUpgradeCancel(); };
+    procs.itemCliUseSkillTome = ItemCliUseSkillTome;
     return procs;
 }
 // The party client answers the panels' questions, takes their requests and the travel of a player in a party.

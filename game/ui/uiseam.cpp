@@ -619,6 +619,7 @@ constinit TSeam<UiItemCliProcs> g_uiItemCliSeam{{
     Zero,                                                                 // itemCliUpgradeCancel
     [](u32, u32 *) { return false; }, // itemCliGetLootDef
     [](u32) { return false; },        // itemCliCanCustomize
+    [](u32, u32) { return false; },                                       // itemCliUseSkillTome
 }};
 
 constinit TSeam<UiGadgetCliProcs> g_uiGadgetCliSeam{{

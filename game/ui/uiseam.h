@@ -552,6 +552,8 @@ struct UiItemCliProcs {
     bool (*itemCliGetLootDef)(u32 itemId, u32 *def);
     // Whether an item may get a customized name (a single item without one). Default: no (false).
     bool (*itemCliCanCustomize)(u32 itemId);
+    // Uses a skill tome on a skill the account has unlocked; false when not sent. Default: not sent (false).
+    bool (*itemCliUseSkillTome)(u32 tomeItemId, u32 skillId);
 };
 
 // ---- The gadget client (game/world).

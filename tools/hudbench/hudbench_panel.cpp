@@ -13,6 +13,7 @@
 #include "game/ui/game/hud/gmclient.h"
 #include "game/ui/game/hud/gmnpc.h"
 #include "game/ui/game/hud/gmperf.h"
+#include "game/ui/game/deck/deck.h"
 #include "game/ui/game/gmfloat.h"
 #include "game/ui/game/inventory/inventory.h"
 #include "game/ui/game/observe/observe.h"
@@ -67,6 +68,7 @@ const PanelPlace s_places[] = {
     {u"InvAggregate", 18 + 19, {100, 60, 480, 700}},
     {u"NPCInteract", 18 + 25, {300, 150, 650, 600}},
     {u"Perf", 7, {724, 0, 1024, 40}},
+    {u"DeckBuilder", 18 + 10, {150, 60, 750, 700}},
 };
 
 // The windows of the game view's dialog seam the bench opens by name.
@@ -93,6 +95,7 @@ FrameProc FindPanel(const std::u16string &name) {
     if (name == u"PartyMinions") return dialogs.minionRosterProc;
     if (name == u"Inventory") return dialogs.invProc;
     if (name == u"InvAggregate") return dialogs.invAggregateProc;
+    if (name == u"DeckBuilder") return dialogs.deckBuilderProc;
     if (name == u"ObserveAuto") return panels.hudProcs[GMVIEW_HUD_OBSERVE_AUTO];
     if (name == u"ObservedPartiesHud") return panels.hudProcs[GMVIEW_HUD_OBSERVED_PARTIES];
     return nullptr;
@@ -100,6 +103,19 @@ FrameProc FindPanel(const std::u16string &name) {
 
 // The coded team names of the observable games the script adds.
 std::vector<std::u16string> s_teamNames;
+
+// The character the template dialogs and the skills window build for: the bench's own, a warrior with a
+// mesmer's secondary, unless the script made one.
+u32 BenchCharacter() {
+    HudFakeState &state = HudFake::State();
+    if (!state.controlled) {
+        state.controlled = 7;
+        state.agentNames[7] = u"Bench Character";
+        state.professions[7] = {1, 5};
+        state.templates.secondaryBits[7] = 1u << 5;
+    }
+    return state.controlled;
+}
 
 // The template dialogs' create records: the type by the name's end, the controlled character as the agent.
 void *TemplatesParam(const std::u16string &name) {
@@ -117,15 +133,7 @@ void *TemplatesParam(const std::u16string &name) {
     static UiMsgOpenTemplatesCode s_code;
     if (name.rfind(u"Templt", 0) != 0) return nullptr;
     const u32 type = name.size() > 5 && name.substr(name.size() - 5) == u"Equip" ? 1 : 0;
-    HudFakeState &state = HudFake::State();
-    if (!state.controlled) {
-        // The dialogs want a character to build for: the bench's own, a warrior with a mesmer's secondary.
-        state.controlled = 7;
-        state.agentNames[7] = u"Bench Character";
-        state.professions[7] = {1, 5};
-        state.templates.secondaryBits[7] = 1u << 5;
-    }
-    const u32 agent = state.controlled;
+    const u32 agent = BenchCharacter();
     if (name.rfind(u"TempltLoad", 0) == 0) {
         s_open = {type, agent};
         return &s_open;
@@ -190,6 +198,7 @@ u32 HudBenchOpenPanel(u32 view, const char *name) {
     ObRegister();
     TemplatesRegister();
     InvRegister();
+    DeckRegister();
     const std::u16string wide(name, name + strlen(name));
     const FrameProc proc = FindPanel(wide);
     if (!proc) return 0;
@@ -199,6 +208,7 @@ u32 HudBenchOpenPanel(u32 view, const char *name) {
         AtnContextCreate();
         s_atnContext = true;
     }
+    if (wide == u"DeckBuilder") BenchCharacter();
     for (const PanelPlace &place : s_places) {
         if (wide != place.name) continue;
         const u32 styles = proc == GmCreditsProc ? 0x1020 : 32;

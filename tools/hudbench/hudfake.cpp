@@ -977,6 +977,7 @@ void Register() {
     FillTourn(&s_mission);
     FillNpc(&s_character, &s_items, &s_account);
     FillInventory(&s_items, &s_character);
+    FillDeck(&s_items, &s_character, &s_mission);
     g_gameCharCliSeam.Register(&s_character);
     g_uiAccountCliSeam.Register(&s_account);
     g_missionCliSeam.Register(&s_mission);

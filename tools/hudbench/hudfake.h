@@ -308,6 +308,12 @@ struct HudFakeState {
         std::set<std::pair<u32, u32>> fits;
         u32 panes = 0;
     } inventory;
+    // The skills window and the skill dialogs: agents' unspent and total attribute points, and whether the
+    // current map is a deck map.
+    struct Deck {
+        std::map<u32, i32> attribPoints, attribTotal;
+        u32 deckMode = 0;
+    } deck;
 };
 
 struct UiPartyCliProcs;
@@ -365,6 +371,9 @@ void FillNpc(GameCharCliProcs *character, UiItemCliProcs *items, UiAccountCliPro
 // the display bits' request are logged ("ItemCliSwapBags 2 0", "CharCliSendOut85 1 3") and change nothing
 // (hudfakeinv.cpp).
 void FillInventory(UiItemCliProcs *items, GameCharCliProcs *character);
+// Fills the skills window's and the skill dialogs' members: the known skills (copies), attribute points and
+// the deck map from the state; placements, captures and tomes are logged (hudfakedeck.cpp).
+void FillDeck(UiItemCliProcs *items, GameCharCliProcs *character, MissionCliProcs *mission);
 
 // Every member of every seam the facade declares, as "table Member"; and those whose table holds its default
 // (no module, nor this bench, answers them).

@@ -346,6 +346,8 @@ const std::vector<UiContentArt> s_art = [] {
         {380112, 32, 32, 32, 32},
         {380113, 128, 64, 24, 24},
         {380114, 128, 128, 16, 16},
+        // The skills page's view toggle: four 64 x 16 faces.
+        {277152, 64, 64, 64, 16},
     };
     // The store's banners by kind: small stand-ins of the 1024 x 256 pictures, in quarters.
     for (u32 kind = 0; kind <= 21; ++kind) art.push_back({200600 + kind, 256, 64, 128, 32});
@@ -784,6 +786,54 @@ const std::map<u32, std::u16string> s_texts = [] {
         {57771, u"You asked %str1%"},
         {31436, u"Start"},
         {31437, u"Enter Mission"},
+        // The skills window (deck builder): its titles, profession list, attribute points, the skills page's
+        // tips and the bar strip's lines; the texts a hero's profession is concatenated with (its gender).
+        {10, u""},
+        {11, u""},
+        {35886, u"Skills and Attributes"},
+        {78942, u"Deck"},
+        {51772, u"%str1%: %str2%"},
+        {44161, u"Secondary profession"},
+        {44162, u"%str1%/%str2%"},
+        {57737, u"Attributes (%num1% of %num2% points left)"},
+        {43669, u"Drag skills onto your skill bar. Skills can be changed in outposts only."},
+        {78941, u"Your skill bar is your deck here."},
+        {43670, u"No skills to show."},
+        {82871, u"This map uses a sealed deck."},
+        {58889, u"%str1%: %str2%"},
+        {58888, u"An empty slot. Drag a skill here in an outpost."},
+        {78940, u"An empty slot of the deck."},
+        // The skill capture, placement and tome dialogs.
+        {860, u"Capture a Skill"},
+        {861, u"Bosses nearby:"},
+        {863, u"Capture"},
+        {864, u"Not now"},
+        {865, u"Choose the skill to capture."},
+        {866, u"You already know every skill offered."},
+        {867, u"No skill is offered."},
+        {868, u"%str1%/%str2% skills"},
+        {869, u"%str1% skills"},
+        {71304, u"%str1% belongs to %str2%, which is not open to this account."},
+        {870, u"Place a Skill"},
+        {871, u"You have learned this skill."},
+        {56176, u"You may use this skill now."},
+        {872, u"Choose the slot of your skill bar it goes to."},
+        {56177, u"Choose a slot of your skill bar for it."},
+        {873, u"You can place it later from the skills window."},
+        {874, u"Equip"},
+        {56175, u"Use"},
+        {875, u"Later"},
+        {58763, u"Unlock"},
+        {58764, u"Choose a skill to unlock for your account's heroes."},
+        {58898, u"Elite %str1% skills"},
+        {58899, u"%str1% skills"},
+        // The mission choice.
+        {836, u"Choose a Mission"},
+        {837, u"Foe:"},
+        {838, u"Chance"},
+        {839, u"Let chance choose the foe."},
+        {840, u"Let chance choose one of the missions."},
+        {841, u"Chance"},
         {36701, u"Challenge"},
         {39942, u"Leave the party"},
         {51805, u"Only the hero's owner may dismiss it"},
@@ -1901,6 +1951,20 @@ std::vector<u8> UiContentFormFile() {
                        "BtnCancel=160,104,130,28,RB\r\n"
                        "[GmView-Popup]\r\nDefSize=1024,768\r\nTxtError=212,160,600,40,T\r\n"
                        "[GmView-Dialog]\r\nDefSize=1024,768\r\n"
+                       // The skill placement: the title, what is known of the skill, its card, the eight
+                       // slots in a row and the buttons; a skill not learned yet has no "later" line.
+                       "[GmSkillPlace]\r\nDefSize=420,300\r\nTxtTitle=10,8,400,22,LRT\r\n"
+                       "TxtLearned=10,32,400,20,LRT\r\nSkillInfo=10,56,400,110,LRT\r\nTxtNoRoom=10,170,400,20,LRT\r\n"
+                       "SkillIcon1=14,200,44,44,LT\r\nSkillIcon2=64,200,44,44,LT\r\nSkillIcon3=114,200,44,44,LT\r\n"
+                       "SkillIcon4=164,200,44,44,LT\r\nSkillIcon5=214,200,44,44,LT\r\nSkillIcon6=264,200,44,44,LT\r\n"
+                       "SkillIcon7=314,200,44,44,LT\r\nSkillIcon8=364,200,44,44,LT\r\nIconBorder=10,196,400,52,LRT\r\n"
+                       "TxtLater=10,250,260,40,LB\r\nBtnEquip=280,262,64,28,RB\r\nBtnCancel=348,262,64,28,RB\r\n"
+                       "[GmSkillPlace-NotOwned]\r\nDefSize=420,270\r\nTxtTitle=10,8,400,22,LRT\r\n"
+                       "TxtLearned=10,32,400,20,LRT\r\nSkillInfo=10,56,400,110,LRT\r\nTxtNoRoom=10,170,400,20,LRT\r\n"
+                       "SkillIcon1=14,200,44,44,LT\r\nSkillIcon2=64,200,44,44,LT\r\nSkillIcon3=114,200,44,44,LT\r\n"
+                       "SkillIcon4=164,200,44,44,LT\r\nSkillIcon5=214,200,44,44,LT\r\nSkillIcon6=264,200,44,44,LT\r\n"
+                       "SkillIcon7=314,200,44,44,LT\r\nSkillIcon8=364,200,44,44,LT\r\nIconBorder=10,196,400,52,LRT\r\n"
+                       "BtnEquip=280,234,64,28,RB\r\nBtnCancel=348,234,64,28,RB\r\n"
                        "[GmView-Trade]\r\nDefSize=1024,768\r\nDlgTrade=40,120,460,400,L\r\nInventory=524,120,460,400,R\r\n"
                        "[GmView-Trade-Prompt]\r\nDefSize=1024,768\r\nDlgTrade=312,200,400,200,T\r\n"
                        "[GmView-Vendor]\r\nDefSize=1024,768\r\nVendor=40,120,460,460,L\r\nInventory=524,120,460,460,R\r\n"

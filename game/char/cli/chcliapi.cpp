@@ -412,6 +412,11 @@ GameCharCliProcs MakeGameProcs() {
     procs.charCliGetFactionAllegiance = CharCliGetFactionAllegiance;
     procs.charCliSendGuildFaction = CharCliSendGuildFaction;
     procs.charCliSendOut50 = CharCliSendOut50;
+    procs.charCliSkillInventoryEnum = CharCliSkillInventoryEnum;
+    procs.charCliAgentGetAttributePointsTotal = CharCliAgentGetAttributePointsTotal;
+    procs.charCliSendSkillPlace = CharCliSendSkillPlace;
+    procs.charCliSendSkillCapture = CharCliSendSkillCapture;
+    procs.charCliSendSkillCaptureOut88 = CharCliSendSkillCaptureOut88;
     return procs;
 }
 const GameCharCliProcs s_gameProcs = MakeGameProcs();

@@ -383,6 +383,15 @@ const GmClientMember s_members[] = {
     GM_ITEM("ItemCliTypeGetEquipSlot", itemCliTypeGetEquipSlot),
     GM_ITEM("ItemCliGetDyeColors", itemCliGetDyeColors),
     GM_ITEM("ItemCliDyeMix", itemCliDyeMix),
+    // The skills window and the skill dialogs.
+    GM_CHAR("CharCliSkillInventoryEnum", charCliSkillInventoryEnum),
+    GM_CHAR("CharCliAgentGetAttributePointsTotal", charCliAgentGetAttributePointsTotal),
+    GM_CHAR("CharCliSendSkillPlace", charCliSendSkillPlace),
+    GM_CHAR("CharCliSendSkillCapture", charCliSendSkillCapture),
+    GM_CHAR("CharCliSendSkillCaptureOut88", charCliSendSkillCaptureOut88),
+    GM_CHAR("CharCliAgentGetAttributePoints", charCliAgentGetAttributePoints),
+    GM_MISSION("MissionCliIsMapDeckMode", missionCliIsMapDeckMode),
+    GM_ITEM("ItemCliUseSkillTome", itemCliUseSkillTome),
 };
 
 } // namespace

@@ -23,6 +23,9 @@
 // takes feats of any index and lists of any rank, score, member count and names.
 // replacements of the unlock pages. The inventory windows take bags, slots, elements and panes of any size
 // and index.
+// replacements of the unlock pages. The deck builder (any agent, map kind and deck map), the skill capture,
+// placement and tome dialogs and the mission choice open with offers of any counts and ids and take the
+// skill, profession, sealed-deck, attribute and item messages with any fields.
 #include "base/rtl/prop.h"
 #include "base/rtl/str.h"
 #include "base/rtl/time.h"
@@ -83,6 +86,9 @@
 #include "game/ui/game/panels/score.h"
 #include "game/ui/game/party/ptparty.h"
 #include "game/ui/game/vendor/vnint.h"
+#include "game/ui/game/deck/deck.h"
+#include "game/ui/game/controls/gmctlsklist.h"
+#include "game/ui/game/gmfloat.h"
 #include "game/ui/uimsg.h"
 #include "tools/hudbench/hudfake.h"
 #include "tools/hudbench/hudhost.h"
@@ -655,6 +661,149 @@ void FeatMessage(Reader &r) {
     }
 }
 
+// The skill windows: the deck builder, the capture, placement and tome dialogs and the mission choice, each
+// opened anew now and then with what the input offers.
+u32 DeckWindow(u32 dialog) {
+    return s_host ? FrameGetChild(s_host->View(), HUD_CODE_DIALOG_FIRST + dialog) : 0;
+}
+
+void DeckOpen(Reader &r) {
+    static std::vector<u32> s_lists[2];
+    static std::vector<SelectMissionFoeOption> s_foes;
+    for (std::vector<u32> &list : s_lists) list = Ids(r, 8);
+    s_foes.assign(r.Byte() % 4, SelectMissionFoeOption{});
+    for (SelectMissionFoeOption &foe : s_foes) foe = {r.Word(), r.Number(), r.Number()};
+    switch (r.Byte() % 5) {
+    case 0: {
+        // The game view has a controlled character whenever the window can open (its roster needs one).
+        if (!HudFake::State().controlled) break;
+        static u32 s_agent;
+        s_agent = r.Byte() & 1 ? HudFake::State().controlled : r.Number();
+        if (const u32 open = DeckWindow(DLG_DECK_BUILDER)) FrameDestroy(open);
+        if (const u32 deck = s_host->OpenDialog(DLG_DECK_BUILDER, GmDeckBuilderProc, u"DeckBuilder",
+                                                r.Byte() & 1 ? &s_agent : nullptr))
+            FrameSetPosition(deck, {10, 10}, {(float)(r.Byte() * 3), (float)(r.Byte() * 3)});
+        break;
+    }
+    case 1: {
+        static GameMsgSkillCapture s_capture;
+        s_capture = {(u32)s_lists[0].size(), s_lists[0].data(), (u32)s_lists[1].size(), s_lists[1].data()};
+        if (const u32 open = DeckWindow(DLG_SKILL_CAPTURE)) FrameDestroy(open);
+        s_host->OpenDialog(DLG_SKILL_CAPTURE, GmSkillCaptureProc, u"DlgSkillCapture", &s_capture);
+        break;
+    }
+    case 2: {
+        static GameMsgWords s_place;
+        s_place = {{r.Byte() & 1 ? 1 + r.Byte() % 40 : r.Word(), r.Number(), r.Byte() & 1}};
+        if (const u32 open = DeckWindow(DLG_SKILL_PLACE)) FrameDestroy(open);
+        s_host->OpenDialog(DLG_SKILL_PLACE, GmSkillPlaceProc, u"DlgSkillPlace", &s_place);
+        break;
+    }
+    case 3: {
+        static u32 s_tome[3];
+        s_tome[0] = r.Number(), s_tome[1] = r.Byte() & 1 ? r.Byte() % 12 : r.Word(), s_tome[2] = r.Byte() & 1;
+        if (const u32 open = DeckWindow(DLG_SKILL_TOME)) FrameDestroy(open);
+        s_host->OpenDialog(DLG_SKILL_TOME, GmSkillTomeProc, u"SkillTome", s_tome);
+        break;
+    }
+    default: {
+        static SelectMissionCreate s_choice;
+        for (u32 &mission : s_lists[0]) mission = r.Byte() & 1 ? r.Byte() % 880 : r.Word();
+        s_choice = {s_lists[0].data(), (u32)s_lists[0].size(), s_foes.data(), (u32)s_foes.size()};
+        if (const u32 open = DeckWindow(DLG_SELECT_MISSION)) FrameDestroy(open);
+        if (const u32 choice = s_host->OpenDialog(DLG_SELECT_MISSION, SelectMissionProc, u"SelectMission", &s_choice))
+            FrameSetPosition(choice, {10, 10}, {400, 400});
+        break;
+    }
+    }
+}
+
+void DeckMessage(Reader &r) {
+    HudFakeState &state = HudFake::State();
+    const u32 agent = r.Byte() & 1 ? state.controlled : r.Number();
+    switch (r.Byte() % 12) {
+    case 0: DeckOpen(r); break;
+    case 1: {
+        const u32 seed = r.Word();
+        FrameBroadcastMessage(UI_MSG_SKILL_BAR_LOCKED, (void *)&seed, nullptr);
+        break;
+    }
+    case 2: {
+        UiMsgSealedDeckChosen chosen{};
+        for (u32 &word : chosen.words) word = r.Byte() & 1 ? r.Number() : r.Word() % 2000;
+        FrameBroadcastMessage(UI_MSG_SEALED_DECK_CHOSEN, &chosen, nullptr);
+        break;
+    }
+    case 3: {
+        state.professions[agent] = {r.Byte() & 1 ? r.Byte() % 11 : r.Number(), r.Byte() & 1 ? r.Byte() % 11 : r.Number()};
+        state.templates.secondaryBits[agent] = r.Word();
+        const u32 set[3] = {agent, state.professions[agent][0], state.professions[agent][1]};
+        FrameBroadcastMessage(r.Byte() & 1 ? UI_MSG_AGENT_PROFESSIONS_SET : UI_MSG_PROFESSION_SECONDARY_BITS,
+                              (void *)set, nullptr);
+        break;
+    }
+    case 4: {
+        state.copies[r.Byte() & 1 ? 1 + r.Byte() % 40 : r.Word()] = r.Byte() % 4;
+        const u32 skill[3] = {r.Byte() & 1 ? 1 + r.Byte() % 40 : r.Word(), 0, 0xFFFFFFFF};
+        static const u32 msgs[] = {UI_MSG_SKILL_COPIED, UI_MSG_SKILL_COPY_REMOVED, UI_MSG_SKILLS_KNOWN_CHANGED,
+                                   UI_MSG_UNLOCK_BLURB_SKILL, UI_MSG_UNLOCKED_SKILLS_REPLACED};
+        FrameBroadcastMessage(msgs[r.Byte() % 5], (void *)skill, nullptr);
+        break;
+    }
+    case 5: {
+        state.unlockedSkills.insert(r.Byte() & 1 ? 1 + r.Byte() % 200 : r.Word() % 4000);
+        state.heroes.insert(agent);
+        FrameBroadcastMessage(UI_MSG_UNLOCKED_SKILLS_REPLACED, nullptr, nullptr);
+        break;
+    }
+    case 6: {
+        HudFake::Hotkey(agent, r.Byte()).skillId = r.Byte() & 1 ? 1 + r.Byte() % 40 : r.Word();
+        const GameMsgAgent changed{agent};
+        FrameBroadcastMessage(UI_MSG_SKILL_BAR_CHANGED, (void *)&changed, nullptr);
+        break;
+    }
+    case 7: {
+        state.deck.attribPoints[agent] = (i32)r.Word();
+        state.deck.attribTotal[agent] = (i32)r.Word();
+        const GameMsgPair points{agent, r.Number()};
+        FrameBroadcastMessage(r.Byte() & 1 ? UI_MSG_ATTRIB_POINTS_CHANGED : UI_MSG_ATTRIB_POINTS_TOTAL_CHANGED,
+                              (void *)&points, nullptr);
+        break;
+    }
+    case 8: {
+        const u32 moved[4] = {r.Number(), r.Number(), r.Number(), r.Number()};
+        FrameBroadcastMessage(UI_MSG_ITEM_MOVED, (void *)moved, nullptr);
+        break;
+    }
+    case 9: {
+        state.deck.deckMode = r.Byte() & 1;
+        state.mapKind = r.Byte() % 3;
+        PrefSetFlag(r.Byte() & 1 ? 12 : 11, r.Byte() & 1);
+        break;
+    }
+    case 10: {
+        // A press of any button of any of the windows.
+        const u32 windows[] = {DLG_DECK_BUILDER, DLG_SKILL_CAPTURE, DLG_SKILL_PLACE, DLG_SKILL_TOME, DLG_SELECT_MISSION};
+        const u32 window = DeckWindow(windows[r.Byte() % 5]);
+        if (!window) break;
+        if (r.Byte() & 1) {
+            FrameClose(window);
+            break;
+        }
+        if (const u32 child = FrameGetChild(window, r.Byte() % 17))
+            FrameNotifyParent(child, FRAME_NOTIFY_EX + r.Byte() % 4, r.Number(), 0);
+        break;
+    }
+    default: {
+        u32 asked = 0;
+        FrameBroadcastMessage(UI_MSG_DECK_BUILDER_18C, nullptr, &asked);
+        FrameBroadcastMessage(UI_MSG_SKILL_CAPTURE_RESULT, nullptr, nullptr);
+        HudHost::Tick(0.05f);
+        break;
+    }
+    }
+}
+
 void Inject(const std::string &line) {
     std::string error;
     HudHost::Inject(line, &error);
@@ -1041,7 +1190,7 @@ void InventoryMessage(Reader &r) {
 }
 
 void Message(Reader &r, u32 chat, u32 bar) {
-    switch (r.Byte() % 55) {
+    switch (r.Byte() % 56) {
     case 40: {
         // The agent panels: a selection of any targets, a bundle picked up or dropped by any agent, and a
         // health or energy record of any numbers for the bars' next tick.
@@ -1090,6 +1239,7 @@ void Message(Reader &r, u32 chat, u32 bar) {
     case 47: TournMessage(r); break;
     case 48: FeatMessage(r); break;
     case 54: InventoryMessage(r); break;
+    case 55: DeckMessage(r); break;
     case 0: Inject("UI_MSG_CHAT_MESSAGE channel=" + N(r.Number()) + " text=\"" + r.Text() + "\""); break;
     case 1:
         Inject("UI_MSG_CHAT_MESSAGE_NAMED channel=" + N(r.Number()) + " name=\"" + r.Text() + "\" text=\"" +
@@ -1732,6 +1882,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         FrameSetPosition(s_host->OpenDialog(DLG_ATN, AtnMainProc, u"AutoTourn", nullptr), {10, 10}, {380, 280});
         FrameSetPosition(s_host->OpenDialog(DLG_FEAT, FeatBoardProc, u"FeatBoard", nullptr), {10, 10}, {380, 280});
         InventoryPanels(r);
+        // The skill windows: the deck builder and one of the dialogs.
+        if (const u32 deck = DeckWindow(DLG_DECK_BUILDER)) FrameDestroy(deck);
+        if (state.controlled)
+            if (const u32 deck = s_host->OpenDialog(DLG_DECK_BUILDER, GmDeckBuilderProc, u"DeckBuilder", nullptr))
+                FrameSetPosition(deck, {10, 10}, {500, 500});
+        DeckOpen(r);
     }
     // The guild client's records as the input says.
     HudFakeState::Guild &guild = state.guild;
