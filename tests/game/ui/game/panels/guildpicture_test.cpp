@@ -4,9 +4,9 @@
 // TN_UI_PICTURES=folder keeps them.
 #include "base/rtl/str.h"
 #include "base/rtl/time.h"
+#include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctlframelist.h"
 #include "engine/controls/ctlpage.h"
-#include "engine/controls/ctlbtn.h"
 #include "game/char/cli/chclicontext.h"
 #include "game/const/constcredits.h"
 #include "game/gamemsg.h"
@@ -143,8 +143,8 @@ TEST_F(GuildPictureTest, PointButtonsShowTheirKindAndState) {
     const Case cases[] = {{0, true, 0}, {1, false, 7}};
     std::vector<u32> buttons;
     for (const Case &c : cases) {
-        const u32 button =
-            FrameCreate(m_host.View(), 0x20000, 200 + c.kind, CtlBtnProc, (void *)TextEncode(4, {TextParamNumber(1, 6)}), nullptr);
+        const u32 button = FrameCreate(m_host.View(), 0x20000, 200 + c.kind, CtlBtnProc,
+                                       (void *)TextEncode(4, {TextParamNumber(1, 6)}), nullptr);
         FrameSetUserData(button, c.kind);
         FrameSubclass(button, AttribBtnSkinProc, 0);
         FrameSetPosition(button, {40.0f + 60 * c.kind, 100}, {32, 32});
@@ -155,7 +155,8 @@ TEST_F(GuildPictureTest, PointButtonsShowTheirKindAndState) {
     for (size_t i = 0; i < buttons.size(); ++i) {
         // Near a corner of the image (the caption sits in its middle).
         const FrameRect r = FrameGetFrameRect(buttons[i]);
-        EXPECT_EQ(PixelAt(px, (u32)r.x0 + 3, (u32)r.y0 + 3), UiContentArtColor(ATTRIB_ART_POINT_BUTTONS, cases[i].cell))
+        EXPECT_EQ(PixelAt(px, (u32)r.x0 + 3, (u32)r.y0 + 3),
+                  UiContentArtColor(ATTRIB_ART_POINT_BUTTONS, cases[i].cell))
             << cases[i].kind;
         FrameDestroy(buttons[i]);
     }
