@@ -8,6 +8,7 @@
 #include "base/rtl/str.h"
 #include "engine/gr/img/imgfile.h"
 #include "engine/gr/img/imgfmt.h"
+#include "game/const/constcredits.h"
 #include "game/const/consteula.h"
 #include "game/const/constitem.h"
 #include "game/const/constmanifest.h"
@@ -72,6 +73,7 @@ const std::vector<UiContentArt> s_art = [] {
         {151354, 64, 64, 24, 24},    // the party's ready menu: backgrounds, faces
         {151356, 256, 64, 22, 22},
         {158156, 256, 128, 24, 24},  // the observable games' icons, 24 x 24
+        {164450, 128, 64, 32, 32},   // the attribute point buttons: a row of four states per kind
         {157960, 128, 32, 32, 32},   // the feat board's rank medals, 32 x 32
         {157962, 256, 128, 64, 96},  // the feat tooltip's medals, 64 x 96
         {293024, 128, 32, 24, 24},   // the tournament sort menu's icons, 24 x 24
@@ -1624,6 +1626,97 @@ const std::map<u32, std::u16string> s_texts = [] {
         const std::string text = (id % 2 ? "This week's event " : "News of the week ") + std::to_string(id);
         t.emplace(id, std::u16string(text.begin(), text.end()));
     }
+    for (const auto &[id, text] : std::initializer_list<std::pair<const u32, std::u16string>>{
+        // The guild window: pages, groups, buttons, invitations, the member menu and the results of requests.
+        {533, u"Alliance"}, {534, u"Invitations"}, {535, u"Roster"}, {536, u"Status"},
+        {504, u"Leading guild"}, {505, u"Member guilds"}, {506, u"Guilds asking to join"},
+        {507, u"Remove guild"}, {508, u"Visit hall"}, {509, u"Accept guild"}, {511, u"Visit guild hall"},
+        {512, u"Travel to guild hall"}, {514, u"Invite a guild to join your alliance."},
+        {515, u"Invite a guest to visit your guild hall."}, {516, u"Invite a player to join your guild."},
+        {517, u"Membership invitations"}, {518, u"Visit"}, {519, u"%num1% hours left"},
+        {520, u"%num1% minutes left"}, {522, u"Invited by %str1%"}, {523, u"Invite guild"},
+        {524, u"Invite guest"}, {525, u"Invite member"}, {526, u"Create a guild"},
+        {527, u"Visit a guild registrar to found a guild of your own."}, {528, u"Join"}, {529, u"Decline"},
+        {530, u"Guest invitations"}, {548, u"Cancel the invitation of %str1%"}, {560, u"Remove officer %str1%"},
+        {561, u"Remove member %str1%"}, {562, u"Demote %str1%"}, {563, u"Promote %str1%"},
+        {564, u"Leave guild"}, {565, u"Leave alliance"}, {566, u"Joined %str1%"}, {567, u"Disband guild"},
+        {568, u"Make %str1% the leader"}, {577, u"History"}, {578, u"Editing..."}, {579, u"Written by %str1%"},
+        {580, u"Message of the day"}, {592, u"join the guild"}, {593, u"accept the invitation"},
+        {594, u"decline the invitation"}, {595, u"remove the officer"}, {596, u"remove the member"},
+        {597, u"Leave the alliance?"}, {598, u"invite the guest"}, {599, u"invite the guild"},
+        {600, u"invite the member"}, {602, u"promote the member"}, {603, u"remove the guild"},
+        {604, u"demote the member"}, {605, u"disband the guild"}, {606, u"pass on the leadership"},
+        {607, u"decline the membership"}, {610, u"leave the alliance"}, {612, u"Remove %str1% from the alliance?"},
+        {617, u"Could not %str1% (%str2%): error %num1%."}, {619, u"%str1% is not an officer."},
+        {620, u"%str1% is not in your guild."}, {621, u"%str1% outranks you."}, {622, u"%str1% is not a member."},
+        {623, u"%str1% is not in your guild."}, {624, u"leave the guild"}, {625, u"%str1% is already in a guild."},
+        {626, u"%str1% already has an invitation."}, {627, u"%str1% is not online."},
+        {628, u"%str1% declines invitations."}, {629, u"Your guild is full."}, {630, u"%str1% is a guest already."},
+        {631, u"Your guild cannot invite now."}, {632, u"No player or guild named %str1%."},
+        {633, u"%str1% cannot be invited."}, {634, u"%str1% cannot take that rank."},
+        {635, u"%str1% is not in your guild."}, {637, u"%str1% cannot lead the guild."},
+        {638, u"%str1% is not in your guild."}, {639, u"%str1% must be online to lead."},
+        {641, u"%str1% still has officers; the guild cannot be disbanded."},
+        {642, u"That invitation has expired."}, {643, u"You may not do that at your rank."},
+        {1835, u"That membership invitation has expired."}, {1836, u"Officer %str1% was removed."},
+        {1837, u"Member %str1% was removed."}, {1838, u"%str1% no longer asks to join."},
+        {1839, u"No guild named %str1%."}, {1840, u"%str1% was invited as a guest."},
+        {1841, u"%str1% was invited to the guild."}, {1842, u"%str1% is in another alliance."},
+        {1843, u"%str1% already has an invitation."}, {1845, u"You joined %str1%."},
+        {1846, u"You accepted the invitation of %str1%."}, {1847, u"%str1% was promoted."},
+        {1848, u"%str1% was removed from the alliance."}, {1849, u"%str1% was demoted."},
+        {1850, u"Accept %str1% into the alliance?"}, {1851, u"%str1% now leads the guild."},
+        {1852, u"%str1% leads an alliance; the guild cannot be disbanded."},
+        {27532, u"accept the guild"}, {27533, u"cancel the invitation"},
+        {27727, u"Alliance invitations"}, {27928, u"%str1% holds no invitation."},
+        {27929, u"No player named %str1%."}, {27932, u"You declined the invitation of %str1%."},
+        {27933, u"You declined the membership of %str1%."}, {27934, u"Your guild was disbanded."},
+        {27935, u"%str1% was invited to the alliance."}, {27936, u"Your guild left the alliance."},
+        {27937, u"You left the guild."}, {27938, u"%str1% joined the alliance."},
+        {27939, u"The invitation of %str1% was cancelled."}, {28231, u"Invite %str2% for %str1%?"},
+        {28232, u"Invite %str2% as a guest for %str1%?"}, {28233, u"Invite %str2% for %str1%?"},
+        {28234, u"%str1% has too few members."}, {28235, u"%str1% has an invitation already."},
+        {28236, u"The alliance is full."}, {28237, u"%str1% cannot join now."},
+        {28238, u"No guild named %str1%."}, {28239, u"%str1% leads the alliance."},
+        {28240, u"The leading guild cannot leave its alliance."}, {28241, u"The leader cannot leave the guild."},
+        {31242, u"Members %num1% of %num3%, %num2% %str3% points, %str1%, rank %str2%"},
+        {31279, u"%str1%: %str2%"}, {31678, u"Asked %str1%"}, {31698, u"%str1% is of another faction."},
+        {32230, u"%str1% is already in the alliance."}, {32926, u"%str1% is not ready for an alliance."},
+        {33162, u"Choose a faction before inviting guilds."}, {33164, u"Only the alliance leader may invite."},
+        {33165, u"Your guild needs more standing to invite guilds."}, {33692, u"%str1% (%num1%)"},
+        {34372, u"That guild is gone."}, {34456, u"%num1% faction"}, {35880, u"%str1% (%num1% of %num2%)"},
+        {35881, u"Invited"}, {36692, u"Guests"}, {36693, u"Invited players appear here."},
+        {36694, u"Guests appear here."}, {36695, u"Your guild needs more standing to invite guests."},
+        {36696, u"Members"}, {36697, u"Leader"}, {36699, u"Officers"},
+        {71292, u"The guild service failed; try again later."},
+        // The attributes window, its tips and the faction and title pages.
+        {769, u"Level"}, {773, u"%num1% of %num2% to the next level"}, {776, u"%num1% experience"},
+        {30909, u"%str1%"}, {31262, u"%num1% / %num2%"}, {32924, u"%num1% / %num2%"}, {33145, u"%num1%.%num2%"},
+        {59946, u"Account"}, {59947, u"Account: %str1%"}, {63456, u"None"},
+         })
+        t.emplace(id, text);
+    // The credits: a row's title and subtitle, then its names, one a line or ';'-separated in columns.
+    {
+        const char16_t *const first[] = {u"Ann", u"Bo", u"Cy", u"Dee", u"Eli", u"Fay", u"Gus", u"Hal"};
+        const char16_t *const last[] = {u"Hollow", u"Reed", u"Marsh", u"Fern", u"Stone", u"Brook", u"Wren"};
+        for (u32 category = 0; category < 32; ++category) {
+            u32 cursor = 0;
+            while (const ConstCredit *c = ConstCreditsEnumCategory(category, &cursor)) {
+                const std::u16string kinds[4] = {u"Team " + std::u16string(1, u'A' + (char16_t)(category % 26)),
+                                                 u"Department", u"", u""};
+                for (u32 k = 0; k < 4; ++k) {
+                    const u32 id = c->texts[k];
+                    if (id == UI_CONTENT_NO_TEXT) continue;
+                    std::u16string text = kinds[k];
+                    for (u32 n = 0; k >= 2 && n < (k == 2 ? 2u : 5u); ++n) {
+                        if (n) text += u";";
+                        text += std::u16string(first[(id + n) % 8]) + u" " + last[(id / 8 + n) % 7];
+                    }
+                    t.emplace(id, text);
+                }
+            }
+        }
+    }
     // The store's reason texts: one line per text id of the sub-code runs.
     const u32 runs[][2] = {{39372, 39488}, {38529, 38529}, {38534, 38535}, {40463, 40463}, {40833, 40833},
                            {58887, 58887}, {68153, 68153}, {77601, 77602}, {77643, 77643}, {78168, 78168},
@@ -2127,7 +2220,49 @@ std::vector<u8> UiContentFormFile() {
                        "[Inventory-EquipSet]\r\nDefSize=260,150\r\nText=10,8,240,20,LRT\r\nCheckF1=10,34,240,22,LT\r\n"
                        "CheckF2=10,58,240,22,LT\r\nCheckF3=10,82,240,22,LT\r\nCheckF4=10,106,240,22,LT\r\n"
                        "[InvAccount]\r\nDefSize=320,420\r\nPages=4,4,312,340,LRTB\r\nGold=4,354,150,20,LB\r\n"
-                       "Deposit=160,350,76,26,RB\r\nWithdraw=240,350,76,26,RB\r\n";
+                       "Deposit=160,350,76,26,RB\r\nWithdraw=240,350,76,26,RB\r\n"
+                       // The guild window: the guild page (title, travel button, status line over the four
+                       // pages), the roster over its tabard, the status page's message of the day over the
+                       // history, the alliance page (with and without its incoming invitations and a guild's
+                       // row), the invitations pages of a player with and without a guild, an invitation list
+                       // (by the buttons it shows), an invitation's row and the invite box (with and without
+                       // its fee).
+                       "[GuildNav]\r\nDefSize=500,500\r\nTxtGuild=0,0,380,24,LRT\r\nBtnTravel=380,0,120,28,RT\r\n"
+                       "TxtStatus=0,28,500,40,LRT\r\nPages=0,72,500,428,LRTB\r\n"
+                       "[GuildRoster]\r\nDefSize=500,400\r\nMembers=0,0,500,400,LRTB\r\n"
+                       "Tabard=186,40,128,160,T\r\n"
+                       "[GuildStatus]\r\nDefSize=500,400\r\nMOTD=0,0,500,200,LRT\r\nHistory=0,200,500,200,LRTB\r\n"
+                       "[GuildMotd]\r\nDefSize=500,200\r\nTxtTitle=0,0,250,20,LT\r\nTxtAuthor=250,0,250,20,RT\r\n"
+                       "EditMessage=0,24,500,144,LRTB\r\nBtnEdit=230,172,86,28,RB\r\nBtnCancel=320,172,86,28,RB\r\n"
+                       "BtnSubmit=410,172,86,28,RB\r\n"
+                       "[GuildHistory]\r\nDefSize=500,200\r\nTxtTitle=0,0,500,20,LRT\r\n"
+                       "ListEvents=0,24,500,176,LRTB\r\n"
+                       "[GuildAlliance]\r\nDefSize=500,400\r\nTabard=0,32,500,368,LRTB\r\n"
+                       "[GuildAlliance-IncomingInvites]\r\nDefSize=500,400\r\nInviteList=0,32,500,160,LRT\r\n"
+                       "Tabard=0,196,500,204,LRTB\r\n"
+                       "[GuildAllianceMember]\r\nDefSize=400,48\r\nSelection=0,0,400,48,LRTB\r\n"
+                       "Tabard=0,0,48,48,LT\r\nTxtTitle=48,0,352,24,LRT\r\nTxtFaction=48,24,176,24,LB\r\n"
+                       "TxtJoinDate=224,24,176,24,RB\r\n"
+                       "[GuildInviteIncoming-Guilded]\r\nDefSize=500,400\r\nInviteGuest=0,0,500,400,LRTB\r\n"
+                       "[GuildInviteIncoming-Unguilded]\r\nDefSize=500,400\r\nTxtCreateTitle=0,0,500,24,LRT\r\n"
+                       "TxtCreate=0,24,500,48,LRT\r\nInviteMember=0,76,500,160,LRT\r\n"
+                       "InviteGuest=0,240,500,160,LRTB\r\n"
+                       "[GuildInvitationList]\r\nDefSize=500,160\r\nTxtHeader=0,0,500,20,LRT\r\n"
+                       "ListInvites=0,20,500,140,LRTB\r\n"
+                       "[GuildInvitationList-Accept]\r\nDefSize=500,160\r\nTxtHeader=0,0,500,20,LRT\r\n"
+                       "ListInvites=0,20,500,108,LRTB\r\nBtnAccept=390,132,100,28,RB\r\n"
+                       "[GuildInvitationList-AcceptDecline]\r\nDefSize=500,160\r\nTxtHeader=0,0,500,20,LRT\r\n"
+                       "ListInvites=0,20,500,108,LRTB\r\nBtnAccept=280,132,100,28,RB\r\nBtnDecline=390,132,100,28,RB\r\n"
+                       "[GuildInvitation]\r\nDefSize=400,40\r\nSelect=0,0,400,40,LRTB\r\n"
+                       "TxtInviter=0,0,240,20,LT\r\nTxtTime=240,0,160,20,RT\r\nTxtGuild=0,20,400,20,LRB\r\n"
+                       "[GuildInviteEdit]\r\nDefSize=400,28\r\nEditInvite=0,0,200,28,LRT\r\n"
+                       "Gold=200,0,100,28,RT\r\nBtnInvite=300,0,100,28,RT\r\n"
+                       "[GuildInviteEdit-NoGold]\r\nDefSize=400,28\r\nEditInvite=0,0,300,28,LRT\r\n"
+                       "BtnInvite=300,0,100,28,RT\r\n"
+                       // The attribute list's row: the name, then the decrease button, the level and the
+                       // increase button at the right.
+                       "[Attributes-ListItem]\r\nDefSize=300,32\r\nName=0,0,196,32,LRT\r\nBtnDec=196,0,32,32,RT\r\n"
+                       "Level=228,4,40,24,RT\r\nBtnInc=268,0,32,32,RT\r\n";
     std::vector<u8> bytes = {0xFF, 0xFE};
     for (const char *c = text; *c; ++c) PutU16(&bytes, (u8)*c);
     return bytes;

@@ -31,6 +31,11 @@ u32 AttribListGetRow(u32 list, u32 attribute);
 enum : u32 { ATTRIB_ROW_DEC = 0, ATTRIB_ROW_INC = 1, ATTRIB_ROW_LEVEL = 2, ATTRIB_ROW_NAME = 3 };
 // The level display's colour for a level and base rank.
 u32 AttribLevelColor(i32 level, i32 base);
+// The point buttons' skin (pushed on their button): the art sheet of 128 x 64, a row of four 32 x 32 states
+// (normal, hover or focus, pushed, disabled) per kind (0 decrease, 1 increase), and the caption drawn into
+// the image.
+constexpr u32 ATTRIB_ART_POINT_BUTTONS = 164450;
+i32 AttribBtnSkinProc(const FrameMsgHdr &hdr, void *data, void *out);
 
 // ---- Attributes window, faction and title pages.
 i32 AttributesProc(const FrameMsgHdr &hdr, void *data, void *out);

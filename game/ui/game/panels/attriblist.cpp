@@ -2,10 +2,13 @@
 // buttons that ask the character client to raise or lower a rank. Every value follows the client's
 // messages.
 #include "base/core/assert.h"
+#include "base/rtl/handle.h"
 #include "engine/controls/ctlbtn.h"
+#include "engine/controls/ctldef.h"
 #include "engine/controls/ctlframelist.h"
 #include "engine/controls/ctltext.h"
 #include "engine/controls/ctlview.h"
+#include "engine/gr/img/imgfmt.h"
 #include "game/char/cli/chcliattrib.h"
 #include "game/const/constattrib.h"
 #include "game/const/constmissioncli.h"
@@ -13,8 +16,9 @@
 #include "game/seam/charseam.h"
 #include "game/ui/controls/uictlbtn.h"
 #include "game/ui/controls/uictlskin.h"
-#include "game/ui/game/panels/guild.h"
 #include "game/ui/game/panels/attrib.h"
+#include "game/ui/game/panels/guild.h"
+#include "game/ui/uiart.h"
 
 namespace {
 
@@ -33,6 +37,23 @@ u32 Items(u32 list) {
     return FrameGetChild(list, 0);
 }
 
+// ---- The point buttons' skin: 8 images of 32 x 32 in one sheet, a row per kind (decrease, increase), a
+// column per state (normal, hover or focus, pushed, disabled).
+HFrameImageList s_pointImages;
+constexpr u32 POINT_IMAGE = 32;
+constexpr u32 COLOR_CAPTION = 0xFFF0F0F0, COLOR_CAPTION_HOT = 0xFFFFF5DF, COLOR_CAPTION_DIM = 0xFFA0A0A0;
+constexpr u32 CAPTION_LAYER = 6, CAPTION_FONT_FLAGS = 0x40;
+
+bool PointBtnHot(u32 button) {
+    return FrameIsMouseOver(button) || FrameHasKeyFocus(button);
+}
+
+// The image square centred in the button.
+FrameRect PointSquare(const FrameRect &rect) {
+    const float x = (rect.x0 + rect.x1 - POINT_IMAGE) / 2, y = (rect.y0 + rect.y1 - POINT_IMAGE) / 2;
+    return {x, y, x + POINT_IMAGE, y + POINT_IMAGE};
+}
+
 // ---- Point buttons.
 class AttribBtn {
 public:
@@ -45,8 +66,9 @@ public:
         m_frame = frame;
         m_agent = record.agentId;
         m_attribute = record.attribute;
-        const u32 button = FrameCreate(frame, 0x20080, 0, UiCtlBtnProc, nullptr, nullptr);
+        const u32 button = FrameCreate(frame, 0x20080, 0, CtlBtnProc, nullptr, nullptr);
         FrameSetUserData(button, GetKind());
+        FrameSubclass(button, AttribBtnSkinProc, 0);
         Update();
         SetTip();
         FrameRegisterMessage(frame, UI_MSG_ATTRIB_POINTS_CHANGED);
@@ -254,6 +276,56 @@ void Rebuild(u32 list) {
 }
 
 } // namespace
+
+i32 AttribBtnSkinProc(const FrameMsgHdr &hdr, void *data, void *out) {
+    switch (hdr.msgId) {
+    case FRAME_MSG_CLASS_REGISTER:
+        ASSERTMSG(!s_pointImages, "!s_pointImages");
+        s_pointImages = FrameImageListCreateFromArt(GR_FORMAT_ARGB8888, 7, 0, {POINT_IMAGE, POINT_IMAGE},
+                                                    {128, 64}, UiArtFile(ATTRIB_ART_POINT_BUTTONS), 8);
+        return 0;
+    case FRAME_MSG_CLASS_UNREGISTER:
+        HandleCloseSafe(s_pointImages);
+        s_pointImages = nullptr;
+        return 0;
+    case FRAME_MSG_ADD_CONTENT: {
+        const FrameAddContentData &add = *(const FrameAddContentData *)data;
+        if (add.kind == 0) {
+            const u32 button = hdr.frameId;
+            const u32 state = !FrameIsEnabled(button)       ? 3
+                              : CtlBtnIsPushed(button) == 1 ? 2
+                              : PointBtnHot(button)         ? 1
+                                                            : 0;
+            FrameAddImage(button, PointSquare(add.rect), s_pointImages, FrameGetUserData(button) * 4 + state,
+                          add.layer, (HGrModel *)add.model);
+            return 1;
+        }
+        if (add.kind == 1) return 1;
+        break;
+    }
+    case CTL_BTN_MSG_DRAW_CAPTION: {
+        const FrameTextMsgData &caption = *(const FrameTextMsgData *)data;
+        const u32 button = hdr.frameId;
+        const bool enabled = FrameIsEnabled(button) != 0, hot = PointBtnHot(button);
+        float dx = FrameIsMouseOver(button) ? -1.0f : 0.0f, dy;
+        if (FrameGetUserData(button) == 0)
+            dy = -1;
+        else
+            dy = CtlBtnIsPushed(button) == 1 ? -3.0f : -2.0f;
+        if (!enabled) dx -= 1, dy -= 1;
+        FrameRect square = PointSquare(caption.rect);
+        square = {square.x0 + dx, square.y0 + dy, square.x1 + dx, square.y1 + dy};
+        FrameAddText(button, caption.text, caption.textStyle, square, caption.value1,
+                     FRAME_TEXT_STYLE_DEFAULT, caption.value2 | CAPTION_FONT_FLAGS,
+                     !enabled ? COLOR_CAPTION_DIM
+                     : hot    ? COLOR_CAPTION_HOT
+                              : COLOR_CAPTION,
+                     (FrameTextParams *)caption.data, (TArray<HGrModel> *)caption.models, CAPTION_LAYER);
+        return 0;
+    }
+    }
+    return FrameCallBaseProc(hdr, data, out);
+}
 
 void AttribListSetAgent(u32 list, u32 agentId) {
     FrameSendMessage(list, ATTRIB_LIST_MSG_SET_AGENT, (void *)(unsigned_ptr)agentId, nullptr);

@@ -71,6 +71,8 @@ u32 GuildTransactionPendingCount();
 // The texts of a result: success goes to chat channel 10 (chat true), failure to an error box. The text id.
 u32 GuildTransactionResultText(u32 type, u32 result, bool *chat);
 u32 GuildTransactionTypeName(u32 type);
+// The UI sound (archive file id) played when an accepted membership invitation succeeds.
+constexpr u32 GUILD_SOUND_JOIN = 144764;
 
 // ---- Roster rules.
 // Elapsed offline seconds of a member at now (ms): (now - arrival) / 1000 + minutes x 60, 64-bit.

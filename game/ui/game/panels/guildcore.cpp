@@ -8,9 +8,10 @@
 #include "engine/dialog/dlgmsg.h"
 #include "game/const/constmissioncli.h"
 #include "game/const/programmer/consttime.h"
-#include "game/ui/game/panels/guild.h"
 #include "game/ui/controls/uictlskin.h"
 #include "game/ui/game/controls/gmctlsklist.h"
+#include "game/ui/game/panels/guild.h"
+#include "game/ui/uiapi.h"
 #include "game/ui/uiboxes.h"
 #include "game/ui/uierror.h"
 #include "game/ui/uiseam.h"
@@ -187,6 +188,7 @@ void GuildTransactionComplete(u32 id, u32 result) {
         const TextCoded *coded =
             named ? TextEncode(text, {TextParamText(7, record.name)}) : TextEncodeId(text);
         g_uiCommCliSeam.Get()->commCliWriteChannel(CHANNEL_GUILD, coded);
+        if (record.type == TRANSACTION_ACCEPT_MEMBERSHIP) UiSoundCreate(GUILD_SOUND_JOIN, nullptr);
         return;
     }
     const TextCoded *coded;

@@ -113,6 +113,85 @@ TEST_F(GuildTest, RequestsCompleteIntoTheChatOrAnErrorBoxOnce) {
     EXPECT_EQ(GuildTransactionPendingCount(), 0u);
 }
 
+TEST_F(GuildTest, OnlyAJoinedMembershipPlaysTheJoinSound) {
+    OpenWindow();
+    const std::string sound = "SndPlay " + std::to_string(GUILD_SOUND_JOIN) + " ";
+    struct Case {
+        u32 type, result;
+        bool sounds;
+    };
+    const Case cases[] = {
+        {TRANSACTION_ACCEPT_MEMBERSHIP, 0, true},
+        {TRANSACTION_ACCEPT_MEMBERSHIP, 17, false},
+        {TRANSACTION_ACCEPT_INVITE, 0, false},
+        {TRANSACTION_DECLINE_MEMBERSHIP, 0, false},
+    };
+    for (const Case &c : cases) {
+        const u32 id = GuildTransactionBegin(c.type, 2, u"Wardens");
+        ASSERT_NE(id, 0u);
+        Calls();
+        Done(id, c.result);
+        u32 played = 0;
+        for (const std::string &call : Calls()) played += call.rfind(sound, 0) == 0;
+        EXPECT_EQ(played, c.sounds ? 1u : 0u) << c.type << " " << c.result;
+    }
+}
+
+// Every form the guild pages and the attribute rows apply is in the sample forms, naming the controls the
+// pages create under those names.
+TEST_F(GuildTest, TheSampleFormsNameEveryControl) {
+    struct Case {
+        const char16_t *form;
+        std::vector<const char16_t *> controls;
+    };
+    const Case cases[] = {
+        {u"GuildNav", {u"TxtGuild", u"TxtStatus", u"BtnTravel", u"Pages"}},
+        {u"GuildRoster", {u"Members", u"Tabard"}},
+        {u"GuildStatus", {u"MOTD", u"History"}},
+        {u"GuildMotd", {u"TxtTitle", u"TxtAuthor", u"EditMessage", u"BtnEdit", u"BtnCancel", u"BtnSubmit"}},
+        {u"GuildHistory", {u"TxtTitle", u"ListEvents"}},
+        {u"GuildAlliance", {u"Tabard"}},
+        {u"GuildAlliance-IncomingInvites", {u"InviteList", u"Tabard"}},
+        {u"GuildAllianceMember", {u"Selection", u"Tabard", u"TxtFaction", u"TxtTitle", u"TxtJoinDate"}},
+        {u"GuildInviteIncoming-Guilded", {u"InviteGuest"}},
+        {u"GuildInviteIncoming-Unguilded",
+         {u"TxtCreateTitle", u"TxtCreate", u"InviteMember", u"InviteGuest"}},
+        {u"GuildInvitationList", {u"TxtHeader", u"ListInvites"}},
+        {u"GuildInvitationList-Accept", {u"TxtHeader", u"ListInvites", u"BtnAccept"}},
+        {u"GuildInvitationList-AcceptDecline", {u"TxtHeader", u"ListInvites", u"BtnAccept", u"BtnDecline"}},
+        {u"GuildInvitation", {u"Select", u"TxtGuild", u"TxtInviter", u"TxtTime"}},
+        {u"GuildInviteEdit", {u"EditInvite", u"Gold", u"BtnInvite"}},
+        {u"GuildInviteEdit-NoGold", {u"EditInvite", u"BtnInvite"}},
+        {u"Attributes-ListItem", {u"BtnDec", u"BtnInc", u"Level", u"Name"}},
+    };
+    for (const Case &c : cases) {
+        const std::string form(c.form, c.form + StrLen(c.form));
+        const i32 index = FrameFormFind(StrHashI(c.form));
+        ASSERT_GE(index, 0) << form;
+        const FrameFormInfo info = FrameFormAt((u32)index);
+        EXPECT_EQ(info.controlCount, c.controls.size()) << form;
+        for (const char16_t *control : c.controls) {
+            bool found = false;
+            for (u32 i = 0; i < info.controlCount; ++i)
+                found |= FrameCtlSpecAt(info.firstControl + i).key == StrHashI(control);
+            EXPECT_TRUE(found) << form << " " << std::string(control, control + StrLen(control));
+        }
+    }
+    // The roster's form spreads the member list over the whole page.
+    OpenWindow();
+    u32 roster = 0;
+    FrameSendMessage(FrameGetChild(FrameGetChild(m_window, GUILD_CHILD_CONTENT), GUILD_NAV_PAGES),
+                     CTL_PAGE_MSG_GET_PAGE_FRAME, nullptr, &roster);
+    ASSERT_NE(roster, 0u);
+    FrameUpdatePositions();
+    const FrameRect page = FrameGetClientRect(roster), members = FrameGetFrameRect(FrameGetChild(roster, 0));
+    EXPECT_GT(page.x1 - page.x0, 0.0f);
+    EXPECT_EQ(members.x0, page.x0);
+    EXPECT_EQ(members.x1, page.x1);
+    EXPECT_EQ(members.y0, page.y0);
+    EXPECT_EQ(members.y1, page.y1);
+}
+
 TEST_F(GuildTest, TheWindowShowsTheGuildPageOrTheInvitations) {
     State().guild.infoReceived = 0;
     OpenWindow();

@@ -1,8 +1,10 @@
 // Pictures on the software device over the kit's art: the guild roster (with the guild's tabard behind it)
-// and the title page's progress bars, each probed where the panel draws it.
+// the title page's progress bars the attribute point buttons and a credits chapter, each
+// probed where the panel draws it.
 // TN_UI_PICTURES=folder keeps them.
 #include "base/rtl/str.h"
 #include "base/rtl/time.h"
+#include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctlframelist.h"
 #include "engine/controls/ctlpage.h"
 #include "game/char/cli/chclicontext.h"
@@ -48,6 +50,14 @@ protected:
                 if (warm ? red > 160 && red - blue > 40 : red > 120 && red - blue < 8 && blue - red < 8) return true;
             }
         return false;
+    }
+    // How many colours a frame's rectangle shows: one where nothing but the background is drawn.
+    static u32 Colours(const std::vector<u32> &px, u32 frame) {
+        const FrameRect r = FrameGetFrameRect(frame);
+        std::map<u32, u32> seen;
+        for (u32 y = (u32)r.y0; y < (u32)r.y1 && y < HEIGHT; ++y)
+            for (u32 x = (u32)r.x0; x < (u32)r.x1 && x < WIDTH; ++x) ++seen[PixelAt(px, x, y)];
+        return (u32)seen.size();
     }
 };
 
@@ -120,6 +130,53 @@ TEST_F(GuildPictureTest, TitleBarsShowTheirProgress) {
     EXPECT_NE(Center(px, barFull, 0.8f, 0.5f), Center(px, barEmpty, 0.8f, 0.5f));
     FrameDestroy(page);
     g_gameCharCliSeam.Register(before);
+}
+
+TEST_F(GuildPictureTest, PointButtonsShowTheirKindAndState) {
+    // A decrease button as it stands and an increase button disabled (too few points), each a plain button
+    // under the point buttons' skin, as the attribute rows make them.
+    struct Case {
+        u32 kind;
+        bool enabled;
+        u32 cell;
+    };
+    const Case cases[] = {{0, true, 0}, {1, false, 7}};
+    std::vector<u32> buttons;
+    for (const Case &c : cases) {
+        const u32 button = FrameCreate(m_host.View(), 0x20000, 200 + c.kind, CtlBtnProc,
+                                       (void *)TextEncode(4, {TextParamNumber(1, 6)}), nullptr);
+        FrameSetUserData(button, c.kind);
+        FrameSubclass(button, AttribBtnSkinProc, 0);
+        FrameSetPosition(button, {40.0f + 60 * c.kind, 100}, {32, 32});
+        FrameEnable(button, c.enabled ? 1 : 0);
+        buttons.push_back(button);
+    }
+    const std::vector<u32> px = Picture("attribute_points");
+    for (size_t i = 0; i < buttons.size(); ++i) {
+        // Near a corner of the image (the caption sits in its middle).
+        const FrameRect r = FrameGetFrameRect(buttons[i]);
+        EXPECT_EQ(PixelAt(px, (u32)r.x0 + 3, (u32)r.y0 + 3),
+                  UiContentArtColor(ATTRIB_ART_POINT_BUTTONS, cases[i].cell))
+            << cases[i].kind;
+        FrameDestroy(buttons[i]);
+    }
+}
+
+TEST_F(GuildPictureTest, ACreditsChapterShowsItsTitlesAndNames) {
+    const u32 browser = FrameCreate(m_host.View(), 0x1020, 3, GmCreditsProc, nullptr, nullptr);
+    FrameSetPosition(browser, {10, 10}, {380, 280});
+    u32 chapter = 3;
+    FrameSendMessage(browser, CREDITS_MSG_SHOW_CHAPTER, &chapter, nullptr);
+    const std::vector<u32> px = Picture("credits");
+    u32 row = 0, code = 0;
+    CtlFrameListGetItem(FrameGetChild(browser, CREDITS_CHILD_LIST), CTL_FRAMELIST_FIRST, 0, &row, &code);
+    ASSERT_NE(row, 0u);
+    // The first row's title is written in the kit's words; its names fill a line or the columns.
+    EXPECT_GT(Colours(px, FrameGetChild(row, 0)), 1u);
+    const u32 names = FrameGetChild(row, CREDITS_NAME_FIRST) ? FrameGetChild(row, CREDITS_NAME_FIRST)
+                                                             : FrameGetChild(row, CREDITS_COLUMNS_FIRST);
+    if (names) EXPECT_GT(Colours(px, names), 1u);
+    FrameDestroy(browser);
 }
 
 } // namespace guildpicture_test
