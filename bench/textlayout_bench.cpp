@@ -25,6 +25,7 @@
 #include <vector>
 
 #ifdef TN_BENCH_PANGO
+#include <fontconfig/fontconfig.h>
 #include <pango/pangoft2.h>
 #endif
 
@@ -192,5 +193,10 @@ int main(int argc, char **argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     Finish();
+#ifdef TN_BENCH_PANGO
+    // Pango's font maps are gone; the font configuration they loaded (the system's fonts) is ended too, so
+    // that its caches are not reported as leaked at exit.
+    FcFini();
+#endif
     return 0;
 }

@@ -178,6 +178,8 @@ TEST_F(GrPerfGraphTest, AGraphCopiesItsDescriptionAndQueuesItsValues) {
 TEST_F(GrPerfGraphTest, TheDeviceFeedsItsFrameTimeGraphAtEveryEndOfFrame) {
     GrDeviceClear(m_device, 1, 0);
     ExeTimeTestClockAdvance(20);
+    // The total counts every frame the process ended, those of earlier tests too.
+    const u32 framesBefore = GrPerfGetCounter(GR_COUNTER_FRAMES, GR_PERIOD_TOTAL);
     GrDeviceEndFrame(m_device);
     auto sent = Of(DDI_CMD_PERF_GRAPH);
     ASSERT_EQ(sent.size(), 1u);
@@ -197,7 +199,7 @@ TEST_F(GrPerfGraphTest, TheDeviceFeedsItsFrameTimeGraphAtEveryEndOfFrame) {
     EXPECT_EQ(range[1], 100u);
     EXPECT_EQ(toggleCount, 0u);
     // The end of frame also closed the counters' frame.
-    EXPECT_EQ(GrPerfGetCounter(GR_COUNTER_FRAMES, GR_PERIOD_TOTAL), 1u);
+    EXPECT_EQ(GrPerfGetCounter(GR_COUNTER_FRAMES, GR_PERIOD_TOTAL), framesBefore + 1);
 }
 
 TEST(GrPerfGraph, ThirtyThreeTogglesAssert) {

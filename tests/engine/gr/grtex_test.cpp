@@ -378,6 +378,74 @@ TEST_F(GrTextureTest, QueuedBlitsRunInIssueOrder) {
     HandleClose(b);
 }
 
+// Thousands of textures with queued adjustments and blits between pairs, closed together in several orders
+// (as when an image list goes): every one leaves the queue, the records they held go with them, and a
+// texture still open keeps its queued change, alone in the queue, carried out by the next frame.
+TEST_F(GrTextureTest, ManyQueuedTexturesClosedTogetherLeaveNothingBehind) {
+    constexpr u32 COUNT = 4000;
+    enum Order { ISSUE, REVERSE, SOURCES_FIRST, TARGETS_FIRST };
+    for (Order order : {ISSUE, REVERSE, SOURCES_FIRST, TARGETS_FIRST}) {
+        SCOPED_TRACE(order);
+        Image image({4, 4}, 0xFF404040, 1);
+        Image red({4, 4}, 0xFFFF0000, 1);
+        GrTexModResetFrameCount();
+        HGrTexture scratch =
+            GrTextureCreate(image.bits, GR_FORMAT_ARGB8888, {4, 4}, 1, GR_TEXTURE_ENABLE_MODIFICATION);
+        while (!GrTexModBudgetUsed()) GrTextureAdjustColor(scratch, 0, 1, 0, 1, 1);
+        HandleClose(scratch);
+        ASSERT_EQ(GrTextureGetCount(), 0u);
+
+        // Even ones are adjusted, each odd one takes a blit from the even one before it; the keeper sits in
+        // the middle of the queue.
+        std::vector<HGrTexture> textures;
+        HGrTexture keeper = nullptr;
+        for (u32 i = 0; i < COUNT; ++i) {
+            if (i == COUNT / 2) {
+                keeper = GrTextureCreate(image.bits, GR_FORMAT_ARGB8888, {4, 4}, 1,
+                                         GR_TEXTURE_ENABLE_MODIFICATION);
+                GrTextureAdjustColor(keeper, 0.25f, 1, 0, 1, 1);
+            }
+            HGrTexture t = GrTextureCreate(i % 2 ? red.bits : image.bits, GR_FORMAT_ARGB8888, {4, 4}, 1,
+                                           GR_TEXTURE_ENABLE_MODIFICATION);
+            if (i % 2)
+                GrTextureBlt(t, {0, 0}, textures.back(), 0);
+            else
+                GrTextureAdjustColor(t, 0.25f, 1, 0, 1, 1);
+            textures.push_back(t);
+        }
+        for (HGrTexture t : textures) ASSERT_TRUE(Data(t)->m_modHead);
+        CIGrTexture2dData *kept = Data(keeper);
+        ASSERT_TRUE(kept->m_modHead);
+        EXPECT_TRUE(kept->m_pendingPrev && kept->m_pendingNext);
+
+        std::vector<HGrTexture> closing;
+        switch (order) {
+        case ISSUE: closing = textures; break;
+        case REVERSE: closing.assign(textures.rbegin(), textures.rend()); break;
+        case SOURCES_FIRST:
+        case TARGETS_FIRST:
+            for (u32 parity : {order == SOURCES_FIRST ? 0u : 1u, order == SOURCES_FIRST ? 1u : 0u})
+                for (u32 i = parity; i < COUNT; i += 2) closing.push_back(textures[i]);
+            break;
+        }
+        for (HGrTexture t : closing) HandleClose(t);
+
+        EXPECT_EQ(GrTextureGetCount(), 1u);
+        EXPECT_TRUE(kept->m_inPendingMods);
+        EXPECT_TRUE(kept->m_pendingList);
+        EXPECT_FALSE(kept->m_pendingPrev);
+        EXPECT_FALSE(kept->m_pendingNext);
+        EXPECT_EQ(Texel(keeper, 1, 1), 0xFF404040u);
+        Frames(1);
+        EXPECT_FALSE(kept->m_modHead);
+        EXPECT_FALSE(kept->m_inPendingMods);
+        EXPECT_FALSE(kept->m_pendingList);
+        EXPECT_EQ(Texel(keeper, 1, 1), 0xFF808080u);
+        HandleClose(keeper);
+        EXPECT_EQ(GrTextureGetCount(), 0u);
+    }
+}
+
 TEST_F(GrTextureTest, LoadsShareByNameAndMipChoice) {
     std::u16string path = WriteFile("wall.dds", DdsFile({8, 8}, 0xFF00FF00));
     Preread(path.c_str());
