@@ -235,3 +235,33 @@ FrameProc GmViewPanelFind(const wchar *frameName);
 // Copies the current table, lets the caller set its members and registers the copy (kept until the
 // process ends).
 void GmViewPanelAdd(void (*set)(GmViewPanelProcs *procs));
+
+// A sub-context of the game UI context that a panel library keeps: Chain puts it after those the table runs
+// already (created and reset after them, destroyed before them); a table whose last link it is already is
+// left alone.
+template <void (*CREATE)(), void (*RESET)(), void (*DESTROY)()> struct GmViewSubContext {
+    static inline void (*s_prevCreate)() = nullptr;
+    static inline void (*s_prevReset)() = nullptr;
+    static inline void (*s_prevDestroy)() = nullptr;
+    static void Create() {
+        if (s_prevCreate) s_prevCreate();
+        CREATE();
+    }
+    static void Reset() {
+        if (s_prevReset) s_prevReset();
+        RESET();
+    }
+    static void Destroy() {
+        DESTROY();
+        if (s_prevDestroy) s_prevDestroy();
+    }
+    static void Chain(GmViewPanelProcs *procs) {
+        if (procs->subContextsCreate == Create) return;
+        s_prevCreate = procs->subContextsCreate;
+        s_prevReset = procs->subContextsReset;
+        s_prevDestroy = procs->subContextsDestroy;
+        procs->subContextsCreate = Create;
+        procs->subContextsReset = Reset;
+        procs->subContextsDestroy = Destroy;
+    }
+};

@@ -62,22 +62,14 @@ u32 HeroOfRosterIndex(u32 heroIndex) {
     return 38;
 }
 
-// The game view's sub-contexts are shared with the other panel libraries: each hook runs what was
-// registered before it, then the HUD's own.
-void (*s_prevCreate)();
-void (*s_prevReset)();
-void (*s_prevDestroy)();
-
-void SubContextsCreate() {
-    s_prevCreate();
+// The help guide's sub-context of the game UI context, made once.
+void HelpGuideSubContextCreate() {
     if (!HelpGuideContextExists()) HelpGuideContextCreate();
 }
-void SubContextsReset() {
-    s_prevReset();
+void HelpGuideSubContextReset() {
     if (HelpGuideContextExists()) HelpGuideContextReset();
 }
-void SubContextsDestroy() {
-    s_prevDestroy();
+void HelpGuideSubContextDestroy() {
     if (HelpGuideContextExists()) HelpGuideContextDestroy();
 }
 
@@ -176,12 +168,8 @@ void HudRegister() {
         procs->chatIsCallKeyDown = GmChatIsCallKeyDown;
         procs->helpGuideFindEntry = HelpGuideNoteMap;
 
-        s_prevCreate = procs->subContextsCreate;
-        s_prevReset = procs->subContextsReset;
-        s_prevDestroy = procs->subContextsDestroy;
-        procs->subContextsCreate = SubContextsCreate;
-        procs->subContextsReset = SubContextsReset;
-        procs->subContextsDestroy = SubContextsDestroy;
+        GmViewSubContext<HelpGuideSubContextCreate, HelpGuideSubContextReset, HelpGuideSubContextDestroy>::Chain(
+            procs);
         // Labels, the cut scenes' effects, the match introduction and the screen flash.
         procs->hudProcs[GMVIEW_HUD_CINEMATIC_EFFECTS] = GmCinematicEffectsProc;
         procs->hudProcs[GMVIEW_HUD_OVERLAY] = GmOverlayProc;
@@ -208,13 +196,7 @@ void HudRegister() {
         procs->personContextUpdate = PersonContextUpdate;
         procs->personSetFriendName = PersonSetFriendName;
         procs->personSetFriendNameAlt = PersonSetFriendNameAlt;
-        // The sub-contexts of the game UI context are shared: the person notices join those set before.
-        static void (*s_create)() = procs->subContextsCreate;
-        static void (*s_reset)() = procs->subContextsReset;
-        static void (*s_destroy)() = procs->subContextsDestroy;
-        procs->subContextsCreate = [] { s_create(), PersonContextCreate(); };
-        procs->subContextsReset = [] { s_reset(), PersonContextReset(); };
-        procs->subContextsDestroy = [] { PersonContextDestroy(), s_destroy(); };
+        GmViewSubContext<PersonContextCreate, PersonContextReset, PersonContextDestroy>::Chain(procs);
     });
     GmViewDialogAdd([](GmViewDialogProcs *procs) {
         procs->friendsListProc = GmFriendsProc;

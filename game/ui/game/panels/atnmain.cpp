@@ -255,38 +255,8 @@ i32 AtnMainProc(const FrameMsgHdr &hdr, void *data, void *out) {
     return FrameDefProc(hdr, data, out);
 }
 
-namespace {
-
-// The sub-contexts other windows keep stay in the chain: the tournaments' are made first and go last.
-void (*s_nextCreate)();
-void (*s_nextReset)();
-void (*s_nextDestroy)();
-
-void SubContextsCreate() {
-    AtnContextCreate();
-    if (s_nextCreate) s_nextCreate();
-}
-void SubContextsReset() {
-    AtnContextReset();
-    if (s_nextReset) s_nextReset();
-}
-void SubContextsDestroy() {
-    if (s_nextDestroy) s_nextDestroy();
-    AtnContextDestroy();
-}
-
-} // namespace
-
 void AtnPanelsRegister() {
-    GmViewPanelAdd([](GmViewPanelProcs *procs) {
-        if (procs->subContextsCreate == SubContextsCreate) return;
-        s_nextCreate = procs->subContextsCreate;
-        s_nextReset = procs->subContextsReset;
-        s_nextDestroy = procs->subContextsDestroy;
-        procs->subContextsCreate = SubContextsCreate;
-        procs->subContextsReset = SubContextsReset;
-        procs->subContextsDestroy = SubContextsDestroy;
-    });
+    GmViewPanelAdd(GmViewSubContext<AtnContextCreate, AtnContextReset, AtnContextDestroy>::Chain);
     GmViewDialogAdd([](GmViewDialogProcs *procs) {
         procs->atnMainProc = AtnMainProc;
         procs->featBoardProc = FeatBoardProc;
