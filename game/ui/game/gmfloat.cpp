@@ -272,9 +272,14 @@ i32 GmViewOnDialogNotify(u32 frame, u32 dialog, const FrameNotifyData &notify, v
             PrefSetWindowVisible(AGGREGATE_WINDOW_PREF, 0);
             if (const u32 id = DialogGetFrame(frame, DLG_INV_AGGREGATE)) FrameDestroy(id);
             return 0;
-        case INV_NOTIFY_QUERY_AGGREGATE:
-            if (out) *(u32 *)out = DialogGetFrame(frame, DLG_INV_AGGREGATE) != 0;
+        case INV_NOTIFY_QUERY_AGGREGATE: {
+            // Whether the all-bags view is open: written where the notification's pointer says (a parent's
+            // answer has no other way back to the window that asks).
+            const u32 shown = DialogGetFrame(frame, DLG_INV_AGGREGATE) != 0;
+            if (notify.value2) *(u32 *)notify.value2 = shown;
+            if (out) *(u32 *)out = shown;
             return 0;
+        }
         case INV_NOTIFY_TOGGLE_EQUIP_SET: GmViewToggleDialog(frame, DLG_INV_EQUIP_SET, nullptr); return 0;
         case INV_NOTIFY_TOGGLE_PVP_CREATE:
             if (CharCliIsPvpCharacter() && MissionCliGetMapType() == MISSION_MAP_OUTPOST)

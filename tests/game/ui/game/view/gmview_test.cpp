@@ -9,6 +9,7 @@
 #include "game/mission/cli/mscliapi.h"
 #include "game/mission/cli/mscliint.h"
 #include "game/ui/game/gmcontext.h"
+#include "game/ui/game/gmfloat.h"
 #include "game/ui/game/gmviewint.h"
 #include "game/ui/game/gmviewseam.h"
 #include "game/ui/uimsg.h"
@@ -310,6 +311,18 @@ TEST_F(GmViewTest, DropsReachTheCharacterClientFromThePromptAndTheAmountDialogs)
     EXPECT_EQ(sent, (std::vector<std::vector<u32>>{{42, 77, 1}, {42, 78, 1}, {45, 1500}, {42, 79, 20}}));
     g_uiItemCliSeam.Register(nullptr);
     g_charMsgGcSeam.Register(nullptr);
+}
+
+TEST_F(GmViewTest, TheInventoryLearnsWhetherTheAllBagsViewIsOpenThroughItsQuestion) {
+    Create();
+    const u32 inventory = GmViewShowDialog(m_view, DLG_INVENTORY, 1, nullptr);
+    ASSERT_NE(inventory, 0u);
+    u32 shown = 7;
+    FrameNotifyParent(inventory, 8, 0, (unsigned_ptr)&shown);
+    EXPECT_EQ(shown, 0u);
+    ASSERT_NE(GmViewShowDialog(m_view, DLG_INV_AGGREGATE, 1, nullptr), 0u);
+    FrameNotifyParent(inventory, 8, 0, (unsigned_ptr)&shown);
+    EXPECT_EQ(shown, 1u);
 }
 
 TEST(GmViewDeathTest, AgentCodesNeedAnAgentBelowTheRange) {
