@@ -70,6 +70,16 @@ struct UiMsgCommanderQuery {
 // The dolls: a character's view was made (u32: the agent), an item was dropped on a doll to be equipped
 // (UiMsgEquipDrop); a hero's appearance and the display bits are the character client's (game/gamemsg.h).
 constexpr u32 UI_MSG_EQUIP_DROP = 0x1000019D;
+// The inventory windows ask the game view: move an item (InvMoveRequest), remember the item under salvage
+// ({item, kit}; {0, 0}: none), keep an upgrade selection ({0, kind, base item, component}); and the agent the
+// equipment pane shows (out: u32).
+constexpr u32 UI_MSG_SALVAGE_ITEM_SET = 0x10000100;
+constexpr u32 UI_MSG_INV_EQUIPMENT_19C = 0x1000019C;
+constexpr u32 UI_MSG_ITEM_MOVE_REQUEST = 0x1000019E;
+constexpr u32 UI_MSG_ITEM_UPGRADE_SELECT = 0x100001A1;
+struct InvMoveRequest {
+    u32 item, bagSlot, slot, split; // slot 255: any free slot; split: offer the amount
+};
 // The captions: an agent's level, its professions, a character's skill bar (u32: the agent first).
 // UI_MSG_AGENT_LEVEL_CHANGED and UI_MSG_AGENT_PROFESSIONS_CHANGED are the agent view's (game/gamemsg.h).
 constexpr u32 UI_MSG_CHAR_SKILLBAR_CHANGED = 0x1000001E;

@@ -260,6 +260,23 @@ bool OnItemMessage(u32 frame, u32 msg, void *data) {
         GmItemEquip(item, agent);
         return true;
     }
+    case UI_MSG_ITEM_MOVE_REQUEST: {
+        // An inventory window's move: the whole stack, or the amount the quantity dialog offers. The item may
+        // be gone by the time the request arrives.
+        if (!data) return true;
+        const InvMoveRequest &move = *(const InvMoveRequest *)data;
+        const UiItemCliProcs &items = *g_uiItemCliSeam.Get();
+        const u32 quantity = move.item && items.itemCliValidate(move.item) ? items.itemCliGetQuantity(move.item) : 0;
+        if (!quantity || move.bagSlot >= ITEM_BAG_SLOTS) {
+            LogPrintfA(2, "Game view: no move of item %u into bag %u", move.item, move.bagSlot);
+            return true;
+        }
+        if (move.split && quantity >= 2)
+            GmViewSplitItemPrompt(frame, move.item, move.bagSlot, move.slot);
+        else
+            GmItemMoveToBag(move.item, quantity, move.bagSlot, move.slot);
+        return true;
+    }
     case UI_MSG_CLOSE_SALVAGE:
         if (const u32 id = Dialog(frame, DLG_SALVAGE)) FrameDestroy(id);
         return true;

@@ -11,19 +11,14 @@
 
 #include "base/core/types.h"
 #include "engine/frame/frame.h"
+#include "game/ui/uimsg.h"
 
 void InvRegister();
 
 // ---- Game UI messages of the inventory windows.
 constexpr u32 UI_MSG_INVENTORY_E6 = 0x100000E6;        // no record; no module sends it yet
-constexpr u32 UI_MSG_SALVAGE_ITEM_SET = 0x10000100;    // {item, kit}: the item under salvage ({0, 0}: none)
-constexpr u32 UI_MSG_INV_EQUIPMENT_19C = 0x1000019C;   // out: u32 agent the equipment pane shows
-constexpr u32 UI_MSG_ITEM_MOVE_REQUEST = 0x1000019E;   // InvMoveRequest
-constexpr u32 UI_MSG_ITEM_UPGRADE_SELECT = 0x100001A1; // {0, kind, base item, component}
-
-struct InvMoveRequest {
-    u32 item, bagSlot, slot, split; // slot 255: any free slot
-};
+// The move request, the item under salvage, the upgrade selection and the equipment pane's agent are the
+// game view's too (game/ui/uimsg.h).
 
 constexpr u32 INV_BAG_NONE = 21;
 constexpr u32 INV_BAG_EQUIPMENT_PACK = 4;

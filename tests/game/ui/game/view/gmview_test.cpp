@@ -325,6 +325,48 @@ TEST_F(GmViewTest, TheInventoryLearnsWhetherTheAllBagsViewIsOpenThroughItsQuesti
     EXPECT_EQ(shown, 1u);
 }
 
+TEST_F(GmViewTest, TheInventorysMoveRequestsMoveTheWholeStackOrOfferTheAmount) {
+    static std::vector<std::vector<i64>> moves;
+    moves.clear();
+    UiItemCliProcs items = g_uiItemCliSeam.Defaults();
+    items.itemCliValidate = [](u32 item) -> u32 { return item == 77; };
+    items.itemCliGetQuantity = [](u32 item) -> u32 { return item == 77 ? 5 : 0; };
+    items.itemCliGetBagItemSlot = [](u32, u32 *count) -> u32 {
+        if (count) *count = 0;
+        return ITEM_BAG_SLOTS;
+    };
+    items.itemCliGetEquipSlot = [](u32) -> u32 { return ITEM_EQUIP_SLOTS; };
+    items.itemCliMove = [](u32 item, i32 bag, u32 slot) -> u32 {
+        moves.push_back({item, bag, slot});
+        return 1;
+    };
+    g_uiItemCliSeam.Register(&items);
+    Create();
+    struct Case {
+        InvMoveRequest move;
+        size_t moves;
+        bool offered;
+    };
+    const Case cases[] = {
+        {{77, 2, 255, 0}, 1, false}, // the whole stack into any free slot
+        {{77, 3, 4, 1}, 0, true},    // split: the quantity dialog offers the amount
+        {{78, 2, 255, 0}, 0, false}, // an item that is gone
+        {{77, ITEM_BAG_SLOTS, 0, 0}, 0, false},
+    };
+    for (const Case &c : cases) {
+        moves.clear();
+        if (const u32 old = Child(CONTROL_ITEM_SPLIT_BAG)) FrameDestroy(old);
+        FrameBroadcastMessage(UI_MSG_ITEM_MOVE_REQUEST, (void *)&c.move, nullptr);
+        EXPECT_EQ(moves.size(), c.moves) << c.move.item << " " << c.move.bagSlot;
+        EXPECT_EQ(Child(CONTROL_ITEM_SPLIT_BAG) != 0, c.offered) << c.move.item << " " << c.move.bagSlot;
+    }
+    moves.clear();
+    const InvMoveRequest whole{77, 2, 255, 0};
+    FrameBroadcastMessage(UI_MSG_ITEM_MOVE_REQUEST, (void *)&whole, nullptr);
+    EXPECT_EQ(moves, (std::vector<std::vector<i64>>{{77, 2, 255}}));
+    g_uiItemCliSeam.Register(nullptr);
+}
+
 TEST(GmViewDeathTest, AgentCodesNeedAnAgentBelowTheRange) {
     EXPECT_EQ(GmViewAgentCode(CONTROL_AGENT_SPEECH, 5), 0x2000005u);
     EXPECT_DEATH(GmViewAgentCode(CONTROL_AGENT_SPEECH, 0x1000000), "");
