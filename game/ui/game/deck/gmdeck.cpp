@@ -47,22 +47,8 @@ struct AttribPanel {
     u32 agentId = 0;
 };
 
-template <typename T> T *Record(const FrameMsgHdr &hdr) {
-    T *record = (T *)*hdr.param;
-    ASSERTMSG(record, "ptr");
-    return record;
-}
-
-const GameCharCliProcs &Char() {
-    return *g_gameCharCliSeam.Get();
-}
-
-u32 Child(u32 frameId, u32 code) {
-    return FrameGetChild(frameId, code);
-}
-
 void Send(u32 frameId, u32 code, u32 msg, u32 value) {
-    if (const u32 child = Child(frameId, code)) FrameSendMessage(child, msg, DeckValue(value), nullptr);
+    if (const u32 child = FrameGetChild(frameId, code)) FrameSendMessage(child, msg, DeckValue(value), nullptr);
 }
 
 // ---- The profession list.
@@ -73,15 +59,15 @@ const TextCoded *ProfessionName(u32 profession) {
 }
 
 void RebuildProfessions(const Deck *deck) {
-    const u32 list = Child(deck->frameId, DECK_CHILD_PROFESSIONS);
+    const u32 list = FrameGetChild(deck->frameId, DECK_CHILD_PROFESSIONS);
     if (!list) return;
     FrameSendMessage(list, CTL_DROPLIST_MSG_CLEAR, nullptr, nullptr);
     const u32 agent = deck->agentId;
     if (agent) {
         const bool hero = DeckIsHero(agent);
-        const u32 p = Char().charCliAgentGetPrimaryProfession(agent);
-        const u32 s = Char().charCliAgentGetProfessionSecondary(agent);
-        const u32 bits = hero ? ALL_PROFESSIONS : Char().charCliAgentGetSecondaryProfessionBits(agent);
+        const u32 p = DeckChar().charCliAgentGetPrimaryProfession(agent);
+        const u32 s = DeckChar().charCliAgentGetProfessionSecondary(agent);
+        const u32 bits = hero ? ALL_PROFESSIONS : DeckChar().charCliAgentGetSecondaryProfessionBits(agent);
         // The professions come from the server: a pair the client should never hold is logged, not fatal.
         if (p == s && p) LogPrintfA(2, "Deck builder: agent %u has profession %u twice", agent, p);
         u32 gender = TEXT_GENDER_MALE;
@@ -116,9 +102,9 @@ void RebuildProfessions(const Deck *deck) {
 
 void SetTitle(const Deck *deck) {
     const TextCoded *title = TextEncodeId(DeckIsDeckMap() ? TEXT_TITLE_DECK : TEXT_TITLE);
-    const u32 roster = Child(deck->frameId, DECK_CHILD_ROSTER);
+    const u32 roster = FrameGetChild(deck->frameId, DECK_CHILD_ROSTER);
     if (deck->agentId && roster && FrameIsShown(roster)) {
-        const TextCoded *name = Char().charCliAgentGetName(deck->agentId);
+        const TextCoded *name = DeckChar().charCliAgentGetName(deck->agentId);
         title = TextEncode(TEXT_TITLE_AGENT, {TextParamCoded(10, title),
                                               TextParamCoded(11, name ? name : TextEncodeId(TEXT_NONE))});
     }
@@ -161,13 +147,13 @@ void OnCreate(const FrameMsgHdr &hdr, const u32 *agentParam) {
     if (const u32 menu = FrameCreate(id, 0x100 | hidden, DECK_CHILD_TEMPLATE_MENU,
                                      g_gmViewPanelSeam.Get()->templatesStorageMenuProc, nullptr, u"SaveLoad"))
         FrameSendMessage(menu, TEMPLATE_MENU_MSG_TYPE, DeckValue(TEMPLATE_TYPE_SKILLS), nullptr);
-    const u32 roster = Child(id, DECK_CHILD_ROSTER);
+    const u32 roster = FrameGetChild(id, DECK_CHILD_ROSTER);
     if (agentParam && *agentParam && roster)
         FrameSendMessage(roster, POSSE_MSG_SELECT, DeckValue(*agentParam), nullptr);
     u32 selected = 0;
     if (roster) FrameSendMessage(roster, POSSE_MSG_GET_SELECTED, nullptr, &selected);
     ShowAgent(deck, selected, true);
-    const u32 panel = Child(id, DECK_CHILD_ATTRIB_PANEL);
+    const u32 panel = FrameGetChild(id, DECK_CHILD_ATTRIB_PANEL);
     if (panel && FrameIsShown(panel)) PrefSetFlag(PREF_FLAG_ATTRIB_SEEN, 0);
     for (u32 msg : {UI_MSG_PROFESSION_SECONDARY_BITS, UI_MSG_AGENT_PROFESSIONS_SET, UI_MSG_DECK_BUILDER_18C})
         FrameRegisterMessage(id, msg);
@@ -175,9 +161,9 @@ void OnCreate(const FrameMsgHdr &hdr, const u32 *agentParam) {
 
 void OnNotify(Deck *deck, const FrameNotifyData &n) {
     if (n.childCode == DECK_CHILD_PROFESSIONS && n.notifyId == CTL_DROPLIST_NOTIFY_SELECT) {
-        const u32 list = Child(deck->frameId, DECK_CHILD_PROFESSIONS);
+        const u32 list = FrameGetChild(deck->frameId, DECK_CHILD_PROFESSIONS);
         if (!list || n.value1 >= CtlDropListGetCount(list) || !deck->agentId) return;
-        Char().charCliSendSecondProfession(deck->agentId, CtlDropListGetItemValue(list, n.value1));
+        DeckChar().charCliSendSecondProfession(deck->agentId, CtlDropListGetItemValue(list, n.value1));
     } else if (n.childCode == DECK_CHILD_ROSTER && n.notifyId == POSSE_NOTIFY_SELECTED) {
         ShowAgent(deck, n.value1, false);
     }
@@ -186,12 +172,12 @@ void OnNotify(Deck *deck, const FrameNotifyData &n) {
 // ---- Layout.
 
 void Place(u32 frameId, u32 code, u32 flags, FrameRect *margins) {
-    const u32 child = Child(frameId, code);
+    const u32 child = FrameGetChild(frameId, code);
     if (child && FrameIsShown(child)) FrameMarginsPlace(child, flags, margins, nullptr);
 }
 
 bool Shown(u32 frameId, u32 code) {
-    const u32 child = Child(frameId, code);
+    const u32 child = FrameGetChild(frameId, code);
     return child && FrameIsShown(child);
 }
 
@@ -211,7 +197,7 @@ void OnSize(const FrameMsgHdr &hdr, const FrameMsgSize &size) {
     bool any = false;
     for (u32 i = 0; i < 3; ++i)
         if (Shown(id, row[i])) {
-            sizes[i] = FrameMeasureUnbounded(Child(id, row[i]));
+            sizes[i] = FrameMeasureUnbounded(FrameGetChild(id, row[i]));
             height = std::max(height, sizes[i].y);
             any = true;
         }
@@ -224,7 +210,7 @@ void OnSize(const FrameMsgHdr &hdr, const FrameMsgSize &size) {
             x += gaps[i];
             float width = sizes[i].x;
             if (row[i] == DECK_CHILD_PROFESSIONS) width = std::max(margins.x1 - x, 0.000001f);
-            FrameSetPosition(Child(id, row[i]), {x, y + (height - sizes[i].y) / 2}, {width, sizes[i].y});
+            FrameSetPosition(FrameGetChild(id, row[i]), {x, y + (height - sizes[i].y) / 2}, {width, sizes[i].y});
             x += width;
         }
         FrameMarginsInset(height, 0x10, &margins);
@@ -239,22 +225,22 @@ void OnSize(const FrameMsgHdr &hdr, const FrameMsgSize &size) {
 // ---- The attribute panel.
 
 void SetAttribCaption(const AttribPanel *panel) {
-    const u32 header = Child(panel->frameId, DECK_ATTRIB_CHILD_HEADER);
+    const u32 header = FrameGetChild(panel->frameId, DECK_ATTRIB_CHILD_HEADER);
     if (!header) return;
     const u32 agent = panel->agentId;
     const TextCoded *caption =
         agent ? TextEncode(
                     TEXT_ATTRIB_POINTS,
-                    {TextParamNumber(1, (u32)std::max(0, Char().charCliAgentGetAttributePoints(agent))),
-                     TextParamNumber(2, (u32)std::max(0, Char().charCliAgentGetAttributePointsTotal(agent)))})
+                    {TextParamNumber(1, (u32)std::max(0, DeckChar().charCliAgentGetAttributePoints(agent))),
+                     TextParamNumber(2, (u32)std::max(0, DeckChar().charCliAgentGetAttributePointsTotal(agent)))})
               : TextEncodeId(TEXT_NONE);
     FrameSendMessage(header, UI_GROUP_HEADER_MSG_SET_CAPTION, (void *)caption, nullptr);
 }
 
 void ShowAttribList(const AttribPanel *panel) {
     const u32 open = PrefGetFlag(PREF_FLAG_ATTRIB_LIST);
-    if (const u32 list = Child(panel->frameId, DECK_ATTRIB_CHILD_LIST)) FrameShow(list, open);
-    if (const u32 header = Child(panel->frameId, DECK_ATTRIB_CHILD_HEADER))
+    if (const u32 list = FrameGetChild(panel->frameId, DECK_ATTRIB_CHILD_LIST)) FrameShow(list, open);
+    if (const u32 header = FrameGetChild(panel->frameId, DECK_ATTRIB_CHILD_HEADER))
         FrameSendMessage(header, UI_GROUP_HEADER_MSG_SET_OPEN, DeckValue(open), nullptr);
     // The window places the panel by its measured height.
     if (const u32 parent = FrameGetParent(panel->frameId)) FrameInvalidatePosition(parent);
@@ -272,7 +258,7 @@ void AttribPanelMeasure(const FrameMsgHdr &hdr, const FrameMsgMeasure &measure) 
     FrameVec2 total{measure.availWidth, 0};
     for (u32 code : {DECK_ATTRIB_CHILD_HEADER, DECK_ATTRIB_CHILD_LIST})
         if (Shown(hdr.frameId, code)) {
-            const FrameVec2 part = FrameMeasure(Child(hdr.frameId, code), {measure.availWidth, 0});
+            const FrameVec2 part = FrameMeasure(FrameGetChild(hdr.frameId, code), {measure.availWidth, 0});
             total.y += part.y;
             total.x = std::max(total.x, part.x);
         }
@@ -296,12 +282,12 @@ bool DeckIsDeckMap() {
 }
 
 bool DeckIsHero(u32 agentId) {
-    return agentId && Char().charCliHeroGetByAgent(agentId) != 0;
+    return agentId && DeckChar().charCliHeroGetByAgent(agentId) != 0;
 }
 
 const CharHeroData *DeckHeroData(u32 agentId) {
     u32 cursor = 0;
-    while (const CharHeroData *data = Char().charCliHeroDataEnum(&cursor))
+    while (const CharHeroData *data = DeckChar().charCliHeroDataEnum(&cursor))
         if (data->agent == agentId) return data;
     return nullptr;
 }
@@ -329,17 +315,17 @@ i32 GmDeckBuilderProc(const FrameMsgHdr &hdr, void *data, void *out) {
         return 0;
     }
     case DECK_MSG_GET_AGENT:
-        if (out) *(u32 *)out = Record<Deck>(hdr)->agentId;
+        if (out) *(u32 *)out = DeckRecord<Deck>(hdr)->agentId;
         return 0;
     case UI_MSG_PROFESSION_SECONDARY_BITS:
     case UI_MSG_AGENT_PROFESSIONS_SET: {
-        Deck *deck = Record<Deck>(hdr);
+        Deck *deck = DeckRecord<Deck>(hdr);
         if (data && *(const u32 *)data == deck->agentId) RebuildProfessions(deck);
         return 0;
     }
     case UI_MSG_DECK_BUILDER_18C:
         // The skill bar asks whose skills the window shows; a window going away shows nobody's.
-        if (out && !FrameIsDestroying(hdr.frameId)) *(u32 *)out = Record<Deck>(hdr)->agentId;
+        if (out && !FrameIsDestroying(hdr.frameId)) *(u32 *)out = DeckRecord<Deck>(hdr)->agentId;
         return 0;
     }
     return FrameCallBaseProc(hdr, data, out);
@@ -366,10 +352,10 @@ i32 GmDeckAttribPanelProc(const FrameMsgHdr &hdr, void *data, void *out) {
         *hdr.param = nullptr;
         break;
     case DECK_MSG_SET_AGENT: {
-        AttribPanel *panel = Record<AttribPanel>(hdr);
+        AttribPanel *panel = DeckRecord<AttribPanel>(hdr);
         panel->agentId = (u32)(unsigned_ptr)data;
         SetAttribCaption(panel);
-        if (const u32 list = Child(hdr.frameId, DECK_ATTRIB_CHILD_LIST))
+        if (const u32 list = FrameGetChild(hdr.frameId, DECK_ATTRIB_CHILD_LIST))
             FrameSendMessage(list, DECK_MSG_SET_AGENT, data, nullptr);
         return 0;
     }
@@ -383,11 +369,11 @@ i32 GmDeckAttribPanelProc(const FrameMsgHdr &hdr, void *data, void *out) {
     case FRAME_MSG_MEASURE: AttribPanelMeasure(hdr, *(const FrameMsgMeasure *)data); return 0;
     case UI_MSG_PREF_FLAG_CHANGED:
         if (data && ((const PrefFlagChanged *)data)->pref == PREF_FLAG_ATTRIB_LIST)
-            ShowAttribList(Record<AttribPanel>(hdr));
+            ShowAttribList(DeckRecord<AttribPanel>(hdr));
         return 0;
     case UI_MSG_ATTRIB_POINTS_CHANGED:
     case UI_MSG_ATTRIB_POINTS_TOTAL_CHANGED: {
-        AttribPanel *panel = Record<AttribPanel>(hdr);
+        AttribPanel *panel = DeckRecord<AttribPanel>(hdr);
         if (data && panel->agentId && ((const GameMsgPair *)data)->a == panel->agentId)
             SetAttribCaption(panel);
         return 0;

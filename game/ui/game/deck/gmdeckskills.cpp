@@ -65,22 +65,8 @@ struct Strip {
     u32 agentId = 0;
 };
 
-template <typename T> T *Record(const FrameMsgHdr &hdr) {
-    T *record = (T *)*hdr.param;
-    ASSERTMSG(record, "ptr");
-    return record;
-}
-
-const GameCharCliProcs &Char() {
-    return *g_gameCharCliSeam.Get();
-}
-
-u32 Child(u32 frameId, u32 code) {
-    return FrameGetChild(frameId, code);
-}
-
 u32 Controlled() {
-    return Char().charCliAgentGetControlled();
+    return DeckChar().charCliAgentGetControlled();
 }
 
 bool Counterparts() {
@@ -93,7 +79,7 @@ bool Counterparts() {
 
 const TextCoded *StripText(u32 agent, u32 hotkey, TArray<TextCoded> *text) {
     u32 skill = 0, copy = 0;
-    if (agent) Char().charCliSkillHotkeyGet(agent, hotkey, &skill, &copy);
+    if (agent) DeckChar().charCliSkillHotkeyGet(agent, hotkey, &skill, &copy);
     text->Clear();
     TextAppend(text, TEXT_LITERAL, {TextParamText(TEXT_PARAM_STR1, u"<c=#B0B0B0>")});
     if (skill && skill < SKILLS) {
@@ -115,13 +101,13 @@ const TextCoded *StripText(u32 agent, u32 hotkey, TArray<TextCoded> *text) {
 void RenewStrip(const Strip *strip) {
     for (u32 hotkey = 0; hotkey < HOTKEYS; ++hotkey) {
         u32 skill = 0, copy = 0;
-        if (strip->agentId) Char().charCliSkillHotkeyGet(strip->agentId, hotkey, &skill, &copy);
-        if (const u32 image = Child(strip->frameId, hotkey)) {
+        if (strip->agentId) DeckChar().charCliSkillHotkeyGet(strip->agentId, hotkey, &skill, &copy);
+        if (const u32 image = FrameGetChild(strip->frameId, hotkey)) {
             FrameSendMessage(image, GM_CTL_SKIMAGE_MSG_SET_AGENT, DeckValue(strip->agentId), nullptr);
             FrameSendMessage(image, GM_CTL_SKIMAGE_MSG_SET_SKILL, DeckValue(skill < SKILLS ? skill : 0),
                              nullptr);
         }
-        if (const u32 text = Child(strip->frameId, DECK_STRIP_CHILD_TEXT_FIRST + hotkey)) {
+        if (const u32 text = FrameGetChild(strip->frameId, DECK_STRIP_CHILD_TEXT_FIRST + hotkey)) {
             TArray<TextCoded> coded;
             CtlTextMlSetCodedText(text, StripText(strip->agentId, hotkey, &coded));
         }
@@ -136,7 +122,7 @@ void StripLayout(u32 frameId, float width, bool place, FrameVec2 *size) {
     float y = 0; // from the top down
     float total = 0;
     for (u32 hotkey = 0; hotkey < HOTKEYS; ++hotkey) {
-        const u32 image = Child(frameId, hotkey), text = Child(frameId, DECK_STRIP_CHILD_TEXT_FIRST + hotkey);
+        const u32 image = FrameGetChild(frameId, hotkey), text = FrameGetChild(frameId, DECK_STRIP_CHILD_TEXT_FIRST + hotkey);
         const float textWidth = std::max(width - side - line / 4, 1.0f);
         const float textHeight = text ? FrameMeasure(text, {textWidth, 0}).y : 0;
         const float row = std::max(side, textHeight);
@@ -155,7 +141,7 @@ void StripLayout(u32 frameId, float width, bool place, FrameVec2 *size) {
 // ---- The skills page.
 
 u32 List(const Page *page) {
-    return Child(page->frameId, DECK_PAGE_CHILD_SKILL_LIST);
+    return FrameGetChild(page->frameId, DECK_PAGE_CHILD_SKILL_LIST);
 }
 
 // The saved list state of an agent: the controlled character's, or one of the first heroes'.
@@ -164,7 +150,7 @@ u32 *SavedState(u32 agent) {
     if (!context || !agent) return nullptr;
     if (agent == Controlled()) return &context->deckBuilderPlayer;
     TArray<u32> heroes;
-    Char().charCliHeroEnum(&heroes);
+    DeckChar().charCliHeroEnum(&heroes);
     for (u32 i = 0; i < heroes.Count() && i < SAVED_HEROES; ++i)
         if (heroes[i] == agent) return &context->deckBuilderHeroes[i];
     return nullptr;
@@ -187,14 +173,14 @@ void RestoreState(const Page *page) {
 }
 
 bool HasTip(const Page *page) {
-    return Child(page->frameId, DECK_PAGE_CHILD_EMPTY_TIP) != 0;
+    return FrameGetChild(page->frameId, DECK_PAGE_CHILD_EMPTY_TIP) != 0;
 }
 
 void SetVisibility(const Page *page) {
     const u32 id = page->frameId;
     const bool listView = PrefGetFlag(PREF_FLAG_LIST_VIEW) != 0;
     auto show = [&](u32 code, bool on) {
-        if (const u32 child = Child(id, code)) FrameShow(child, on);
+        if (const u32 child = FrameGetChild(id, code)) FrameShow(child, on);
     };
     show(DECK_PAGE_CHILD_TOGGLE, true);
     show(DECK_PAGE_CHILD_SKILL_BAR, listView);
@@ -209,7 +195,7 @@ void SetVisibility(const Page *page) {
 void RenewTip(const Page *page) {
     u32 empty = 1;
     if (const u32 list = List(page)) FrameSendMessage(list, GM_CTL_SKILL_LIST_MSG_IS_EMPTY, nullptr, &empty);
-    const u32 tip = Child(page->frameId, DECK_PAGE_CHILD_EMPTY_TIP);
+    const u32 tip = FrameGetChild(page->frameId, DECK_PAGE_CHILD_EMPTY_TIP);
     if (empty && !tip) {
         if (const u32 made = FrameCreate(page->frameId, 0x24100, DECK_PAGE_CHILD_EMPTY_TIP, CtlTextProc,
                                          (void *)TextEncodeId(TEXT_EMPTY_LIST), u"EmptyTip")) {
@@ -259,21 +245,21 @@ void AddOne(const Page *page, u32 skill) {
 void SetAgent(Page *page, u32 agent) {
     // The page lists skills of the controlled character and its heroes only (the skill list keeps its
     // memories for no one else).
-    if (agent && agent != Controlled() && Char().charCliHeroIndexByAgent(agent) == (u32)-1) {
+    if (agent && agent != Controlled() && DeckChar().charCliHeroIndexByAgent(agent) == (u32)-1) {
         LogPrintfA(2, "Deck builder: agent %u is neither the controlled character nor a hero", agent);
         agent = 0;
     }
     if (agent == page->agentId) return;
     SaveState(page);
     page->agentId = agent;
-    if (const u32 view = Child(page->frameId, DECK_PAGE_CHILD_STRIP_VIEW))
+    if (const u32 view = FrameGetChild(page->frameId, DECK_PAGE_CHILD_STRIP_VIEW))
         if (const u32 strip = CtlViewGetPage(view))
             FrameSendMessage(strip, DECK_MSG_SET_AGENT, DeckValue(agent), nullptr);
-    if (const u32 bar = Child(page->frameId, DECK_PAGE_CHILD_SKILL_BAR))
+    if (const u32 bar = FrameGetChild(page->frameId, DECK_PAGE_CHILD_SKILL_BAR))
         FrameSendMessage(bar, GM_SKILL_BAR_MSG_SET_AGENT, DeckValue(agent), nullptr);
     if (const u32 list = List(page)) {
         FrameSendMessage(list, GM_CTL_SKILL_LIST_MSG_SET_USER, DeckValue(agent), nullptr);
-        const TextCoded *name = agent ? Char().charCliAgentGetName(agent) : nullptr;
+        const TextCoded *name = agent ? DeckChar().charCliAgentGetName(agent) : nullptr;
         const TextCoded *caption =
             TextEncode(TEXT_LIST_CAPTION, {TextParamCoded(10, name ? name : TextEncodeId(TEXT_NONE))});
         FrameSendMessage(list, GM_CTL_SKILL_LIST_MSG_SET_LABEL, (void *)caption, nullptr);
@@ -316,7 +302,7 @@ void OnCreate(const FrameMsgHdr &hdr) {
             FrameSetLayer(hint, 1);
             FrameSendMessage(hint, UI_TEXT_SHY_MSG_WATCH, DeckValue(HINT_WATCH), nullptr);
         }
-    } else if (const u32 hint = Child(id, DECK_PAGE_CHILD_HINT)) {
+    } else if (const u32 hint = FrameGetChild(id, DECK_PAGE_CHILD_HINT)) {
         FrameDestroy(hint);
     }
     SetVisibility(page);
@@ -337,7 +323,7 @@ void OnNotify(Page *page, const FrameNotifyData &n) {
             SaveState(page);
         } else if (n.notifyId == GM_CTL_SKILL_LIST_NOTIFY_DRAG_SIZE) {
             ASSERTMSG(n.value2, "dragModelDims");
-            if (const u32 bar = Child(page->frameId, DECK_PAGE_CHILD_SKILL_BAR))
+            if (const u32 bar = FrameGetChild(page->frameId, DECK_PAGE_CHILD_SKILL_BAR))
                 FrameSendMessage(bar, GM_SKILL_BAR_MSG_GET_ICON_SIZE, nullptr, (void *)n.value2);
         } else if (n.notifyId == GM_CTL_SKILL_LIST_NOTIFY_DRAG_ALLOW) {
             if (n.value2 && DeckMapKind() == MISSION_MAP_OUTPOST) *(u32 *)n.value2 = 1;
@@ -350,12 +336,12 @@ void OnSize(const FrameMsgHdr &hdr, const FrameMsgSize &size) {
     const u32 id = hdr.frameId;
     FrameRect margins{0, 0, size.clientWidth, size.clientHeight};
     auto child = [&](u32 code) {
-        const u32 c = Child(id, code);
+        const u32 c = FrameGetChild(id, code);
         return c && FrameIsShown(c) ? c : 0u;
     };
     auto laidOver = [&](u32 code, u32 under) {
         if (const u32 c = child(code))
-            if (const u32 u = Child(id, under)) {
+            if (const u32 u = FrameGetChild(id, under)) {
                 FramePlacement placement{};
                 FrameGetPlacement(u, &placement);
                 FrameSetPlacement(c, &placement);
@@ -368,7 +354,7 @@ void OnSize(const FrameMsgHdr &hdr, const FrameMsgSize &size) {
         if (const u32 toggle = child(DECK_PAGE_CHILD_TOGGLE))
             FrameMarginsPlace(toggle, 0x103, &margins, nullptr);
         FrameMarginsInset(2, 0x1, &margins);
-        if (const u32 list = Child(id, DECK_PAGE_CHILD_SKILL_LIST))
+        if (const u32 list = FrameGetChild(id, DECK_PAGE_CHILD_SKILL_LIST))
             FrameMarginsPlace(list, 0x60, &margins, nullptr);
         laidOver(DECK_PAGE_CHILD_EMPTY_TIP, DECK_PAGE_CHILD_SKILL_LIST);
     } else {
@@ -404,7 +390,7 @@ void GmDeckListSkills(const GmDeckFillInput &in, TArray<u32> *skills) {
     skills->Clear();
     const u32 agent = in.agentId;
     if (!agent) return;
-    const GameCharCliProcs &c = Char();
+    const GameCharCliProcs &c = DeckChar();
     auto listed = [&](u32 skill) { return in.counterparts ? GmDeckCounterpart(skill) : skill; };
     if (in.deckMap) {
         for (u32 hotkey = HOTKEYS; hotkey-- > 0;) {
@@ -472,9 +458,9 @@ i32 GmDeckSkillsPageProc(const FrameMsgHdr &hdr, void *data, void *out) {
         delete (Page *)*hdr.param;
         *hdr.param = nullptr;
         break;
-    case DECK_MSG_SET_AGENT: SetAgent(Record<Page>(hdr), (u32)(unsigned_ptr)data); return 0;
+    case DECK_MSG_SET_AGENT: SetAgent(DeckRecord<Page>(hdr), (u32)(unsigned_ptr)data); return 0;
     case DECK_PAGE_MSG_GET_PARAMS:
-        if (out) *(GmDeckParams *)out = Record<Page>(hdr)->params;
+        if (out) *(GmDeckParams *)out = DeckRecord<Page>(hdr)->params;
         return 0;
     case FRAME_MSG_NOTIFY:
         if (*hdr.param) OnNotify((Page *)*hdr.param, *(const FrameNotifyData *)data);
@@ -483,14 +469,14 @@ i32 GmDeckSkillsPageProc(const FrameMsgHdr &hdr, void *data, void *out) {
     case UI_MSG_PREF_FLAG_CHANGED: {
         const PrefFlagChanged *change = (const PrefFlagChanged *)data;
         if (!change || change->pref != PREF_FLAG_LIST_VIEW) return 0;
-        Page *page = Record<Page>(hdr);
-        if (const u32 toggle = Child(hdr.frameId, DECK_PAGE_CHILD_TOGGLE))
+        Page *page = DeckRecord<Page>(hdr);
+        if (const u32 toggle = FrameGetChild(hdr.frameId, DECK_PAGE_CHILD_TOGGLE))
             FrameSendMessage(toggle, CTL_BTN_MSG_SET_CHECKED, DeckValue(!change->value), nullptr);
         SetVisibility(page);
         return 0;
     }
     case UI_MSG_SKILL_BAR_LOCKED: {
-        Page *page = Record<Page>(hdr);
+        Page *page = DeckRecord<Page>(hdr);
         page->params.seed = data ? *(const u32 *)data : 0;
         page->params.size = SEALED_DECK_SIZE;
         for (u32 &pool : page->params.pools) pool = 1;
@@ -499,7 +485,7 @@ i32 GmDeckSkillsPageProc(const FrameMsgHdr &hdr, void *data, void *out) {
     }
     case UI_MSG_SEALED_DECK_CHOSEN: {
         if (!data) return 0;
-        Page *page = Record<Page>(hdr);
+        Page *page = DeckRecord<Page>(hdr);
         const UiMsgSealedDeckChosen &chosen = *(const UiMsgSealedDeckChosen *)data;
         page->params.seed = chosen.words[0];
         page->params.size = chosen.words[1];
@@ -512,22 +498,22 @@ i32 GmDeckSkillsPageProc(const FrameMsgHdr &hdr, void *data, void *out) {
     case UI_MSG_SKILL_BAR_CHANGED:
     case UI_MSG_SKILLS_KNOWN_CHANGED:
     case UI_MSG_UNLOCKED_SKILLS_REPLACED: {
-        Page *page = Record<Page>(hdr);
+        Page *page = DeckRecord<Page>(hdr);
         if (Refills(page, hdr.msgId, data)) Fill(page);
         return 0;
     }
     case UI_MSG_SKILL_COPIED: {
-        Page *page = Record<Page>(hdr);
+        Page *page = DeckRecord<Page>(hdr);
         if (data && page->agentId && page->agentId == Controlled()) AddOne(page, *(const u32 *)data);
         return 0;
     }
     case UI_MSG_UNLOCK_BLURB_SKILL: {
-        Page *page = Record<Page>(hdr);
+        Page *page = DeckRecord<Page>(hdr);
         if (data && DeckIsHero(page->agentId)) AddOne(page, ((const UiMsgUnlockBlurbSkill *)data)->skill);
         return 0;
     }
     case UI_MSG_SKILL_COPY_REMOVED: {
-        Page *page = Record<Page>(hdr);
+        Page *page = DeckRecord<Page>(hdr);
         if (!data || !page->agentId || page->agentId != Controlled()) return 0;
         if (const u32 list = List(page))
             FrameSendMessage(list, GM_CTL_SKILL_LIST_MSG_REMOVE, DeckValue(*(const u32 *)data), nullptr);
@@ -560,7 +546,7 @@ i32 GmDeckBarStripProc(const FrameMsgHdr &hdr, void *data, void *out) {
         *hdr.param = nullptr;
         break;
     case DECK_MSG_SET_AGENT: {
-        Strip *strip = Record<Strip>(hdr);
+        Strip *strip = DeckRecord<Strip>(hdr);
         strip->agentId = (u32)(unsigned_ptr)data;
         RenewStrip(strip);
         return 0;
@@ -585,14 +571,14 @@ i32 GmDeckBarStripProc(const FrameMsgHdr &hdr, void *data, void *out) {
     }
     case UI_MSG_ATTRIB_CHANGED:
     case UI_MSG_SKILL_BAR_CHANGED: {
-        Strip *strip = Record<Strip>(hdr);
+        Strip *strip = DeckRecord<Strip>(hdr);
         if (data && strip->agentId && *(const u32 *)data == strip->agentId) RenewStrip(strip);
         return 0;
     }
-    case UI_MSG_TITLE_CHANGED: RenewStrip(Record<Strip>(hdr)); return 0;
+    case UI_MSG_TITLE_CHANGED: RenewStrip(DeckRecord<Strip>(hdr)); return 0;
     case UI_MSG_PREF_FLAG_CHANGED:
         if (data && ((const PrefFlagChanged *)data)->pref == GM_SKILL_PREF_CONCISE)
-            RenewStrip(Record<Strip>(hdr));
+            RenewStrip(DeckRecord<Strip>(hdr));
         return 0;
     }
     return FrameCallBaseProc(hdr, data, out);

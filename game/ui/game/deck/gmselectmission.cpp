@@ -37,12 +37,8 @@ void *Pointer(u32 value) {
     return (void *)(unsigned_ptr)value;
 }
 
-u32 Child(u32 frameId, u32 code) {
-    return FrameGetChild(frameId, code);
-}
-
 void Place(u32 frameId, u32 code, u32 flags, FrameRect *margins, FrameMarginsParams *params = nullptr) {
-    if (const u32 child = Child(frameId, code)) FrameMarginsPlace(child, flags, margins, params);
+    if (const u32 child = FrameGetChild(frameId, code)) FrameMarginsPlace(child, flags, margins, params);
 }
 
 const ConstMissionClientData *MissionRow(u32 mission) {
@@ -71,7 +67,7 @@ struct Dialog {
 };
 
 u32 ListPage(u32 dialog) {
-    const u32 view = Child(dialog, SELECT_MISSION_CHILD_LIST);
+    const u32 view = FrameGetChild(dialog, SELECT_MISSION_CHILD_LIST);
     return view ? CtlViewGetPage(view) : 0;
 }
 
@@ -126,7 +122,7 @@ void Choose(Dialog *dialog) {
     if (mission == SELECT_MISSION_CHANCE)
         mission = dialog->m_missionList[RandNext() % dialog->m_missionList.Count()];
     u32 foe = (u32)-1;
-    if (const u32 panel = Child(id, SELECT_MISSION_CHILD_FOE))
+    if (const u32 panel = FrameGetChild(id, SELECT_MISSION_CHILD_FOE))
         FrameSendMessage(panel, SELECT_FOE_MSG_GET_VALUE, nullptr, &foe);
     FrameNotifyParent(id, SELECT_MISSION_NOTIFY_CHOSEN, mission, foe);
     if (FrameIsValid(id)) FrameDestroy(id);
@@ -145,10 +141,10 @@ void OnNotify(Dialog *dialog, const FrameNotifyData &n) {
         if (n.notifyId == CTL_FRAMELIST_NOTIFY_ITEM && n.value2) {
             // An entry's double click acts as OK.
             if (((const CtlFrameListItemNote *)n.value2)->code == ENTRY_NOTIFY_ACTIVATE)
-                if (const u32 ok = Child(id, SELECT_MISSION_CHILD_OK))
+                if (const u32 ok = FrameGetChild(id, SELECT_MISSION_CHILD_OK))
                     FrameSendMessage(ok, CTL_BTN_MSG_PRESS, nullptr, nullptr);
         } else if (n.notifyId == CTL_FRAMELIST_NOTIFY_SELECTED) {
-            if (const u32 panel = Child(id, SELECT_MISSION_CHILD_FOE))
+            if (const u32 panel = FrameGetChild(id, SELECT_MISSION_CHILD_FOE))
                 FrameSendMessage(panel, SELECT_FOE_MSG_SHOW_MISSION, Pointer(n.value1), nullptr);
         }
         return;
@@ -252,7 +248,7 @@ void FoeCreate(const FrameMsgHdr &hdr, const SelectMissionCreate *param) {
 }
 
 u32 FoeValue(const Foe *foe) {
-    const u32 list = Child(foe->frameId, SELECT_FOE_CHILD_LIST);
+    const u32 list = FrameGetChild(foe->frameId, SELECT_FOE_CHILD_LIST);
     const i32 index = list ? CtlDropListGetSelection(list) : 0;
     const u32 count = foe->m_foeOptions.Count();
     if (index <= 0) return foe->m_foeOptions[RandNext() % count].value;
@@ -261,7 +257,7 @@ u32 FoeValue(const Foe *foe) {
 }
 
 void FoeSetDescription(const Foe *foe, u32 index) {
-    const u32 view = Child(foe->frameId, SELECT_FOE_CHILD_DESCRIPTION);
+    const u32 view = FrameGetChild(foe->frameId, SELECT_FOE_CHILD_DESCRIPTION);
     const u32 page = view ? CtlViewGetPage(view) : 0;
     if (!page) return;
     const u32 text = index && index - 1 < foe->m_foeOptions.Count()
@@ -279,7 +275,7 @@ void FoeSize(u32 id, const FrameMsgSize &size) {
     Place(id, SELECT_FOE_CHILD_MISSION, 0x114, &margins);
     FrameMarginsInset(h, 0x14, &margins);
     // A row as high as the drop list: the label at the left, the list filling the rest.
-    const u32 list = Child(id, SELECT_FOE_CHILD_LIST);
+    const u32 list = FrameGetChild(id, SELECT_FOE_CHILD_LIST);
     const float rowHeight = list ? FrameMeasureUnbounded(list).y : t;
     FrameRect row{margins.x0, std::max(margins.y1 - rowHeight, margins.y0), margins.x1, margins.y1};
     Place(id, SELECT_FOE_CHILD_LABEL, 0x86, &row);
@@ -319,7 +315,7 @@ i32 SelectMissionEntryProc(const FrameMsgHdr &hdr, void *data, void *out) {
         break;
     case CTL_FRAMELIST_ITEM_MSG_DESELECT:
     case CTL_FRAMELIST_ITEM_MSG_SELECT:
-        if (const u32 highlight = Child(hdr.frameId, SELECT_MISSION_ENTRY_CHILD_HIGHLIGHT))
+        if (const u32 highlight = FrameGetChild(hdr.frameId, SELECT_MISSION_ENTRY_CHILD_HIGHLIGHT))
             FrameSendMessage(highlight, GM_CTL_SELECTION_MSG_SELECTED,
                              Pointer(hdr.msgId == CTL_FRAMELIST_ITEM_MSG_SELECT), nullptr);
         return 0;
@@ -333,7 +329,7 @@ i32 SelectMissionEntryProc(const FrameMsgHdr &hdr, void *data, void *out) {
     }
     case FRAME_MSG_MOUSE_HOVER: {
         // The data is the hover flag.
-        if (const u32 highlight = Child(hdr.frameId, SELECT_MISSION_ENTRY_CHILD_HIGHLIGHT))
+        if (const u32 highlight = FrameGetChild(hdr.frameId, SELECT_MISSION_ENTRY_CHILD_HIGHLIGHT))
             FrameSendMessage(highlight, GM_CTL_SELECTION_MSG_HIGHLIGHT, Pointer((u32)(unsigned_ptr)data != 0),
                              nullptr);
         break;
@@ -360,7 +356,7 @@ i32 SelectMissionFoeProc(const FrameMsgHdr &hdr, void *data, void *out) {
         *(u32 *)out = FoeValue((const Foe *)*hdr.param);
         return 0;
     case SELECT_FOE_MSG_SHOW_MISSION:
-        if (const u32 name = Child(hdr.frameId, SELECT_FOE_CHILD_MISSION))
+        if (const u32 name = FrameGetChild(hdr.frameId, SELECT_FOE_CHILD_MISSION))
             CtlTextSetCodedText(name, TextEncodeId(MissionNameText((u32)(unsigned_ptr)data)));
         return 0;
     case FRAME_MSG_NOTIFY: {

@@ -57,26 +57,12 @@ constexpr u32 TEXT_TOME_OK = 58763, TEXT_TOME_TEXT = 58764, TEXT_TOME_ELITE = 58
 constexpr float TOME_BUTTON_MIN = 100;
 constexpr u32 LIST_REFRESH_TOME = (u32)-3, LIST_PREF_TYPE_TOME = 2;
 
-template <typename T> T *Record(const FrameMsgHdr &hdr) {
-    T *record = (T *)*hdr.param;
-    ASSERTMSG(record, "ptr");
-    return record;
-}
-
-const GameCharCliProcs &Char() {
-    return *g_gameCharCliSeam.Get();
-}
-
-u32 Child(u32 frameId, u32 code) {
-    return FrameGetChild(frameId, code);
-}
-
 u32 Controlled() {
-    return Char().charCliAgentGetControlled();
+    return DeckChar().charCliAgentGetControlled();
 }
 
 u32 OwnedFlags(u32 skill) {
-    return Char().charCliSkillInventoryGetCopies(skill) ? ENTRY_OWNED : 0;
+    return DeckChar().charCliSkillInventoryGetCopies(skill) ? ENTRY_OWNED : 0;
 }
 
 // Professions come from the server: one past the table is shown as none.
@@ -114,7 +100,7 @@ void PlaceButtons(u32 frameId, u32 ok, u32 cancel, float minWidth, FrameRect *ma
     FrameRect row = *margins;
     float tallest = 0;
     for (u32 code : {cancel, ok})
-        if (const u32 button = Child(frameId, code)) {
+        if (const u32 button = FrameGetChild(frameId, code)) {
             FrameMarginsParams params{};
             params.inputMask = FrameMarginsParams::INPUT_WIDTH_MAX;
             params.width = minWidth;
@@ -125,7 +111,7 @@ void PlaceButtons(u32 frameId, u32 ok, u32 cancel, float minWidth, FrameRect *ma
 }
 
 void Place(u32 frameId, u32 code, u32 flags, FrameRect *margins) {
-    if (const u32 child = Child(frameId, code)) FrameMarginsPlace(child, flags, margins, nullptr);
+    if (const u32 child = FrameGetChild(frameId, code)) FrameMarginsPlace(child, flags, margins, nullptr);
 }
 
 // ---- Skill capture.
@@ -137,9 +123,9 @@ struct Capture {
 };
 
 void CaptureEvaluate(const Capture *capture) {
-    const u32 ok = Child(capture->frameId, CAPTURE_CHILD_OK);
+    const u32 ok = FrameGetChild(capture->frameId, CAPTURE_CHILD_OK);
     if (!ok) return;
-    const GmCtlSkListEntry selection = Selection(Child(capture->frameId, CAPTURE_CHILD_SKILLS));
+    const GmCtlSkListEntry selection = Selection(FrameGetChild(capture->frameId, CAPTURE_CHILD_SKILLS));
     const bool known = selection.skillId && selection.skillId < SKILLS;
     const bool free = known && !(selection.flags & GM_CTL_SKILL_LIST_ENTRY_DESATURATED);
     const bool open = known && ChapterOpen(selection.skillId);
@@ -178,7 +164,7 @@ void CaptureCreate(const FrameMsgHdr &hdr, const GameMsgSkillCapture *param) {
                 u"BtnCancel");
     if (const u32 list = FrameCreate(id, 0x100, CAPTURE_CHILD_BOSSES, CtlFrameListProc, nullptr, u"Bosses"))
         for (u32 i = 0; i < bossCount; ++i) {
-            const TextCoded *name = Char().charCliAgentGetName(bosses[i]);
+            const TextCoded *name = DeckChar().charCliAgentGetName(bosses[i]);
             CtlFrameListAddItem(list, 0x80000, i, CtlTextMlProc, (void *)(name ? name : TextEncodeId(3)));
         }
     const u32 list = FrameCreate(id, 0x100, CAPTURE_CHILD_SKILLS, GmCtlSkListProc, nullptr, u"Skills");
@@ -186,7 +172,7 @@ void CaptureCreate(const FrameMsgHdr &hdr, const GameMsgSkillCapture *param) {
         FrameSendMessage(list, GM_CTL_SKILL_LIST_MSG_SET_REFRESH, DeckValue(0), nullptr);
         FrameSendMessage(list, GM_CTL_SKILL_LIST_MSG_SET_USER, DeckValue(Controlled()), nullptr);
         FrameSendMessage(list, GM_CTL_SKILL_LIST_MSG_SET_PREF_TYPE, DeckValue(0), nullptr);
-        const u32 *player = Char().charCliPlayerGetData(g_missionCliSeam.Get()->missionCliGetPlayerId());
+        const u32 *player = DeckChar().charCliPlayerGetData(g_missionCliSeam.Get()->missionCliGetPlayerId());
         const u32 primary = player ? player[PLAYER_DATA_PRIMARY] : 0;
         const u32 secondary = player ? player[PLAYER_DATA_SECONDARY] : 0;
         const TextCoded *header =
@@ -222,9 +208,9 @@ void CaptureAnswer(Capture *capture, u32 skill) {
     if (capture->answered) return;
     capture->answered = true;
     if (skill)
-        Char().charCliSendSkillCapture(skill);
+        DeckChar().charCliSendSkillCapture(skill);
     else
-        Char().charCliSendSkillCaptureOut88();
+        DeckChar().charCliSendSkillCaptureOut88();
 }
 
 void CaptureNotify(Capture *capture, const FrameNotifyData &n) {
@@ -232,7 +218,7 @@ void CaptureNotify(Capture *capture, const FrameNotifyData &n) {
     switch (n.childCode) {
     case CAPTURE_CHILD_OK: {
         if (n.notifyId != NOTIFY_CLICKED) return;
-        const GmCtlSkListEntry selection = Selection(Child(id, CAPTURE_CHILD_SKILLS));
+        const GmCtlSkListEntry selection = Selection(FrameGetChild(id, CAPTURE_CHILD_SKILLS));
         // The button is enabled only over a skill that may be chosen.
         if (!selection.skillId) {
             LogPrintfA(2, "Skill capture: OK without a selected skill");
@@ -281,8 +267,8 @@ void FillSlots(const Placement *place) {
     const u32 agent = Controlled();
     for (u32 i = 0; i < SKILL_BAR_SLOTS; ++i) {
         u32 skill = 0, copy = 0;
-        if (agent) Char().charCliSkillHotkeyGet(agent, i, &skill, &copy);
-        if (const u32 slot = Child(place->frameId, PLACE_CHILD_SLOT_FIRST + i))
+        if (agent) DeckChar().charCliSkillHotkeyGet(agent, i, &skill, &copy);
+        if (const u32 slot = FrameGetChild(place->frameId, PLACE_CHILD_SLOT_FIRST + i))
             FrameSendMessage(slot, GM_CTL_SKIMAGE_MSG_SET_SKILL, DeckValue(skill < SKILLS ? skill : 0),
                              nullptr);
     }
@@ -341,10 +327,10 @@ void PlaceCreate(const FrameMsgHdr &hdr, const GameMsgWords *param) {
 void PlaceChoose(Placement *place, u32 slotIndex) {
     if (place->chosen == (i32)slotIndex) return;
     const u32 id = place->frameId;
-    const u32 slot = Child(id, PLACE_CHILD_SLOT_FIRST + slotIndex);
+    const u32 slot = FrameGetChild(id, PLACE_CHILD_SLOT_FIRST + slotIndex);
     if (!slot) return;
     FrameSendMessage(slot, GM_CTL_SKIMAGE_MSG_EFFECT5, DeckValue(1), nullptr);
-    const u32 preview = Child(id, PLACE_CHILD_PREVIEW);
+    const u32 preview = FrameGetChild(id, PLACE_CHILD_PREVIEW);
     ASSERTMSG(preview, "unequipId");
     FrameVec2 position{}, size{}, parent{};
     u32 flags = 0;
@@ -353,16 +339,16 @@ void PlaceChoose(Placement *place, u32 slotIndex) {
     FrameSetPosition(preview, {position.x, position.y + size.y + PLACE_PREVIEW_LIFT}, size);
     FrameShow(preview, 1);
     if (place->chosen != PLACE_NONE)
-        if (const u32 old = Child(id, PLACE_CHILD_SLOT_FIRST + (u32)place->chosen))
+        if (const u32 old = FrameGetChild(id, PLACE_CHILD_SLOT_FIRST + (u32)place->chosen))
             FrameSendMessage(old, GM_CTL_SKIMAGE_MSG_EFFECT5, DeckValue(0), nullptr);
-    if (const u32 equip = Child(id, PLACE_CHILD_EQUIP)) FrameEnable(equip, 1);
+    if (const u32 equip = FrameGetChild(id, PLACE_CHILD_EQUIP)) FrameEnable(equip, 1);
     place->chosen = (i32)slotIndex;
 }
 
 void PlaceSend(Placement *place, i32 slot) {
     if (place->sent) return;
     place->sent = true;
-    Char().charCliSendSkillPlace((u32)slot);
+    DeckChar().charCliSendSkillPlace((u32)slot);
 }
 
 void PlaceNotify(Placement *place, const FrameNotifyData &n) {
@@ -390,13 +376,13 @@ struct Tome {
 };
 
 void TomeEvaluate(const Tome *tome) {
-    const GmCtlSkListEntry selection = Selection(Child(tome->frameId, TOME_CHILD_SKILLS));
-    if (const u32 ok = Child(tome->frameId, TOME_CHILD_OK))
+    const GmCtlSkListEntry selection = Selection(FrameGetChild(tome->frameId, TOME_CHILD_SKILLS));
+    if (const u32 ok = FrameGetChild(tome->frameId, TOME_CHILD_OK))
         FrameEnable(ok, selection.skillId && !(selection.flags & GM_CTL_SKILL_LIST_ENTRY_TAG_903));
 }
 
 void TomeFill(const Tome *tome) {
-    const u32 list = Child(tome->frameId, TOME_CHILD_SKILLS);
+    const u32 list = FrameGetChild(tome->frameId, TOME_CHILD_SKILLS);
     if (!list) return;
     const GmCtlSkListEntry selection = Selection(list);
     FrameSendMessage(list, GM_CTL_SKILL_LIST_MSG_CLEAR, nullptr, nullptr);
@@ -453,7 +439,7 @@ void TomeNotify(Tome *tome, const FrameNotifyData &n) {
     switch (n.childCode) {
     case TOME_CHILD_OK: {
         if (n.notifyId != NOTIFY_CLICKED) return;
-        const GmCtlSkListEntry selection = Selection(Child(id, TOME_CHILD_SKILLS));
+        const GmCtlSkListEntry selection = Selection(FrameGetChild(id, TOME_CHILD_SKILLS));
         if (!selection.skillId) {
             LogPrintfA(2, "Skill tome: OK without a selected skill");
             return;
@@ -508,7 +494,7 @@ i32 GmSkillCaptureProc(const FrameMsgHdr &hdr, void *data, void *out) {
     case FRAME_MSG_CREATE: CaptureCreate(hdr, *(const GameMsgSkillCapture **)data); return 0;
     case FRAME_MSG_QUERY_CLOSE: {
         // Closing the window declines the offer, then lets it go.
-        Capture *capture = Record<Capture>(hdr);
+        Capture *capture = DeckRecord<Capture>(hdr);
         if (capture->valid) CaptureAnswer(capture, 0);
         break;
     }
@@ -517,7 +503,7 @@ i32 GmSkillCaptureProc(const FrameMsgHdr &hdr, void *data, void *out) {
         return 0;
     case FRAME_MSG_SIZE: CaptureSize(hdr.frameId, *(const FrameMsgSize *)data); return 0;
     case UI_MSG_SKILL_COPIED: {
-        const u32 list = Child(hdr.frameId, CAPTURE_CHILD_SKILLS);
+        const u32 list = FrameGetChild(hdr.frameId, CAPTURE_CHILD_SKILLS);
         const u32 skill = data ? *(const u32 *)data : 0;
         u32 copies = 0;
         if (list && skill)
@@ -525,7 +511,7 @@ i32 GmSkillCaptureProc(const FrameMsgHdr &hdr, void *data, void *out) {
         if (!copies) return 0;
         FrameSendMessage(list, GM_CTL_SKILL_LIST_MSG_REMOVE, DeckValue(skill), nullptr);
         AddSkill(list, skill, ENTRY_OWNED);
-        CaptureEvaluate(Record<Capture>(hdr));
+        CaptureEvaluate(DeckRecord<Capture>(hdr));
         return 0;
     }
     case UI_MSG_SKILL_CAPTURE_RESULT: FrameDestroy(hdr.frameId); return 0;
@@ -549,10 +535,10 @@ i32 GmSkillPlaceProc(const FrameMsgHdr &hdr, void *data, void *out) {
         if (*hdr.param) PlaceNotify((Placement *)*hdr.param, *(const FrameNotifyData *)data);
         return 0;
     case PLACE_MSG_GET_CHOSEN:
-        if (out) *(i32 *)out = Record<Placement>(hdr)->chosen;
+        if (out) *(i32 *)out = DeckRecord<Placement>(hdr)->chosen;
         return 0;
     case UI_MSG_SKILL_BAR_CHANGED:
-        if (data && *(const u32 *)data == Controlled()) FillSlots(Record<Placement>(hdr));
+        if (data && *(const u32 *)data == Controlled()) FillSlots(DeckRecord<Placement>(hdr));
         return 0;
     default:
         if (Common<Placement>(hdr, data, &result)) return result;
@@ -569,14 +555,14 @@ i32 GmSkillTomeProc(const FrameMsgHdr &hdr, void *data, void *out) {
         return 0;
     case FRAME_MSG_SIZE: TomeSize(hdr.frameId, *(const FrameMsgSize *)data); return 0;
     case UI_MSG_AGENT_PROFESSIONS_SET: {
-        const Tome *tome = Record<Tome>(hdr);
+        const Tome *tome = DeckRecord<Tome>(hdr);
         const u32 *words = (const u32 *)data;
         if (!words || !tome->itemId || words[0] != Controlled()) return 0;
         if (tome->profession != words[1] && tome->profession != words[2]) FrameDestroy(hdr.frameId);
         return 0;
     }
     case UI_MSG_ITEM_MOVED: {
-        const Tome *tome = Record<Tome>(hdr);
+        const Tome *tome = DeckRecord<Tome>(hdr);
         if (data && tome->itemId && ((const u32 *)data)[1] == tome->itemId) FrameDestroy(hdr.frameId);
         return 0;
     }
@@ -585,7 +571,7 @@ i32 GmSkillTomeProc(const FrameMsgHdr &hdr, void *data, void *out) {
     case UI_MSG_SKILLS_KNOWN_CHANGED:
     case UI_MSG_UNLOCK_BLURB_SKILL:
     case UI_MSG_UNLOCKED_SKILLS_REPLACED:
-        if (Record<Tome>(hdr)->itemId) TomeFill(Record<Tome>(hdr));
+        if (DeckRecord<Tome>(hdr)->itemId) TomeFill(DeckRecord<Tome>(hdr));
         return 0;
     default:
         if (Common<Tome>(hdr, data, &result)) return result;
