@@ -7,6 +7,7 @@
 # of a member.
 #   hudbench_test.sh HUDBENCH ART_ARCHIVE
 set -euo pipefail
+trap 'echo "hudbench_test.sh: the check at line $LINENO failed" >&2' ERR
 tool="$1"
 art="$2"
 dir="$(mktemp -d)"

@@ -140,6 +140,13 @@ int HudBenchMapView(int argc, char **argv) {
                 const float rect[4] = {x0, y0, x0 + WIDTH, y0 + HEIGHT};
                 GmMapViewSetVisibleRect(view, rect);
                 GmMapViewSetDrawRect(view, rect);
+                // The reads the pan started finish before the tick's update, so what loads when does not depend
+                // on how busy the machine is.
+                for (GmMapChunk *chunk = view->cache.pending.Head(); chunk; chunk = view->cache.pending.Next(chunk))
+                    if (chunk->file) {
+                        u32 bytes = 0;
+                        FileUnlockData((HFile)chunk->file, FileLockData((HFile)chunk->file, &bytes));
+                    }
                 GmMapViewUpdate(view, seconds);
                 const ChunkSet nowLoaded = Loaded(view), nowCached = Cached(view);
                 for (const auto &c : nowLoaded)
