@@ -170,6 +170,21 @@ void OnCloseTimer(const EventInfo *, const void *) {
     GcConnShutdownProtocol(GC_PROTOCOL_GAME);
 }
 
+// The game connection is gone: nothing of it, nor of its join, is left behind.
+void ForgetConnection() {
+    if (s_conn) MsgConnDestroy(s_conn, 0, 0);
+    s_conn = nullptr;
+    s_connId = 0;
+    s_transId = 0;
+    s_connected = false;
+    s_leave = false;
+    if (s_closeTimer) {
+        EventTimerRemove(OnCloseTimer, 0);
+        s_closeTimer = false;
+    }
+    g_gameAgentSeam.Get()->agentSetConnection(nullptr);
+}
+
 } // namespace
 
 TSeam<GcPerfProcs> g_gcPerfSeam{GcPerfProcs{PerfNoCounter}};
@@ -183,6 +198,10 @@ void GcGameRegister() {
 }
 
 void GcGameUnregister() {
+    // A shut-down connection manager announces no close for a game connection still being made (a server
+    // change's join, say): without this the next start's join would wait for it for ever.
+    ForgetConnection();
+    s_joinState = 0;
     MsgChannelUnregister(MsgChannelGame, nullptr);
 }
 
@@ -213,19 +232,7 @@ u32 GcGameProc(u32 code, ExeSocket *socket, u32 bytes, const void *data, void **
         if (!s_joinState) s_joinState = GC_ERROR_CONNECTION_LOST;
         if (s_connected) GcPostEvent(GC_EVENT_GAME_LOST, &s_joinState, sizeof(s_joinState));
         return 0;
-    case 3:
-        if (s_conn) MsgConnDestroy(s_conn, 0, 0);
-        s_conn = nullptr;
-        s_connId = 0;
-        s_transId = 0;
-        s_connected = false;
-        s_leave = false;
-        if (s_closeTimer) {
-            EventTimerRemove(OnCloseTimer, 0);
-            s_closeTimer = false;
-        }
-        g_gameAgentSeam.Get()->agentSetConnection(nullptr);
-        return 0;
+    case 3: ForgetConnection(); return 0;
     case 4: return s_conn && MsgConnReceive(s_conn, data, bytes, nullptr) ? 1 : 0;
     default: FATAL("No valid case for switch variable 'code'");
     }

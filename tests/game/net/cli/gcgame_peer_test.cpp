@@ -8,6 +8,12 @@
 #include "tests/game/net/cli/gctest.h"
 #include "tools/peers/game/peergamesrv.h"
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <chrono>
 
 namespace gcgame_peer_test {
@@ -205,6 +211,41 @@ TEST_F(GcGameTest, ASecondJoinWaitsUntilTheFirstConnectionHasClosed) {
     EXPECT_EQ(Joined(2).error, 0u);
     EXPECT_GE(ExeTimeGetMs() - second, 4000u);
     EXPECT_EQ(m_gameServer->AcceptedCount(), 2u);
+}
+
+// A shut-down client keeps nothing of a join still in its key agreement: the next start joins at once.
+TEST_F(GcGameTest, AShutdownDuringAJoinLeavesNothingForTheNextStart) {
+    GcPlayResult play = StartAndPlay();
+    ASSERT_EQ(play.error, 0u);
+    // A server that takes the connection and never says a word.
+    int listener = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(local);
+    ASSERT_EQ(bind(listener, (sockaddr *)&local, sizeof(local)), 0);
+    ASSERT_EQ(listen(listener, 1), 0);
+    ASSERT_EQ(getsockname(listener, (sockaddr *)&local, &length), 0);
+    ExeAddr silent = play.gameServer;
+    silent.port = local.sin_port;
+    InContext([&] { GcRequestJoinGame(1, 2, silent, 3, 4, 5); });
+    int taken = -1;
+    ASSERT_TRUE(Pump([&] { return (taken = accept(listener, nullptr, nullptr)) >= 0; }));
+    const size_t joins = CountEvents(GC_EVENT_JOIN_GAME);
+    InContext([] { GcShutdown(); });
+    close(taken);
+    close(listener);
+    // The next start: login, play and a join to the real game server.
+    const u32 port = m_port;
+    InContext([port] { ASSERT_EQ(GcInit(port), 1u); });
+    Login(m_account, u"First Hero");
+    ASSERT_TRUE(WaitEvent(GC_EVENT_LOGIN, 2));
+    InContext([] { GcRequestPlayCharacter(u"Second Hero"); });
+    const PostedEvent *again = WaitEvent(GC_EVENT_PLAY_CHARACTER, 2);
+    ASSERT_TRUE(again);
+    Join(again->As<GcPlayResult>());
+    EXPECT_EQ(Joined(joins + 1).error, 0u);
 }
 
 TEST_F(GcGameTest, EveryMessageOfTheGameChannelIsTakenOnTheJoinedConnection) {
