@@ -221,7 +221,7 @@ void ShowRewards(Screen *s, const Completion &c, bool chat) {
 void OnCompletion(Screen *s, u32 msg, const void *data) {
     const Completion c = Read(msg, data);
     const u32 mapId = g_missionCliSeam.Get()->missionCliGetMapId();
-    const ConstMissionClientData *row = ConstMissionGetClientData(mapId);
+    const ConstMissionClientData *row = mapId < MISSIONS ? ConstMissionGetClientData(mapId) : nullptr;
     const bool hard = g_uiPartyCliSeam.Get()->partyCliIsHardMode() != 0;
     GmQuestAnimation animation{};
     if (GmQuestCompleteChooseAnimation(msg, c.medal, c.held, c.completionFlagsGained, hard,

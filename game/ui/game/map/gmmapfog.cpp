@@ -115,6 +115,8 @@ void GmMapFogPlanPatches(i32 left, i32 top, i32 right, i32 bottom, u32 tileSize,
             i32 tl = (i32)column * size, tt = (i32)row * size, tr = tl + size, tb = tt + size;
             if (left >= tr || right <= tl || top >= tb || bottom <= tt) continue;
             i32 ux = std::max(left, tl), uy = std::max(top, tt);
+            // An inverted rectangle covers nothing.
+            if (std::min(right, tr) <= ux || std::min(bottom, tb) <= uy) continue;
             ASSERT(ux % (i32)DXT_BLOCK_SIZE == 0);
             ASSERT(uy % (i32)DXT_BLOCK_SIZE == 0);
             i32 width = std::clamp((i32)NextPowerOfTwo((u32)(std::min(right, tr) - ux)), 4, size);

@@ -103,6 +103,9 @@ TEST(GmMapFog, PatchesStayInsideTheLayerAndTheirTile) {
         {200, 0, 250, 4, 256, 2, 1, {{0, 200, 0, 64, 4, 200, 0, 56, 4}}},
         // Outside the layer: nothing.
         {600, 0, 700, 4, 256, 2, 1, {}},
+        // Inverted across or down: nothing (the sizes once ran past 2^31 and never ended).
+        {100, 0, 50, 8, 256, 1, 1, {}},
+        {0, 100, 8, 50, 256, 1, 1, {}},
     };
     for (const Case &c : cases) {
         TArray<GmMapFogPatch> patches;
