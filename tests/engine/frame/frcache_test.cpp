@@ -159,13 +159,13 @@ TEST_F(FrameCacheTest, ScrolledFrameGetsItsOwnViewportAndCustomDraw) {
     EXPECT_EQ(draws, 1u);
 }
 
-// Two overlapping siblings, each drawn by a child of its own, trade layers back and forth: after every swap both
-// subtrees are drawn and the one in the higher layer covers the other.
+// Two overlapping siblings, each drawn by a child of its own, trade layers back and forth: after every swap
+// both subtrees are drawn and the one in the higher layer covers the other.
 TEST_F(FrameCacheTest, SiblingsTradingLayersKeepTheirSubtreesDrawnInTheNewOrder) {
     u32 parent = Make(0, 1, {0, 0, 100, 100});
     u32 a = Make(parent, 0, {0, 0, 100, 100});
     u32 b = Make(parent, 1, {0, 0, 100, 100});
-    MakeSolid(a, 0, {0, 0, 60, 100}, 0xFFFF0000);  // red, left
+    MakeSolid(a, 0, {0, 0, 60, 100}, 0xFFFF0000);   // red, left
     MakeSolid(b, 0, {40, 0, 100, 100}, 0xFF0000FF); // blue, right
     struct Case {
         i32 layerA, layerB;

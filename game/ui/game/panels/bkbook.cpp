@@ -310,8 +310,8 @@ void Place(u32 frame, float x, float width) {
     FrameSetPosition(frame, {x, 0}, {width, BK_BOOK_HEIGHT});
 }
 
-// A half shows its 256-unit page through its own rectangle: an offset (none for the left half) makes the frame
-// clip what its page draws, so that a narrowed half ends at the fold.
+// A half shows its 256-unit page through its own rectangle: an offset (none for the left half) makes the
+// frame clip what its page draws, so that a narrowed half ends at the fold.
 void PlaceHalf(u32 frame, float x, float width, float offset) {
     Place(frame, x, width);
     FrameSetScrollOffset(frame, {offset, 0});
@@ -409,8 +409,8 @@ i32 BkSheetProc(const FrameMsgHdr &hdr, void *data, void *out) {
         if (data) SheetFold(sheet, *(const BkFold *)data);
         return 0;
     case FRAME_MSG_ADD_CONTENT:
-        // A sheet has no background of its own: lying above the resting spread, the turning one shows only its
-        // halves and shadows.
+        // A sheet has no background of its own: lying above the resting spread, the turning one shows only
+        // its halves and shadows.
         if (((const FrameAddContentData *)data)->kind == 0) return 1;
         break;
     case FRAME_MSG_MEASURE:
