@@ -571,4 +571,39 @@ TEST_F(BookPictureTest, APageTurningBackIsCutAtTheFold) {
     EXPECT_TRUE(OfArt(at(400, 100), BkArtGetInfo(6).fileId)) << std::hex << at(400, 100);
 }
 
+// The tome with pages 1 and 3 bound, opened all the way: the spine's art beside the model and page 3 on the
+// tome's paper right of it.
+TEST_F(BookPictureTest, AnOpenTomeShowsItsSpineAndItsHighestPage) {
+    State().book.books = {{ITEM_TOME, BOOK_TOME}};
+    State().book.masks[ITEM_TOME] = 0x5;
+    m_window = FrameCreate(m_host.View(), 32, 10, BkMainProc, nullptr, u"Book");
+    FrameSetPosition(m_window, {200, 150}, {512, 490});
+    u32 open[2] = {ITEM_TOME, 0};
+    FrameSendMessage(m_window, BK_MSG_OPEN, open, nullptr);
+    BkTomeState state{};
+    for (int i = 0; i < 240; ++i) {
+        Step(1.0f / 60);
+        ASSERT_TRUE(BkTomeGetState(View(), &state));
+        if (state.open && state.openness > 0.999f) break;
+    }
+    EXPECT_EQ(state.shownPage, 3u);
+    ASSERT_GT(state.openness, 0.999f);
+    for (int i = 0; i < 3; ++i) {
+        Step(1.0f / 60);
+        FrameUpdatePositions();
+        Render();
+    }
+    const std::vector<u32> px = ReadPixels(SCREEN_W, SCREEN_H);
+    Keep(px, "tome_open", SCREEN_W, SCREEN_H);
+    const FrameRect tome = FrameGetFrameRect(View());
+    auto at = [&](float x, float y) { return At(px, tome.x0 + x, tome.y0 + y); };
+    // The spine from a quarter of the width, 128 wide; the page's paper right of it.
+    EXPECT_TRUE(OfArt(at(160, 240), BkArtGetInfo(1).fileId)) << std::hex << at(160, 240);
+    const FrameRect page = FrameGetFrameRect(FrameGetChild(View(), BK_TOME_BOUND));
+    EXPECT_TRUE(FrameIsShown(FrameGetChild(View(), BK_TOME_BOUND)));
+    EXPECT_NEAR(page.x0 - tome.x0, 255.5f, 1);
+    EXPECT_TRUE(OfArt(At(px, page.x0 + 100, page.y0 + 200), BkArtGetInfo(0).fileId))
+        << std::hex << At(px, page.x0 + 100, page.y0 + 200);
+}
+
 } // namespace bk_test
