@@ -159,6 +159,33 @@ TEST_F(FrameCacheTest, ScrolledFrameGetsItsOwnViewportAndCustomDraw) {
     EXPECT_EQ(draws, 1u);
 }
 
+// Two overlapping siblings, each drawn by a child of its own, trade layers back and forth: after every swap
+// both subtrees are drawn and the one in the higher layer covers the other.
+TEST_F(FrameCacheTest, SiblingsTradingLayersKeepTheirSubtreesDrawnInTheNewOrder) {
+    u32 parent = Make(0, 1, {0, 0, 100, 100});
+    u32 a = Make(parent, 0, {0, 0, 100, 100});
+    u32 b = Make(parent, 1, {0, 0, 100, 100});
+    MakeSolid(a, 0, {0, 0, 60, 100}, 0xFFFF0000);   // red, left
+    MakeSolid(b, 0, {40, 0, 100, 100}, 0xFF0000FF); // blue, right
+    struct Case {
+        i32 layerA, layerB;
+        u32 middle; // the colour where both children lie
+    };
+    const Case cases[] = {{0, -1, 0xFFFF0000}, {-1, 0, 0xFF0000FF}, {0, -1, 0xFFFF0000}, {-1, 0, 0xFF0000FF}};
+    for (const Case &c : cases) {
+        FrameSetLayer(a, c.layerA);
+        FrameSetLayer(b, c.layerB);
+        Render();
+        const std::vector<u32> px = ReadPixels();
+        EXPECT_EQ(PixelAt(px, 20, 50), 0xFFFF0000u) << c.layerA;
+        EXPECT_EQ(PixelAt(px, 80, 50), 0xFF0000FFu) << c.layerA;
+        EXPECT_EQ(PixelAt(px, 50, 50), c.middle) << c.layerA;
+        // A sibling in the higher layer sits above the whole subtree of the lower one.
+        const u32 low = c.layerA < c.layerB ? a : b, high = low == a ? b : a;
+        EXPECT_GT(Depth(high), Depth(FrameGetChild(low, 0))) << c.layerA;
+    }
+}
+
 TEST_F(FrameCacheTest, NormalizedRectsAreClampedToTheScreen) {
     EXPECT_FLOAT_EQ(FrameCacheNormalizeRect({-10, 10, 100, 500}).x0, 0);
     EXPECT_FLOAT_EQ(FrameCacheNormalizeRect({-10, 10, 100, 500}).y1, 1);

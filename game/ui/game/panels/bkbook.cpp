@@ -310,6 +310,13 @@ void Place(u32 frame, float x, float width) {
     FrameSetPosition(frame, {x, 0}, {width, BK_BOOK_HEIGHT});
 }
 
+// A half shows its 256-unit page through its own rectangle: an offset (none for the left half) makes the
+// frame clip what its page draws, so that a narrowed half ends at the fold.
+void PlaceHalf(u32 frame, float x, float width, float offset) {
+    Place(frame, x, width);
+    FrameSetScrollOffset(frame, {offset, 0});
+}
+
 void SheetFold(u32 sheet, const BkFold &fold) {
     u32 left = FrameGetChild(sheet, BK_SHEET_LEFT), right = FrameGetChild(sheet, BK_SHEET_RIGHT);
     if (!left || !right) {
@@ -319,9 +326,8 @@ void SheetFold(u32 sheet, const BkFold &fold) {
     if (!left || !right) return;
     u32 shadow = FrameGetChild(sheet, BK_SHEET_SHADOW), shadow2 = FrameGetChild(sheet, BK_SHEET_SHADOW2);
     if (fold.front) {
-        Place(left, 0, HALF_WIDTH);
-        Place(right, HALF_WIDTH, HALF_WIDTH);
-        FrameSetScrollOffset(right, {0, 0});
+        PlaceHalf(left, 0, HALF_WIDTH, 0);
+        PlaceHalf(right, HALF_WIDTH, HALF_WIDTH, 0);
         FrameShow(left, 1);
         FrameShow(right, 1);
         FrameShow(shadow, 0);
@@ -342,9 +348,8 @@ void SheetFold(u32 sheet, const BkFold &fold) {
         lx = 0;
     }
     const float leftX = std::floor(lx + 0.5f), rightX = std::round(lx + c), width = std::round(c);
-    Place(left, leftX, width);
-    Place(right, rightX, width);
-    FrameSetScrollOffset(right, {-(HALF_WIDTH - c), 0});
+    PlaceHalf(left, leftX, width, 0);
+    PlaceHalf(right, rightX, width, -(HALF_WIDTH - c));
     const u32 shown = c > 8 ? 1 : 0;
     FrameShow(left, shown);
     FrameShow(right, shown);
@@ -403,6 +408,11 @@ i32 BkSheetProc(const FrameMsgHdr &hdr, void *data, void *out) {
     case BK_SHEET_MSG_FOLD:
         if (data) SheetFold(sheet, *(const BkFold *)data);
         return 0;
+    case FRAME_MSG_ADD_CONTENT:
+        // A sheet has no background of its own: lying above the resting spread, the turning one shows only
+        // its halves and shadows.
+        if (((const FrameAddContentData *)data)->kind == 0) return 1;
+        break;
     case FRAME_MSG_MEASURE:
         *((const FrameMsgMeasure *)data)->size = {BK_BOOK_WIDTH, BK_BOOK_HEIGHT};
         return 1;
@@ -428,8 +438,8 @@ i32 BkSheetProc(const FrameMsgHdr &hdr, void *data, void *out) {
 namespace {
 
 constexpr u32 CURSOR_ART = 134684;
-// Both sheets stay in one layer: moving a sheet to another layer drops the pages' content from the frame
-// cache's drawing order, so the sheets keep their places and the fold alone says which one turns.
+// The resting spread lies in the layer under the turning one.
+constexpr i32 LAYER_RESTING = -1, LAYER_TURNING = 0;
 constexpr u32 BK_BOOK_MSG_GET_PAGER = 73;
 struct SheetState {
     u32 front;
@@ -472,6 +482,7 @@ void UpdateSheets(u32 frame, Book &b) {
         const u32 sheet = SheetFrame(frame, i);
         SheetState &s = b.sheets[i];
         s.front = (i32)i == sheetCodeFront ? 1 : 0;
+        FrameSetLayer(sheet, s.front ? LAYER_RESTING : LAYER_TURNING);
         if (s.page != pages[i]) {
             s.page = pages[i];
             SendPage(sheet, s.page);
@@ -535,6 +546,7 @@ i32 BkBookProc(const FrameMsgHdr &hdr, void *data, void *out) {
         FrameSetSize(frame, {BK_BOOK_WIDTH, BK_BOOK_HEIGHT});
         for (u32 i = 0; i < 2; ++i) {
             const u32 sheet = FrameCreate(frame, 0, i, BkSheetProc, nullptr, nullptr);
+            FrameSetLayer(sheet, b->sheets[i].front ? LAYER_RESTING : LAYER_TURNING);
             Place(sheet, 0, BK_BOOK_WIDTH);
         }
         const u32 close =

@@ -527,8 +527,83 @@ TEST_F(BookPictureTest, AnOpenBookWithAPageTurningAt300) {
     // The turning page: its halves from 300 to 406 and 406 to 512, each under its fold shadow.
     EXPECT_TRUE(OfArt(at(350, 100), BkArtGetInfo(8).fileId)) << std::hex << at(350, 100);
     EXPECT_TRUE(OfArt(at(460, 100), BkArtGetInfo(9).fileId)) << std::hex << at(460, 100);
-    // Nothing of the book left of it.
+    // Nothing of the book left of it, and nothing of the turning page's left half (page 2's paper) past the
+    // book's right edge: a half ends where its rectangle does.
     EXPECT_FALSE(OfArt(At(px, book.x0 - 80, book.y0 + 100), BkArtGetInfo(3).fileId));
+    EXPECT_FALSE(OfArt(at(530, 100), BkArtGetInfo(4).fileId)) << std::hex << at(530, 100);
+}
+
+// Turning back to page 1 with the fold at 100: the turning page's halves fill 0 to 100 under their shadows,
+// and the resting page 2 shows beside the fold, over the turning page's cut-off left half.
+TEST_F(BookPictureTest, APageTurningBackIsCutAtTheFold) {
+    m_window = FrameCreate(m_host.View(), 32, 10, BkMainProc, nullptr, u"Book");
+    FrameSetPosition(m_window, {200, 150}, {512, 450});
+    u32 open[2] = {ITEM_TURNING, 0};
+    FrameSendMessage(m_window, BK_MSG_OPEN, open, nullptr);
+    BkPager *pager = BkBookGetPager(View());
+    ASSERT_NE(pager, nullptr);
+    // Page 1 first, so that its sheet turns back over page 2 in the other sheet.
+    BkPagerGoTo(pager, 1, false);
+    Step(1.0f / 60);
+    BkPagerGoTo(pager, 2, false);
+    pager->direction = BK_DIR_BACK;
+    pager->backPage = 1;
+    pager->angle = pager->target = 100;
+    for (int i = 0; i < 3; ++i) {
+        Step(1.0f / 60);
+        FrameUpdatePositions();
+        Render();
+    }
+    const std::vector<u32> px = ReadPixels(SCREEN_W, SCREEN_H);
+    Keep(px, "book_turning_back", SCREEN_W, SCREEN_H);
+    const FrameRect book = FrameGetFrameRect(View());
+    auto at = [&](float x, float y) { return At(px, book.x0 + x, book.y0 + y); };
+    const u32 picture1 = ConstItemGetBook(BOOK_TURNING)->pageStart[0].fileId;
+    // The shadows over the turning halves (0 to 50 and 50 to 100).
+    EXPECT_TRUE(OfArt(at(12, 100), BkArtGetInfo(9).fileId) || OfArt(at(12, 100), BkArtGetInfo(8).fileId))
+        << std::hex << at(12, 100);
+    // Past the fold: page 2's left paper (an unbound page's), none of page 1's picture.
+    for (float x : {150.0f, 200.0f}) {
+        EXPECT_FALSE(OfArt(at(x, 225), picture1)) << x << " " << std::hex << at(x, 225);
+        EXPECT_TRUE(OfArt(at(x, 225), BkArtGetInfo(4).fileId)) << x << " " << std::hex << at(x, 225);
+    }
+    // Page 2's right half, styled paper.
+    EXPECT_TRUE(OfArt(at(400, 100), BkArtGetInfo(6).fileId)) << std::hex << at(400, 100);
+}
+
+// The tome with pages 1 and 3 bound, opened all the way: the spine's art beside the model and page 3 on the
+// tome's paper right of it.
+TEST_F(BookPictureTest, AnOpenTomeShowsItsSpineAndItsHighestPage) {
+    State().book.books = {{ITEM_TOME, BOOK_TOME}};
+    State().book.masks[ITEM_TOME] = 0x5;
+    m_window = FrameCreate(m_host.View(), 32, 10, BkMainProc, nullptr, u"Book");
+    FrameSetPosition(m_window, {200, 150}, {512, 490});
+    u32 open[2] = {ITEM_TOME, 0};
+    FrameSendMessage(m_window, BK_MSG_OPEN, open, nullptr);
+    BkTomeState state{};
+    for (int i = 0; i < 240; ++i) {
+        Step(1.0f / 60);
+        ASSERT_TRUE(BkTomeGetState(View(), &state));
+        if (state.open && state.openness > 0.999f) break;
+    }
+    EXPECT_EQ(state.shownPage, 3u);
+    ASSERT_GT(state.openness, 0.999f);
+    for (int i = 0; i < 3; ++i) {
+        Step(1.0f / 60);
+        FrameUpdatePositions();
+        Render();
+    }
+    const std::vector<u32> px = ReadPixels(SCREEN_W, SCREEN_H);
+    Keep(px, "tome_open", SCREEN_W, SCREEN_H);
+    const FrameRect tome = FrameGetFrameRect(View());
+    auto at = [&](float x, float y) { return At(px, tome.x0 + x, tome.y0 + y); };
+    // The spine from a quarter of the width, 128 wide; the page's paper right of it.
+    EXPECT_TRUE(OfArt(at(160, 240), BkArtGetInfo(1).fileId)) << std::hex << at(160, 240);
+    const FrameRect page = FrameGetFrameRect(FrameGetChild(View(), BK_TOME_BOUND));
+    EXPECT_TRUE(FrameIsShown(FrameGetChild(View(), BK_TOME_BOUND)));
+    EXPECT_NEAR(page.x0 - tome.x0, 255.5f, 1);
+    EXPECT_TRUE(OfArt(At(px, page.x0 + 100, page.y0 + 200), BkArtGetInfo(0).fileId))
+        << std::hex << At(px, page.x0 + 100, page.y0 + 200);
 }
 
 } // namespace bk_test
