@@ -164,4 +164,7 @@ grep -x 'trade pending "" state 0 closed' trade.out > /dev/null
 grep -x 'call CommCliWriteChannel 10 1100' trade.out > /dev/null
 grep -x 'call CommCliWriteChannel 10 1101' trade.out > /dev/null
 test -s trade.bmp
+# The book's and the tournament window's own modes open their panels.
+"$tool" book --art "$art" --out book.bmp 2> /dev/null | grep -qx 'picture book.bmp'
+test -s book.bmp
 echo "hudbench: ok"

@@ -6,6 +6,7 @@
 //                             (hudbench_agenttext.cpp)
 //   hudbench panel NAME [--tree 1] [options]   a game-view panel by frame name ("Party", "PartyBattle",
 //                             "DlgRedirect"); --tree 1 prints its frames after the script
+//   hudbench tourn|book [options]   the tournament window, the page-turning book (panel AutoTourn, Book)
 //   hudbench mapview [--world N] [--ticks N] [--out FILE.bmp]   the world map view panned across a world,
 //                             its chunk loads and evictions (hudbench_mapview.cpp)
 //   hudbench worldmap [--world N] [--dblclick MAP]   the world map; a double click on a tag prints the travel
@@ -565,11 +566,20 @@ int main(int argc, char **argv) {
         for (const std::string &name : messages) printf("msg %s\n", name.c_str());
         return 0;
     }
+    // Windows with a mode of their own name open as their panel does.
+    static const struct {
+        const char *mode, *panel;
+    } s_panelModes[] = {{"tourn", "AutoTourn"}, {"book", "Book"}};
+    int first = 2;
+    for (const auto &shortcut : s_panelModes)
+        if (!strcmp(argv[1], shortcut.mode)) {
+            s_options.mode = &g_hudBenchPanel;
+            s_options.panel = shortcut.panel;
+        }
     for (const HudBenchMode *mode : s_modes)
         if (!strcmp(argv[1], mode->name)) s_options.mode = mode;
     if (!s_options.mode) return Usage();
-    int first = 2;
-    if (s_options.mode == &g_hudBenchPanel) {
+    if (s_options.mode == &g_hudBenchPanel && !s_options.panel) {
         if (argc < 3) return Usage();
         s_options.panel = argv[2];
         first = 3;
