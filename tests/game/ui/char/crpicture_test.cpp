@@ -6,15 +6,25 @@
 #include "engine/gr/grdev.h"
 #include "game/char/chardata.h"
 #include "game/ui/char/crint.h"
+#include "game/ui/uipregame.h"
 #include "tests/game/ui/uitestutil.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace crpicture_test {
 
 constexpr u32 FILE_SEX0 = 164467, FILE_SEX1 = 164465, FILE_CELL = 164435, FILE_PICK_BACKGROUND = 164437;
+constexpr u32 FILE_TRACK = 164459;
+
+// The pregame scene's answer to where the character stands on the screen (normalized y of its feet and head).
+f32 s_anchors[2] = {-0.5f, 0.5f};
+i32 SceneProc(const FrameMsgHdr &hdr, void *, void *out) {
+    if (hdr.msgId == UI_PREGAME_MSG_GET_SCREEN_RANGE && out) memcpy(out, s_anchors, sizeof(s_anchors));
+    return 0;
+}
 
 class CharCreatePictureTest : public UiTest {
 protected:
@@ -147,6 +157,66 @@ TEST_F(CharCreatePictureTest, AnOpenPickerShowsOneFramedCellPerChoice) {
     FrameMsgSend(FrameFromId(FrameGetChild(picker, 3 + 2)), FRAME_MSG_MOUSE_DOWN, &press, nullptr);
     EXPECT_EQ(choice(), 2u);
     FrameDestroy(picker);
+}
+
+// The body page's height slider beside the character: its track line runs from the middle of the screen to
+// the right edge at the slider's value, the line's body stretched and the art's last 87 pixels (the line's
+// end) one to one at the right; a greater height moves the line up the character.
+TEST_F(CharCreatePictureTest, TheHeightSliderDrawsItsTrackLineEndingAtTheRight) {
+    const u32 root = Make(0, SceneProc, {0, 0, (float)WIDTH, (float)HEIGHT});
+    CharCreateContext context(root);
+    const u32 page = FrameCreate(root, 0, CHAR_CREATE_CHILD_BODY_SCALE, CharCreateBodyScaleProc, &context, nullptr);
+    // The Game frame's form puts the page over the right half of the screen.
+    FrameSetPosition(page, {WIDTH / 2.0f, 0}, {WIDTH / 2.0f, (float)HEIGHT});
+    const u32 body = ArtColor(FILE_TRACK, 10, 16) | 0xFF000000;
+    const u32 end = ArtColor(FILE_TRACK, 250, 16) | 0xFF000000;
+    ASSERT_FALSE(Near(body, end));
+    struct Line {
+        u32 bodyPixels = 0, endPixels = 0;
+        u32 bodyX0 = WIDTH, bodyX1 = 0, endX0 = WIDTH, endX1 = 0;
+        u32 row = 0; // the lowest row of the line's end (UI units, up)
+    };
+    auto draw = [&](i32 height) {
+        context.SetAppearanceProperty(CHAR_APPEARANCE_HEIGHT, (u32)height);
+        for (u32 pass = 0; pass < 90; ++pass) {
+            // No time passes for the page: its art stands still (it sways the line's texture with time).
+            float elapsed = 0;
+            FrameMsgBroadcast(FRAME_MSG_RENDER, &elapsed, nullptr);
+            FrameUpdatePositions();
+            Render();
+        }
+        const std::vector<u32> pixels = ReadPixels();
+        Keep(pixels, "charcreate_height_" + std::to_string(height + 8));
+        Line line;
+        for (u32 y = 0; y < HEIGHT; ++y)
+            for (u32 x = 0; x < WIDTH; ++x) {
+                const u32 p = PixelAt(pixels, x, y);
+                if (Near(p, body)) {
+                    ++line.bodyPixels;
+                    line.bodyX0 = std::min(line.bodyX0, x);
+                    line.bodyX1 = std::max(line.bodyX1, x);
+                } else if (Near(p, end)) {
+                    ++line.endPixels;
+                    line.endX0 = std::min(line.endX0, x);
+                    line.endX1 = std::max(line.endX1, x);
+                    if (line.endPixels == 1) line.row = y;
+                }
+            }
+        return line;
+    };
+    const Line low = draw(-8), high = draw(7);
+    for (const Line *line : {&low, &high}) {
+        // The line is the slider's width (half the screen) and 32 pixels high; its end takes the last 87.
+        EXPECT_NEAR(line->endX1 - line->endX0 + 1, CHAR_CREATE_TRACK_END, 2);
+        EXPECT_NEAR(line->endX1 + 1, WIDTH, 2);
+        EXPECT_NEAR(line->bodyX0, WIDTH / 2, 2);
+        EXPECT_NEAR(line->bodyX1 + 1, WIDTH - CHAR_CREATE_TRACK_END, 2);
+        EXPECT_GT(line->endPixels, CHAR_CREATE_TRACK_END * 28);
+        EXPECT_GT(line->bodyPixels, (WIDTH / 2 - CHAR_CREATE_TRACK_END) * 28);
+    }
+    // The tallest and the smallest character's lines lie the slider's whole travel apart (182 - 32 pixels).
+    EXPECT_NEAR(std::abs((i32)high.row - (i32)low.row), 150, 3) << high.row << " " << low.row;
+    FrameDestroy(root);
 }
 
 } // namespace crpicture_test
