@@ -8,11 +8,15 @@
 #include "game/ui/char/crint.h"
 #include "game/ui/uipregame.h"
 #include "tests/game/ui/uitestutil.h"
+#include "tests/testutil.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 
 namespace crpicture_test {
 
@@ -28,6 +32,32 @@ i32 SceneProc(const FrameMsgHdr &hdr, void *, void *out) {
 
 class CharCreatePictureTest : public UiTest {
 protected:
+    // The picture against the golden file of the name, colour for colour (TN_UPDATE_GOLDENS=1 writes it).
+    static void CompareGolden(const std::vector<u32> &pixels, const std::string &name) {
+        const std::string path = std::string(TN_UICHAR_GOLDEN_DIR) + "/" + name + ".tga";
+        const char *update = getenv("TN_UPDATE_GOLDENS");
+        if (update && !strcmp(update, "1")) {
+            const void *levels[1] = {pixels.data()};
+            TArray<u8> bytes;
+            ASSERT_TRUE(ImgTgaWrite(levels, nullptr, GR_FORMAT_ARGB8888, ImgDims{WIDTH, HEIGHT}, 1, &bytes));
+            std::filesystem::create_directories(TN_UICHAR_GOLDEN_DIR);
+            std::ofstream(path, std::ios::binary).write((const char *)bytes.Ptr(), bytes.Count());
+            return;
+        }
+        const std::string file = TestReadFile(path);
+        ASSERT_FALSE(file.empty()) << path << " (TN_UPDATE_GOLDENS=1 writes it)";
+        u32 format = 0, levels = 0;
+        ImgDims dims = {};
+        ASSERT_TRUE(ImgTgaProbe(file.data(), (u32)file.size(), &format, &dims, &levels));
+        ASSERT_EQ(dims.cx, WIDTH);
+        ASSERT_EQ(dims.cy, HEIGHT);
+        std::vector<u32> golden(WIDTH * HEIGHT);
+        void *bits[1] = {golden.data()};
+        ImgTgaRead(file.data(), (u32)file.size(), GR_FORMAT_ARGB8888, dims, 1, bits, nullptr);
+        u32 off = 0;
+        for (u32 i = 0; i < WIDTH * HEIGHT; ++i) off += (pixels[i] & 0xFFFFFF) != (golden[i] & 0xFFFFFF);
+        EXPECT_EQ(off, 0u) << name;
+    }
     // How many pixels of the picture show a colour (within the device's rounding).
     static u32 CountNear(const std::vector<u32> &pixels, u32 color) {
         u32 count = 0;
@@ -51,9 +81,10 @@ protected:
             Render();
         }
         std::vector<u32> pixels = ReadPixels();
-        Keep(pixels, !targets ? "charcreate_sex_no_targets"
-                     : reset  ? "charcreate_sex_reset"
-                              : "charcreate_sex");
+        const char *name = !targets ? "charcreate_sex_no_targets" : reset ? "charcreate_sex_reset" : "charcreate_sex";
+        Keep(pixels, name);
+        // Both 256 x 512 previews on their cards, as drawn into the targets or as the plain pictures.
+        if (!reset) CompareGolden(pixels, name);
         FrameDestroy(page);
         GrDeviceSetModeMetric(m_device, GR_MODE_HIDDEN, GR_METRIC_CAPS, caps);
         return pixels;
@@ -112,6 +143,7 @@ TEST_F(CharCreatePictureTest, AnOpenPickerShowsOneFramedCellPerChoice) {
     }
     const std::vector<u32> pixels = ReadPixels();
     Keep(pixels, "charcreate_picker");
+    CompareGolden(pixels, "charcreate_picker");
     // A pixel of the picker, from its top-left corner.
     auto at = [&](float x, float y) { return PixelAt(pixels, (u32)(40 + x), (u32)(50 + y)); };
     // Every choice's cell shows its preview over its place; cells lie in rows of four from the bottom.
@@ -187,6 +219,7 @@ TEST_F(CharCreatePictureTest, TheHeightSliderDrawsItsTrackLineEndingAtTheRight) 
         }
         const std::vector<u32> pixels = ReadPixels();
         Keep(pixels, "charcreate_height_" + std::to_string(height + 8));
+        CompareGolden(pixels, "charcreate_height_" + std::to_string(height + 8));
         Line line;
         for (u32 y = 0; y < HEIGHT; ++y)
             for (u32 x = 0; x < WIDTH; ++x) {
