@@ -89,8 +89,8 @@ void BM_PickerRefillFrame(benchmark::State &state) {
     CharCreateContext context(0);
     context.SetChapter(3);
     context.SetState(3);
-    const u32 count = CharCreateAppearanceChoiceCount(context.GetRace(), context.GetSex(), context.GetProfession(),
-                                                      CHAR_APPEARANCE_HAIR_COLOR);
+    const u32 count = CharCreateAppearanceChoiceCount(context.GetRace(), context.GetSex(),
+                                                      context.GetProfession(), CHAR_APPEARANCE_HAIR_COLOR);
     CharCreatePickParam param = {&context, CHAR_APPEARANCE_HAIR_COLOR, 5};
     const u32 picker = FrameCreate(0, 0x100, 0, CharCreateAppearancePickProc, &param, nullptr);
     FrameSetPosition(picker, {20, 200}, {308, 319});

@@ -466,12 +466,14 @@ TEST_F(CharCreateFrameTest, TheProfessionCardsFollowTheChapter) {
         u32 chapter;
         std::vector<u32> professions; // by card
     };
-    const Case cases[] = {{1, {1, 2, 3, 4, 5, 6}}, {2, {1, 2, 3, 4, 5, 6, 7, 8}}, {3, {1, 2, 3, 4, 5, 6, 9, 10}}};
+    const Case cases[] = {
+        {1, {1, 2, 3, 4, 5, 6}}, {2, {1, 2, 3, 4, 5, 6, 7, 8}}, {3, {1, 2, 3, 4, 5, 6, 9, 10}}};
     for (const Case &c : cases) {
         CharCreateContext context(m_scene);
         context.SetChapter(c.chapter);
         context.OnProfessionChanged(4);
-        const u32 page = FrameCreate(m_game, 0, CHAR_CREATE_CHILD_PROFESSION, CharCreateProfessionProc, &context, nullptr);
+        const u32 page =
+            FrameCreate(m_game, 0, CHAR_CREATE_CHILD_PROFESSION, CharCreateProfessionProc, &context, nullptr);
         const u32 cards = FrameGetChild(page, 0);
         i32 selected = -2;
         FrameSendMessage(cards, UI_CARD_MSG_GET_SELECTED, nullptr, &selected);

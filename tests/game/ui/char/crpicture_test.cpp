@@ -81,7 +81,9 @@ protected:
             Render();
         }
         std::vector<u32> pixels = ReadPixels();
-        const char *name = !targets ? "charcreate_sex_no_targets" : reset ? "charcreate_sex_reset" : "charcreate_sex";
+        const char *name = !targets ? "charcreate_sex_no_targets"
+                           : reset  ? "charcreate_sex_reset"
+                                    : "charcreate_sex";
         Keep(pixels, name);
         // Both 256 x 512 previews on their cards, as drawn into the targets or as the plain pictures.
         if (!reset) CompareGolden(pixels, name);
@@ -197,7 +199,8 @@ TEST_F(CharCreatePictureTest, AnOpenPickerShowsOneFramedCellPerChoice) {
 TEST_F(CharCreatePictureTest, TheHeightSliderDrawsItsTrackLineEndingAtTheRight) {
     const u32 root = Make(0, SceneProc, {0, 0, (float)WIDTH, (float)HEIGHT});
     CharCreateContext context(root);
-    const u32 page = FrameCreate(root, 0, CHAR_CREATE_CHILD_BODY_SCALE, CharCreateBodyScaleProc, &context, nullptr);
+    const u32 page =
+        FrameCreate(root, 0, CHAR_CREATE_CHILD_BODY_SCALE, CharCreateBodyScaleProc, &context, nullptr);
     // The Game frame's form puts the page over the right half of the screen.
     FrameSetPosition(page, {WIDTH / 2.0f, 0}, {WIDTH / 2.0f, (float)HEIGHT});
     const u32 body = ArtColor(FILE_TRACK, 10, 16) | 0xFF000000;

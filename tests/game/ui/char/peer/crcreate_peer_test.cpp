@@ -91,7 +91,8 @@ protected:
             PrefTestReset();
             PrefInit();
             // The pages' text styles: the built-in glyphs on font slots of their own.
-            for (u32 style : {0u, 3u, 7u, 8u, 9u}) TestTextStyle(style, (u"style" + std::u16string(1, u'0' + style)).c_str(), 14);
+            for (u32 style : {0u, 3u, 7u, 8u, 9u})
+                TestTextStyle(style, (u"style" + std::u16string(1, u'0' + style)).c_str(), 14);
             EventRegisterHandler(EVENT_APP, FrameOnAppEvent, 1);
             // The pages' art, as the content download leaves it in the archive.
             for (const UiContentArt &art : UiContentArtTable()) {
@@ -198,7 +199,8 @@ protected:
             }
         });
         // The profession's answer ends the request; then Create may be pressed.
-        return PumpFrames([&] { return In([&] { return FrameIsEnabled(Child(CHAR_CREATE_CHILD_CREATE)) != 0; }); });
+        return PumpFrames(
+            [&] { return In([&] { return FrameIsEnabled(Child(CHAR_CREATE_CHILD_CREATE)) != 0; }); });
     }
     void Create() {
         InContext([&] { FrameNotifyParent(Child(CHAR_CREATE_CHILD_CREATE), 6, 0, 0); });
