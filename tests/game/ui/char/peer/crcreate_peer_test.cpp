@@ -3,8 +3,8 @@
 // the chapter's profession choice (94) and the slot colours (130), which the server follows; the name is
 // typed, Create sends the creation request (137), the server's created record (charcreate.tgs) makes the
 // client play the new character through tnpeer_auth, and the Game frame gets the record (notification 8).
-// A refused creation (charcreate_refused.tgs, type 104) opens the two-button box whose second button sends
-// the request again.
+// A refused creation (charcreate_refused*.tgs) opens the typed box: type 104's second button sends the
+// request again, another type's button gives the pages back.
 #include "base/rtl/file.h"
 #include "engine/agent/agint.h"
 #include "engine/controls/ctledit.h"
@@ -271,8 +271,19 @@ TEST_F(CharCreatePeerTest, AChosenCharacterIsCreatedAndPlayed) {
     });
 }
 
-TEST_F(CharCreatePeerTest, ARefusedNameIsOfferedAgainAndResent) {
-    OpenOn("charcreate_refused.tgs");
+// A refusal's box: type 104 (the name is taken) offers a second button that sends the request again as it
+// was; another type's only button gives the pages back, and Create sends anew.
+struct Refusal {
+    const char *script;
+    u32 button; // the box's notification
+    bool resends;
+};
+
+class CharCreateRefusalTest : public CharCreatePeerTest, public testing::WithParamInterface<Refusal> {};
+
+TEST_P(CharCreateRefusalTest, TheBoxOffersTheRequestAgain) {
+    const Refusal &c = GetParam();
+    OpenOn(c.script);
     ASSERT_TRUE(ChooseAndName());
     Create();
     ASSERT_TRUE(PumpFrames([&] { return In([&] { return Child(CHAR_CREATE_CHILD_REFUSED) != 0; }); }));
@@ -283,14 +294,28 @@ TEST_F(CharCreatePeerTest, ARefusedNameIsOfferedAgainAndResent) {
         u32 pending = 9;
         FrameSendMessage(m_create, UI_MSG_CHAR_CREATE_QUERY_PLAY_PENDING, nullptr, &pending);
         EXPECT_EQ(pending, 0u);
-        // Type 104's second button sends the request again.
-        FrameNotifyParent(Child(CHAR_CREATE_CHILD_REFUSED), 7, 0, 0);
+        FrameNotifyParent(Child(CHAR_CREATE_CHILD_REFUSED), c.button, 0, 0);
+        // A resent request holds the pages again; the pages given back may create anew.
+        EXPECT_EQ(FrameIsEnabled(Child(CHAR_CREATE_CHILD_CREATE)) != 0, !c.resends);
     });
+    if (!c.resends) {
+        // Nothing goes out until Create is pressed again.
+        PumpUntilClock(ExeTimeGetMs(), 500);
+        EXPECT_EQ(GameMessages(137).size(), 1u);
+        Create();
+    }
     ASSERT_TRUE(Pump([&] { return GameMessages(137).size() == 2; }));
     const std::vector<tnpeer::Message> requests = GameMessages(137);
     EXPECT_EQ(Text(requests[1], 0), NEW_NAME);
     EXPECT_EQ(requests[1].fields[1].bytes, requests[0].fields[1].bytes);
     EXPECT_TRUE(s_notes.empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Refusals, CharCreateRefusalTest,
+                         testing::Values(Refusal{"charcreate_refused.tgs", 7, true},
+                                         Refusal{"charcreate_refused_other.tgs", 6, false}),
+                         [](const testing::TestParamInfo<Refusal> &info) {
+                             return std::string(info.param.resends ? "TakenName" : "OtherType");
+                         });
 
 } // namespace crcreate_peer_test
