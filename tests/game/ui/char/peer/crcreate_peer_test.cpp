@@ -247,6 +247,9 @@ TEST_F(CharCreatePeerTest, AChosenCharacterIsCreatedAndPlayed) {
     memcpy(words, requests[0].fields[1].bytes.data(), 8);
     EXPECT_EQ(words[1], 0u);
     // The play of the new character through the account server: the Game frame gets its record.
+    const std::vector<tnpeer::Message> plays = PeerMessages(10);
+    ASSERT_FALSE(plays.empty());
+    EXPECT_EQ(Text(plays.back(), 1), NEW_NAME);
     ASSERT_EQ(s_notes.size(), 1u);
     EXPECT_EQ(s_notes[0].code, NOTIFY_CREATED);
     const CharCreatedRecord &record = s_notes[0].record;
