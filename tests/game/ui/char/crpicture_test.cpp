@@ -195,8 +195,9 @@ TEST_F(CharCreatePictureTest, AnOpenPickerShowsOneFramedCellPerChoice) {
 
 // The body page's height slider beside the character: its track line runs from the middle of the screen to
 // the right edge at the slider's value, the line's body stretched and the art's last 87 pixels (the line's
-// end) one to one at the right; a greater height moves the line up the character.
-TEST_F(CharCreatePictureTest, TheHeightSliderDrawsItsTrackLineEndingAtTheRight) {
+// end) one to one at the right; a greater height moves the line along the character, and the page sways the
+// line's art with time.
+TEST_F(CharCreatePictureTest, TheHeightSliderDrawsItsTrackLineEndingAtTheRightAndSwaysIt) {
     const u32 root = Make(0, SceneProc, {0, 0, (float)WIDTH, (float)HEIGHT});
     CharCreateContext context(root);
     const u32 page =
@@ -211,18 +212,21 @@ TEST_F(CharCreatePictureTest, TheHeightSliderDrawsItsTrackLineEndingAtTheRight) 
         u32 bodyX0 = WIDTH, bodyX1 = 0, endX0 = WIDTH, endX1 = 0;
         u32 row = 0; // the lowest row of the line's end (UI units, up)
     };
-    auto draw = [&](i32 height) {
+    // Draws the page at the height; the page's clock stands still (it sways the line's texture with time)
+    // but for `sway` seconds on the first pass.
+    auto draw = [&](i32 height, float sway) {
         context.SetAppearanceProperty(CHAR_APPEARANCE_HEIGHT, (u32)height);
         for (u32 pass = 0; pass < 90; ++pass) {
-            // No time passes for the page: its art stands still (it sways the line's texture with time).
-            float elapsed = 0;
+            float elapsed = pass ? 0 : sway;
             FrameMsgBroadcast(FRAME_MSG_RENDER, &elapsed, nullptr);
             FrameUpdatePositions();
             Render();
         }
         const std::vector<u32> pixels = ReadPixels();
-        Keep(pixels, "charcreate_height_" + std::to_string(height + 8));
-        CompareGolden(pixels, "charcreate_height_" + std::to_string(height + 8));
+        if (sway == 0) {
+            Keep(pixels, "charcreate_height_" + std::to_string(height + 8));
+            CompareGolden(pixels, "charcreate_height_" + std::to_string(height + 8));
+        }
         Line line;
         for (u32 y = 0; y < HEIGHT; ++y)
             for (u32 x = 0; x < WIDTH; ++x) {
@@ -240,7 +244,7 @@ TEST_F(CharCreatePictureTest, TheHeightSliderDrawsItsTrackLineEndingAtTheRight) 
             }
         return line;
     };
-    const Line low = draw(-8), high = draw(7);
+    const Line low = draw(-8, 0), high = draw(7, 0);
     for (const Line *line : {&low, &high}) {
         // The line is the slider's width (half the screen) and 32 pixels high; its end takes the last 87.
         EXPECT_NEAR(line->endX1 - line->endX0 + 1, CHAR_CREATE_TRACK_END, 2);
@@ -252,6 +256,11 @@ TEST_F(CharCreatePictureTest, TheHeightSliderDrawsItsTrackLineEndingAtTheRight) 
     }
     // The tallest and the smallest character's lines lie the slider's whole travel apart (182 - 32 pixels).
     EXPECT_NEAR(std::abs((i32)high.row - (i32)low.row), 150, 3) << high.row << " " << low.row;
+    // A quarter of the sway's period on, the art has moved its furthest: 0.011021 of its 256 pixels, so the
+    // line's end shows about 3 pixels further left (the art's start wraps in at the right).
+    const Line swayed = draw(7, 1.5707964f / 5.737337f);
+    EXPECT_NEAR((i32)high.endX0 - (i32)swayed.endX0, 3, 1);
+    EXPECT_NEAR((i32)high.endX1 - (i32)swayed.endX1, 3, 1);
     FrameDestroy(root);
 }
 
