@@ -5,6 +5,7 @@
 #include "bench/uibenchhost.h"
 #include "engine/frame/frint.h"
 #include "game/char/chardata.h"
+#include "game/pref/prapi.h"
 #include "game/ui/char/crint.h"
 #include "game/ui/uipregame.h"
 #include "game/ui/uiseam.h"
@@ -25,6 +26,8 @@ public:
         m_host->CreateContext();
         TimeSetContextClock(0x1000000, 0);
         m_device = m_host->Start(kWidth, kHeight);
+        // The creation context sets the character preferences it starts from.
+        PrefInit();
         m_account = g_uiAccountSeam.Defaults();
         m_account.actFrLoginProc = nullptr;
         g_uiAccountSeam.Register(&m_account);
@@ -79,25 +82,28 @@ void BM_PregameFrame(benchmark::State &state) {
 }
 BENCHMARK(BM_PregameFrame)->Unit(benchmark::kMicrosecond);
 
-// The face picker opened in the appearance state; every 32 frames (about half a second) another property
-// changes, so the picker starts its refill again.
+// The hair colour picker of the third chapter's people (sixteen choices) opened in the appearance state;
+// every 32 frames (about half a second) the skin colour changes, so the picker starts its refill again.
 void BM_PickerRefillFrame(benchmark::State &state) {
     CreationWorld &world = CreationWorld::Get();
     CharCreateContext context(0);
-    context.SetChapter(1);
+    context.SetChapter(3);
     context.SetState(3);
-    CharCreatePickParam param = {&context, CHAR_APPEARANCE_FACE, 4};
+    const u32 count = CharCreateAppearanceChoiceCount(context.GetRace(), context.GetSex(),
+                                                      context.GetProfession(), CHAR_APPEARANCE_HAIR_COLOR);
+    CharCreatePickParam param = {&context, CHAR_APPEARANCE_HAIR_COLOR, 5};
     const u32 picker = FrameCreate(0, 0x100, 0, CharCreateAppearancePickProc, &param, nullptr);
     FrameSetPosition(picker, {20, 200}, {308, 319});
     FrameSendMessage(picker, CHAR_CREATE_PICK_MSG_OPEN, (void *)1, nullptr);
-    u32 frame = 0, hair = 0;
+    u32 frame = 0, skin = 0;
     for (auto _ : state) {
-        if (++frame % 32 == 0) context.SetAppearanceProperty(CHAR_APPEARANCE_HAIR_STYLE, hair++ % 2);
+        if (++frame % 32 == 0) context.SetAppearanceProperty(CHAR_APPEARANCE_SKIN_COLOR, ++skin % 2);
         world.Frame(kFrame);
     }
     FrameDestroy(picker);
     world.Frame(kFrame);
     state.SetItemsProcessed(state.iterations());
+    state.counters["dolls"] = (double)count;
 }
 BENCHMARK(BM_PickerRefillFrame)->Unit(benchmark::kMicrosecond);
 

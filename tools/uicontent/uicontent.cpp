@@ -239,6 +239,11 @@ const std::vector<UiContentArt> s_art = [] {
         {164435, 64, 64, 64, 64, 4},
         {164439, 256, 64, 256, 64},
         {122641, 128, 64, 32, 32},
+        // The body page: the height slider's track line (its last 87 pixels the line's end), the page's
+        // edge bar and the nine-part marker beside the character.
+        {164459, 256, 32, 169, 32},
+        {164461, 16, 256, 16, 128},
+        {164463, 32, 32, 11, 11},
         // Icons, item images, the colour picker, the mission icon and the tabard overlay.
         {104946, 256, 128, 56, 56, 0, 6}, // skill overlays, five framed ones of 56 x 56
         {107270, 64, 128, 32, 32},    // tabard overlay

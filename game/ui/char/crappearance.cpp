@@ -12,7 +12,13 @@
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctlslider.h"
 #include "engine/controls/ctltext.h"
+#include "engine/frame/frint.h"
+#include "engine/gr/grfvf.h"
+#include "engine/gr/grgeoset.h"
+#include "engine/gr/grmatdef.h"
+#include "engine/gr/grmaterial.h"
 #include "engine/gr/grmodel.h"
+#include "engine/gr/grtex.h"
 #include "engine/gr/grtrans.h"
 #include "engine/text/text.h"
 #include "game/char/chardata.h"
@@ -464,11 +470,58 @@ private:
 constexpr i32 HEIGHT_MIN = -8, HEIGHT_MAX = 7;
 constexpr u32 TEXT_HEIGHT = 418, SOUND_SCALE = 175332;
 constexpr u32 SCALE_MSG_TRACK = 71;
+constexpr u32 ART_TRACK = 164459;
 
 i32 SignedHeight(const CharCreateContext &c) {
     const u32 field = CharCliAppearanceDecode(CHAR_APPEARANCE_HEIGHT, c.GetAppearance()) & 0xf;
     return field & 0x8 ? (i32)field - 16 : (i32)field;
 }
+
+} // namespace
+
+HGrModel CharCreateTrackModel(const FrameRect &rect) {
+    wchar path[3];
+    ArtPath(ART_TRACK, path);
+    HGrTexture texture = GrTextureLoad(path, 0x30);
+    if (!texture) return nullptr;
+    const u32 op = GR_TEXOP_BLEND_ALPHA, texFlags = GR_TEXFLAG_TRANSFORM;
+    const i32 arrays[1] = {0}, transforms[1] = {0};
+    HGrMaterial material = GrMaterialCreate(1, &texture, &op, &texFlags, arrays, transforms, 0x3e0, 0);
+    HandleClose(texture);
+    if (!material) return nullptr;
+    // Three columns: the line's body stretched from the left edge, then the art's last pixels one to one
+    // at the right end (cut from the left when the rectangle is narrower).
+    const f32 w = (f32)CHAR_CREATE_TRACK_ART_WIDTH, end = (f32)CHAR_CREATE_TRACK_END;
+    const f32 xm = std::max(rect.x0, rect.x1 - end);
+    const f32 u0 = std::max(0.5f / w, 1 - (rect.x1 - rect.x0) / w), um = 1 - (rect.x1 - xm) / w;
+    const f32 u1 = 1 - 0.5f / w, vTop = 0.5f / CHAR_CREATE_TRACK_ART_HEIGHT, vBottom = 1 - vTop;
+    struct Vertex {
+        f32 x, y, z, u, v;
+    };
+    const Vertex vertices[6] = {
+        {rect.x0, rect.y0, 0, u0, vBottom}, {rect.x0, rect.y1, 0, u0, vTop},
+        {xm, rect.y0, 0, um, vBottom},      {xm, rect.y1, 0, um, vTop},
+        {rect.x1, rect.y0, 0, u1, vBottom}, {rect.x1, rect.y1, 0, u1, vTop},
+    };
+    static const u16 indices[12] = {0, 1, 2, 2, 1, 3, 2, 3, 4, 4, 3, 5};
+    HGrGeoset geoset = GrGeosetCreate(6, GR_FVF_POSITION | GR_FVF_TEXCOORD0, vertices, 12, indices, 0);
+    HGrModel model = nullptr;
+    if (geoset) {
+        const void *geometry[1] = {geoset};
+        model = GrModelCreate(1, geometry, &material, nullptr, nullptr);
+        HandleClose(geoset);
+    }
+    HandleClose(material);
+    if (!model) return nullptr;
+    GrModelSetLayer(model, FRAME_MODEL_LAYER);
+    GrTransformPush(GR_TRANSFORM_WORLD);
+    GrTransformIdentity(GR_TRANSFORM_WORLD);
+    GrModelSetTransform(model, 0);
+    GrTransformPop(GR_TRANSFORM_WORLD, 1);
+    return model;
+}
+
+namespace {
 
 class BodyScale : public UiCtlInstance {
 public:
@@ -877,6 +930,21 @@ i32 CharCreateBodyScaleProc(const FrameMsgHdr &hdr, void *data, void *out) {
 
 i32 CharCreateScaleSliderProc(const FrameMsgHdr &hdr, void *data, void *out) {
     switch (hdr.msgId) {
+    case FRAME_MSG_ADD_CONTENT: {
+        // The slider's moving part is the track line reaching from the page's edge to the character: the
+        // page scrolls its texture, so it gets a handle of its own.
+        const FrameAddContentData &add = *(const FrameAddContentData *)data;
+        if (add.kind != 2) break;
+        HGrModel track = CharCreateTrackModel(FrameSnapRectToPixel(add.rect));
+        if (!track) break;
+        FrameAddModels(hdr.frameId, 1, &track, add.layer);
+        FrameSendMessage(FrameGetParent(hdr.frameId), SCALE_MSG_TRACK, HandleDuplicate(track), nullptr);
+        if (add.model)
+            *add.model = track;
+        else
+            HandleClose(track);
+        return 1;
+    }
     case FRAME_MSG_GET_BASE_CLASS: {
         const FrameBaseClassData &query = *(const FrameBaseClassData *)data;
         *query.baseProc = CtlSliderProc;
@@ -887,8 +955,9 @@ i32 CharCreateScaleSliderProc(const FrameMsgHdr &hdr, void *data, void *out) {
     case CTL_SLIDER_MSG_METRICS:
         if (out) *(CtlSliderMetrics *)out = {16, 32, FrameGetScreenSize().x / 2};
         return 0;
-    default: return FrameCallBaseProc(hdr, data, out);
+    default: break;
     }
+    return FrameCallBaseProc(hdr, data, out);
 }
 
 i32 CharCreateSliderMarkerProc(const FrameMsgHdr &hdr, void *data, void *out) {

@@ -120,6 +120,13 @@ struct CharCreatePickParam {
     u32 property, preset;
 };
 
+// The height slider's track line over a rectangle of the page (UI coordinates): the track art's body
+// stretched, its last CHAR_CREATE_TRACK_END pixels one to one at the right end; texture transform 0 moves
+// the art. Null when the art or the device refuses.
+constexpr u32 CHAR_CREATE_TRACK_ART_WIDTH = 256, CHAR_CREATE_TRACK_ART_HEIGHT = 32,
+              CHAR_CREATE_TRACK_END = 87;
+HGrModel CharCreateTrackModel(const FrameRect &rect);
+
 // Class messages of the download strip: an equip slot waits for its files (70) or has them (71); the
 // equip slots listed, in order (72, out: TArray<u32> *).
 constexpr u32 CHAR_CREATE_DOWNLOAD_MSG_ADD = 70;

@@ -458,6 +458,46 @@ TEST_F(CharCreateFrameTest, TheChapterPageChoosesTheLastAvailableChapter) {
     }
 }
 
+// The profession page's cards by chapter: the six professions of every chapter, then the chapter's own two;
+// profession 1's card is the one selected, whatever the character's profession; each card chooses its
+// profession.
+TEST_F(CharCreateFrameTest, TheProfessionCardsFollowTheChapter) {
+    struct Case {
+        u32 chapter;
+        std::vector<u32> professions; // by card
+    };
+    const Case cases[] = {
+        {1, {1, 2, 3, 4, 5, 6}}, {2, {1, 2, 3, 4, 5, 6, 7, 8}}, {3, {1, 2, 3, 4, 5, 6, 9, 10}}};
+    for (const Case &c : cases) {
+        CharCreateContext context(m_scene);
+        context.SetChapter(c.chapter);
+        context.OnProfessionChanged(4);
+        const u32 page =
+            FrameCreate(m_game, 0, CHAR_CREATE_CHILD_PROFESSION, CharCreateProfessionProc, &context, nullptr);
+        const u32 cards = FrameGetChild(page, 0);
+        i32 selected = -2;
+        FrameSendMessage(cards, UI_CARD_MSG_GET_SELECTED, nullptr, &selected);
+        EXPECT_EQ(selected, 0) << c.chapter;
+        std::vector<u32> chosen;
+        for (u32 index = 0; index < 12; ++index) {
+            TimeAdvance(100);
+            s_sent.clear();
+            UiCardSelectChosen card = {0, index};
+            FrameNotifyParent(cards, UI_CARD_NOTIFY_CHOSEN, 0, (unsigned_ptr)&card);
+            for (const auto &m : s_sent) {
+                u32 words[3] = {};
+                memcpy(words, m.data(), m.size() < 12 ? m.size() : 12);
+                if (words[0] != 94) continue;
+                EXPECT_EQ(words[1], c.chapter);
+                chosen.push_back(words[2]);
+                context.OnProfessionChanged(words[2]);
+            }
+        }
+        EXPECT_EQ(chosen, c.professions) << c.chapter;
+        FrameDestroy(page);
+    }
+}
+
 TEST_F(CharCreateFrameTest, TheDollFollowsTheSex) {
     Open();
     Click(CHAR_CREATE_CHILD_NEXT);

@@ -6,18 +6,58 @@
 #include "engine/gr/grdev.h"
 #include "game/char/chardata.h"
 #include "game/ui/char/crint.h"
+#include "game/ui/uipregame.h"
 #include "tests/game/ui/uitestutil.h"
+#include "tests/testutil.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 
 namespace crpicture_test {
 
 constexpr u32 FILE_SEX0 = 164467, FILE_SEX1 = 164465, FILE_CELL = 164435, FILE_PICK_BACKGROUND = 164437;
+constexpr u32 FILE_TRACK = 164459;
+
+// The pregame scene's answer to where the character stands on the screen (normalized y of its feet and head).
+f32 s_anchors[2] = {-0.5f, 0.5f};
+i32 SceneProc(const FrameMsgHdr &hdr, void *, void *out) {
+    if (hdr.msgId == UI_PREGAME_MSG_GET_SCREEN_RANGE && out) memcpy(out, s_anchors, sizeof(s_anchors));
+    return 0;
+}
 
 class CharCreatePictureTest : public UiTest {
 protected:
+    // The picture against the golden file of the name, colour for colour (TN_UPDATE_GOLDENS=1 writes it).
+    static void CompareGolden(const std::vector<u32> &pixels, const std::string &name) {
+        const std::string path = std::string(TN_UICHAR_GOLDEN_DIR) + "/" + name + ".tga";
+        const char *update = getenv("TN_UPDATE_GOLDENS");
+        if (update && !strcmp(update, "1")) {
+            const void *levels[1] = {pixels.data()};
+            TArray<u8> bytes;
+            ASSERT_TRUE(ImgTgaWrite(levels, nullptr, GR_FORMAT_ARGB8888, ImgDims{WIDTH, HEIGHT}, 1, &bytes));
+            std::filesystem::create_directories(TN_UICHAR_GOLDEN_DIR);
+            std::ofstream(path, std::ios::binary).write((const char *)bytes.Ptr(), bytes.Count());
+            return;
+        }
+        const std::string file = TestReadFile(path);
+        ASSERT_FALSE(file.empty()) << path << " (TN_UPDATE_GOLDENS=1 writes it)";
+        u32 format = 0, levels = 0;
+        ImgDims dims = {};
+        ASSERT_TRUE(ImgTgaProbe(file.data(), (u32)file.size(), &format, &dims, &levels));
+        ASSERT_EQ(dims.cx, WIDTH);
+        ASSERT_EQ(dims.cy, HEIGHT);
+        std::vector<u32> golden(WIDTH * HEIGHT);
+        void *bits[1] = {golden.data()};
+        ImgTgaRead(file.data(), (u32)file.size(), GR_FORMAT_ARGB8888, dims, 1, bits, nullptr);
+        u32 off = 0;
+        for (u32 i = 0; i < WIDTH * HEIGHT; ++i) off += (pixels[i] & 0xFFFFFF) != (golden[i] & 0xFFFFFF);
+        EXPECT_EQ(off, 0u) << name;
+    }
     // How many pixels of the picture show a colour (within the device's rounding).
     static u32 CountNear(const std::vector<u32> &pixels, u32 color) {
         u32 count = 0;
@@ -41,9 +81,12 @@ protected:
             Render();
         }
         std::vector<u32> pixels = ReadPixels();
-        Keep(pixels, !targets ? "charcreate_sex_no_targets"
-                     : reset  ? "charcreate_sex_reset"
-                              : "charcreate_sex");
+        const char *name = !targets ? "charcreate_sex_no_targets"
+                           : reset  ? "charcreate_sex_reset"
+                                    : "charcreate_sex";
+        Keep(pixels, name);
+        // Both 256 x 512 previews on their cards, as drawn into the targets or as the plain pictures.
+        if (!reset) CompareGolden(pixels, name);
         FrameDestroy(page);
         GrDeviceSetModeMetric(m_device, GR_MODE_HIDDEN, GR_METRIC_CAPS, caps);
         return pixels;
@@ -102,6 +145,7 @@ TEST_F(CharCreatePictureTest, AnOpenPickerShowsOneFramedCellPerChoice) {
     }
     const std::vector<u32> pixels = ReadPixels();
     Keep(pixels, "charcreate_picker");
+    CompareGolden(pixels, "charcreate_picker");
     // A pixel of the picker, from its top-left corner.
     auto at = [&](float x, float y) { return PixelAt(pixels, (u32)(40 + x), (u32)(50 + y)); };
     // Every choice's cell shows its preview over its place; cells lie in rows of four from the bottom.
@@ -147,6 +191,77 @@ TEST_F(CharCreatePictureTest, AnOpenPickerShowsOneFramedCellPerChoice) {
     FrameMsgSend(FrameFromId(FrameGetChild(picker, 3 + 2)), FRAME_MSG_MOUSE_DOWN, &press, nullptr);
     EXPECT_EQ(choice(), 2u);
     FrameDestroy(picker);
+}
+
+// The body page's height slider beside the character: its track line runs from the middle of the screen to
+// the right edge at the slider's value, the line's body stretched and the art's last 87 pixels (the line's
+// end) one to one at the right; a greater height moves the line along the character, and the page sways the
+// line's art with time.
+TEST_F(CharCreatePictureTest, TheHeightSliderDrawsItsTrackLineEndingAtTheRightAndSwaysIt) {
+    const u32 root = Make(0, SceneProc, {0, 0, (float)WIDTH, (float)HEIGHT});
+    CharCreateContext context(root);
+    const u32 page =
+        FrameCreate(root, 0, CHAR_CREATE_CHILD_BODY_SCALE, CharCreateBodyScaleProc, &context, nullptr);
+    // The Game frame's form puts the page over the right half of the screen.
+    FrameSetPosition(page, {WIDTH / 2.0f, 0}, {WIDTH / 2.0f, (float)HEIGHT});
+    const u32 body = ArtColor(FILE_TRACK, 10, 16) | 0xFF000000;
+    const u32 end = ArtColor(FILE_TRACK, 250, 16) | 0xFF000000;
+    ASSERT_FALSE(Near(body, end));
+    struct Line {
+        u32 bodyPixels = 0, endPixels = 0;
+        u32 bodyX0 = WIDTH, bodyX1 = 0, endX0 = WIDTH, endX1 = 0;
+        u32 row = 0; // the lowest row of the line's end (UI units, up)
+    };
+    // Draws the page at the height; the page's clock stands still (it sways the line's texture with time)
+    // but for `sway` seconds on the first pass.
+    auto draw = [&](i32 height, float sway) {
+        context.SetAppearanceProperty(CHAR_APPEARANCE_HEIGHT, (u32)height);
+        for (u32 pass = 0; pass < 90; ++pass) {
+            float elapsed = pass ? 0 : sway;
+            FrameMsgBroadcast(FRAME_MSG_RENDER, &elapsed, nullptr);
+            FrameUpdatePositions();
+            Render();
+        }
+        const std::vector<u32> pixels = ReadPixels();
+        if (sway == 0) {
+            Keep(pixels, "charcreate_height_" + std::to_string(height + 8));
+            CompareGolden(pixels, "charcreate_height_" + std::to_string(height + 8));
+        }
+        Line line;
+        for (u32 y = 0; y < HEIGHT; ++y)
+            for (u32 x = 0; x < WIDTH; ++x) {
+                const u32 p = PixelAt(pixels, x, y);
+                if (Near(p, body)) {
+                    ++line.bodyPixels;
+                    line.bodyX0 = std::min(line.bodyX0, x);
+                    line.bodyX1 = std::max(line.bodyX1, x);
+                } else if (Near(p, end)) {
+                    ++line.endPixels;
+                    line.endX0 = std::min(line.endX0, x);
+                    line.endX1 = std::max(line.endX1, x);
+                    if (line.endPixels == 1) line.row = y;
+                }
+            }
+        return line;
+    };
+    const Line low = draw(-8, 0), high = draw(7, 0);
+    for (const Line *line : {&low, &high}) {
+        // The line is the slider's width (half the screen) and 32 pixels high; its end takes the last 87.
+        EXPECT_NEAR(line->endX1 - line->endX0 + 1, CHAR_CREATE_TRACK_END, 2);
+        EXPECT_NEAR(line->endX1 + 1, WIDTH, 2);
+        EXPECT_NEAR(line->bodyX0, WIDTH / 2, 2);
+        EXPECT_NEAR(line->bodyX1 + 1, WIDTH - CHAR_CREATE_TRACK_END, 2);
+        EXPECT_GT(line->endPixels, CHAR_CREATE_TRACK_END * 28);
+        EXPECT_GT(line->bodyPixels, (WIDTH / 2 - CHAR_CREATE_TRACK_END) * 28);
+    }
+    // The tallest and the smallest character's lines lie the slider's whole travel apart (182 - 32 pixels).
+    EXPECT_NEAR(std::abs((i32)high.row - (i32)low.row), 150, 3) << high.row << " " << low.row;
+    // A quarter of the sway's period on, the art has moved its furthest: 0.011021 of its 256 pixels, so the
+    // line's end shows about 3 pixels further left (the art's start wraps in at the right).
+    const Line swayed = draw(7, 1.5707964f / 5.737337f);
+    EXPECT_NEAR((i32)high.endX0 - (i32)swayed.endX0, 3, 1);
+    EXPECT_NEAR((i32)high.endX1 - (i32)swayed.endX1, 3, 1);
+    FrameDestroy(root);
 }
 
 } // namespace crpicture_test
