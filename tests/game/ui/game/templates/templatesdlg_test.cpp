@@ -607,8 +607,10 @@ TEST_F(TemplatesDlgTest, CodeDialogOfTheOwnBuildNamesTheCharacter) {
 }
 
 // The load dialog on the software device with the kit's art: the list's template icon and the summary's
-// skill image. TN_UI_PICTURES=folder keeps it.
-TEST_F(TemplatesDlgTest, PictureShowsTheListAndTheSkillSummary) {
+// skill image. TN_UI_PICTURES=folder keeps it. In a process of its own (tests/CMakeLists.txt): after the code
+// dialog has been open and ticked in the same process, the icon draws other pixels.
+class TemplatesDlgPictureTest : public TemplatesDlgTest {};
+TEST_F(TemplatesDlgPictureTest, PictureShowsTheListAndTheSkillSummary) {
     AccountTemplateSkillData d = Skills(1);
     for (u32 id = 1; id < SKILLS && !d.skill[0]; ++id)
         if (const ConstSkill *row = ConstSkillGet(id); row && row->profession == 1 && row->small[2] == 1)
