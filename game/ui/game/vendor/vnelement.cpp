@@ -82,8 +82,9 @@ bool Find(const ElementTable *t, u32 element, u32 item, u32 *prev, u32 *node) {
 u32 Add(ElementTable *t, u32 item) {
     if (!IsMaterial(item)) return 0;
     const u32 element = ElementOf(item);
-    if (element == ELEMENTS) return 0;
-    u32 node;
+    u32 prev, node;
+    // A stack counted already (a second notice of the same arrival) keeps its one node.
+    if (element == ELEMENTS || Find(t, element, item, &prev, &node)) return 0;
     if (!t->freeList.empty()) {
         node = t->freeList.back();
         t->freeList.pop_back();

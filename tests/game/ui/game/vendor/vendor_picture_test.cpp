@@ -1,13 +1,14 @@
 // Pictures of the merchant pages on the software device with the sample art: the buy page draws its detail
 // over the stock when a row is selected and nothing there when none is; the learn page's cost line turns to
 // the warning colour when the character has no skill point; the unlock-hero page paints a short hero's cost
-// in red; the trader's sell page draws the quoted item; the tabard designer
-// draws its colour picker beside the figure. TN_UI_PICTURES=folder keeps them to look at.
+// in red; the trader's sell page draws the quoted item; the craft page paints a material the player lacks
+// in red; the tabard designer draws its colour picker beside the figure. TN_UI_PICTURES=folder keeps them to look at.
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctlframelist.h"
 #include "engine/controls/ctlpage.h"
 #include "engine/controls/ctlview.h"
 #include "game/char/cli/chclicontext.h"
+#include "game/const/constitem.h"
 #include "game/gamemsg.h"
 #include "game/ui/game/controls/gmctlsklist.h"
 #include "game/ui/game/vendor/vnint.h"
@@ -141,6 +142,47 @@ TEST_F(VendorPictureTest, TheTraderSellPageWithAQuote) {
     ASSERT_TRUE(FrameIsShown(detail));
     const std::vector<u32> px = Draw("vendor_trader_sell_quote");
     EXPECT_GT(Count(px, FrameGetFrameRect(detail), Drawn), 100u);
+}
+
+TEST_F(VendorPictureTest, TheCraftPageShowsAShortMaterialInRed) {
+    HudFakeState &state = HudFake::State();
+    state.playerInventory = 1;
+    state.gold = 1000;
+    u32 formula = 0;
+    for (; formula < ITEM_FORMULAS; ++formula) {
+        const ConstItemFormula &f = *ConstItemGetFormula(formula);
+        if (f.count == 1 && !f.flags && f.cost <= 1000 && f.materials[0].amount >= 2) break;
+    }
+    ASSERT_LT(formula, ITEM_FORMULAS);
+    const ConstItemMaterial &m = ConstItemGetFormula(formula)->materials[0];
+    HudFakeState::Item &stack = state.items[10];
+    stack.itemType = 11;
+    stack.element = m.element;
+    stack.quantity = m.amount - 1;
+    stack.inventory = 1;
+    stack.inBag = 0;
+    state.inventory.formulas[50] = formula;
+    state.items[50].formulaArg = 1;
+    static const u32 ids[] = {50};
+    VnTabDesc desc{};
+    desc.service = CHAR_TRANSACTION_CRAFT;
+    desc.buy.count = 1;
+    desc.buy.ids = ids;
+    const u32 page = AddPage(Window(), desc);
+    const u32 detail = FrameGetChild(page, 4);
+    ASSERT_TRUE(FrameIsShown(detail));
+    EXPECT_FALSE(FrameIsEnabled(FrameGetChild(page, 0)));
+    std::vector<u32> px = Draw("vendor_craft_short");
+    const FrameRect cell = FrameGetFrameRect(FrameGetChild(FrameGetChild(detail, 4), 0));
+    const u32 red = Count(px, cell, Reddish);
+    EXPECT_GT(red, 5u) << cell.x0 << " " << cell.y0 << " " << cell.x1 << " " << cell.y1;
+    // One more piece covers the craft: the count turns from red.
+    stack.quantity = m.amount;
+    const u32 changed = 10;
+    FrameBroadcastMessage(UI_MSG_ITEM_CHANGED, (void *)&changed, nullptr);
+    px = Draw("vendor_craft_enough");
+    EXPECT_TRUE(FrameIsEnabled(FrameGetChild(page, 0)));
+    EXPECT_LT(Count(px, cell, Reddish), red);
 }
 
 TEST_F(VendorPictureTest, TheTabardDesignerBesideTheFigure) {
