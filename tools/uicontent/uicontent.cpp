@@ -243,12 +243,12 @@ const std::vector<UiContentArt> s_art = [] {
         {104946, 256, 128, 56, 56, 0, 6}, // skill overlays, five framed ones of 56 x 56
         {107270, 64, 128, 32, 32},    // tabard overlay
         // The merchant window: the craft page's element images (41 of 16 x 16) and skill-point icon, the
-        // guild services' icons (14 of 64 x 64), the tabard designer's emblem frames (three of 64 x 64) and
-        // arrow buttons (ten of 21 x 21).
+        // guild services' icons (14 of 64 x 64), the tabard designer's emblem frames (three of 64 x 64, each
+        // with an upper and a lower half of its own colour) and arrow buttons (ten of 21 x 21).
         {174201, 128, 128, 16, 16},
         {174202, 16, 16, 16, 16},
         {175137, 256, 256, 64, 64},
-        {61201, 256, 64, 64, 64},
+        {61201, 256, 64, 64, 32},
         {111776, 128, 64, 21, 21},
         {0x1A30E, 128, 64, 20, 20},   // count digits and marker A, 20 x 20
         {0x1A678, 128, 128, 52, 64},  // item backgrounds, 52 x 64

@@ -2,7 +2,8 @@
 // over the stock when a row is selected and nothing there when none is; the learn page's cost line turns to
 // the warning colour when the character has no skill point; the unlock-hero page paints a short hero's cost
 // in red; the trader's sell page draws the quoted item; the craft page paints a material the player lacks
-// in red; the tabard designer draws its colour picker beside the figure. TN_UI_PICTURES=folder keeps them to look at.
+// in red; the tabard designer draws its colour picker beside the figure and its emblem thumbnails upright.
+// TN_UI_PICTURES=folder keeps them to look at.
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctlframelist.h"
 #include "engine/controls/ctlpage.h"
@@ -15,6 +16,8 @@
 #include "tests/game/ui/game/hud/hudtestutil.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 namespace vendor_picture_test {
 
@@ -50,6 +53,11 @@ protected:
         return count;
     }
     static bool Drawn(u32 c) { return (c & 0xFFFFFF) != 0; }
+    static bool Near(u32 a, u32 b) {
+        for (u32 shift : {0u, 8u, 16u})
+            if (std::abs((i32)(a >> shift & 0xFF) - (i32)(b >> shift & 0xFF)) > 12) return false;
+        return true;
+    }
     static bool Reddish(u32 c) {
         const u32 r = c >> 16 & 0xFF, g = c >> 8 & 0xFF, b = c & 0xFF;
         return r > 150 && g < 110 && b < 110;
@@ -199,6 +207,29 @@ TEST_F(VendorPictureTest, TheTabardDesignerBesideTheFigure) {
     // The swatches and slot buttons draw in the picker's visible part.
     const FrameRect rect = FrameGetFrameRect(colors);
     EXPECT_GT(Count(px, rect, Drawn), 100u) << rect.x0 << " " << rect.y0 << " " << rect.x1 << " " << rect.y1;
+}
+
+// The thumbnails compose the frame art and the emblem in the picker's image list, which keeps images the way
+// up their files hold them: drawn as they are, the art's upper half shows at the thumbnail's top.
+TEST_F(VendorPictureTest, TheEmblemThumbnailsStandUpright) {
+    HudFake::State().guild.myGuildId = 1;
+    HudFake::State().guild.myRank = 5;
+    VnTabDesc desc{};
+    desc.service = CHAR_TRANSACTION_GUILD_TABARD;
+    desc.value = 5000;
+    const u32 page = AddPage(Window(), desc);
+    const u32 list = CtlViewGetPage(FrameGetChild(FrameGetChild(page, 3), 0));
+    // The second thumbnail is not selected: its frame image 0 lies over the rest.
+    const u32 thumb = CtlFrameListGetItemFrameId(list, 1);
+    ASSERT_NE(thumb, 0u);
+    const std::vector<u32> px = Draw("vendor_tabard_emblems");
+    const FrameRect r = FrameGetFrameRect(thumb);
+    const u32 x = (u32)((r.x0 + r.x1) / 2);
+    // Frame y grows upward: y1 is the thumbnail's top. Frame image 0 is the art's first column of cells.
+    const u32 top = PixelAt(px, x, (u32)(r.y1 - (r.y1 - r.y0) / 4));
+    const u32 bottom = PixelAt(px, x, (u32)(r.y0 + (r.y1 - r.y0) / 4));
+    EXPECT_TRUE(Near(top, UiContentArtColor(61201, 0))) << std::hex << top;
+    EXPECT_TRUE(Near(bottom, UiContentArtColor(61201, 4))) << std::hex << bottom;
 }
 
 } // namespace vendor_picture_test
