@@ -460,7 +460,7 @@ void OnNotify(CraftPage *p, const FrameNotifyData &n) {
 
 // The cache follows the carried bags; a change reaches the rows once, whichever page saw it first.
 void OnMaterial(u32 msgId, const u32 *words) {
-    u32 item = 0, changed = 0;
+    u32 item = 0, changed = 0, element = VN_CRAFT_ELEMENT_ANY;
     switch (msgId) {
     case UI_MSG_BAG_CHANGED: // {inventory, item, bag slot, slot}
         if (words[2] >= CARRIED_BAGS) return;
@@ -477,7 +477,9 @@ void OnMaterial(u32 msgId, const u32 *words) {
         changed = VnElementCacheUpdateItem(item);
         break;
     }
-    if (changed) BroadcastElement(VnItems().itemCliGetElement(item));
+    // A stack that left may be gone from the client with its element: every row looks again.
+    if (changed && msgId != UI_MSG_ITEM_MOVED) element = VnItems().itemCliGetElement(item);
+    if (changed) BroadcastElement(element);
 }
 
 // ---- The formula display and its cells

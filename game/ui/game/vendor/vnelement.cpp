@@ -138,9 +138,13 @@ u32 VnElementCacheUpdateItem(u32 item) {
 
 u32 VnElementCacheRemoveItem(u32 item) {
     ASSERTMSG(s_elementTable, "s_elementTable");
-    const u32 element = ElementOf(item);
-    u32 prev, node;
-    if (element == ELEMENTS || !Find(s_elementTable, element, item, &prev, &node)) return 0;
+    // An item the client has let go of no longer tells its element: its node is looked for in every list.
+    u32 element = ElementOf(item), prev = 0, node = 0;
+    if (element == ELEMENTS || !Find(s_elementTable, element, item, &prev, &node)) {
+        for (element = 0; element < ELEMENTS; ++element)
+            if (Find(s_elementTable, element, item, &prev, &node)) break;
+        if (element == ELEMENTS) return 0;
+    }
     Unlink(s_elementTable, element, prev, node);
     s_elementTable->nodes[node] = {0, 0, 0};
     s_elementTable->freeList.push_back(node);

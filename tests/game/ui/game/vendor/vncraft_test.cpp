@@ -256,7 +256,8 @@ TEST_F(CraftTest, TheBagsAreFollowedWithoutReselecting) {
     EXPECT_EQ(Max(page), 3u);
     Bag(UI_MSG_ITEM_MOVED, 11, 9);
     EXPECT_EQ(Max(page), 3u);
-    // The stack leaving bag 2 takes the craft away again.
+    // The stack leaving bag 2 takes the craft away again, though the client no longer knows it.
+    State().items.erase(11);
     Bag(UI_MSG_ITEM_MOVED, 11, 2);
     EXPECT_FALSE(CanCraft(page));
     EXPECT_EQ(RowCountColor(page, ITEM + 1), 0xFFFC423Bu);
