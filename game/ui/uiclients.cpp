@@ -432,6 +432,10 @@ const UiCinematicCliProcs s_cinematic = {CinematicCliRequestSkip};
 
 } // namespace
 
+const UiItemCliProcs &UiClientsItemProcs() {
+    return s_items;
+}
+
 void UiClientsRegister() {
     MissionCliRegister();
     GuildCliRegister();
