@@ -142,12 +142,16 @@ TEST_F(VendorPeerTest, AQuoteIsSoldAndAnotherWithdrawn) {
             if (m.fields[1].ints == std::vector<u32>{1}) return true;
         return false;
     }));
+    // The hilt and the 20 ores: 16 from the end, then the other five. {kind, price list, gold, count, items,
+    // ...}
+    std::vector<u32> batches;
     for (const tnpeer::Message &m : GameMessages(MSG_QUOTE)) {
-        // {kind, price list, gold, count, items, ...}
         ASSERT_GE(m.fields.size(), 5u);
-        EXPECT_LE(m.fields[3].ints, std::vector<u32>{VN_TRANSACT_ITEM_MAX});
         EXPECT_EQ(Words(m.fields[4]).size(), m.fields[3].ints.at(0));
+        if (m.fields[0].ints == std::vector<u32>{CHAR_TRANSACTION_TRADE_SELL} && m.fields[1].ints[0] == 1)
+            batches.push_back(m.fields[3].ints.at(0));
     }
+    EXPECT_EQ(batches, (std::vector<u32>{16, 5}));
     // The user picks the hilt and asks for its quote: 40, and the sale goes out at that price.
     InContext([&] {
         u32 row = 0;
