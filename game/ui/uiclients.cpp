@@ -353,6 +353,7 @@ UiItemCliProcs MakeItemProcs() {
     procs.itemCliUpgradeConfirm = []() -> u32 { return ItemCliUpgradeConfirm(); };
     procs.itemCliUpgradeCancel = []() -> u32 { return ItemCliUpgradeCancel(); };
     procs.itemCliUseSkillTome = ItemCliUseSkillTome;
+    procs.itemCliGetFormulaArg = [](u32 itemId) -> u32 { return ItemCliValidate(itemId) ? ItemCliGetFormulaArg(itemId) : 0; };
     return procs;
 }
 // The party client answers the panels' questions, takes their requests and the travel of a player in a party.
@@ -430,6 +431,10 @@ const CharFriendProcs s_charFriend = {FriendIsIgnored};
 const UiCinematicCliProcs s_cinematic = {CinematicCliRequestSkip};
 
 } // namespace
+
+const UiItemCliProcs &UiClientsItemProcs() {
+    return s_items;
+}
 
 void UiClientsRegister() {
     MissionCliRegister();

@@ -4,6 +4,10 @@
 #pragma once
 
 void UiClientsRegister();
+// The item client's table of the interface's seam, which UiClientsRegister registers (tests of one window
+// against the real item client register it alone).
+struct UiItemCliProcs;
+const UiItemCliProcs &UiClientsItemProcs();
 // The agent view's seams (game/ui/uiagentview.cpp); UiClientsRegister calls it.
 void UiAgentViewRegister();
 // The map's seams (game/ui/uimap.cpp); UiRegister calls it.

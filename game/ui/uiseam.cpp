@@ -620,6 +620,7 @@ constinit TSeam<UiItemCliProcs> g_uiItemCliSeam{{
     [](u32, u32 *) { return false; }, // itemCliGetLootDef
     [](u32) { return false; },        // itemCliCanCustomize
     [](u32, u32) { return false; },                                       // itemCliUseSkillTome
+    ZeroOf,                                                               // itemCliGetFormulaArg
 }};
 
 constinit TSeam<UiGadgetCliProcs> g_uiGadgetCliSeam{{

@@ -554,6 +554,8 @@ struct UiItemCliProcs {
     bool (*itemCliCanCustomize)(u32 itemId);
     // Uses a skill tome on a skill the account has unlocked; false when not sent. Default: not sent (false).
     bool (*itemCliUseSkillTome)(u32 tomeItemId, u32 skillId);
+    // The multiplier of an item's crafting formula (0: none). Default: none (0).
+    u32 (*itemCliGetFormulaArg)(u32 itemId);
 };
 
 // ---- The gadget client (game/world).

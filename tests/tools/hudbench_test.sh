@@ -4,12 +4,13 @@
 # a name and a line and sends it (the line the server gets is recorded); the skill bar's picture is written;
 # walking keys give their moves with their times; the gold controls', the weapon bar's and the crowd's name
 # tags' pictures are written; the party window's frames by map and its invitations, and the redirect dialog
-# of a member.
+# of a member; the merchant window's tabard designer bought as it stands and a craft of the smallest stack.
 #   hudbench_test.sh HUDBENCH ART_ARCHIVE
 set -euo pipefail
 trap 'echo "hudbench_test.sh: the check at line $LINENO failed" >&2' ERR
 tool="$1"
 art="$2"
+repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 dir="$(mktemp -d)"
 trap 'rm -rf "$dir"' EXIT
 cd "$dir"
@@ -167,4 +168,26 @@ test -s trade.bmp
 # The book's and the tournament window's own modes open their panels.
 "$tool" book --art "$art" --out book.bmp 2> /dev/null | grep -qx 'picture book.bmp'
 test -s book.bmp
+
+# The merchant window: the tabard designer of the sample script with its picture, then a crafter whose item
+# takes 18 of element 13 (formula 2) and 100 gold, the player carrying 20.
+"$tool" vendor --art "$art" --script "$repo/tools/hudbench/scripts/tabard.txt" --out tabard.bmp 2> /dev/null > tabard.out
+grep -x 'vendor tabs 1 shown 0' tabard.out > /dev/null
+grep -x 'call CharCliSendGuildTabard 5000 .*' tabard.out > /dev/null
+test -s tabard.bmp
+cat > craft.txt <<'END'
+vendor item 10 type=11 element=13 quantity=20 bag=1
+vendor item 50 formula=2 multiplier=1
+vendor page 1 ids=50
+vendor page 3 ids=50
+vendor tab 1
+vendor press 0
+vendor done 3
+vendor press 1
+END
+"$tool" vendor --art "$art" --script craft.txt 2> /dev/null > craft.out
+grep -x 'vendor tabs 2 shown 1' craft.out > /dev/null
+grep -x 'call CharCliTransactItems 3 100 \[10x0\] 0 \[50x1\]' craft.out > /dev/null
+grep -x 'vendor tabs 0 shown -1 closed' craft.out > /dev/null
+
 echo "hudbench: ok"

@@ -41,6 +41,7 @@
 //   tick SECONDS              the test clock
 //   out FILE.bmp              the picture now
 //   walk ...                  the walk mode's input (hudbench_walk.cpp)
+//   vendor ...                the vendor mode's services and answers (hudbench_vendor.cpp)
 // Output, one line each: "call ..." for every request the panel made of a module ("at MS call ..." in the
 // walk mode), and what the panel told the game view ("url ...", "vote ...", "templates ...", ...). Log lines
 // go to standard error.
@@ -78,7 +79,7 @@ namespace {
 const HudBenchMode *const s_modes[] = {&g_hudBenchChat, &g_hudBenchSkillBar, &g_hudBenchWalk, &g_hudBenchGold,
                                        &g_hudBenchWeaponBar, &g_hudBenchEffects, &g_hudBenchStartMenu, &g_hudBenchPanel,
                                        &g_hudBenchFriends, &g_hudBenchCommander, &g_hudBenchAgentText,
-                                       &g_hudBenchCinematic, &g_hudBenchTrade};
+                                       &g_hudBenchCinematic, &g_hudBenchTrade, &g_hudBenchVendor};
 
 struct Options {
     const HudBenchMode *mode = nullptr;
@@ -443,6 +444,7 @@ bool Command(const std::string &line, std::string *error) {
     }
     if (verb == "walk" && s_options.mode == &g_hudBenchWalk) return HudBenchWalk(words, error);
     if (verb == "trade" && s_options.mode == &g_hudBenchTrade) return HudBenchTrade(words, error);
+    if (verb == "vendor" && s_options.mode == &g_hudBenchVendor) return HudBenchVendor(words, error);
     if (verb == "tick" && words.size() == 1) {
         HudHost::Tick(strtof(words[0].c_str(), nullptr));
         return true;

@@ -39,6 +39,9 @@ extern const HudBenchMode g_hudBenchCinematic;
 // The trade mode's script lines ("trade partner 7:1 gold=500", "trade done", ...); false with a reason.
 extern const HudBenchMode g_hudBenchTrade;
 bool HudBenchTrade(const std::vector<std::string> &words, std::string *error);
+// The vendor mode's script lines ("vendor page 9 value=5000", "vendor press 0", ...); false with a reason.
+extern const HudBenchMode g_hudBenchVendor;
+bool HudBenchVendor(const std::vector<std::string> &words, std::string *error);
 
 // The panel mode: opens a panel by its frame name under the game view (0 when the seam names none), prints
 // a panel's frames (child code, shown, enabled, title and texts), and the script's party state fields.

@@ -101,6 +101,7 @@ struct HudFakeState {
             profession = 11;
         u32 dye = 14; // the first dye colour (14: none)
         u32 itemDef = 0, lootDef = 0; // the item and loot definitions (0: none)
+        u32 formulaArg = 0;           // the crafting formula's multiplier (0: none)
     };
     std::map<u32, Item> items;
     std::set<u32> hiddenItems; // equipped items that do not show on the character

@@ -97,6 +97,7 @@ void HudFake::FillVendor(UiItemCliProcs *items, GameCharCliProcs *character) {
         if (found && found->lootDef) *def = found->lootDef;
         return found && found->lootDef;
     };
+    items->itemCliGetFormulaArg = [](u32 item) -> u32 { return Find(item) ? Find(item)->formulaArg : 0; };
     items->itemCliCanCustomize = [](u32 item) {
         const HudFakeState::Item *found = Find(item);
         return found && found->quantity <= 1 && !found->customized;

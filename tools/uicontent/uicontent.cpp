@@ -247,6 +247,14 @@ const std::vector<UiContentArt> s_art = [] {
         // Icons, item images, the colour picker, the mission icon and the tabard overlay.
         {104946, 256, 128, 56, 56, 0, 6}, // skill overlays, five framed ones of 56 x 56
         {107270, 64, 128, 32, 32},    // tabard overlay
+        // The merchant window: the craft page's element images (41 of 16 x 16) and skill-point icon, the
+        // guild services' icons (14 of 64 x 64), the tabard designer's emblem frames (three of 64 x 64, each
+        // with an upper and a lower half of its own colour) and arrow buttons (ten of 21 x 21).
+        {174201, 128, 128, 16, 16},
+        {174202, 16, 16, 16, 16},
+        {175137, 256, 256, 64, 64},
+        {61201, 256, 64, 64, 32},
+        {111776, 128, 64, 21, 21},
         {0x1A30E, 128, 64, 20, 20},   // count digits and marker A, 20 x 20
         {0x1A678, 128, 128, 52, 64},  // item backgrounds, 52 x 64
         {0x1A67A, 128, 128, 52, 64, 0, 6}, // item overlays, 52 x 64, framed
@@ -602,6 +610,12 @@ const std::map<u32, std::u16string> s_texts = [] {
         {36206, u"Unlock Heroes"},
         {36303, u"Really sell %str1%?"},
         {1083, u"You do not have enough gold."},
+        {973, u"Needs %str1%."},
+        {974, u"Needs %str1%: %num1% missing."},
+        {975, u"Select an item to craft."},
+        {976, u"That needs more than 16 stacks of material. Combine your stacks first."},
+        {2506, u"%num1% %str1%"},
+        {69952, u"skill points"},
         {1084, u"The transaction could not be completed."},
         {1085, u"Your inventory is full."},
         {1033, u"That guild name is taken."},
@@ -2106,6 +2120,9 @@ std::vector<u8> UiContentFormFile() {
                        "[VnBuy]\r\nDefSize=440,420\r\nTxtHelp=10,8,420,20,LRT\r\nListItems=10,32,420,210,LRTB\r\n"
                        "Detail=10,246,420,120,LRB\r\nTxtGold=10,378,60,24,LB\r\nGoldInv=70,378,120,24,LB\r\n"
                        "BtnBuy=220,374,100,28,RB\r\nBtnExit=330,374,100,28,RB\r\n"
+                       "[VnCraft]\r\nDefSize=440,420\r\nTxtHelp=10,8,420,20,LRT\r\nListItems=10,32,420,175,LRTB\r\n"
+                       "Detail=10,211,420,155,LRB\r\nTxtGold=10,378,60,24,LB\r\nGoldInv=70,378,120,24,LB\r\n"
+                       "BtnCraft=220,374,100,28,RB\r\nBtnExit=330,374,100,28,RB\r\n"
                        "[VnSell]\r\nDefSize=440,420\r\nTxtHelp=10,8,420,20,LRT\r\n"
                        "PlayerInventory=10,32,420,210,LRTB\r\nItemDetail=10,246,420,120,LRB\r\n"
                        "BtnSell=220,374,100,28,RB\r\nBtnExit=330,374,100,28,RB\r\n"

@@ -82,8 +82,9 @@ bool Find(const ElementTable *t, u32 element, u32 item, u32 *prev, u32 *node) {
 u32 Add(ElementTable *t, u32 item) {
     if (!IsMaterial(item)) return 0;
     const u32 element = ElementOf(item);
-    if (element == ELEMENTS) return 0;
-    u32 node;
+    u32 prev, node;
+    // A stack counted already (a second notice of the same arrival) keeps its one node.
+    if (element == ELEMENTS || Find(t, element, item, &prev, &node)) return 0;
     if (!t->freeList.empty()) {
         node = t->freeList.back();
         t->freeList.pop_back();
@@ -137,9 +138,13 @@ u32 VnElementCacheUpdateItem(u32 item) {
 
 u32 VnElementCacheRemoveItem(u32 item) {
     ASSERTMSG(s_elementTable, "s_elementTable");
-    const u32 element = ElementOf(item);
-    u32 prev, node;
-    if (element == ELEMENTS || !Find(s_elementTable, element, item, &prev, &node)) return 0;
+    // An item the client has let go of no longer tells its element: its node is looked for in every list.
+    u32 element = ElementOf(item), prev = 0, node = 0;
+    if (element == ELEMENTS || !Find(s_elementTable, element, item, &prev, &node)) {
+        for (element = 0; element < ELEMENTS; ++element)
+            if (Find(s_elementTable, element, item, &prev, &node)) break;
+        if (element == ELEMENTS) return 0;
+    }
     Unlink(s_elementTable, element, prev, node);
     s_elementTable->nodes[node] = {0, 0, 0};
     s_elementTable->freeList.push_back(node);

@@ -21,12 +21,11 @@ struct ServicePage {
     FrameProc proc;
     u32 caption;
 };
-// The pages built later show a placeholder until their kinds land.
 const ServicePage s_servicePages[CHAR_TRANSACTIONS] = {
     {VnAcctNameSetPageProc, 58765},
     {VnBuyPageProc, 964},
     {VnCollectPageProc, 968},
-    {VnPlaceholderPageProc, 972}, // craft
+    {VnCraftPageProc, 972},
     {VnCustomizePageProc, 977},
     {VnGuildAddServicePageProc, 980},
     {VnGuildAdjustFactionPageProc, 1008},
@@ -165,25 +164,4 @@ bool VnOutcomeHandle(u32 page, const VnOutcome &outcome, u32 *flags, u32 msgId, 
         return true;
     }
     return false;
-}
-
-i32 VnPlaceholderPageProc(const FrameMsgHdr &hdr, void *data, void *out) {
-    if (hdr.msgId == FRAME_MSG_PAINT) {
-        const FramePaintData &paint = *(const FramePaintData *)data;
-        if (paint.layers & 1) {
-            FrameColorRectData box{};
-            box.frameId = hdr.frameId;
-            box.rect = paint.client;
-            box.color = 0xFFA0A0A0;
-            box.pattern = 0xFFFFFFFF;
-            FrameAddColorRect(box);
-        }
-    }
-    if (hdr.msgId == VnPageSwitched) return 0;
-    if (hdr.msgId == FRAME_MSG_MEASURE) {
-        const FrameMsgMeasure &m = *(const FrameMsgMeasure *)data;
-        *m.size = {300, 200};
-        return 0;
-    }
-    return FrameDefProc(hdr, data, out);
 }

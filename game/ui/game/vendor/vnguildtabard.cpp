@@ -60,8 +60,10 @@ bool GuildTabard(u32 words[TABARD_WORDS]) {
     return true;
 }
 
+// The pickers may tell a change while the page still builds, before the doll and the buttons exist.
 void ShowOnDoll(const TabardPage &p) {
-    FrameSendMessage(FrameGetChild(p.frame, CHILD_DOLL), GM_AGENT_DOLL_MSG_CAPE, (void *)p.tabard, nullptr);
+    if (const u32 doll = FrameGetChild(p.frame, CHILD_DOLL))
+        FrameSendMessage(doll, GM_AGENT_DOLL_MSG_CAPE, (void *)p.tabard, nullptr);
 }
 
 void ApplyBuyRule(const TabardPage &p) {
@@ -70,7 +72,7 @@ void ApplyBuyRule(const TabardPage &p) {
     const bool enable = !(p.flags & FLAG_PURCHASE_PENDING) && Guilds().guildCliGetMyGuildId() &&
                         VnItems().itemCliGetGold() >= p.fee &&
                         Guilds().guildCliGetMyRank() >= GUILD_RANK_LEADER && changed;
-    FrameEnable(FrameGetChild(p.frame, CHILD_ACCEPT), enable);
+    if (const u32 accept = FrameGetChild(p.frame, CHILD_ACCEPT)) FrameEnable(accept, enable);
 }
 
 void Collect(TabardPage *p, u32 picker) {

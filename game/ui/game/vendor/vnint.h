@@ -59,8 +59,6 @@ bool VnOutcomeHandle(u32 page, const VnOutcome &outcome, u32 *flags, u32 msgId, 
 // Replaces the page's error box under a child code by one with the refusal text of a kind and code.
 void VnShowRefusal(u32 page, u32 childCode, u32 service, u32 resultCode);
 
-// A page for the kinds built later: a titled box that closes nothing and answers the page message.
-i32 VnPlaceholderPageProc(const FrameMsgHdr &hdr, void *data, void *out);
 
 // ---- The item element (vnitem.cpp): one row of an item list or the detail view of one item.
 constexpr u32 VN_ITEM_STYLE_DETAIL = 0x1000;
@@ -228,10 +226,36 @@ i32 VnUnlockItemPageProc(const FrameMsgHdr &hdr, void *data, void *out);
 // The unlock kind of an upgrade: 0 for item type 0, 1 for the other listed types, 4 for none.
 u32 VnUnlockItemKind(u32 item);
 
+// The craft page, its element (row, or the detail with VN_ITEM_STYLE_DETAIL), the element's formula display
+// with its four element cells and its skill-point cost. The element hears 78 when an element's material
+// total changed (VN_CRAFT_ELEMENT_ANY: any) and answers VN_ITEM_MSG_GET_QUANTITY; the detail notifies its
+// parent VN_CRAFT_ITEM_NOTIFY_CRAFTABLE (value 0 or 1). The displays take VN_CRAFT_COST_MSG_SET: the formula
+// display a VnCraftFormulaShow, a cell a VnCraftCellShow, the skill-point display the cost as the data.
+struct ConstItemFormula;
+constexpr u32 VN_CRAFT_ELEMENT_ANY = 41;
+constexpr u32 VN_CRAFT_ITEM_MSG_ELEMENT_CHANGED = 78;
+constexpr u32 VN_CRAFT_ITEM_NOTIFY_CRAFTABLE = 9;
+constexpr u32 VN_CRAFT_COST_MSG_SET = 70;
+struct VnCraftFormulaShow {
+    const ConstItemFormula *formula; // null: none (every cell hidden)
+    u32 multiplier, quantity;
+};
+struct VnCraftCellShow {
+    u32 element, needed, available;
+};
+i32 VnCraftPageProc(const FrameMsgHdr &hdr, void *data, void *out);
+i32 VnCraftItemProc(const FrameMsgHdr &hdr, void *data, void *out);
+i32 VnCraftFormulaProc(const FrameMsgHdr &hdr, void *data, void *out);
+i32 VnCraftElementCellProc(const FrameMsgHdr &hdr, void *data, void *out);
+i32 VnSkillPointCostProc(const FrameMsgHdr &hdr, void *data, void *out);
+// The image a cell shows for an element (-1: none).
+i32 VnCraftElementImage(u32 element);
+
 // ---- The element cache of the craft page (vnelement.cpp): the carried materials by element (0 to 40).
 void VnElementCacheCreate();
 void VnElementCacheDestroy();
 u32 VnElementCacheGetTotal(u32 element);
+// Each answers 1 when the element's list changed; adding an item already there changes nothing.
 u32 VnElementCacheAddItem(u32 item);
 u32 VnElementCacheUpdateItem(u32 item);
 u32 VnElementCacheRemoveItem(u32 item);

@@ -25,7 +25,8 @@ constexpr u32 TEXT_EMPTY_DESC = 1;
 constexpr u32 TIP_FLAGS_ALL = 255;
 
 void SetName(u32 frame, const wchar *name) {
-    if (const u32 text = FrameGetChild(frame, VN_ITEM_CHILD_NAME)) CtlTextMlSetCodedText(text, name ? name : u"");
+    if (const u32 text = FrameGetChild(frame, VN_ITEM_CHILD_NAME))
+        CtlTextMlSetCodedText(text, name ? name : u"");
 }
 
 void SetDescription(u32 frame, const wchar *description) {
@@ -57,7 +58,8 @@ void VnItem::Refresh(bool force) {
     u32 shown = flags;
     GetShowFlags(&shown);
     const wchar *name = nullptr, *description = nullptr;
-    if (m_itemId) VnItems().itemCliGetNameAndDetailBasic(m_itemId, shown, m_displayCount, &name, &description);
+    if (m_itemId)
+        VnItems().itemCliGetNameAndDetailBasic(m_itemId, shown, m_displayCount, &name, &description);
     // The composer's buffers last until its next composition: the name goes first.
     SetName(m_frame, name);
     if (!m_detail) return;
@@ -81,7 +83,8 @@ void VnItemSetItem(VnItem *item, u32 itemId) {
     item->Refresh(true);
 }
 
-void VnItemBuild(VnItem *item, u32 frame, const u32 *createRecord, const wchar *form, const wchar *detailForm) {
+void VnItemBuild(VnItem *item, u32 frame, const u32 *createRecord, const wchar *form,
+                 const wchar *detailForm) {
     item->m_frame = frame;
     item->m_detail = FrameTestStyles(frame, VN_ITEM_STYLE_DETAIL);
     FrameRegisterMessage(frame, UI_MSG_ICON_UPDATED);
@@ -147,8 +150,8 @@ i32 VnItemDispatch(const FrameMsgHdr &hdr, void *data, void *out, VnItem *(*make
     case FRAME_MSG_MOUSE_DOWN: {
         const FrameMouseMsg &mouse = *(const FrameMouseMsg *)data;
         if (mouse.button == 0 && mouse.buttonState)
-            FrameNotifyParent(hdr.frameId, mouse.doubleClick & 1 ? VN_ITEM_NOTIFY_ACTIVATE : VN_ITEM_NOTIFY_PRESS, 0,
-                              0);
+            FrameNotifyParent(hdr.frameId,
+                              mouse.doubleClick & 1 ? VN_ITEM_NOTIFY_ACTIVATE : VN_ITEM_NOTIFY_PRESS, 0, 0);
         return 0;
     }
     case FRAME_MSG_MOUSE_HOVER:
@@ -157,6 +160,16 @@ i32 VnItemDispatch(const FrameMsgHdr &hdr, void *data, void *out, VnItem *(*make
                 FrameSendMessage(selection, GM_CTL_SELECTION_MSG_HIGHLIGHT,
                                  (void *)(unsigned_ptr)(*(const u32 *)data != 0), nullptr);
         break;
+    case FRAME_MSG_MOVED: {
+        // The tooltip opens towards the middle of the screen: down and left from an element right of the
+        // centre, down and right from one left of it.
+        const FrameRect rect = FrameGetFrameRect(hdr.frameId);
+        if ((rect.x0 + rect.x1) / 2 > FrameGetScreenSize().x / 2)
+            FrameSetTipPlacement(hdr.frameId, 3, 12, {0, 0});
+        else
+            FrameSetTipPlacement(hdr.frameId, 5, 10, {0, 0});
+        break;
+    }
     case UI_MSG_ITEM_CHANGED:
         if (item->m_itemId && *(const u32 *)data == item->m_itemId) item->Refresh(false);
         return 0;
@@ -171,7 +184,8 @@ i32 VnItemDispatch(const FrameMsgHdr &hdr, void *data, void *out, VnItem *(*make
 }
 
 i32 VnItemProc(const FrameMsgHdr &hdr, void *data, void *out) {
-    return VnItemDispatch(hdr, data, out, [] { return new VnItem; }, u"VnItem", u"VnItem-Detail");
+    return VnItemDispatch(
+        hdr, data, out, [] { return new VnItem; }, u"VnItem", u"VnItem-Detail");
 }
 
 // ---- The quantity control
@@ -255,14 +269,16 @@ i32 VnQuantityProc(const FrameMsgHdr &hdr, void *data, void *out) {
     switch (hdr.msgId) {
     case FRAME_MSG_CREATE: {
         q = VnInstanceMake<Quantity>(hdr);
-        const u32 edit = FrameCreate(hdr.frameId, 0x800000, QUANTITY_CHILD_EDIT, UiCtlEditProc, nullptr, u"Edit");
-        FrameSendMessage(edit, CTL_EDIT_MSG_SET_MAX_CHARS, (void *)(unsigned_ptr)(EDIT_MAX_CHARS + 1), nullptr);
+        const u32 edit =
+            FrameCreate(hdr.frameId, 0x800000, QUANTITY_CHILD_EDIT, UiCtlEditProc, nullptr, u"Edit");
+        FrameSendMessage(edit, CTL_EDIT_MSG_SET_MAX_CHARS, (void *)(unsigned_ptr)(EDIT_MAX_CHARS + 1),
+                         nullptr);
         const u32 spinner =
             FrameCreate(hdr.frameId, 0x8000, QUANTITY_CHILD_SPINNER, UiCtlScrollProc, nullptr, u"Spinner");
         const CtlScrollRange range{0, 1};
         CtlScrollSetRange(spinner, range);
-        FrameCreate(hdr.frameId, 0x28000, QUANTITY_CHILD_LABEL, CtlTextProc, (void *)TextEncodeId(TEXT_QUANTITY),
-                    u"TxtLabel");
+        FrameCreate(hdr.frameId, 0x28000, QUANTITY_CHILD_LABEL, CtlTextProc,
+                    (void *)TextEncodeId(TEXT_QUANTITY), u"TxtLabel");
         FrameApplyForm(hdr.frameId, u"VnQuantity");
         Show(hdr.frameId, *q);
         return 0;

@@ -368,7 +368,7 @@ void VendorRecord(Reader &r) {
 
 void VendorMessage(Reader &r) {
     HudFakeState &state = HudFake::State();
-    switch (r.Byte() % 12) {
+    switch (r.Byte() % 13) {
     case 0: VendorRecord(r); break;
     case 1: {
         const GameMsgPair refusal{r.Byte() % 18, r.Number()};
@@ -486,6 +486,56 @@ void VendorMessage(Reader &r) {
                 FrameClose(dialog);
             else
                 FrameSendMessage(FrameGetChild(dialog, r.Byte() & 1), CTL_BTN_MSG_PRESS, nullptr, nullptr);
+        }
+        break;
+    }
+    case 12: {
+        // A crafter's items of any formula (none and rows past the table among them), multiplier and flags,
+        // materials of any element and quantity coming and going, and the craft pressed with any quantity.
+        const std::vector<u32> ids = Ids(r, 6);
+        for (u32 id : ids) {
+            state.inventory.formulas[id] = r.Byte() & 1 ? r.Word() % 1500 : r.Number();
+            state.items[id].formulaArg = r.Byte() & 1 ? r.Byte() % 4 : r.Number();
+            state.items[id].flags = r.Number();
+        }
+        for (u32 i = r.Byte() % 24; i--;) {
+            const u32 id = 1 + r.Byte() % 40;
+            HudFakeState::Item &item = state.items[id];
+            item.itemType = r.Byte() & 1 ? 11 : r.Byte();
+            item.element = r.Byte() & 1 ? r.Byte() % 41 : r.Number();
+            item.quantity = r.Byte() & 1 ? r.Byte() : r.Number();
+            item.inventory = 1;
+            item.inBag = r.Byte() % 22;
+            const u32 words[4] = {1, id, r.Byte() % 8, 0};
+            const u32 msgs[] = {UI_MSG_BAG_CHANGED, UI_MSG_ITEM_MOVED, UI_MSG_ITEM_CHANGED};
+            const u32 msg = msgs[r.Byte() % 3];
+            FrameBroadcastMessage(msg, (void *)(msg == UI_MSG_ITEM_CHANGED ? words + 1 : words), nullptr);
+        }
+        VnTabDesc desc{};
+        desc.service = CHAR_TRANSACTION_CRAFT;
+        desc.buy.count = (u32)ids.size();
+        desc.buy.ids = ids.data();
+        const u32 vendor = Vendor();
+        if (!vendor) break;
+        FrameSendMessage(vendor, VnFrameAddService, &desc, nullptr);
+        state.gold = r.Number();
+        state.stats[13] = (i32)r.Number();
+        const u32 gold[2] = {1, state.gold};
+        FrameBroadcastMessage(UI_MSG_GOLD_CHARACTER_CHANGED, (void *)gold, nullptr);
+        // The page just added is the last one.
+        u32 frame = 0;
+        for (u32 code = 0; code < 64; ++code) {
+            u32 at = 0;
+            FrameSendMessage(FrameGetChild(vendor, 0), CTL_PAGE_MSG_GET_PAGE_FRAME, (void *)(unsigned_ptr)code, &at);
+            if (at) frame = at;
+        }
+        if (frame) {
+            const u32 detail = FrameGetChild(frame, 4);
+            if (const u32 quantity = detail ? FrameGetChild(detail, 6) : 0) {
+                VnQuantitySetValue(quantity, r.Number());
+                FrameNotifyParent(quantity, VN_QUANTITY_NOTIFY_CHANGED, VnQuantityGetValue(quantity), 0);
+            }
+            if (r.Byte() & 1) FrameSendMessage(FrameGetChild(frame, 0), CTL_BTN_MSG_PRESS, nullptr, nullptr);
         }
         break;
     }

@@ -1,19 +1,23 @@
 // Pictures of the merchant pages on the software device with the sample art: the buy page draws its detail
 // over the stock when a row is selected and nothing there when none is; the learn page's cost line turns to
 // the warning colour when the character has no skill point; the unlock-hero page paints a short hero's cost
-// in red; the trader's sell page draws the quoted item; the tabard designer
-// draws its colour picker beside the figure. TN_UI_PICTURES=folder keeps them to look at.
+// in red; the trader's sell page draws the quoted item; the craft page paints a material the player lacks
+// in red; the tabard designer draws its colour picker beside the figure and its emblem thumbnails upright.
+// TN_UI_PICTURES=folder keeps them to look at.
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctlframelist.h"
 #include "engine/controls/ctlpage.h"
 #include "engine/controls/ctlview.h"
 #include "game/char/cli/chclicontext.h"
+#include "game/const/constitem.h"
 #include "game/gamemsg.h"
 #include "game/ui/game/controls/gmctlsklist.h"
 #include "game/ui/game/vendor/vnint.h"
 #include "tests/game/ui/game/hud/hudtestutil.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 namespace vendor_picture_test {
 
@@ -49,6 +53,11 @@ protected:
         return count;
     }
     static bool Drawn(u32 c) { return (c & 0xFFFFFF) != 0; }
+    static bool Near(u32 a, u32 b) {
+        for (u32 shift : {0u, 8u, 16u})
+            if (std::abs((i32)(a >> shift & 0xFF) - (i32)(b >> shift & 0xFF)) > 12) return false;
+        return true;
+    }
     static bool Reddish(u32 c) {
         const u32 r = c >> 16 & 0xFF, g = c >> 8 & 0xFF, b = c & 0xFF;
         return r > 150 && g < 110 && b < 110;
@@ -143,6 +152,47 @@ TEST_F(VendorPictureTest, TheTraderSellPageWithAQuote) {
     EXPECT_GT(Count(px, FrameGetFrameRect(detail), Drawn), 100u);
 }
 
+TEST_F(VendorPictureTest, TheCraftPageShowsAShortMaterialInRed) {
+    HudFakeState &state = HudFake::State();
+    state.playerInventory = 1;
+    state.gold = 1000;
+    u32 formula = 0;
+    for (; formula < ITEM_FORMULAS; ++formula) {
+        const ConstItemFormula &f = *ConstItemGetFormula(formula);
+        if (f.count == 1 && !f.flags && f.cost <= 1000 && f.materials[0].amount >= 2) break;
+    }
+    ASSERT_LT(formula, ITEM_FORMULAS);
+    const ConstItemMaterial &m = ConstItemGetFormula(formula)->materials[0];
+    HudFakeState::Item &stack = state.items[10];
+    stack.itemType = 11;
+    stack.element = m.element;
+    stack.quantity = m.amount - 1;
+    stack.inventory = 1;
+    stack.inBag = 0;
+    state.inventory.formulas[50] = formula;
+    state.items[50].formulaArg = 1;
+    static const u32 ids[] = {50};
+    VnTabDesc desc{};
+    desc.service = CHAR_TRANSACTION_CRAFT;
+    desc.buy.count = 1;
+    desc.buy.ids = ids;
+    const u32 page = AddPage(Window(), desc);
+    const u32 detail = FrameGetChild(page, 4);
+    ASSERT_TRUE(FrameIsShown(detail));
+    EXPECT_FALSE(FrameIsEnabled(FrameGetChild(page, 0)));
+    std::vector<u32> px = Draw("vendor_craft_short");
+    const FrameRect cell = FrameGetFrameRect(FrameGetChild(FrameGetChild(detail, 4), 0));
+    const u32 red = Count(px, cell, Reddish);
+    EXPECT_GT(red, 5u) << cell.x0 << " " << cell.y0 << " " << cell.x1 << " " << cell.y1;
+    // One more piece covers the craft: the count turns from red.
+    stack.quantity = m.amount;
+    const u32 changed = 10;
+    FrameBroadcastMessage(UI_MSG_ITEM_CHANGED, (void *)&changed, nullptr);
+    px = Draw("vendor_craft_enough");
+    EXPECT_TRUE(FrameIsEnabled(FrameGetChild(page, 0)));
+    EXPECT_LT(Count(px, cell, Reddish), red);
+}
+
 TEST_F(VendorPictureTest, TheTabardDesignerBesideTheFigure) {
     HudFake::State().guild.myGuildId = 1;
     HudFake::State().guild.myRank = 5;
@@ -157,6 +207,29 @@ TEST_F(VendorPictureTest, TheTabardDesignerBesideTheFigure) {
     // The swatches and slot buttons draw in the picker's visible part.
     const FrameRect rect = FrameGetFrameRect(colors);
     EXPECT_GT(Count(px, rect, Drawn), 100u) << rect.x0 << " " << rect.y0 << " " << rect.x1 << " " << rect.y1;
+}
+
+// The thumbnails compose the frame art and the emblem in the picker's image list, which keeps images the way
+// up their files hold them: drawn as they are, the art's upper half shows at the thumbnail's top.
+TEST_F(VendorPictureTest, TheEmblemThumbnailsStandUpright) {
+    HudFake::State().guild.myGuildId = 1;
+    HudFake::State().guild.myRank = 5;
+    VnTabDesc desc{};
+    desc.service = CHAR_TRANSACTION_GUILD_TABARD;
+    desc.value = 5000;
+    const u32 page = AddPage(Window(), desc);
+    const u32 list = CtlViewGetPage(FrameGetChild(FrameGetChild(page, 3), 0));
+    // The second thumbnail is not selected: its frame image 0 lies over the rest.
+    const u32 thumb = CtlFrameListGetItemFrameId(list, 1);
+    ASSERT_NE(thumb, 0u);
+    const std::vector<u32> px = Draw("vendor_tabard_emblems");
+    const FrameRect r = FrameGetFrameRect(thumb);
+    const u32 x = (u32)((r.x0 + r.x1) / 2);
+    // Frame y grows upward: y1 is the thumbnail's top. Frame image 0 is the art's first column of cells.
+    const u32 top = PixelAt(px, x, (u32)(r.y1 - (r.y1 - r.y0) / 4));
+    const u32 bottom = PixelAt(px, x, (u32)(r.y0 + (r.y1 - r.y0) / 4));
+    EXPECT_TRUE(Near(top, UiContentArtColor(61201, 0))) << std::hex << top;
+    EXPECT_TRUE(Near(bottom, UiContentArtColor(61201, 4))) << std::hex << bottom;
 }
 
 } // namespace vendor_picture_test

@@ -257,6 +257,35 @@ TEST_F(VendorTest, PricesPastWhatATransactionCarriesDisableTheButtons) {
     EXPECT_EQ(Sent(), std::vector<std::string>{"CharCliTransactItems 11 0 [21x2] 4294967294 []"});
 }
 
+TEST_F(VendorTest, ItemTipsOpenTowardsTheMiddleOfTheScreen) {
+    OpenWindow();
+    FrameSetPosition(m_window, {0, 0}, {WIDTH, HEIGHT});
+    Item(7, 10);
+    const f32 middle = FrameGetScreenSize().x / 2;
+    // Elements by their centre's side of the middle: the tip below and towards the middle.
+    const struct Case {
+        f32 x0;
+        bool right;
+    } cases[] = {{0, false}, {2 * middle - 100, true}, {middle - 60, false}, {middle - 40, true}};
+    for (const Case &c : cases) {
+        u32 record = 7;
+        const u32 element = FrameCreate(m_window, 0, 50, VnItemProc, &record, nullptr);
+        FrameSetPosition(element, {c.x0, 100}, {100, 40});
+        FrameUpdatePositions();
+        FrameTipActivate(FrameTipPartOf(FrameFromId(element)));
+        FrameUpdatePositions();
+        const FrameRecord *tip = FrameRelationFindByCode(FrameGetRoot(), FRAME_TIP_CODE);
+        ASSERT_NE(tip, nullptr) << c.x0;
+        const FrameRect owner = FrameGetFrameRect(element), shown = FrameGetFrameRect(tip->m_msg.m_id);
+        EXPECT_FLOAT_EQ(shown.y1, owner.y0) << c.x0;
+        if (c.right)
+            EXPECT_FLOAT_EQ(shown.x1, owner.x0) << c.x0;
+        else
+            EXPECT_FLOAT_EQ(shown.x0, owner.x1) << c.x0;
+        FrameDestroy(element);
+    }
+}
+
 TEST_F(VendorTest, TypedQuantityKeepsItsTextUntilFocusLeaves) {
     OpenWindow();
     const u32 control = FrameCreate(m_window, 0, 40, VnQuantityProc, nullptr, nullptr);

@@ -56,6 +56,7 @@ TEST_F(ElementCacheTest, EqualQuantitiesKeepTheirOrderAndUpdatesMove) {
     // The freed node is taken again.
     Material(6, 3, 1);
     EXPECT_EQ(VnElementCacheAddItem(6), 1u);
+    EXPECT_EQ(VnElementCacheAddItem(6), 0u); // told twice, counted once
     EXPECT_EQ(Items(3), (std::vector<u32>{6, 3, 1}));
     EXPECT_EQ(VnElementCacheGetTotal(3), 10u);
     i32 done = -1;
