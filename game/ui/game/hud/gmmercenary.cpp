@@ -5,6 +5,7 @@
 #include "base/rtl/str.h"
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctldef.h"
+#include "engine/controls/ctledit.h"
 #include "engine/controls/ctlframelist.h"
 #include "engine/controls/ctlinstance.h"
 #include "engine/controls/ctlscroll.h"
@@ -40,6 +41,7 @@ constexpr u32 PREVIEW_BACKGROUND = 0xFF808080, ICON_BACKGROUND = 0xFF100060,
 constexpr u32 NO_DYE = 43;
 constexpr u32 ART_MODE = 7, ART_FLAGS = 26, ICON_LAYER_SELECTED = 8, ICON_LAYER = 9;
 constexpr f32 ICON_SIZE = 84;
+constexpr u32 CONFIRM_CHARS = 64; // room for the typed name
 constexpr u32 STATS_VIS_PLACE7 = 0x10, STATS_VIS_PLACE8 = 0x40;
 constexpr u32 s_chatterTexts[MERC_CHATTERS] = {93735, 93751, 93767, 93783, 93799, 93815, 93831,
                                                93847, 93863, 93879, 93927, 93943, 93895, 93911};
@@ -70,6 +72,25 @@ void ShowSlot(u32 doll, const CharHeroData &data, bool defaultDye) {
                                           data.lookColor[part]};
         FrameSendMessage(doll, DOLL_MSG_COMPOSITE_ITEM, (void *)&item, nullptr);
     }
+}
+
+// The typed name as the roster compares it: white space (tab to carriage return, and space) trimmed at
+// both ends and each run inside made one space; the letters keep their case, so a dismissal needs the name
+// as it is written.
+void TrimKeepingCase(wchar *name) {
+    const auto white = [](wchar ch) { return ch == ' ' || (ch >= 0x09 && ch <= 0x0D); };
+    u32 out = 0;
+    bool pendingSpace = false;
+    for (u32 in = 0; name[in]; ++in) {
+        if (white(name[in])) {
+            pendingSpace = out != 0;
+            continue;
+        }
+        if (pendingSpace) name[out++] = ' ';
+        pendingSpace = false;
+        name[out++] = name[in];
+    }
+    name[out] = 0;
 }
 
 // ---- The roster.
@@ -507,11 +528,20 @@ i32 MercenaryConfirmProc(const FrameMsgHdr &hdr, void *data, void *out) {
         if (*hdr.param) FREE(*hdr.param);
         *hdr.param = nullptr;
         break;
-    case FRAME_MSG_NOTIFY:
+    case FRAME_MSG_NOTIFY: {
         ASSERTMSG(*hdr.param, "obj");
-        if (UiConfirmNameNotify(hdr.frameId, (const wchar *)*hdr.param, *(const FrameNotifyData *)data))
+        const FrameNotifyData &note = *(const FrameNotifyData *)data;
+        if (note.childCode == UI_CONFIRM_NAME_EDIT && note.notifyId == CTL_EDIT_NOTIFY_CHANGE) {
+            wchar typed[CONFIRM_CHARS];
+            CtlEditGetText(FrameGetChild(hdr.frameId, UI_CONFIRM_NAME_EDIT), CONFIRM_CHARS, typed);
+            TrimKeepingCase(typed);
+            FrameEnable(FrameGetChild(hdr.frameId, UI_CONFIRM_NAME_OK),
+                        StrCmp(typed, (const wchar *)*hdr.param) == 0 ? 1 : 0);
             return 0;
+        }
+        if (UiConfirmNameNotify(hdr.frameId, (const wchar *)*hdr.param, note)) return 0;
         break;
+    }
     case FRAME_MSG_SIZE: UiConfirmNameLayout(hdr.frameId, hdr.msgId, data); return 0;
     case FRAME_MSG_MEASURE: UiConfirmNameLayout(hdr.frameId, hdr.msgId, data); return 1;
     }

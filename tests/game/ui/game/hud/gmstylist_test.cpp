@@ -1,7 +1,7 @@
 // The appearance windows: the stylist (Apply and the cost line follow the pending change and the credits, the
 // confirmation sends the built appearance, choices wrap and stay within the maxima), the mercenary roster (at
 // most 8 slots, a character serving elsewhere cannot register, chatter wraps, the typed name is trimmed and
-// compared after the names' normaliser) and the dye window (stacks, mixes and their warnings, the request).
+// must match in its case) and the dye window (stacks, mixes and their warnings, the request).
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctledit.h"
 #include "engine/controls/ctlscroll.h"
@@ -286,31 +286,38 @@ TEST_F(RosterTest, ChatterWrapsBothWays) {
 TEST_F(RosterTest, DismissingNeedsTheNameTypedTrimmedAndInTheSameCase) {
     HudFake::Npc().featureCounts = {{119, 2}};
     Serve(0, u"Ann Vale");
+    Serve(1, u"Ann McVale");
     const u32 roster = OpenRoster();
-    EXPECT_TRUE(FrameIsEnabled(FrameGetChild(roster, MERC_CHILD_APPLY)));
-    FrameNotifyParent(FrameGetChild(roster, MERC_CHILD_APPLY), FRAME_NOTIFY_EX, 0, 0);
-    const u32 confirm = FrameGetChild(roster, MERC_CHILD_CONFIRM);
-    ASSERT_NE(confirm, 0u);
-    const u32 edit = FrameGetChild(confirm, UI_CONFIRM_NAME_EDIT),
-              ok = FrameGetChild(confirm, UI_CONFIRM_NAME_OK);
+    const auto confirmFor = [&](u32 slot) {
+        FrameNotifyParent(FrameGetChild(roster, MERC_CHILD_PICKER), MERC_NOTIFY_SLOT, slot, 0);
+        EXPECT_TRUE(FrameIsEnabled(FrameGetChild(roster, MERC_CHILD_APPLY)));
+        FrameNotifyParent(FrameGetChild(roster, MERC_CHILD_APPLY), FRAME_NOTIFY_EX, 0, 0);
+        return FrameGetChild(roster, MERC_CHILD_CONFIRM);
+    };
     struct Case {
+        u32 slot;
         const wchar *typed;
         bool enabled;
     };
-    // The shared name normaliser trims and collapses white space and capitalises each word, so the case of
-    // what was typed is the names' own; other letters do not match.
-    const Case cases[] = {{u"Ann Val", false},
-                          {u"Ann Vale", true},
-                          {u"  Ann   Vale ", true},
-                          {u"ann vale", true},
-                          {u"Ann Vales", false}};
+    // White space is trimmed and collapsed; the edit capitalises each word as it is typed, and the name must
+    // then match in its case: a name written otherwise cannot be matched.
+    const Case cases[] = {{0, u"Ann Val", false},    {0, u"Ann Vale", true},      {0, u"  Ann   Vale ", true},
+                          {0, u"\tann \t vale", true}, {0, u"AnnVale", false},      {0, u"Ann Vales", false},
+                          {1, u"Ann McVale", false}, {1, u"Ann Mcvale", false}};
     for (const Case &c : cases) {
+        const u32 confirm = confirmFor(c.slot);
+        ASSERT_NE(confirm, 0u);
+        const u32 edit = FrameGetChild(confirm, UI_CONFIRM_NAME_EDIT);
         CtlEditSetText(edit, c.typed);
         FrameNotifyParent(edit, CTL_EDIT_NOTIFY_CHANGE, 0, 0);
-        EXPECT_EQ(FrameIsEnabled(ok), c.enabled) << Narrow(c.typed);
+        EXPECT_EQ(FrameIsEnabled(FrameGetChild(confirm, UI_CONFIRM_NAME_OK)), c.enabled) << Narrow(c.typed);
     }
+    const u32 confirm = confirmFor(0);
+    const u32 edit = FrameGetChild(confirm, UI_CONFIRM_NAME_EDIT);
+    CtlEditSetText(edit, u"ann vale");
+    FrameNotifyParent(edit, CTL_EDIT_NOTIFY_CHANGE, 0, 0);
     Calls();
-    FrameNotifyParent(ok, FRAME_NOTIFY_EX, 0, 0);
+    FrameNotifyParent(FrameGetChild(confirm, UI_CONFIRM_NAME_OK), FRAME_NOTIFY_EX, 0, 0);
     EXPECT_EQ(Calls(), std::vector<std::string>{"CharCliHeroRosterRemove " +
                                                 std::to_string(ConstCharGetMercenaryHeroId(0))});
     EXPECT_EQ(FrameGetChild(roster, MERC_CHILD_CONFIRM), 0u);
