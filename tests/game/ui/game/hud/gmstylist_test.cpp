@@ -83,6 +83,35 @@ protected:
     static void Pick(u32 stylist, u32 picker, u32 index) {
         FrameNotifyParent(FrameGetChild(stylist, picker), STYLIST_NOTIFY_SELECT, index, 0);
     }
+    // The picture of the screen on the software device (kept with TN_UI_PICTURES).
+    std::vector<u32> Draw(const char *name) {
+        HudTest::Tick(1.1f); // the figures' fades are over
+        for (int i = 0; i < 3; ++i) {
+            HudTest::Tick(1.0f / 60);
+            Render();
+        }
+        std::vector<u32> pixels = ReadPixels();
+        Keep(pixels, name);
+        return pixels;
+    }
+    // A pixel inside a frame's corner (left or right, bottom or top) moved by the inset, and one just outside
+    // it.
+    u32 Corner(const std::vector<u32> &px, u32 frame, bool right, bool top, f32 inset) {
+        const FrameRect r = FrameGetFrameRect(frame);
+        const f32 x = right ? r.x1 - 1 - inset : r.x0 + inset, y = top ? r.y1 - 1 - inset : r.y0 + inset;
+        EXPECT_TRUE(x >= 0 && y >= 0 && x < WIDTH && y < HEIGHT) << x << " " << y;
+        return PixelAt(px, (u32)std::clamp(x, 0.0f, (f32)WIDTH - 1),
+                       (u32)std::clamp(y, 0.0f, (f32)HEIGHT - 1));
+    }
+    // The marked icon wears the marked frame art (grown past its edges), the others the plain art: the top
+    // right corner part of each, just inside the icon (its bottom may sit under the strip's scroll bar).
+    void ExpectIconFrames(const std::vector<u32> &px, u32 strip, u32 marked, u32 plain) {
+        const u32 icon = GmStylistIconStripItem(strip, marked), other = GmStylistIconStripItem(strip, plain);
+        ASSERT_NE(icon, 0u);
+        ASSERT_NE(other, 0u);
+        EXPECT_TRUE(Near(Corner(px, icon, true, true, 2), GridColor(STYLIST_ART_ICON_SELECTED, 2, 0)));
+        EXPECT_TRUE(Near(Corner(px, other, true, true, 2), GridColor(STYLIST_ART_ICON, 2, 0)));
+    }
 };
 
 TEST_F(AppearanceTest, ApplyAndTheCostFollowThePendingChangeAndTheCredits) {
@@ -205,6 +234,18 @@ TEST_F(AppearanceTest, TheAppearanceBuildReplacesTheChosenFields) {
     EXPECT_EQ(GmStylistSampleHairStyle(4, 0, 18), 18u);
 }
 
+TEST_F(AppearanceTest, ThePictureShowsTheChosenFaceFramedInItsStrip) {
+    const u32 stylist = OpenStylist();
+    FrameSetPosition(stylist, {0, 0}, {WIDTH, HEIGHT});
+    FrameUpdatePositions();
+    const u32 faces = FrameGetChild(stylist, STYLIST_CHILD_FACE_PICKER);
+    StylistPickerState picker{};
+    FrameSendMessage(faces, STYLIST_PICKER_MSG_QUERY, nullptr, &picker);
+    ASSERT_EQ(picker.selected, 2);
+    const std::vector<u32> px = Draw("hud_stylist");
+    ExpectIconFrames(px, faces, 2, 3);
+}
+
 // ---- The mercenary roster.
 
 class RosterTest : public AppearanceTest {
@@ -283,6 +324,23 @@ TEST_F(RosterTest, ChatterWrapsBothWays) {
     EXPECT_EQ(state.chatter, 0u);
 }
 
+TEST_F(RosterTest, ThePictureShowsTheClickedSlotFramedInTheStrip) {
+    HudFake::Npc().featureCounts = {{119, 3}};
+    Serve(1, u"Ann Vale");
+    const u32 roster = OpenRoster();
+    // Wider than the screen, so that the strip's first two icons show whole.
+    FrameSetPosition(roster, {-150, 0}, {550, HEIGHT});
+    FrameUpdatePositions();
+    // A click on the second icon chooses its slot.
+    const u32 picker = FrameGetChild(roster, MERC_CHILD_PICKER);
+    ClickFrame(GmStylistIconStripItem(picker, 1));
+    MercenaryState state{};
+    FrameSendMessage(roster, MERC_MSG_QUERY, nullptr, &state);
+    EXPECT_EQ(state.slot, 1);
+    const std::vector<u32> px = Draw("hud_mercenary_roster");
+    ExpectIconFrames(px, picker, 1, 0);
+}
+
 TEST_F(RosterTest, DismissingNeedsTheNameTypedTrimmedAndInTheSameCase) {
     HudFake::Npc().featureCounts = {{119, 2}};
     Serve(0, u"Ann Vale");
@@ -301,9 +359,9 @@ TEST_F(RosterTest, DismissingNeedsTheNameTypedTrimmedAndInTheSameCase) {
     };
     // White space is trimmed and collapsed; the edit capitalises each word as it is typed, and the name must
     // then match in its case: a name written otherwise cannot be matched.
-    const Case cases[] = {{0, u"Ann Val", false},    {0, u"Ann Vale", true},      {0, u"  Ann   Vale ", true},
-                          {0, u"\tann \t vale", true}, {0, u"AnnVale", false},      {0, u"Ann Vales", false},
-                          {1, u"Ann McVale", false}, {1, u"Ann Mcvale", false}};
+    const Case cases[] = {{0, u"Ann Val", false},      {0, u"Ann Vale", true},   {0, u"  Ann   Vale ", true},
+                          {0, u"\tann \t vale", true}, {0, u"AnnVale", false},   {0, u"Ann Vales", false},
+                          {1, u"Ann McVale", false},   {1, u"Ann Mcvale", false}};
     for (const Case &c : cases) {
         const u32 confirm = confirmFor(c.slot);
         ASSERT_NE(confirm, 0u);
@@ -423,6 +481,19 @@ TEST_F(DyeTest, TheItemLeavingEmptiesThePreviewAndApplySendsTheDyes) {
         "ItemCliDyeMix " + std::to_string(ITEM) + " " + std::to_string(RED) + " " + std::to_string(BLUE);
     EXPECT_NE(std::find(calls.begin(), calls.end(), request), calls.end());
     EXPECT_EQ(FrameGetChild(m_host.View(), (u32)HUD_CODE_DIALOG_FIRST + (u32)DLG_DYE), 0u);
+}
+
+TEST_F(DyeTest, ThePictureShowsTheFigureInItsFrameAndTheButtons) {
+    const u32 dialog = OpenDye(RED, ITEM);
+    FrameSetPosition(dialog, {0, 0}, {WIDTH, HEIGHT});
+    FrameUpdatePositions();
+    const std::vector<u32> px = Draw("hud_dye");
+    // The figure's frame (the highlight class's art) at its top-left corner; Cancel's enabled face at its
+    // bottom-left.
+    EXPECT_TRUE(
+        Near(Corner(px, FrameGetChild(dialog, DYE_CHILD_PREVIEW), false, true, 2), GridColor(134698, 0, 0)));
+    EXPECT_TRUE(
+        Near(Corner(px, FrameGetChild(dialog, DYE_CHILD_CANCEL), false, false, 2), GridColor(134705, 0, 2)));
 }
 
 } // namespace gmstylist_test
