@@ -535,6 +535,8 @@ int Usage() {
                     "       hudbench worldmap [--world N] [--dblclick MAP]\n"
                     "       hudbench mapwindow [--map MAP] [--out FILE.bmp]\n"
                     "       hudbench compass [--map MAP] [--script FILE] [--out FILE.bmp]\n"
+                    "       hudbench deck | npc | --perf [--script FILE] [--out FILE.bmp] (panel DeckBuilder,\n"
+                    "         NPCInteract, Perf)\n"
                     "       hudbench --check-facade | --list\nmodes:\n");
     for (const HudBenchMode *mode : s_modes) fprintf(stderr, "  %-9s %s\n", mode->name, mode->summary);
     return 2;
@@ -567,9 +569,18 @@ int main(int argc, char **argv) {
     }
     for (const HudBenchMode *mode : s_modes)
         if (!strcmp(argv[1], mode->name)) s_options.mode = mode;
-    if (!s_options.mode) return Usage();
     int first = 2;
-    if (s_options.mode == &g_hudBenchPanel) {
+    // The panels with a word of their own: the skills window, the NPC window and the performance line.
+    const struct {
+        const char *word, *panel;
+    } panelWords[] = {{"deck", "DeckBuilder"}, {"npc", "NPCInteract"}, {"--perf", "Perf"}};
+    for (const auto &word : panelWords)
+        if (!strcmp(argv[1], word.word)) {
+            s_options.mode = &g_hudBenchPanel;
+            s_options.panel = word.panel;
+        }
+    if (!s_options.mode) return Usage();
+    if (s_options.mode == &g_hudBenchPanel && !s_options.panel) {
         if (argc < 3) return Usage();
         s_options.panel = argv[2];
         first = 3;
