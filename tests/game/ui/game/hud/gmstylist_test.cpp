@@ -109,6 +109,7 @@ protected:
         const u32 icon = GmStylistIconStripItem(strip, marked), other = GmStylistIconStripItem(strip, plain);
         ASSERT_NE(icon, 0u);
         ASSERT_NE(other, 0u);
+        ASSERT_FALSE(Near(GridColor(STYLIST_ART_ICON_SELECTED, 2, 0), GridColor(STYLIST_ART_ICON, 2, 0)));
         EXPECT_TRUE(Near(Corner(px, icon, true, true, 2), GridColor(STYLIST_ART_ICON_SELECTED, 2, 0)));
         EXPECT_TRUE(Near(Corner(px, other, true, true, 2), GridColor(STYLIST_ART_ICON, 2, 0)));
     }
