@@ -190,4 +190,16 @@ grep -x 'vendor tabs 2 shown 1' craft.out > /dev/null
 grep -x 'call CharCliTransactItems 3 100 \[10x0\] 0 \[50x1\]' craft.out > /dev/null
 grep -x 'vendor tabs 0 shown -1 closed' craft.out > /dev/null
 
+# The skills window, the NPC window and the performance line by their own words: the skills window's
+# picture is written; the NPC window sends the first answer once; the performance line runs its graph.
+"$tool" deck --art "$art" --out deck.bmp 2> /dev/null | grep -x 'picture deck.bmp' > /dev/null
+test -s deck.bmp
+cat > npc.txt <<'END'
+msg UI_MSG_NPC_DIALOG_CHANGED kind=0 text="Trade" answer=0x51 extra=0
+msg UI_MSG_NPC_DIALOG_CHANGED kind=12 text="Accept" answer=0x53 extra=0
+click NPCInteract/2/0/0/1
+click NPCInteract/2/0/0/1
+END
+test "$("$tool" npc --art "$art" --script npc.txt 2> /dev/null)" = "call CharCliSendDialogAnswer 0x51"
+test "$("$tool" --perf --art "$art" 2> /dev/null)" = "perf displays 1 graph on"
 echo "hudbench: ok"

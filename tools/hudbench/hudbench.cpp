@@ -6,7 +6,8 @@
 //                             (hudbench_agenttext.cpp)
 //   hudbench panel NAME [--tree 1] [options]   a game-view panel by frame name ("Party", "PartyBattle",
 //                             "DlgRedirect"); --tree 1 prints its frames after the script
-//   hudbench tourn|book [options]   the tournament window, the page-turning book (panel AutoTourn, Book)
+//   hudbench deck|npc|--perf|tourn|book [options]   the skills window, the NPC window, the performance line,
+//                             the tournament window, the page-turning book (their panels by frame name)
 //   hudbench mapview [--world N] [--ticks N] [--out FILE.bmp]   the world map view panned across a world,
 //                             its chunk loads and evictions (hudbench_mapview.cpp)
 //   hudbench worldmap [--world N] [--dblclick MAP]   the world map; a double click on a tag prints the travel
@@ -538,6 +539,8 @@ int Usage() {
                     "       hudbench worldmap [--world N] [--dblclick MAP]\n"
                     "       hudbench mapwindow [--map MAP] [--out FILE.bmp]\n"
                     "       hudbench compass [--map MAP] [--script FILE] [--out FILE.bmp]\n"
+                    "       hudbench deck | npc | --perf | tourn | book [--script FILE] [--out FILE.bmp] (panel\n"
+                    "         DeckBuilder, NPCInteract, Perf, AutoTourn, Book)\n"
                     "       hudbench --check-facade | --list\nmodes:\n");
     for (const HudBenchMode *mode : s_modes) fprintf(stderr, "  %-9s %s\n", mode->name, mode->summary);
     return 2;
@@ -568,15 +571,17 @@ int main(int argc, char **argv) {
         for (const std::string &name : messages) printf("msg %s\n", name.c_str());
         return 0;
     }
-    // Windows with a mode of their own name open as their panel does.
-    static const struct {
-        const char *mode, *panel;
-    } s_panelModes[] = {{"tourn", "AutoTourn"}, {"book", "Book"}};
+    // The windows with a word of their own open as their panels do: the skills window, the NPC window, the
+    // performance line, the tournament window and the page-turning book.
+    const struct {
+        const char *word, *panel;
+    } panelWords[] = {{"deck", "DeckBuilder"}, {"npc", "NPCInteract"}, {"--perf", "Perf"}, {"tourn", "AutoTourn"},
+                      {"book", "Book"}};
     int first = 2;
-    for (const auto &shortcut : s_panelModes)
-        if (!strcmp(argv[1], shortcut.mode)) {
+    for (const auto &word : panelWords)
+        if (!strcmp(argv[1], word.word)) {
             s_options.mode = &g_hudBenchPanel;
-            s_options.panel = shortcut.panel;
+            s_options.panel = word.panel;
         }
     for (const HudBenchMode *mode : s_modes)
         if (!strcmp(argv[1], mode->name)) s_options.mode = mode;

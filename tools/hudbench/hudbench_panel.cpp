@@ -231,6 +231,11 @@ u32 HudBenchOpenPanel(u32 view, const char *name) {
         FrameSetPosition(panel, {place.rect.x0, place.rect.y0},
                          {place.rect.x1 - place.rect.x0, place.rect.y1 - place.rect.y0});
         FrameUpdatePositions();
+        if (proc == GmPerfProc) {
+            // Past the first second the line holds its figures; the sound graph lives with the display.
+            HudHost::Tick(GM_PERF_SECONDS + 0.1f);
+            printf("perf displays %u graph %s\n", GmPerfGetCount(), GmPerfGetGraph() ? "on" : "off");
+        }
         return panel;
     }
     return 0;

@@ -129,6 +129,7 @@ const std::vector<UiContentArt> s_art = [] {
         {142998, 32, 32, 11, 11},     // suggestion list
         {143005, 32, 32, 11, 11},     // tip frame
         {144524, 32, 32, 11, 11},     // highlight overlay
+        {257163, 32, 32, 11, 11},     // the appearance windows' marked figure frame
         {151817, 32, 32, 11, 11},     // hint balloons
         {151818, 32, 16, 16, 16},     // hint close buttons, 16 x 16
         {151819, 32, 32, 11, 11},

@@ -35,9 +35,10 @@ constexpr u32 VENDOR_CLASS_FLAG_BIG = 4;
 constexpr u32 TEXT_UNKNOWN_AGENT = 3;
 // Child notifications the view answers.
 constexpr u32 NOTIFY_ACTIVATE = 6;
-constexpr u32 NOTIFY_CONFIRMED = 11; // a question answered yes
-constexpr u32 START_MENU_ICONS = 17;   // items with a pinned icon each
-constexpr u32 SPLIT_MSG_GET_PLACE = 70; // the stack quantity dialog: out u32[2] {bag, slot}
+constexpr u32 NOTIFY_CONFIRMED = 11;      // a question answered yes
+constexpr u32 PARTY_NOTIFY_FORMATION = 8; // the party window passes on the tournament formation
+constexpr u32 START_MENU_ICONS = 17;      // items with a pinned icon each
+constexpr u32 SPLIT_MSG_GET_PLACE = 70;   // the stack quantity dialog: out u32[2] {bag, slot}
 constexpr u32 DECK_BUILDER_STAT = 9, DECK_BUILDER_STAT_VALUE = 2, DECK_BUILDER_NO_MAP = 212;
 constexpr u32 MISSION_FLAG_NO_DECK_BUILDER = 0x40000;
 constexpr u32 PARTY_SEARCH_WINDOW_PREF = 73;
@@ -398,7 +399,11 @@ bool OnPanelMessage(u32 frame, u32 msg, void *data) {
         if (const u32 notices = FrameGetChild(frame, CONTROL_NOTIFY_TEXT))
             UiFrameQueueEnqueue(notices, 0, 0, PanelProc(&GmViewDialogProcs::notifyTextProc), data);
         return true;
-    case UI_MSG_UNLOCK_BLURB_TEMPLATE:
+    case UI_MSG_MISSION_BIT_SET:
+        // A mission unlock bit announces the mission only when it carries a value.
+        if (!data || !Word(data, 1)) return true;
+        [[fallthrough]];
+    case UI_MSG_ACCOUNT_FLAG_SET:
     case UI_MSG_UNLOCK_BLURB_PVP:
     case UI_MSG_UNLOCK_BLURB_SKILL: {
         u32 blurbs = FrameGetChild(frame, CONTROL_UNLOCK_BLURB);
@@ -409,9 +414,10 @@ bool OnPanelMessage(u32 frame, u32 msg, void *data) {
             FrameApplyForm(frame, u"GmView-Popup");
         }
         if (!blurbs) return true;
-        GmViewUnlockBlurb blurb{msg == UI_MSG_UNLOCK_BLURB_TEMPLATE ? 0u
-                                : msg == UI_MSG_UNLOCK_BLURB_PVP    ? 1u
-                                                                    : 3u,
+        GmViewUnlockBlurb blurb{msg == UI_MSG_ACCOUNT_FLAG_SET   ? 0u
+                                : msg == UI_MSG_UNLOCK_BLURB_PVP ? 1u
+                                : msg == UI_MSG_MISSION_BIT_SET  ? 2u
+                                                                 : 3u,
                                 data};
         UiFrameQueueEnqueue(blurbs, 0, 0, PanelProc(&GmViewDialogProcs::unlockBlurbProc), &blurb);
         return true;
@@ -530,6 +536,11 @@ i32 OnNotify(u32 frame, const FrameNotifyData &n, void *out, bool *handled) {
         return 0;
     case CONTROL_LEVEL_PROGRESS:
         if (n.notifyId == NOTIFY_ACTIVATE) GmViewShowDialog(frame, DLG_DECK_BUILDER, 1, nullptr);
+        return 0;
+    case CONTROL_PARTY_MAIN:
+        // The formation offers the missions and foes to choose from: the mission choice opens with it.
+        if (n.notifyId != PARTY_NOTIFY_FORMATION) break;
+        if (n.value2) GmViewShowDialog(frame, DLG_SELECT_MISSION, 1, (void *)n.value2);
         return 0;
     case CONTROL_LEAVE_QUESTION:
         if (n.notifyId == NOTIFY_CONFIRMED) FrameBroadcastMessage(UI_MSG_PARTY_SPAWNED, nullptr, nullptr);

@@ -9,7 +9,6 @@
 // Game UI messages of these topics that no client defines (their ids are the interface's).
 constexpr u32 UI_MSG_OPEN_ANNOUNCEMENT = 0x10000028; // the announcement's data, passed on
 constexpr u32 UI_MSG_DIALOG_CLOSED = 0x10000083;     // u32 *: the dialog frame
-constexpr u32 UI_MSG_UNLOCK_BLURB_TEMPLATE = 0x100000BC;
 constexpr u32 UI_MSG_NOTICE_UNLOCK_ADDED = 0x10000144;
 constexpr u32 UI_MSG_NOTICE_UNLOCK_CHANGED = 0x10000145;
 constexpr u32 UI_MSG_TOGGLE_AUTO_TOURN = 0x1000016A;
@@ -26,7 +25,7 @@ constexpr u32 UI_MSG_OPEN_TEMPLATES_SAVE = 0x100001B8;      // GmViewMsgTemplate
 constexpr u32 UI_MSG_PARTY_SPAWNED = 0x10000178;            // no record
 constexpr u32 UI_MSG_PARTY_MEMBERSHIP_CHANGED = 0x10000116; // u32 *: the lock, or none
 
-// The create parameter of an unlock blurb: its kind (0 template, 1 PvP, 2 character, 3 skill) and the
+// The create parameter of an unlock blurb: its kind (0 hero, 1 PvP item, 2 mission, 3 skill) and the
 // message's data.
 struct GmViewUnlockBlurb {
     u32 kind;

@@ -121,18 +121,14 @@ struct SelectMissionFoeOption {
     u32 value, nameText, descriptionText;
 };
 static_assert(sizeof(SelectMissionFoeOption) == 12);
-struct SelectMissionCreate {
-    const u32 *missions;
-    u32 missionCount;
-    const SelectMissionFoeOption *foeOptions;
-    u32 foeCount;
-};
 enum : u32 {
     SELECT_MISSION_CHILD_OK = 0,
     SELECT_MISSION_CHILD_CANCEL = 1,
     SELECT_MISSION_CHILD_LIST = 2,
     SELECT_MISSION_CHILD_FOE = 3,
 };
+// Create parameter: the party client's tournament formation (UiMsgTournamentFormation): its values are the
+// missions offered, its triples the foe options {value, name text, description text}.
 // The choice goes to the parent as notification 6: value1 the mission, value2 the foe option's value.
 constexpr u32 SELECT_MISSION_NOTIFY_CHOSEN = FRAME_NOTIFY_EX;
 constexpr u32 SELECT_MISSION_CHANCE = 0; // the list's entry that lets chance pick the mission
@@ -145,7 +141,7 @@ enum : u32 {
     SELECT_MISSION_ENTRY_CHILD_ICON = 3,
 };
 i32 SelectMissionEntryProc(const FrameMsgHdr &hdr, void *data, void *out);
-// The foe panel. Create parameter: const SelectMissionCreate *.
+// The foe panel. Create parameter: the dialog's (its triples are the options).
 enum : u32 {
     SELECT_FOE_CHILD_LIST = 0,
     SELECT_FOE_CHILD_DESCRIPTION = 1,

@@ -13,6 +13,7 @@
 #include "engine/text/text.h"
 #include "game/const/constdefs.h"
 #include "game/const/constmission.h"
+#include "game/gamemsg.h"
 #include "game/ui/controls/uictlbtn.h"
 #include "game/ui/controls/uictlmissionicon.h"
 #include "game/ui/controls/uictlskin.h"
@@ -71,20 +72,20 @@ u32 ListPage(u32 dialog) {
     return view ? CtlViewGetPage(view) : 0;
 }
 
-void OnCreate(const FrameMsgHdr &hdr, const SelectMissionCreate *param) {
+void OnCreate(const FrameMsgHdr &hdr, const UiMsgTournamentFormation *param) {
     ASSERTMSG(!*hdr.param, "!*hdr.param");
     Dialog *dialog = new Dialog{hdr.frameId};
     *hdr.param = dialog;
     const u32 id = hdr.frameId;
-    if (param && param->missions)
-        for (u32 i = 0; i < param->missionCount; ++i) {
+    if (param && param->values)
+        for (u32 i = 0; i < param->valueCount; ++i) {
             // The list comes from the server: a map id past the table names no mission.
-            if (param->missions[i] && param->missions[i] < MISSIONS)
-                dialog->m_missionList.Add(param->missions[i]);
+            if (param->values[i] && param->values[i] < MISSIONS)
+                dialog->m_missionList.Add(param->values[i]);
             else
-                LogPrintfA(2, "Select mission: map %u is no mission", param->missions[i]);
+                LogPrintfA(2, "Select mission: map %u is no mission", param->values[i]);
         }
-    if (!param || !dialog->m_missionList.Count() || !param->foeOptions || !param->foeCount) {
+    if (!param || !dialog->m_missionList.Count() || !param->triples || !param->tripleCount) {
         Refuse(id, "no missions or no foe options to choose from");
         return;
     }
@@ -223,12 +224,15 @@ struct Foe {
     TArray<SelectMissionFoeOption> m_foeOptions{21};
 };
 
-void FoeCreate(const FrameMsgHdr &hdr, const SelectMissionCreate *param) {
+void FoeCreate(const FrameMsgHdr &hdr, const UiMsgTournamentFormation *param) {
     ASSERTMSG(!*hdr.param, "!*hdr.param");
     Foe *foe = new Foe{hdr.frameId};
     *hdr.param = foe;
-    ASSERTMSG(param && param->foeCount && param->foeOptions, "createParam.Count()");
-    for (u32 i = 0; i < param->foeCount; ++i) foe->m_foeOptions.Add(param->foeOptions[i]);
+    ASSERTMSG(param && param->tripleCount && param->triples, "createParam.Count()");
+    for (u32 i = 0; i < param->tripleCount; ++i) {
+        const u32 *triple = param->triples + 3 * i;
+        foe->m_foeOptions.Add(SelectMissionFoeOption{triple[0], triple[1], triple[2]});
+    }
     const u32 id = hdr.frameId;
     if (const u32 list =
             FrameCreate(id, 0x100, SELECT_FOE_CHILD_LIST, UiCtlDropListProc, nullptr, u"FoeList")) {
@@ -290,7 +294,7 @@ void FoeSize(u32 id, const FrameMsgSize &size) {
 i32 SelectMissionProc(const FrameMsgHdr &hdr, void *data, void *out) {
     switch (hdr.msgId) {
     case FRAME_MSG_GET_BASE_CLASS: *((FrameBaseClassData *)data)->baseProc = CtlDefDlgProc; return 0;
-    case FRAME_MSG_CREATE: OnCreate(hdr, *(const SelectMissionCreate **)data); return 0;
+    case FRAME_MSG_CREATE: OnCreate(hdr, *(const UiMsgTournamentFormation **)data); return 0;
     case FRAME_MSG_DESTROY:
         delete (Dialog *)*hdr.param;
         *hdr.param = nullptr;
@@ -346,7 +350,7 @@ i32 SelectMissionEntryProc(const FrameMsgHdr &hdr, void *data, void *out) {
 
 i32 SelectMissionFoeProc(const FrameMsgHdr &hdr, void *data, void *out) {
     switch (hdr.msgId) {
-    case FRAME_MSG_CREATE: FoeCreate(hdr, *(const SelectMissionCreate **)data); return 0;
+    case FRAME_MSG_CREATE: FoeCreate(hdr, *(const UiMsgTournamentFormation **)data); return 0;
     case FRAME_MSG_DESTROY:
         delete (Foe *)*hdr.param;
         *hdr.param = nullptr;

@@ -5,6 +5,7 @@
 #include "base/rtl/str.h"
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctldef.h"
+#include "engine/controls/ctledit.h"
 #include "engine/controls/ctlframelist.h"
 #include "engine/controls/ctlinstance.h"
 #include "engine/controls/ctlscroll.h"
@@ -30,16 +31,12 @@
 
 namespace {
 
-constexpr u32 STYLE_BUTTON = 0x20000, STYLE_SPINNER = 0x8000, STYLE_PREVIEW = 0x1040, STYLE_ICONS = 0xA000;
-constexpr u32 STYLE_ICON = 0x1040, STYLE_CONFIRM = 0x30;
+constexpr u32 STYLE_BUTTON = 0x20000, STYLE_SPINNER = 0x8000, STYLE_PREVIEW = 0x1040, STYLE_CONFIRM = 0x30;
 constexpr u32 TEXT_APPLY = 93651, TEXT_CANCEL = 24, TEXT_RANDOM = 93650, TEXT_LITERAL = 8;
-constexpr u32 TIMER_FADE = 0;
-constexpr f32 FADE_STEP = 1.0f / 60, FADE_SECONDS = 1;
-constexpr u32 PREVIEW_BACKGROUND = 0xFF808080, ICON_BACKGROUND = 0xFF100060,
-              ICON_BACKGROUND_SELECTED = 0xFFF0D050;
+constexpr u32 TIMER_FADE = 0; // the shared fade's timer
+constexpr u32 PREVIEW_BACKGROUND = 0xFF808080;
 constexpr u32 NO_DYE = 43;
-constexpr u32 ART_MODE = 7, ART_FLAGS = 26, ICON_LAYER_SELECTED = 8, ICON_LAYER = 9;
-constexpr f32 ICON_SIZE = 84;
+constexpr u32 CONFIRM_CHARS = 64; // room for the typed name
 constexpr u32 STATS_VIS_PLACE7 = 0x10, STATS_VIS_PLACE8 = 0x40;
 constexpr u32 s_chatterTexts[MERC_CHATTERS] = {93735, 93751, 93767, 93783, 93799, 93815, 93831,
                                                93847, 93863, 93879, 93927, 93943, 93895, 93911};
@@ -50,13 +47,8 @@ const CharHeroData *SlotData(u32 slot) {
     return data && data->appearance ? data : nullptr;
 }
 
-void DollBackground(u32 doll, u32 argb) {
-    const GmDollMsgBackground background{{(u8)(argb >> 16), (u8)(argb >> 8), (u8)argb, (u8)(argb >> 24)}, 0};
-    FrameSendMessage(doll, DOLL_MSG_BACKGROUND, (void *)&background, nullptr);
-}
-
 void DollOpacity(u32 doll, f32 opacity) {
-    FrameSendMessage(doll, DOLL_MSG_OPACITY, &opacity, nullptr);
+    GmStylistDollOpacity(doll, opacity);
 }
 
 // A slot's look on a doll: its appearance, and the parts it keeps (a part's second value 43 when the stored
@@ -70,6 +62,25 @@ void ShowSlot(u32 doll, const CharHeroData &data, bool defaultDye) {
                                           data.lookColor[part]};
         FrameSendMessage(doll, DOLL_MSG_COMPOSITE_ITEM, (void *)&item, nullptr);
     }
+}
+
+// The typed name as the roster compares it: white space (tab to carriage return, and space) trimmed at
+// both ends and each run inside made one space; the letters keep their case, so a dismissal needs the name
+// as it is written.
+void TrimKeepingCase(wchar *name) {
+    const auto white = [](wchar ch) { return ch == ' ' || (ch >= 0x09 && ch <= 0x0D); };
+    u32 out = 0;
+    bool pendingSpace = false;
+    for (u32 in = 0; name[in]; ++in) {
+        if (white(name[in])) {
+            pendingSpace = out != 0;
+            continue;
+        }
+        if (pendingSpace) name[out++] = ' ';
+        pendingSpace = false;
+        name[out++] = name[in];
+    }
+    name[out] = 0;
 }
 
 // ---- The roster.
@@ -201,25 +212,6 @@ void OnNotify(Roster *r, const FrameNotifyData &n) {
     }
 }
 
-// ---- The fades of the picker and the preview.
-
-struct Fade {
-    f32 duration, elapsed;
-};
-
-void FadeStart(u32 frameId, Fade *fade) {
-    fade->duration = FADE_SECONDS;
-    fade->elapsed = 0;
-    FrameTimerSet(frameId, TIMER_FADE, FADE_STEP);
-}
-
-// Advances a fade; the opacity now, and whether it goes on.
-f32 FadeStep(u32 frameId, Fade *fade, f32 elapsed) {
-    fade->elapsed = std::min(fade->duration, fade->elapsed + elapsed);
-    if (fade->elapsed < fade->duration) FrameTimerSet(frameId, TIMER_FADE, FADE_STEP);
-    return fade->duration > 0 ? fade->elapsed / fade->duration : 1;
-}
-
 // ---- The picker.
 
 struct Picker {
@@ -227,28 +219,18 @@ struct Picker {
     i32 highlighted;
     u32 lastValue;
     u32 iconCount;
-    Fade fade;
+    GmStylistFade fade;
 };
-
-u32 Icons(u32 frameId) {
-    return CtlViewGetPage(FrameGetChild(frameId, 0));
-}
-
-u32 IconOf(u32 frameId, u32 slot) {
-    u32 item = 0;
-    FrameSendMessage(Icons(frameId), CTL_FRAMELIST_MSG_GET_ITEM_FRAME_ID, (void *)(unsigned_ptr)slot, &item);
-    return item;
-}
 
 void PickerFadeTo(Picker *p, f32 opacity) {
     for (u32 slot = 0; slot < p->iconCount; ++slot)
-        if (const u32 icon = IconOf(p->frameId, slot))
+        if (const u32 icon = GmStylistIconStripItem(p->frameId, slot))
             DollOpacity(icon, slot >= MERC_SLOTS || SlotData(slot) ? opacity : 0);
 }
 
 void PickerRefresh(Picker *p) {
     for (u32 slot = 0; slot < p->iconCount && slot < MERC_SLOTS; ++slot) {
-        const u32 icon = IconOf(p->frameId, slot);
+        const u32 icon = GmStylistIconStripItem(p->frameId, slot);
         if (!icon) continue;
         const CharHeroData *data = SlotData(slot);
         if (data) {
@@ -260,25 +242,17 @@ void PickerRefresh(Picker *p) {
         const GmDollMsgPreset preset{6, 1};
         FrameSendMessage(icon, DOLL_MSG_PRESET, (void *)&preset, nullptr);
     }
-    FadeStart(p->frameId, &p->fade);
+    GmStylistFadeRestart(p->frameId, &p->fade);
 }
 
 void PickerHighlight(Picker *p, i32 slot) {
-    if (const u32 old = p->highlighted >= 0 ? IconOf(p->frameId, (u32)p->highlighted) : 0)
-        FrameSendMessage(old, MERC_ICON_MSG_HIGHLIGHT, nullptr, nullptr);
+    GmStylistIconStripMark(p->frameId, p->highlighted, slot);
     p->highlighted = slot;
-    if (const u32 now = slot >= 0 ? IconOf(p->frameId, (u32)slot) : 0)
-        FrameSendMessage(now, MERC_ICON_MSG_HIGHLIGHT, (void *)1, nullptr);
 }
 
 void PickerRebuild(Picker *p, u32 count) {
     p->iconCount = count;
-    const u32 list = Icons(p->frameId);
-    FrameSendMessage(list, CTL_FRAMELIST_MSG_CLEAR, nullptr, nullptr);
-    for (u32 slot = 0; slot < count; ++slot) {
-        CtlFrameListAddData add{STYLE_ICON, slot, MercenaryIconProc, (void *)(unsigned_ptr)slot};
-        FrameSendMessage(list, CTL_FRAMELIST_MSG_ADD_ITEM, &add, nullptr);
-    }
+    GmStylistIconStripFill(p->frameId, count, MercenaryIconProc);
 }
 
 // ---- The preview and the icons.
@@ -286,7 +260,7 @@ void PickerRebuild(Picker *p, u32 count) {
 struct Preview {
     u32 frameId;
     u32 slot;
-    Fade fade;
+    GmStylistFade fade;
 };
 
 void PreviewShow(Preview *p, u32 slot) {
@@ -317,14 +291,8 @@ void PreviewShow(Preview *p, u32 slot) {
         }
     }
     DollOpacity(f, 0);
-    FadeStart(f, &p->fade);
+    GmStylistFadeRestart(f, &p->fade);
 }
-
-struct Icon {
-    u32 frameId;
-    u32 slot;
-    u32 highlighted;
-};
 
 } // namespace
 
@@ -354,17 +322,11 @@ i32 GmMercenaryRosterProc(const FrameMsgHdr &hdr, void *data, void *out) {
 
 i32 MercenaryPickerProc(const FrameMsgHdr &hdr, void *data, void *out) {
     switch (hdr.msgId) {
+    case FRAME_MSG_GET_BASE_CLASS: *((FrameBaseClassData *)data)->baseProc = GmStylistIconStripProc; return 0;
     case FRAME_MSG_CREATE: {
         Picker *p = CtlInstance<Picker>::Create(hdr);
         p->frameId = hdr.frameId;
         p->highlighted = -1;
-        const CtlViewFrameDesc page{0, CtlFrameListProc, nullptr};
-        const u32 view = FrameCreate(hdr.frameId, STYLE_ICONS, 0, UiCtlViewProc, (void *)&page, u"Icons");
-        const u32 list = CtlViewGetPage(view);
-        FrameSendMessage(list, CTL_FRAMELIST_MSG_SET_LAYOUT_HANDLER, (void *)&GmStylistIconsLayout, nullptr);
-        FrameSendMessage(list, CTL_FRAMELIST_MSG_SET_MEASURE_HANDLER, (void *)&GmStylistIconsMeasure,
-                         nullptr);
-        FrameApplyForm(hdr.frameId, u"GmView-StylistOptions");
         break;
     }
     case FRAME_MSG_DESTROY: CtlInstance<Picker>::Destroy(hdr); break;
@@ -387,25 +349,10 @@ i32 MercenaryPickerProc(const FrameMsgHdr &hdr, void *data, void *out) {
     case FRAME_MSG_TIMER:
         if (((const FrameMsgTimer *)data)->code == TIMER_FADE) {
             Picker *p = CtlInstance<Picker>::Ptr(hdr);
-            PickerFadeTo(p, FadeStep(hdr.frameId, &p->fade, ((const FrameMsgTimer *)data)->elapsed));
+            PickerFadeTo(p, GmStylistFadeStep(hdr.frameId, &p->fade, ((const FrameMsgTimer *)data)->elapsed));
             return 0;
         }
         break;
-    case FRAME_MSG_NOTIFY: {
-        const FrameNotifyData &n = *(const FrameNotifyData *)data;
-        if (n.notifyId == FRAME_NOTIFY_EX && n.value2) {
-            const CtlFrameListItemNote &item = *(const CtlFrameListItemNote *)n.value2;
-            if (item.code != MERC_NOTIFY_SLOT) return 0;
-            ASSERTMSG(item.itemCode <= CtlInstance<Picker>::Ptr(hdr)->iconCount, "index <= m_iconCount");
-            FrameNotifyParent(hdr.frameId, MERC_NOTIFY_SLOT, item.itemCode, 0);
-        }
-        return 0;
-    }
-    case FRAME_MSG_SIZE: {
-        const FrameMsgSize &size = *(const FrameMsgSize *)data;
-        FrameSetPosition(FrameGetChild(hdr.frameId, 0), {0, 0}, {size.clientWidth, size.clientHeight});
-        return 0;
-    }
     }
     return FrameCallBaseProc(hdr, data, out);
 }
@@ -418,7 +365,7 @@ i32 MercenaryPreviewProc(const FrameMsgHdr &hdr, void *data, void *out) {
         p->frameId = hdr.frameId;
         FrameSubclass(hdr.frameId, UiCtlHighlightProc, 1);
         FrameSetMouseFlags(hdr.frameId, 9, 0);
-        DollBackground(hdr.frameId, PREVIEW_BACKGROUND);
+        GmStylistDollBackground(hdr.frameId, PREVIEW_BACKGROUND);
         const GmDollMsgMouse mouse{1, 1, 6};
         FrameSendMessage(hdr.frameId, DOLL_MSG_MOUSE, (void *)&mouse, nullptr);
         const GmDollMsgPreset preset{6, 1};
@@ -440,7 +387,8 @@ i32 MercenaryPreviewProc(const FrameMsgHdr &hdr, void *data, void *out) {
     case FRAME_MSG_TIMER:
         if (((const FrameMsgTimer *)data)->code == TIMER_FADE) {
             Preview *p = CtlInstance<Preview>::Ptr(hdr);
-            DollOpacity(hdr.frameId, FadeStep(hdr.frameId, &p->fade, ((const FrameMsgTimer *)data)->elapsed));
+            DollOpacity(hdr.frameId,
+                        GmStylistFadeStep(hdr.frameId, &p->fade, ((const FrameMsgTimer *)data)->elapsed));
             return 0;
         }
         break;
@@ -449,45 +397,7 @@ i32 MercenaryPreviewProc(const FrameMsgHdr &hdr, void *data, void *out) {
 }
 
 i32 MercenaryIconProc(const FrameMsgHdr &hdr, void *data, void *out) {
-    switch (hdr.msgId) {
-    case FRAME_MSG_GET_BASE_CLASS: *((FrameBaseClassData *)data)->baseProc = GmDollProc; return 0;
-    case FRAME_MSG_CREATE: {
-        Icon *icon = CtlInstance<Icon>::Create(hdr);
-        icon->frameId = hdr.frameId;
-        icon->slot = (u32)(unsigned_ptr) * (void **)data;
-        DollBackground(hdr.frameId, ICON_BACKGROUND);
-        break;
-    }
-    case FRAME_MSG_DESTROY: CtlInstance<Icon>::Destroy(hdr); break;
-    case MERC_ICON_MSG_HIGHLIGHT: {
-        Icon *icon = CtlInstance<Icon>::Ptr(hdr);
-        icon->highlighted = data ? 1 : 0;
-        DollBackground(hdr.frameId, icon->highlighted ? ICON_BACKGROUND_SELECTED : ICON_BACKGROUND);
-        FrameInvalidate(hdr.frameId);
-        return 0;
-    }
-    case FRAME_MSG_PAINT: {
-        const FramePaintData &paint = *(const FramePaintData *)data;
-        const Icon *icon = CtlInstance<Icon>::Ptr(hdr);
-        const u32 layer = icon->highlighted ? ICON_LAYER_SELECTED : ICON_LAYER;
-        if (paint.layers & (1u << layer)) {
-            FrameRect r = paint.frame;
-            if (icon->highlighted) r = {r.x0 - 4, r.y0 - 4, r.x1 + 4, r.y1 + 4};
-            FrameAddArtGrid(hdr.frameId, r,
-                            UiArtFile(icon->highlighted ? MERC_ART_ICON_SELECTED : MERC_ART_ICON), {32, 32},
-                            ART_MODE, ART_FLAGS, layer, nullptr);
-        }
-        break;
-    }
-    case FRAME_MSG_MOUSE_DOWN:
-        if (((const FrameMouseMsg *)data)->button == 0) {
-            FrameNotifyParent(hdr.frameId, MERC_NOTIFY_SLOT, CtlInstance<Icon>::Ptr(hdr)->slot, 0);
-            return 0;
-        }
-        break;
-    case FRAME_MSG_MEASURE: *((const FrameMsgMeasure *)data)->size = {ICON_SIZE, ICON_SIZE}; return 1;
-    }
-    return FrameCallBaseProc(hdr, data, out);
+    return GmStylistIconHandle(hdr, data, out, false);
 }
 
 i32 MercenaryConfirmProc(const FrameMsgHdr &hdr, void *data, void *out) {
@@ -507,11 +417,20 @@ i32 MercenaryConfirmProc(const FrameMsgHdr &hdr, void *data, void *out) {
         if (*hdr.param) FREE(*hdr.param);
         *hdr.param = nullptr;
         break;
-    case FRAME_MSG_NOTIFY:
+    case FRAME_MSG_NOTIFY: {
         ASSERTMSG(*hdr.param, "obj");
-        if (UiConfirmNameNotify(hdr.frameId, (const wchar *)*hdr.param, *(const FrameNotifyData *)data))
+        const FrameNotifyData &note = *(const FrameNotifyData *)data;
+        if (note.childCode == UI_CONFIRM_NAME_EDIT && note.notifyId == CTL_EDIT_NOTIFY_CHANGE) {
+            wchar typed[CONFIRM_CHARS];
+            CtlEditGetText(FrameGetChild(hdr.frameId, UI_CONFIRM_NAME_EDIT), CONFIRM_CHARS, typed);
+            TrimKeepingCase(typed);
+            FrameEnable(FrameGetChild(hdr.frameId, UI_CONFIRM_NAME_OK),
+                        StrCmp(typed, (const wchar *)*hdr.param) == 0 ? 1 : 0);
             return 0;
+        }
+        if (UiConfirmNameNotify(hdr.frameId, (const wchar *)*hdr.param, note)) return 0;
         break;
+    }
     case FRAME_MSG_SIZE: UiConfirmNameLayout(hdr.frameId, hdr.msgId, data); return 0;
     case FRAME_MSG_MEASURE: UiConfirmNameLayout(hdr.frameId, hdr.msgId, data); return 1;
     }

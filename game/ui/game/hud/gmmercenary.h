@@ -24,7 +24,6 @@ constexpr u32 MERC_FEATURES[] = {119, 120, 121};
 // Texts: the slot shows the played character already serving elsewhere, or an empty slot it may take; the
 // confirmation's question.
 constexpr u32 MERC_TEXT_ALREADY = 93733, MERC_TEXT_EMPTY = 93734, MERC_TEXT_CONFIRM = 93646;
-constexpr u32 MERC_ART_ICON_SELECTED = 257163, MERC_ART_ICON = 144524;
 // The chatter texts by index.
 u32 MercenaryChatterText(u32 chatter);
 // The number of slots the account's features give (at most 8).
@@ -43,13 +42,13 @@ enum : u32 {
     MERC_PICKER_MSG_REFRESH = 87,
 };
 constexpr u32 MERC_PREVIEW_MSG_SLOT = 85;
-constexpr u32 MERC_ICON_MSG_HIGHLIGHT = 84;
 constexpr u32 MERC_NOTIFY_SLOT = FRAME_NOTIFY_EX + 2; // value1: the slot
 
 i32 GmMercenaryRosterProc(const FrameMsgHdr &hdr, void *data, void *out);
 i32 MercenaryPickerProc(const FrameMsgHdr &hdr, void *data, void *out);
 i32 MercenaryPreviewProc(const FrameMsgHdr &hdr, void *data, void *out);
-// Create parameter: the slot (by value).
+// Create parameter: the slot (by value). The stylist's icon (gmstylist.h) without its zoom setting: class
+// message 84 highlights it.
 i32 MercenaryIconProc(const FrameMsgHdr &hdr, void *data, void *out);
 // Create parameter: const wchar * the name to type.
 i32 MercenaryConfirmProc(const FrameMsgHdr &hdr, void *data, void *out);

@@ -28,6 +28,7 @@
 #include "game/ui/uiseam.h"
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -64,29 +65,17 @@ u32 PlayerAppearance() {
     return summary.appearance;
 }
 
-void DollBackground(u32 doll, u32 argb) {
-    const GmDollMsgBackground background{{(u8)(argb >> 16), (u8)(argb >> 8), (u8)argb, (u8)(argb >> 24)}, 0};
-    FrameSendMessage(doll, DOLL_MSG_BACKGROUND, (void *)&background, nullptr);
-}
-
 void DollOpacity(u32 doll, f32 opacity) {
-    FrameSendMessage(doll, DOLL_MSG_OPACITY, &opacity, nullptr);
+    GmStylistDollOpacity(doll, opacity);
 }
 
-// A one-second fade of the figures on a frame timer of 1/60 second.
-struct Animation {
-    f32 duration, time;
-};
-void AnimationRestart(u32 frameId, Animation *a, void (*send)(u32, f32)) {
-    a->duration = ANIMATE_SECONDS;
-    a->time = 0;
+// The one-second fade of the figures, each step sent to the doll or to every icon.
+void AnimationRestart(u32 frameId, GmStylistFade *a, void (*send)(u32, f32)) {
     send(frameId, 0);
-    FrameTimerSet(frameId, TIMER_ANIMATE, ANIMATE_STEP);
+    GmStylistFadeRestart(frameId, a);
 }
-void AnimationStep(u32 frameId, Animation *a, f32 elapsed, void (*send)(u32, f32)) {
-    a->time = std::min(a->duration, a->time + elapsed);
-    send(frameId, a->duration > 0 ? a->time / a->duration : 1);
-    if (a->time < a->duration) FrameTimerSet(frameId, TIMER_ANIMATE, ANIMATE_STEP);
+void AnimationStep(u32 frameId, GmStylistFade *a, f32 elapsed, void (*send)(u32, f32)) {
+    send(frameId, GmStylistFadeStep(frameId, a, elapsed));
 }
 
 // ---- The dialog.
@@ -386,7 +375,7 @@ void OnNotify(Stylist *s, const FrameNotifyData &n) {
 struct Preview {
     u32 frameId;
     u32 hairStyle, hairColor, size, skinColor, face, helm, sexSwitched;
-    Animation animation;
+    GmStylistFade animation;
 };
 
 void SendDollOpacity(u32 frameId, f32 opacity) {
@@ -426,7 +415,7 @@ void PreviewCreate(const FrameMsgHdr &hdr) {
     FrameSendMessage(hdr.frameId, DOLL_MSG_APPEARANCE, (void *)&a, nullptr);
     PreviewBuild(p);
     FrameSetMouseFlags(hdr.frameId, 9, 0);
-    DollBackground(hdr.frameId, PREVIEW_BACKGROUND);
+    GmStylistDollBackground(hdr.frameId, PREVIEW_BACKGROUND);
     const GmDollMsgMouse mouse{1, 1, 3};
     FrameSendMessage(hdr.frameId, DOLL_MSG_MOUSE, (void *)&mouse, nullptr);
     const GmDollMsgPreset preset{3, 1};
@@ -458,23 +447,15 @@ struct Picker {
     i32 selected;
     u32 field, base;
     i32 highest;
-    Animation animation;
+    GmStylistFade animation;
 };
 
-u32 Icons(u32 frameId) {
-    return CtlViewGetPage(FrameGetChild(frameId, 0));
-}
-
 u32 Icon(u32 frameId, u32 index) {
-    u32 item = 0;
-    FrameSendMessage(Icons(frameId), CTL_FRAMELIST_MSG_GET_ITEM_FRAME_ID, (void *)(unsigned_ptr)index, &item);
-    return item;
+    return GmStylistIconStripItem(frameId, index);
 }
 
 void SendIconsOpacity(u32 frameId, f32 opacity) {
-    if (const u32 list = Icons(frameId))
-        for (u32 c = FrameGetRelative(list, 1, 0); c; c = FrameGetRelative(list, 5, c))
-            DollOpacity(c, opacity);
+    GmStylistIconStripForEach(frameId, [opacity](u32 icon) { DollOpacity(icon, opacity); });
 }
 
 void PickerPreviews(Picker *p) {
@@ -503,38 +484,30 @@ void PickerCreate(const FrameMsgHdr &hdr, const u32 *field) {
     p->field = field ? *field : STYLIST_FIELD_FACE;
     p->highest = -1;
     p->selected = -1;
-    const CtlViewFrameDesc page{0, CtlFrameListProc, nullptr};
-    const u32 view = FrameCreate(hdr.frameId, STYLE_ICONS, 0, UiCtlViewProc, (void *)&page, u"Icons");
-    const u32 list = CtlViewGetPage(view);
-    FrameSendMessage(list, CTL_FRAMELIST_MSG_SET_LAYOUT_HANDLER, (void *)&GmStylistIconsLayout, nullptr);
-    FrameSendMessage(list, CTL_FRAMELIST_MSG_SET_MEASURE_HANDLER, (void *)&GmStylistIconsMeasure, nullptr);
-    FrameApplyForm(hdr.frameId, u"GmView-StylistOptions");
 }
 
 void PickerSelect(Picker *p, i32 index) {
-    if (const u32 old = p->selected >= 0 ? Icon(p->frameId, (u32)p->selected) : 0)
-        FrameSendMessage(old, STYLIST_ICON_MSG_SELECTED, nullptr, nullptr);
+    GmStylistIconStripMark(p->frameId, p->selected, index);
     p->selected = index;
-    if (const u32 now = index >= 0 ? Icon(p->frameId, (u32)index) : 0)
-        FrameSendMessage(now, STYLIST_ICON_MSG_SELECTED, (void *)1, nullptr);
 }
 
 void PickerSetHighest(Picker *p, i32 highest) {
     if (highest == p->highest) return;
     p->highest = highest;
-    const u32 list = Icons(p->frameId);
-    FrameSendMessage(list, CTL_FRAMELIST_MSG_CLEAR, nullptr, nullptr);
-    for (i32 i = 0; i <= highest; ++i) {
-        CtlFrameListAddData add{STYLE_ICON, (u32)i, GmStylistIconProc, (void *)(unsigned_ptr)(u32)i};
-        FrameSendMessage(list, CTL_FRAMELIST_MSG_ADD_ITEM, &add, nullptr);
-    }
+    GmStylistIconStripFill(p->frameId, (u32)(highest + 1), GmStylistIconProc);
     PickerSelect(p, p->selected);
 }
 
-struct StylistIcon {
+// The shared icon's instance: marked (selected or highlighted) and its index.
+struct StripIcon {
     u32 frameId;
-    u32 selected, index;
+    u32 marked, index;
 };
+
+u32 StripList(u32 strip) {
+    const u32 view = FrameGetChild(strip, 0);
+    return view ? CtlViewGetPage(view) : 0;
+}
 
 } // namespace
 
@@ -627,6 +600,7 @@ i32 GmStylistPreviewProc(const FrameMsgHdr &hdr, void *data, void *out) {
 
 i32 GmStylistPickerProc(const FrameMsgHdr &hdr, void *data, void *out) {
     switch (hdr.msgId) {
+    case FRAME_MSG_GET_BASE_CLASS: *((FrameBaseClassData *)data)->baseProc = GmStylistIconStripProc; return 0;
     case FRAME_MSG_CREATE: PickerCreate(hdr, *(const u32 **)data); break;
     case FRAME_MSG_DESTROY: CtlInstance<Picker>::Destroy(hdr); break;
     case STYLIST_PICKER_MSG_BASE: {
@@ -647,7 +621,7 @@ i32 GmStylistPickerProc(const FrameMsgHdr &hdr, void *data, void *out) {
         PickerPreviews(p);
         if (const u32 icon = p->selected >= 0 ? Icon(hdr.frameId, (u32)p->selected) : 0) {
             FrameUpdatePositions();
-            const FrameRect page = FrameGetFrameRect(Icons(hdr.frameId));
+            const FrameRect page = FrameGetFrameRect(StripList(hdr.frameId));
             const FrameRect rect = FrameGetFrameRect(icon);
             CtlViewSetHScrollPos(FrameGetChild(hdr.frameId, 0), (i32)(rect.x0 - page.x0));
         }
@@ -667,14 +641,87 @@ i32 GmStylistPickerProc(const FrameMsgHdr &hdr, void *data, void *out) {
             return 0;
         }
         break;
+    }
+    return FrameCallBaseProc(hdr, data, out);
+}
+
+i32 GmStylistIconProc(const FrameMsgHdr &hdr, void *data, void *out) {
+    return GmStylistIconHandle(hdr, data, out, true);
+}
+
+// ---- What the mercenary roster shares.
+
+void GmStylistDollBackground(u32 doll, u32 argb) {
+    const GmDollMsgBackground background{{(u8)(argb >> 16), (u8)(argb >> 8), (u8)argb, (u8)(argb >> 24)}, 0};
+    FrameSendMessage(doll, DOLL_MSG_BACKGROUND, (void *)&background, nullptr);
+}
+
+void GmStylistDollOpacity(u32 doll, f32 opacity) {
+    FrameSendMessage(doll, DOLL_MSG_OPACITY, &opacity, nullptr);
+}
+
+void GmStylistFadeRestart(u32 frameId, GmStylistFade *fade) {
+    fade->duration = ANIMATE_SECONDS;
+    fade->time = 0;
+    FrameTimerSet(frameId, TIMER_ANIMATE, ANIMATE_STEP);
+}
+
+f32 GmStylistFadeStep(u32 frameId, GmStylistFade *fade, f32 elapsed) {
+    fade->time = std::min(fade->duration, fade->time + elapsed);
+    if (fade->time < fade->duration) FrameTimerSet(frameId, TIMER_ANIMATE, ANIMATE_STEP);
+    return fade->duration > 0 ? fade->time / fade->duration : 1;
+}
+
+u32 GmStylistIconStripItem(u32 strip, u32 index) {
+    u32 item = 0;
+    if (const u32 list = StripList(strip))
+        FrameSendMessage(list, CTL_FRAMELIST_MSG_GET_ITEM_FRAME_ID, (void *)(unsigned_ptr)index, &item);
+    return item;
+}
+
+void GmStylistIconStripForEach(u32 strip, const std::function<void(u32)> &visit) {
+    if (const u32 list = StripList(strip))
+        for (u32 c = FrameGetRelative(list, 1, 0); c; c = FrameGetRelative(list, 5, c)) visit(c);
+}
+
+void GmStylistIconStripMark(u32 strip, i32 old, i32 now) {
+    if (const u32 icon = old >= 0 ? GmStylistIconStripItem(strip, (u32)old) : 0)
+        FrameSendMessage(icon, STYLIST_ICON_MSG_SELECTED, nullptr, nullptr);
+    if (const u32 icon = now >= 0 ? GmStylistIconStripItem(strip, (u32)now) : 0)
+        FrameSendMessage(icon, STYLIST_ICON_MSG_SELECTED, (void *)1, nullptr);
+}
+
+void GmStylistIconStripFill(u32 strip, u32 count, FrameProc iconProc) {
+    const u32 list = StripList(strip);
+    if (!list) return;
+    FrameSendMessage(list, CTL_FRAMELIST_MSG_CLEAR, nullptr, nullptr);
+    for (u32 i = 0; i < count; ++i) {
+        CtlFrameListAddData add{STYLE_ICON, i, iconProc, (void *)(unsigned_ptr)i};
+        FrameSendMessage(list, CTL_FRAMELIST_MSG_ADD_ITEM, &add, nullptr);
+    }
+}
+
+i32 GmStylistIconStripProc(const FrameMsgHdr &hdr, void *data, void *out) {
+    switch (hdr.msgId) {
+    case FRAME_MSG_CREATE: {
+        const CtlViewFrameDesc page{0, CtlFrameListProc, nullptr};
+        const u32 view = FrameCreate(hdr.frameId, STYLE_ICONS, 0, UiCtlViewProc, (void *)&page, u"Icons");
+        const u32 list = CtlViewGetPage(view);
+        FrameSendMessage(list, CTL_FRAMELIST_MSG_SET_LAYOUT_HANDLER, (void *)&GmStylistIconsLayout, nullptr);
+        FrameSendMessage(list, CTL_FRAMELIST_MSG_SET_MEASURE_HANDLER, (void *)&GmStylistIconsMeasure,
+                         nullptr);
+        FrameApplyForm(hdr.frameId, u"GmView-StylistOptions");
+        break;
+    }
     case FRAME_MSG_NOTIFY: {
         // An icon's press comes through the view and the list.
         const FrameNotifyData &n = *(const FrameNotifyData *)data;
         if (n.notifyId == FRAME_NOTIFY_EX && n.value2) {
             const CtlFrameListItemNote &item = *(const CtlFrameListItemNote *)n.value2;
             if (item.code != STYLIST_NOTIFY_SELECT) return 0;
-            const Picker *p = CtlInstance<Picker>::Ptr(hdr);
-            ASSERTMSG((i32)item.itemCode <= p->highest + 1, "index <= m_iconCount");
+            u32 iconCount = 0;
+            GmStylistIconStripForEach(hdr.frameId, [&iconCount](u32) { ++iconCount; });
+            ASSERTMSG(item.itemCode <= iconCount, "index <= m_iconCount");
             FrameNotifyParent(hdr.frameId, STYLIST_NOTIFY_SELECT, item.itemCode, 0);
         }
         return 0;
@@ -688,44 +735,45 @@ i32 GmStylistPickerProc(const FrameMsgHdr &hdr, void *data, void *out) {
     return FrameCallBaseProc(hdr, data, out);
 }
 
-i32 GmStylistIconProc(const FrameMsgHdr &hdr, void *data, void *out) {
+i32 GmStylistIconHandle(const FrameMsgHdr &hdr, void *data, void *out, bool noMouseZoom) {
     switch (hdr.msgId) {
     case FRAME_MSG_GET_BASE_CLASS: *((FrameBaseClassData *)data)->baseProc = GmDollProc; return 0;
     case FRAME_MSG_CREATE: {
         const i32 result = FrameCallBaseProc(hdr, data, out);
-        StylistIcon *icon = CtlInstance<StylistIcon>::Create(hdr);
+        StripIcon *icon = CtlInstance<StripIcon>::Create(hdr);
         icon->frameId = hdr.frameId;
         icon->index = (u32)(unsigned_ptr) * (void **)data;
-        DollBackground(hdr.frameId, ICON_BACKGROUND);
-        const GmDollMsgMouse mouse{0, 0, 14};
-        FrameSendMessage(hdr.frameId, DOLL_MSG_MOUSE, (void *)&mouse, nullptr);
+        GmStylistDollBackground(hdr.frameId, ICON_BACKGROUND);
+        if (noMouseZoom) {
+            const GmDollMsgMouse mouse{0, 0, 14};
+            FrameSendMessage(hdr.frameId, DOLL_MSG_MOUSE, (void *)&mouse, nullptr);
+        }
         return result;
     }
-    case FRAME_MSG_DESTROY: CtlInstance<StylistIcon>::Destroy(hdr); break;
+    case FRAME_MSG_DESTROY: CtlInstance<StripIcon>::Destroy(hdr); break;
     case STYLIST_ICON_MSG_SELECTED: {
-        StylistIcon *icon = CtlInstance<StylistIcon>::Ptr(hdr);
-        icon->selected = data ? 1 : 0;
-        DollBackground(hdr.frameId, icon->selected ? ICON_BACKGROUND_SELECTED : ICON_BACKGROUND);
+        StripIcon *icon = CtlInstance<StripIcon>::Ptr(hdr);
+        icon->marked = data ? 1 : 0;
+        GmStylistDollBackground(hdr.frameId, icon->marked ? ICON_BACKGROUND_SELECTED : ICON_BACKGROUND);
         FrameInvalidate(hdr.frameId);
         return 0;
     }
     case FRAME_MSG_PAINT: {
         const FramePaintData &paint = *(const FramePaintData *)data;
-        const StylistIcon *icon = CtlInstance<StylistIcon>::Ptr(hdr);
-        const u32 layer = icon->selected ? ICON_LAYER_SELECTED : ICON_LAYER;
+        const StripIcon *icon = CtlInstance<StripIcon>::Ptr(hdr);
+        const u32 layer = icon->marked ? ICON_LAYER_SELECTED : ICON_LAYER;
         if (paint.layers & (1u << layer)) {
             FrameRect r = paint.frame;
-            if (icon->selected) r = {r.x0 - 4, r.y0 - 4, r.x1 + 4, r.y1 + 4};
+            if (icon->marked) r = {r.x0 - 4, r.y0 - 4, r.x1 + 4, r.y1 + 4};
             FrameAddArtGrid(hdr.frameId, r,
-                            UiArtFile(icon->selected ? STYLIST_ART_ICON_SELECTED : STYLIST_ART_ICON),
-                            {32, 32}, ART_MODE, ART_FLAGS, layer, nullptr);
+                            UiArtFile(icon->marked ? STYLIST_ART_ICON_SELECTED : STYLIST_ART_ICON), {32, 32},
+                            ART_MODE, ART_FLAGS, layer, nullptr);
         }
         break;
     }
     case FRAME_MSG_MOUSE_DOWN:
         if (((const FrameMouseMsg *)data)->button == 0) {
-            FrameNotifyParent(hdr.frameId, STYLIST_NOTIFY_SELECT, CtlInstance<StylistIcon>::Ptr(hdr)->index,
-                              0);
+            FrameNotifyParent(hdr.frameId, STYLIST_NOTIFY_SELECT, CtlInstance<StripIcon>::Ptr(hdr)->index, 0);
             return 0;
         }
         break;

@@ -8,6 +8,8 @@
 #include "base/rtl/array.h"
 #include "engine/frame/frame.h"
 
+#include <functional>
+
 enum : u32 {
     STYLIST_CHILD_APPLY = 0,
     STYLIST_CHILD_CANCEL = 1,
@@ -97,3 +99,32 @@ i32 GmStylistIconProc(const FrameMsgHdr &hdr, void *data, void *out);
 // The single-row layout and measure of the pickers' icon lists (the mercenary roster's too).
 void GmStylistIconsLayout(const TArray<u32> &items, const FrameMsgSize &size);
 void GmStylistIconsMeasure(const TArray<u32> &items, const FrameMsgMeasure &measure);
+
+// ---- What the mercenary roster's picker, preview and icons share with the stylist's.
+
+// The strip of doll icons a picker holds: child 0 "Icons", a scroll view whose page is a frame list laid
+// out in one row by the handlers above, and the form "GmView-StylistOptions". A picker takes it as its base
+// class; an icon's press (notification 8 with its index) reaches the picker's parent as notification 8
+// with the index.
+i32 GmStylistIconStripProc(const FrameMsgHdr &hdr, void *data, void *out);
+// Empties the strip and adds icons 0 to count - 1 of the procedure (create parameter: the index).
+void GmStylistIconStripFill(u32 strip, u32 count, FrameProc iconProc);
+// The icon of an index (0: none), and a new mark: the old icon gets class message 84 with 0, the new with 1.
+u32 GmStylistIconStripItem(u32 strip, u32 index);
+void GmStylistIconStripMark(u32 strip, i32 old, i32 now);
+void GmStylistIconStripForEach(u32 strip, const std::function<void(u32)> &visit);
+// An icon's procedure: a doll measured 84 x 84 on the dark background, the light one and the grown frame
+// art while marked (class message 84), notifying 8 with its index on a left press; the stylist's icons
+// also turn the doll's mouse zoom off.
+i32 GmStylistIconHandle(const FrameMsgHdr &hdr, void *data, void *out, bool noMouseZoom);
+
+// A doll's background colour (0xAARRGGBB) and opacity (0..1).
+void GmStylistDollBackground(u32 doll, u32 argb);
+void GmStylistDollOpacity(u32 doll, f32 opacity);
+// The figures' fade in: one second on frame timer 0, a step every 1/60 second. A step answers the opacity
+// and sets the timer again until the second is over.
+struct GmStylistFade {
+    f32 duration, time;
+};
+void GmStylistFadeRestart(u32 frameId, GmStylistFade *fade);
+f32 GmStylistFadeStep(u32 frameId, GmStylistFade *fade, f32 elapsed);

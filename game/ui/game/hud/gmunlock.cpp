@@ -11,6 +11,7 @@
 #include "engine/gr/grtex.h"
 #include "engine/text/text.h"
 #include "game/composite/cpsapi.h"
+#include "game/composite/data/cpsdata.h"
 #include "game/const/constdefs.h"
 #include "game/const/consthero.h"
 #include "game/const/constmission.h"
@@ -75,21 +76,25 @@ bool GmUnlockBlurbBuild(Notice *n, const void *data) {
     const TextCoded *name = nullptr, *description = nullptr;
     switch (n->type) {
     case GM_UNLOCK_HERO: {
-        const u32 hero = Word(data);
-        const ConstHeroClientData *row = hero < HEROES ? ConstHeroGet(hero) : nullptr;
+        // The account flag that unlocked the hero: the flag is the hero, its two words the figure's model and
+        // geometry files.
+        const UiMsgAccountFlagSet &flag = *(const UiMsgAccountFlagSet *)data;
+        const ConstHeroClientData *row = flag.flag < HEROES ? ConstHeroGet(flag.flag) : nullptr;
         if (!row) return false;
         name = TextEncodeId(row->nameText);
         description = TextEncodeId(row->texts[0]);
         const u32 doll = FrameCreate(frameId, STYLE_DOLL, GM_UNLOCK_CHILD_DOLL, GmDollProc, nullptr, nullptr);
         FrameSubclass(doll, UiCtlHighlightProc, 0);
-        // The record's third and fourth words name the hero's composite: its geometry and its model.
-        const u32 *words = (const u32 *)data;
-        if (words[2] && words[3])
-            if (HComposite composite = CompositeMonsterCreate(words[3], words[2], GrVec3{0, 0, 0}, nullptr, nullptr)) {
+        // No model file (or one no archive can hold) leaves the figure out; the geometry is optional.
+        if (flag.value1 && !(flag.value1 & FILE_ID_RESERVED_BIT)) {
+            const u32 geometry = flag.value2 & FILE_ID_RESERVED_BIT ? 0 : flag.value2;
+            if (HComposite composite =
+                    CompositeMonsterCreate(flag.value1, geometry, GrVec3{0, 0, 0}, nullptr, nullptr)) {
                 // The doll keeps its own handle.
                 FrameSendMessage(doll, DOLL_MSG_SOURCE, (void *)composite, nullptr);
                 HandleCloseSafe(composite);
             }
+        }
         const f32 opacity = FrameGetOpacity(frameId);
         FrameSendMessage(doll, DOLL_MSG_OPACITY, (void *)&opacity, nullptr);
         const GmDollMsgMouse mouse{0, 0, 14};

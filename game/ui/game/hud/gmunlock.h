@@ -8,7 +8,7 @@
 
 // Unlock types (the queued record's kind).
 enum : u32 {
-    GM_UNLOCK_HERO = 0,    // data: u32 words, the hero id first
+    GM_UNLOCK_HERO = 0,    // data: UiMsgAccountFlagSet {hero, .., model file, geometry file}
     GM_UNLOCK_ITEM = 1,    // data: UiMsgUnlockBlurbPvp {.., name, description, composite file}
     GM_UNLOCK_MISSION = 2, // data: u32 words, the map id first
     GM_UNLOCK_SKILL = 3,   // data: u32 words, the skill id first

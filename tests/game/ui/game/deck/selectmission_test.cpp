@@ -18,7 +18,7 @@ protected:
     u32 OpenChoice(std::vector<u32> missions, std::vector<SelectMissionFoeOption> foes) {
         m_missions = std::move(missions);
         m_foes = std::move(foes);
-        m_param = {m_missions.data(), (u32)m_missions.size(), m_foes.data(), (u32)m_foes.size()};
+        m_param = {m_missions.data(), (u32)m_missions.size(), (const u32 *)m_foes.data(), (u32)m_foes.size()};
         return m_dialog = Open(DLG_SELECT_MISSION, SelectMissionProc, u"SelectMission", &m_param);
     }
     u32 Child(u32 code) const { return FrameGetChild(m_dialog, code); }
@@ -42,7 +42,7 @@ protected:
 
     std::vector<u32> m_missions;
     std::vector<SelectMissionFoeOption> m_foes;
-    SelectMissionCreate m_param{};
+    UiMsgTournamentFormation m_param{}; // the foe options as the party client's triples
     u32 m_dialog = 0;
 };
 

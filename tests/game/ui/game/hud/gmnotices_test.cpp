@@ -6,6 +6,7 @@
 #include "engine/controls/ctlview.h"
 #include "game/const/constdefs.h"
 #include "game/gamemsg.h"
+#include "game/ui/game/gmdoll.h"
 #include "game/ui/game/gmpanelmsg.h"
 #include "game/ui/game/gmviewseam.h"
 #include "game/ui/game/hud/gmanimmon.h"
@@ -151,27 +152,44 @@ TEST_F(NoticesTest, AnItemWithoutADescriptionStaysSixSecondsAndTheFades) {
 
 TEST_F(NoticesTest, AHeroUnlockShowsItsFigureAndFollowsTheNoticesOpacity) {
     const u32 host = UnlockHost();
-    const u32 words[4] = {1, 0, 0, 0};
-    GmViewUnlockBlurb record{GM_UNLOCK_HERO, words};
-    Calls();
-    const u32 notice = UiFrameQueueEnqueue(host, 0, 0, GmUnlockBlurbProc, &record);
-    ASSERT_NE(notice, 0u);
-    EXPECT_NE(FrameGetChild(notice, GM_UNLOCK_CHILD_DOLL), 0u);
-    for (int i = 0; i < 5; ++i) Step(0.1f);
-    EXPECT_EQ(Count(Calls(), "CommCliWriteChannel 10 55786"), 1u);
-    EXPECT_GT(FrameGetOpacity(notice), 0.2f);
+    // The account flag is the hero; its two words the figure's model and geometry files. A missing model,
+    // or one no archive can hold, leaves the figure empty but the notice shows.
+    struct Case {
+        u32 model, geometry;
+        bool figure;
+    };
+    const Case cases[] = {{0x1234, 0, true}, {0x1234, 0x1235, true}, {0, 0x1235, false}, {0x80001234, 0, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.model) + " " + std::to_string(c.geometry));
+        const UiMsgAccountFlagSet flag{1, 0, c.model, c.geometry};
+        GmViewUnlockBlurb record{GM_UNLOCK_HERO, &flag};
+        Calls();
+        const u32 notice = UiFrameQueueEnqueue(host, 0, 0, GmUnlockBlurbProc, &record);
+        ASSERT_NE(notice, 0u);
+        const u32 doll = FrameGetChild(notice, GM_UNLOCK_CHILD_DOLL);
+        ASSERT_NE(doll, 0u);
+        GmDollState state{};
+        ASSERT_TRUE(GmDollGetState(doll, &state));
+        EXPECT_EQ(state.hasComposite && state.borrowed, c.figure) << state.hasComposite << state.borrowed << state.hasModel;
+        for (int i = 0; i < 5; ++i) Step(0.1f);
+        EXPECT_EQ(Count(Calls(), "CommCliWriteChannel 10 55786"), 1u);
+        EXPECT_GT(FrameGetOpacity(notice), 0.2f);
+        FrameDestroy(notice);
+        for (int i = 0; i < 3; ++i) Step(0.1f);
+    }
 }
 
 TEST_F(NoticesTest, AnUnlockNamingNothingKnownIsNotShown) {
     const u32 host = UnlockHost();
-    const u32 words[] = {SKILLS + 5, MISSIONS + 1, 4000};
+    const u32 words[] = {SKILLS + 5, MISSIONS + 1};
+    const UiMsgAccountFlagSet unknownHero{4000, 0, 0x1234, 0};
     struct Case {
         u32 type;
         const void *data;
     };
     const Case cases[] = {{GM_UNLOCK_SKILL, &words[0]},
                           {GM_UNLOCK_MISSION, &words[1]},
-                          {GM_UNLOCK_HERO, &words[2]},
+                          {GM_UNLOCK_HERO, &unknownHero},
                           {7, &words[0]},
                           {GM_UNLOCK_SKILL, nullptr}};
     for (const Case &c : cases) {

@@ -1,7 +1,7 @@
 // The appearance windows: the stylist (Apply and the cost line follow the pending change and the credits, the
 // confirmation sends the built appearance, choices wrap and stay within the maxima), the mercenary roster (at
 // most 8 slots, a character serving elsewhere cannot register, chatter wraps, the typed name is trimmed and
-// compared after the names' normaliser) and the dye window (stacks, mixes and their warnings, the request).
+// must match in its case) and the dye window (stacks, mixes and their warnings, the request).
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctledit.h"
 #include "engine/controls/ctlscroll.h"
@@ -82,6 +82,36 @@ protected:
     }
     static void Pick(u32 stylist, u32 picker, u32 index) {
         FrameNotifyParent(FrameGetChild(stylist, picker), STYLIST_NOTIFY_SELECT, index, 0);
+    }
+    // The picture of the screen on the software device (kept with TN_UI_PICTURES).
+    std::vector<u32> Draw(const char *name) {
+        HudTest::Tick(1.1f); // the figures' fades are over
+        for (int i = 0; i < 3; ++i) {
+            HudTest::Tick(1.0f / 60);
+            Render();
+        }
+        std::vector<u32> pixels = ReadPixels();
+        Keep(pixels, name);
+        return pixels;
+    }
+    // A pixel inside a frame's corner (left or right, bottom or top) moved by the inset, and one just outside
+    // it.
+    u32 Corner(const std::vector<u32> &px, u32 frame, bool right, bool top, f32 inset) {
+        const FrameRect r = FrameGetFrameRect(frame);
+        const f32 x = right ? r.x1 - 1 - inset : r.x0 + inset, y = top ? r.y1 - 1 - inset : r.y0 + inset;
+        EXPECT_TRUE(x >= 0 && y >= 0 && x < WIDTH && y < HEIGHT) << x << " " << y;
+        return PixelAt(px, (u32)std::clamp(x, 0.0f, (f32)WIDTH - 1),
+                       (u32)std::clamp(y, 0.0f, (f32)HEIGHT - 1));
+    }
+    // The marked icon wears the marked frame art (grown past its edges), the others the plain art: the top
+    // right corner part of each, just inside the icon (its bottom may sit under the strip's scroll bar).
+    void ExpectIconFrames(const std::vector<u32> &px, u32 strip, u32 marked, u32 plain) {
+        const u32 icon = GmStylistIconStripItem(strip, marked), other = GmStylistIconStripItem(strip, plain);
+        ASSERT_NE(icon, 0u);
+        ASSERT_NE(other, 0u);
+        ASSERT_FALSE(Near(GridColor(STYLIST_ART_ICON_SELECTED, 2, 0), GridColor(STYLIST_ART_ICON, 2, 0)));
+        EXPECT_TRUE(Near(Corner(px, icon, true, true, 2), GridColor(STYLIST_ART_ICON_SELECTED, 2, 0)));
+        EXPECT_TRUE(Near(Corner(px, other, true, true, 2), GridColor(STYLIST_ART_ICON, 2, 0)));
     }
 };
 
@@ -205,6 +235,18 @@ TEST_F(AppearanceTest, TheAppearanceBuildReplacesTheChosenFields) {
     EXPECT_EQ(GmStylistSampleHairStyle(4, 0, 18), 18u);
 }
 
+TEST_F(AppearanceTest, ThePictureShowsTheChosenFaceFramedInItsStrip) {
+    const u32 stylist = OpenStylist();
+    FrameSetPosition(stylist, {0, 0}, {WIDTH, HEIGHT});
+    FrameUpdatePositions();
+    const u32 faces = FrameGetChild(stylist, STYLIST_CHILD_FACE_PICKER);
+    StylistPickerState picker{};
+    FrameSendMessage(faces, STYLIST_PICKER_MSG_QUERY, nullptr, &picker);
+    ASSERT_EQ(picker.selected, 2);
+    const std::vector<u32> px = Draw("hud_stylist");
+    ExpectIconFrames(px, faces, 2, 3);
+}
+
 // ---- The mercenary roster.
 
 class RosterTest : public AppearanceTest {
@@ -283,34 +325,58 @@ TEST_F(RosterTest, ChatterWrapsBothWays) {
     EXPECT_EQ(state.chatter, 0u);
 }
 
+TEST_F(RosterTest, ThePictureShowsTheClickedSlotFramedInTheStrip) {
+    HudFake::Npc().featureCounts = {{119, 3}};
+    Serve(1, u"Ann Vale");
+    const u32 roster = OpenRoster();
+    // Wider than the screen, so that the strip's first two icons show whole.
+    FrameSetPosition(roster, {-150, 0}, {550, HEIGHT});
+    FrameUpdatePositions();
+    // A click on the second icon chooses its slot.
+    const u32 picker = FrameGetChild(roster, MERC_CHILD_PICKER);
+    ClickFrame(GmStylistIconStripItem(picker, 1));
+    MercenaryState state{};
+    FrameSendMessage(roster, MERC_MSG_QUERY, nullptr, &state);
+    EXPECT_EQ(state.slot, 1);
+    const std::vector<u32> px = Draw("hud_mercenary_roster");
+    ExpectIconFrames(px, picker, 1, 0);
+}
+
 TEST_F(RosterTest, DismissingNeedsTheNameTypedTrimmedAndInTheSameCase) {
     HudFake::Npc().featureCounts = {{119, 2}};
     Serve(0, u"Ann Vale");
+    Serve(1, u"Ann McVale");
     const u32 roster = OpenRoster();
-    EXPECT_TRUE(FrameIsEnabled(FrameGetChild(roster, MERC_CHILD_APPLY)));
-    FrameNotifyParent(FrameGetChild(roster, MERC_CHILD_APPLY), FRAME_NOTIFY_EX, 0, 0);
-    const u32 confirm = FrameGetChild(roster, MERC_CHILD_CONFIRM);
-    ASSERT_NE(confirm, 0u);
-    const u32 edit = FrameGetChild(confirm, UI_CONFIRM_NAME_EDIT),
-              ok = FrameGetChild(confirm, UI_CONFIRM_NAME_OK);
+    const auto confirmFor = [&](u32 slot) {
+        FrameNotifyParent(FrameGetChild(roster, MERC_CHILD_PICKER), MERC_NOTIFY_SLOT, slot, 0);
+        EXPECT_TRUE(FrameIsEnabled(FrameGetChild(roster, MERC_CHILD_APPLY)));
+        FrameNotifyParent(FrameGetChild(roster, MERC_CHILD_APPLY), FRAME_NOTIFY_EX, 0, 0);
+        return FrameGetChild(roster, MERC_CHILD_CONFIRM);
+    };
     struct Case {
+        u32 slot;
         const wchar *typed;
         bool enabled;
     };
-    // The shared name normaliser trims and collapses white space and capitalises each word, so the case of
-    // what was typed is the names' own; other letters do not match.
-    const Case cases[] = {{u"Ann Val", false},
-                          {u"Ann Vale", true},
-                          {u"  Ann   Vale ", true},
-                          {u"ann vale", true},
-                          {u"Ann Vales", false}};
+    // White space is trimmed and collapsed; the edit capitalises each word as it is typed, and the name must
+    // then match in its case: a name written otherwise cannot be matched.
+    const Case cases[] = {{0, u"Ann Val", false},      {0, u"Ann Vale", true},   {0, u"  Ann   Vale ", true},
+                          {0, u"\tann \t vale", true}, {0, u"AnnVale", false},   {0, u"Ann Vales", false},
+                          {1, u"Ann McVale", false},   {1, u"Ann Mcvale", false}};
     for (const Case &c : cases) {
+        const u32 confirm = confirmFor(c.slot);
+        ASSERT_NE(confirm, 0u);
+        const u32 edit = FrameGetChild(confirm, UI_CONFIRM_NAME_EDIT);
         CtlEditSetText(edit, c.typed);
         FrameNotifyParent(edit, CTL_EDIT_NOTIFY_CHANGE, 0, 0);
-        EXPECT_EQ(FrameIsEnabled(ok), c.enabled) << Narrow(c.typed);
+        EXPECT_EQ(FrameIsEnabled(FrameGetChild(confirm, UI_CONFIRM_NAME_OK)), c.enabled) << Narrow(c.typed);
     }
+    const u32 confirm = confirmFor(0);
+    const u32 edit = FrameGetChild(confirm, UI_CONFIRM_NAME_EDIT);
+    CtlEditSetText(edit, u"ann vale");
+    FrameNotifyParent(edit, CTL_EDIT_NOTIFY_CHANGE, 0, 0);
     Calls();
-    FrameNotifyParent(ok, FRAME_NOTIFY_EX, 0, 0);
+    FrameNotifyParent(FrameGetChild(confirm, UI_CONFIRM_NAME_OK), FRAME_NOTIFY_EX, 0, 0);
     EXPECT_EQ(Calls(), std::vector<std::string>{"CharCliHeroRosterRemove " +
                                                 std::to_string(ConstCharGetMercenaryHeroId(0))});
     EXPECT_EQ(FrameGetChild(roster, MERC_CHILD_CONFIRM), 0u);
@@ -416,6 +482,19 @@ TEST_F(DyeTest, TheItemLeavingEmptiesThePreviewAndApplySendsTheDyes) {
         "ItemCliDyeMix " + std::to_string(ITEM) + " " + std::to_string(RED) + " " + std::to_string(BLUE);
     EXPECT_NE(std::find(calls.begin(), calls.end(), request), calls.end());
     EXPECT_EQ(FrameGetChild(m_host.View(), (u32)HUD_CODE_DIALOG_FIRST + (u32)DLG_DYE), 0u);
+}
+
+TEST_F(DyeTest, ThePictureShowsTheFigureInItsFrameAndTheButtons) {
+    const u32 dialog = OpenDye(RED, ITEM);
+    FrameSetPosition(dialog, {0, 0}, {WIDTH, HEIGHT});
+    FrameUpdatePositions();
+    const std::vector<u32> px = Draw("hud_dye");
+    // The figure's frame (the highlight class's art) at its top-left corner; Cancel's enabled face at its
+    // bottom-left.
+    EXPECT_TRUE(
+        Near(Corner(px, FrameGetChild(dialog, DYE_CHILD_PREVIEW), false, true, 2), GridColor(134698, 0, 0)));
+    EXPECT_TRUE(
+        Near(Corner(px, FrameGetChild(dialog, DYE_CHILD_CANCEL), false, false, 2), GridColor(134705, 0, 2)));
 }
 
 } // namespace gmstylist_test

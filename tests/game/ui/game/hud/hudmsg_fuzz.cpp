@@ -757,9 +757,9 @@ void DeckOpen(Reader &r) {
         break;
     }
     default: {
-        static SelectMissionCreate s_choice;
+        static UiMsgTournamentFormation s_choice;
         for (u32 &mission : s_lists[0]) mission = r.Byte() & 1 ? r.Byte() % 880 : r.Word();
-        s_choice = {s_lists[0].data(), (u32)s_lists[0].size(), s_foes.data(), (u32)s_foes.size()};
+        s_choice = {s_lists[0].data(), (u32)s_lists[0].size(), (const u32 *)s_foes.data(), (u32)s_foes.size()};
         if (const u32 open = DeckWindow(DLG_SELECT_MISSION)) FrameDestroy(open);
         if (const u32 choice = s_host->OpenDialog(DLG_SELECT_MISSION, SelectMissionProc, u"SelectMission", &s_choice))
             FrameSetPosition(choice, {10, 10}, {400, 400});

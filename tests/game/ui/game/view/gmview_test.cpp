@@ -3,13 +3,15 @@
 #include "game/ui/game/gmview.h"
 
 #include "engine/frame/frint.h"
+#include "game/char/charmsg.h"
 #include "game/const/constmission.h"
 #include "game/const/constmissioncli.h"
-#include "game/char/charmsg.h"
+#include "game/gamemsg.h"
 #include "game/mission/cli/mscliapi.h"
 #include "game/mission/cli/mscliint.h"
 #include "game/ui/game/gmcontext.h"
 #include "game/ui/game/gmfloat.h"
+#include "game/ui/game/gmpanelmsg.h"
 #include "game/ui/game/gmviewint.h"
 #include "game/ui/game/gmviewseam.h"
 #include "game/ui/uimsg.h"
@@ -365,6 +367,70 @@ TEST_F(GmViewTest, TheInventorysMoveRequestsMoveTheWholeStackOrOfferTheAmount) {
     FrameBroadcastMessage(UI_MSG_ITEM_MOVE_REQUEST, (void *)&whole, nullptr);
     EXPECT_EQ(moves, (std::vector<std::vector<i64>>{{77, 2, 255}}));
     g_uiItemCliSeam.Register(nullptr);
+}
+
+// The unlock announcements queue a notice of their kind; a mission bit announces only with a value.
+TEST_F(GmViewTest, UnlockAnnouncementsQueueANoticeOfTheirKind) {
+    static std::vector<std::pair<u32, const void *>> notices;
+    notices.clear();
+    GmViewDialogProcs dialogs = g_gmViewDialogSeam.Defaults();
+    dialogs.unlockBlurbProc = [](const FrameMsgHdr &hdr, void *data, void *out) -> i32 {
+        if (hdr.msgId == FRAME_MSG_CREATE) {
+            const GmViewUnlockBlurb *record = *(const GmViewUnlockBlurb **)data;
+            notices.push_back({record->kind, record->data});
+        }
+        return FrameDefProc(hdr, data, out);
+    };
+    g_gmViewDialogSeam.Register(&dialogs);
+    Create();
+    const UiMsgAccountFlagSet hero{3, 0, 0x1234, 0};
+    const UiMsgUnlockBlurbPvp item{4, u"", nullptr, 0};
+    const u32 missionShown[2] = {40, 1}, missionSilent[2] = {41, 0};
+    const UiMsgUnlockBlurbSkill skill{12, 0};
+    struct Case {
+        u32 msg;
+        const void *data;
+        i32 kind; // -1: no notice
+    };
+    const Case cases[] = {
+        {UI_MSG_ACCOUNT_FLAG_SET, &hero, 0},       {UI_MSG_UNLOCK_BLURB_PVP, &item, 1},
+        {UI_MSG_MISSION_BIT_SET, missionShown, 2}, {UI_MSG_MISSION_BIT_SET, missionSilent, -1},
+        {UI_MSG_MISSION_BIT_SET, nullptr, -1},     {UI_MSG_UNLOCK_BLURB_SKILL, &skill, 3}};
+    for (const Case &c : cases) {
+        notices.clear();
+        FrameBroadcastMessage(c.msg, (void *)c.data, nullptr);
+        if (c.kind < 0) {
+            EXPECT_TRUE(notices.empty()) << std::hex << c.msg;
+            continue;
+        }
+        ASSERT_EQ(notices.size(), 1u) << std::hex << c.msg;
+        EXPECT_EQ(notices[0].first, (u32)c.kind);
+        EXPECT_EQ(notices[0].second, c.data);
+    }
+    EXPECT_NE(Child(CONTROL_UNLOCK_BLURB), 0u);
+    g_gmViewDialogSeam.Register(nullptr);
+}
+
+// The party window passes on the tournament formation: the mission choice opens with it.
+TEST_F(GmViewTest, TheFormationFromThePartyWindowOpensTheMissionChoice) {
+    static const void *opened;
+    opened = nullptr;
+    GmViewDialogProcs dialogs = g_gmViewDialogSeam.Defaults();
+    dialogs.selectMissionProc = [](const FrameMsgHdr &hdr, void *data, void *out) -> i32 {
+        if (hdr.msgId == FRAME_MSG_CREATE) opened = *(const void **)data;
+        return FrameDefProc(hdr, data, out);
+    };
+    g_gmViewDialogSeam.Register(&dialogs);
+    Create();
+    const u32 party = FrameCreate(m_view, 0, CONTROL_PARTY_MAIN, GmViewPlaceholderProc, nullptr, nullptr);
+    const u32 missions[2] = {30, 31}, foes[3] = {101, 900, 901};
+    const UiMsgTournamentFormation formation{missions, 2, foes, 1};
+    FrameNotifyParent(party, 7, 0, (unsigned_ptr)&formation); // another notification opens nothing
+    EXPECT_EQ(Child(CONTROL_DIALOG_FIRST + DLG_SELECT_MISSION), 0u);
+    FrameNotifyParent(party, 8, 0, (unsigned_ptr)&formation);
+    EXPECT_NE(Child(CONTROL_DIALOG_FIRST + DLG_SELECT_MISSION), 0u);
+    EXPECT_EQ(opened, (const void *)&formation);
+    g_gmViewDialogSeam.Register(nullptr);
 }
 
 TEST(GmViewDeathTest, AgentCodesNeedAnAgentBelowTheRange) {
