@@ -3,12 +3,16 @@
 // the tabs, the navigation bar and the widgets in tables.
 #include "engine/controls/ctltextml.h"
 #include "engine/frame/frint.h"
+#include "engine/model/mdlmtls.h"
+#include "engine/model/mdlrecord.h"
+#include "engine/model/mdltex.h"
 #include "game/net/cli/gcevent.h"
 #include "tests/game/ui/game/store/sttestutil.h"
 #include "tests/game/ui/uilargescreen.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 #include <set>
 
@@ -43,6 +47,18 @@ protected:
         FrameFormRegisterPart();
         UiLargeScreenTest::SetUp();
         if (HasFatalFailure()) return;
+        FlushModels();
+        // The background models' textures held read as the art is, so that the models draw from the first
+        // frame on.
+        for (const UiContentModel &model : UiContentStoreModels()) {
+            wchar name[3];
+            MakeArchiveFilePath(model.textureId, name);
+            HFile held = FileOpen(name, FILE_OPEN_READ, nullptr);
+            ASSERT_NE(held, nullptr) << model.textureId;
+            u32 count;
+            FileUnlockData(held, FileLockData(held, &count));
+            m_held.push_back(held);
+        }
         GcAccount() = GcAccountState();
         GcAccount().homeTerritory = 1;
         const std::string forms = m_dir.File("forms.txt");
@@ -55,6 +71,7 @@ protected:
     }
     void TearDown() override {
         if (m_parent) FrameDestroy(m_parent);
+        FlushModels();
         StoreFileCacheClear();
         StoreSetRequests(nullptr);
         StorePriceTablesClear();
@@ -62,6 +79,13 @@ protected:
         UiLargeScreenTest::TearDown();
         FrameFormReset();
         g_frameFormSeam.Register(nullptr);
+    }
+    // The background models' files, material sets and textures wait for reuse; none outlives the device
+    // they were made on.
+    static void FlushModels() {
+        MdlFlushUnusedFiles();
+        ModelMtlsFlushIdle();
+        if (ModelTexIsInitialized()) ModelTexShutdown();
     }
     // The store over the whole screen, opened and priced: the start page.
     void OpenStore(u32 promoFlags) {
@@ -197,6 +221,62 @@ TEST_F(StorePictureTest, TheCartFliesOutWithItsTwoLines) {
     u32 pulsing = 1;
     FrameSendMessage(FrameGetChild(navBar, STORE_NAVBAR_CHILD_CART), STORE_BUTTON_MSG_IS_PULSING, nullptr, &pulsing);
     EXPECT_EQ(pulsing, 0u);
+}
+
+// The background: the five models load from the kit; the theme of an item of group 1 turns the colour to
+// (95, 66, 22) and shows model 1 at 40% opacity; a catalogue lays the quad over it from 105 pixels below the
+// top, the start page builds none.
+TEST_F(StorePictureTest, TheBackgroundShowsTheThemeColourModelAndQuad) {
+    OpenStore(0);
+    StoreWindowView view{};
+    ASSERT_TRUE(StoreWindowGetView(m_store, &view));
+    EXPECT_EQ(view.modelsLoaded, 0x1Fu);
+    RenderFrames(1);
+    ASSERT_TRUE(StoreWindowGetView(m_store, &view));
+    EXPECT_FALSE(view.hasQuad);
+    u32 category = 0, item = 7;
+    FrameBroadcastMessage(STORE_MSG_SELECT_CATEGORY, &category, nullptr);
+    FrameBroadcastMessage(STORE_MSG_SHOW_ITEM, &item, nullptr);
+    // Ten seconds of ticks settle the colour (1 s) and the weights (0.25 s).
+    for (u32 k = 0; k < 600; ++k) {
+        FrameTickData tick{1.0f / 60, 1.0f / 60};
+        FrameMsgBroadcast(FRAME_MSG_TICK, &tick, nullptr);
+    }
+    ASSERT_TRUE(StoreWindowGetView(m_store, &view));
+    EXPECT_EQ(view.state, STORE_STATE_STORE_START);
+    EXPECT_EQ(view.clearColour, 0xFF5F4216u);
+    EXPECT_EQ(view.modelAlpha[1], 102u);
+    for (u32 k : {0u, 2u, 3u, 4u}) EXPECT_EQ(view.modelAlpha[k], 0u) << k;
+    RenderFrames(2);
+    ASSERT_TRUE(StoreWindowGetView(m_store, &view));
+    EXPECT_TRUE(view.hasQuad);
+    const std::vector<u32> pixels = ReadPixels(SCREEN_WIDTH, SCREEN_HEIGHT);
+    Keep(pixels, "store_background", SCREEN_WIDTH, SCREEN_HEIGHT);
+    // The quad's art is a ring along each of its four cells, clear inside. Its texture keeps the scale of the
+    // whole window: the ring between the upper and lower cells lies at rows 56-72 of 128, 6 pixels a row
+    // from 105 pixels down (441-537); without the inset it would lie at 336-432.
+    const std::set<u32> quad = ArtColours(200556);
+    EXPECT_TRUE(quad.count(At(pixels, 300, 470))) << std::hex << At(pixels, 300, 470);
+    EXPECT_TRUE(quad.count(At(pixels, 700, 470))) << std::hex << At(pixels, 700, 470);
+    EXPECT_FALSE(quad.count(At(pixels, 300, 400))) << std::hex << At(pixels, 300, 400);
+    // Inside a cell: beside the globe the clear colour alone (the backdrop, which fills the view, has weight
+    // 0), on it the globe's texture at 40% over the clear colour.
+    EXPECT_EQ(At(pixels, 100, 690), 0x5F4216u);
+    u32 shades[2];
+    UiContentModelTextureColours(UiContentStoreModels()[1], shades);
+    const auto blended = [](u32 texel, u32 shift) {
+        return (u32)std::lround(0.4 * (texel >> shift & 0xFF) + 0.6 * (0x5F4216u >> shift & 0xFF));
+    };
+    for (const auto &[x, y] : {std::pair<float, float>{300, 400}, {700, 400}}) {
+        const u32 seen = At(pixels, x, y);
+        bool matches = false;
+        for (u32 texel : shades) {
+            bool near = true;
+            for (u32 shift : {0u, 8u, 16u}) near = near && std::abs((int)(seen >> shift & 0xFF) - (int)blended(texel, shift)) <= 3;
+            matches = matches || near;
+        }
+        EXPECT_TRUE(matches) << x << "," << y << ": " << std::hex << seen;
+    }
 }
 
 TEST_F(StorePictureTest, TabsAndTheBannerSelectCategoriesAndItems) {
