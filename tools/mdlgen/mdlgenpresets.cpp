@@ -567,7 +567,8 @@ MdlGenModel StoreBackground(const std::string &name, const MdlGenMesh &mesh, f32
 const std::map<std::string, std::function<MdlGenModel()>> &StorePresets() {
     static const std::map<std::string, std::function<MdlGenModel()>> presets = {
         // A wall behind everything, wider than the view.
-        {"store/backdrop", [] { return StoreBackground("backdrop", Box(100, -260, -260, 110, 260, 260), 260, 260); }},
+        {"store/backdrop",
+         [] { return StoreBackground("backdrop", Box(100, -260, -260, 110, 260, 260), 260, 260); }},
         {"store/globe", [] { return StoreBackground("globe", MdlGenSphere(12, 24, 30), 30, 30); }},
         {"store/pillars",
          [] {

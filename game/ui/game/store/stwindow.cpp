@@ -2,8 +2,8 @@
 // the wizard of eleven states over its 21 pages, talks to the account server through the store requests
 // and chooses its background theme by the item or page on show.
 #include "base/core/assert.h"
-#include "base/rtl/math.h"
 #include "base/rtl/handle.h"
+#include "base/rtl/math.h"
 #include "base/rtl/str.h"
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctltext.h"
@@ -138,8 +138,8 @@ HGrModel BackgroundQuad(float w, float h, float inset) {
         f32 x, y, z, u, v;
     };
     const float x0 = -w / 2, x1 = w / 2, y0 = -h / 2, y1 = h / 2 - inset, vBottom = 1 - inset / h;
-    const Vertex vertices[4] = {{x0, y0, 0.5f, 0, vBottom}, {x0, y1, 0.5f, 0, 0}, {x1, y0, 0.5f, 1, vBottom},
-                                {x1, y1, 0.5f, 1, 0}};
+    const Vertex vertices[4] = {
+        {x0, y0, 0.5f, 0, vBottom}, {x0, y1, 0.5f, 0, 0}, {x1, y0, 0.5f, 1, vBottom}, {x1, y1, 0.5f, 1, 0}};
     static const u16 indices[6] = {0, 1, 2, 2, 1, 3};
     HGrGeoset geoset = GrGeosetCreate(4, GR_FVF_POSITION | GR_FVF_TEXCOORD0, vertices, 6, indices, 0);
     HGrModel quad = nullptr;
@@ -171,7 +171,8 @@ public:
     void OnDraw(void *data) override;
 
     u32 ClearColour() const {
-        return 0xFF000000u | ByteOf(m_colour.value.x) << 16 | ByteOf(m_colour.value.y) << 8 | ByteOf(m_colour.value.z);
+        return 0xFF000000u | ByteOf(m_colour.value.x) << 16 | ByteOf(m_colour.value.y) << 8 |
+               ByteOf(m_colour.value.z);
     }
     u32 ModelAlpha(u32 k) const { return ByteOf(m_weights[k].value * MODEL_OPACITY * 255.0f); }
 

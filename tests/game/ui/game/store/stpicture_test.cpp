@@ -272,7 +272,8 @@ TEST_F(StorePictureTest, TheBackgroundShowsTheThemeColourModelAndQuad) {
         bool matches = false;
         for (u32 texel : shades) {
             bool near = true;
-            for (u32 shift : {0u, 8u, 16u}) near = near && std::abs((int)(seen >> shift & 0xFF) - (int)blended(texel, shift)) <= 3;
+            for (u32 shift : {0u, 8u, 16u})
+                near = near && std::abs((int)(seen >> shift & 0xFF) - (int)blended(texel, shift)) <= 3;
             matches = matches || near;
         }
         EXPECT_TRUE(matches) << x << "," << y << ": " << std::hex << seen;
