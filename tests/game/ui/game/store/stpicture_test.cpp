@@ -6,6 +6,7 @@
 #include "engine/model/mdlmtls.h"
 #include "engine/model/mdlrecord.h"
 #include "engine/model/mdltex.h"
+#include "engine/sound/sndmain.h"
 #include "game/net/cli/gcevent.h"
 #include "tests/game/ui/game/store/sttestutil.h"
 #include "tests/game/ui/uilargescreen.h"
@@ -278,6 +279,63 @@ TEST_F(StorePictureTest, TheBackgroundShowsTheThemeColourModelAndQuad) {
         }
         EXPECT_TRUE(matches) << x << "," << y << ": " << std::hex << seen;
     }
+}
+
+// The theme: the start page and items of no group leave model and colour to the state and the music as it
+// is; otherwise the item's group chooses model, colour and music (items 14 and 15 take model 3, 16 and 17
+// model 2). Closing the window sets the music the store leaves with.
+TEST_F(StorePictureTest, TheThemeFollowsTheStateOrTheItemsGroup) {
+    OpenStore(0);
+    constexpr u32 UNCHANGED = 0x5EED;
+    struct Case {
+        i32 state;
+        u32 item, model;
+        float colour[3];
+        u32 music;
+    };
+    const Case cases[] = {
+        {STORE_STATE_START_PAGE, STORE_NO_ITEM, 0, {0, 0, 0}, UNCHANGED},
+        {STORE_STATE_START_PAGE, 7, 0, {0, 0, 0}, UNCHANGED},
+        {STORE_STATE_STORE_START, 7, 1, {95, 66, 22}, 0x41bdbc26},
+        {STORE_STATE_STORE_START, 28, 1, {95, 66, 22}, 0x41bdbc26},
+        {STORE_STATE_STORE_START, 0, 0, {4, 16, 97}, 0xa916deda},
+        {STORE_STATE_STORE_START, 48, 0, {4, 16, 97}, 0xa916deda},
+        {STORE_STATE_STORE_START, 14, 3, {113, 63, 106}, 0x6838b489},
+        {STORE_STATE_STORE_START, 29, 3, {113, 63, 106}, 0x6838b489},
+        {STORE_STATE_STORE_START, 17, 2, {60, 25, 39}, 0xf1145736},
+        {STORE_STATE_STORE_START, 20, 1, {0, 0, 0}, UNCHANGED},
+        {STORE_STATE_STORE_START, 49, 1, {0, 0, 0}, UNCHANGED},
+        {STORE_STATE_STORE_LAST, STORE_NO_ITEM, 4, {0, 0, 0}, UNCHANGED},
+        {STORE_STATE_STORE_LAST, 37, 4, {0, 0, 0}, UNCHANGED},
+        {STORE_STATE_PROMO, STORE_NO_ITEM, 2, {0, 0, 0}, UNCHANGED},
+        {STORE_STATE_PROMO, 9, 1, {95, 66, 22}, 0x41bdbc26},
+    };
+    for (const Case &c : cases) {
+        SndSetMusicState(4, (i32)UNCHANGED);
+        u32 item = c.item;
+        FrameBroadcastMessage(STORE_MSG_SHOW_ITEM, &item, nullptr);
+        if (c.state == STORE_STATE_PROMO) {
+            FrameBroadcastMessage(STORE_MSG_SHOW_PROMO, nullptr, nullptr);
+        } else if (c.state == STORE_STATE_START_PAGE) {
+            // The store opens on it: the first cases.
+        } else {
+            u32 category = (u32)c.state - STORE_STATE_STORE_START;
+            FrameBroadcastMessage(STORE_MSG_SELECT_CATEGORY, &category, nullptr);
+        }
+        StoreWindowView view{};
+        ASSERT_TRUE(StoreWindowGetView(m_store, &view));
+        ASSERT_EQ(view.state, c.state) << c.item;
+        EXPECT_EQ(view.model, c.model) << c.state << " " << c.item;
+        for (u32 k = 0; k < 3; ++k) EXPECT_EQ(view.colour[k], c.colour[k]) << c.state << " " << c.item;
+        EXPECT_EQ((u32)SndGetGlobalVariable(SND_VAR_MUSIC_STATE2), c.music) << c.state << " " << c.item;
+        // From the promotion its own click steps back.
+        if (c.state == STORE_STATE_PROMO) FrameNotifyParent(Child(STORE_CHILD_PROMO), STORE_NOTIFY_CLICK, 0, 0);
+    }
+    SndSetMusicState(4, (i32)UNCHANGED);
+    FrameDestroy(m_store);
+    m_store = 0;
+    EXPECT_EQ((u32)SndGetGlobalVariable(SND_VAR_MUSIC_STATE2), 0xf1145736u);
+    EXPECT_EQ(SndGetGlobalVariable(SND_VAR_MUSIC_STATE), 4);
 }
 
 TEST_F(StorePictureTest, TabsAndTheBannerSelectCategoriesAndItems) {
