@@ -329,7 +329,8 @@ TEST_F(StorePictureTest, TheThemeFollowsTheStateOrTheItemsGroup) {
         for (u32 k = 0; k < 3; ++k) EXPECT_EQ(view.colour[k], c.colour[k]) << c.state << " " << c.item;
         EXPECT_EQ((u32)SndGetGlobalVariable(SND_VAR_MUSIC_STATE2), c.music) << c.state << " " << c.item;
         // From the promotion its own click steps back.
-        if (c.state == STORE_STATE_PROMO) FrameNotifyParent(Child(STORE_CHILD_PROMO), STORE_NOTIFY_CLICK, 0, 0);
+        if (c.state == STORE_STATE_PROMO)
+            FrameNotifyParent(Child(STORE_CHILD_PROMO), STORE_NOTIFY_CLICK, 0, 0);
     }
     SndSetMusicState(4, (i32)UNCHANGED);
     FrameDestroy(m_store);
