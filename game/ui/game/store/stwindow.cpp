@@ -175,6 +175,10 @@ public:
                ByteOf(m_colour.value.z);
     }
     u32 ModelAlpha(u32 k) const { return ByteOf(m_weights[k].value * MODEL_OPACITY * 255.0f); }
+    void CloseQuad() {
+        HandleCloseSafe(m_quad);
+        m_quad = nullptr;
+    }
 
     void StoreMessage(u32 msgId, void *data, void *out);
 
@@ -277,8 +281,11 @@ void StoreWindow::OnDestroy() {
     StoreGetRequests().close();
     SndSetMusicState(4, (i32)MUSIC_STORE_CLOSED);
     StoreShopCartInit(&m_cart);
-    HandleCloseSafe(m_quad);
-    for (HModel &model : m_models) HandleCloseSafe(model);
+    CloseQuad();
+    for (HModel &model : m_models) {
+        HandleCloseSafe(model);
+        model = nullptr;
+    }
 }
 
 void StoreWindow::OnTick(void *data) {
@@ -304,7 +311,7 @@ void StoreWindow::OnRender(void *) {
 void StoreWindow::OnPaint(void *data) {
     const FramePaintData &paint = *(const FramePaintData *)data;
     if (!(paint.layers & 1)) return;
-    HandleCloseSafe(m_quad);
+    CloseQuad();
     const i32 state = m_state.GetState();
     if (state == STORE_STATE_PROMO || state == STORE_STATE_START_PAGE) return;
     const bool catalog = state == STORE_STATE_STORE_START || state == STORE_STATE_STORE_LAST;

@@ -90,11 +90,17 @@ protected:
     }
     // The store over the whole screen, opened and priced: the start page.
     void OpenStore(u32 promoFlags) {
+        CreateStore(promoFlags);
+        PriceStore();
+    }
+    void CreateStore(u32 promoFlags) {
         m_parent = FrameCreate(0, 0, 1, ParentProc, nullptr, nullptr);
         FrameSetPosition(m_parent, {0, 0}, {(float)SCREEN_WIDTH, (float)SCREEN_HEIGHT});
         m_params = {0, promoFlags, 0};
         m_store = FrameCreate(m_parent, 0x40, 4, StoreProc, &m_params, nullptr);
         FrameSetPosition(m_store, {0, 0}, {(float)SCREEN_WIDTH, (float)SCREEN_HEIGHT});
+    }
+    void PriceStore() {
         const u32 open[2] = {0, 0};
         Event(GC_EVENT_STORE_RESULT, open, sizeof(open));
         GcStoreCatalogResult catalog{};
@@ -228,12 +234,19 @@ TEST_F(StorePictureTest, TheCartFliesOutWithItsTwoLines) {
 // (95, 66, 22) and shows model 1 at 40% opacity; a catalogue lays the quad over it from 105 pixels below the
 // top, the start page builds none.
 TEST_F(StorePictureTest, TheBackgroundShowsTheThemeColourModelAndQuad) {
-    OpenStore(0);
+    // Drawn while the price list is awaited (state 4: the quad over the whole window), then on the start
+    // page, which has none: the old quad is closed and no handle of it is drawn again.
+    CreateStore(0);
     StoreWindowView view{};
     ASSERT_TRUE(StoreWindowGetView(m_store, &view));
     EXPECT_EQ(view.modelsLoaded, 0x1Fu);
     RenderFrames(1);
     ASSERT_TRUE(StoreWindowGetView(m_store, &view));
+    EXPECT_TRUE(view.hasQuad);
+    PriceStore();
+    RenderFrames(2);
+    ASSERT_TRUE(StoreWindowGetView(m_store, &view));
+    EXPECT_EQ(view.state, STORE_STATE_START_PAGE);
     EXPECT_FALSE(view.hasQuad);
     u32 category = 0, item = 7;
     FrameBroadcastMessage(STORE_MSG_SELECT_CATEGORY, &category, nullptr);
