@@ -1,6 +1,7 @@
 // The store on the software device with the kit's art and forms: the start page with its banner under the
 // top bar, the cart list flying out of the navigation bar with two lines; and the rules of the start page,
 // the tabs, the navigation bar and the widgets in tables.
+#include "engine/controls/ctlimg.h"
 #include "engine/controls/ctltextml.h"
 #include "engine/frame/frint.h"
 #include "engine/model/mdlmtls.h"
@@ -8,11 +9,14 @@
 #include "engine/model/mdltex.h"
 #include "engine/sound/sndmain.h"
 #include "game/net/cli/gcevent.h"
+#include "game/ui/uiart.h"
 #include "tests/game/ui/game/store/sttestutil.h"
 #include "tests/game/ui/uilargescreen.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <fstream>
 #include <set>
@@ -440,5 +444,84 @@ TEST_F(StoreWidgetTest, OrderSummaryMessagePanelAndEditFilter) {
 }
 
 } // namespace
+
+// The fly-to-cart picture: it starts at its start rectangle, circles once around the straight way (its path
+// leaves the line between the two points), and ends on the end point as a square of the end size; there it
+// stops moving and fades.
+TEST_F(StoreWidgetTest, TheFlyImageCirclesIntoTheCartAndStopsThere) {
+    const u32 parent = Parent();
+    const StoreFlyRecord record{200551, 100, 50, 80, 60, 300, 250, 0, 16};
+    const u32 fly = FrameCreate(parent, 0, 3, StoreFlyImageProc, (void *)&record, nullptr);
+    FrameUpdatePositions();
+    const auto rect = [&] {
+        FrameUpdatePositions();
+        return FrameGetFrameRect(fly);
+    };
+    FrameRect r = rect();
+    EXPECT_NEAR(r.x0, 100, 0.5f);
+    EXPECT_NEAR(r.y0, 50, 0.5f);
+    EXPECT_NEAR(r.x1 - r.x0, 80, 0.5f);
+    EXPECT_NEAR(r.y1 - r.y0, 60, 0.5f);
+    float progress = 0, last = 0, widest = 0;
+    for (u32 k = 0; k < 240; ++k) {
+        float elapsed = 1.0f / 60;
+        FrameMsgBroadcast(FRAME_MSG_RENDER, &elapsed, nullptr);
+        FrameSendMessage(fly, STORE_FLY_MSG_GET_PROGRESS, nullptr, &progress);
+        EXPECT_GE(progress, last);
+        last = progress;
+        // How far the corner strays from the straight way (the line from (100, 50) to (300, 250)).
+        r = rect();
+        widest = std::max(widest, std::fabs((r.x0 - 100) - (r.y0 - 50)) / std::sqrt(2.0f));
+    }
+    EXPECT_GT(progress, 0.98f);
+    EXPECT_GT(widest, 20.0f);
+    // It stops past 98% of the way: within 2% of the way plus the circle's last 2% (30 sin 2 pi 0.02) of the
+    // end point.
+    r = rect();
+    EXPECT_NEAR(r.x0, 300, 200 * 0.02f + 4);
+    EXPECT_NEAR(r.y0, 250, 200 * 0.02f + 4);
+    EXPECT_NEAR(r.x1 - r.x0, 16, 64 * 0.02f + 0.5f);
+    EXPECT_NEAR(r.y1 - r.y0, 16, 44 * 0.02f + 0.5f);
+    // Done: no further step moves it.
+    float elapsed = 1.0f / 60;
+    FrameMsgBroadcast(FRAME_MSG_RENDER, &elapsed, nullptr);
+    const FrameRect after = rect();
+    EXPECT_EQ(after.x0, r.x0);
+    EXPECT_EQ(after.y0, r.y0);
+    FrameDestroy(parent);
+}
+
+// A picture file's interface material shows the art as it is; greyed, dimmer and less coloured.
+TEST_F(StoreWidgetTest, MaterialsFromFilesShowTheArtPlainOrGreyed) {
+    const u32 parent = Parent();
+    u32 images[2];
+    for (u32 greyed = 0; greyed < 2; ++greyed) {
+        images[greyed] = Make(parent, CtlImgProc, {20.0f + 120 * greyed, 20, 120.0f + 120 * greyed, 120});
+        HGrMaterial material = StoreMaterialFromFile(UiArtFile(200551), greyed != 0);
+        ASSERT_NE(material, nullptr);
+        CtlImgSetImage(images[greyed], material, {128, 128}, {1, 1}, {0, 0});
+        HandleClose(material);
+    }
+    for (u32 k = 0; k < 4; ++k) Render();
+    const std::vector<u32> pixels = ReadPixels();
+    Keep(pixels, "store_materials");
+    // The top-left quarter of each picture shows the art's first cell.
+    const auto at = [&](float x, float yFromTop) {
+        return pixels[(u32)yFromTop * WIDTH + (u32)x] & 0xFFFFFF;
+    };
+    const u32 cell = UiContentArtColor(200551, 0) & 0xFFFFFF;
+    const u32 plain = at(45, HEIGHT - 95), grey = at(165, HEIGHT - 95);
+    EXPECT_EQ(plain, cell) << std::hex << plain;
+    const auto channels = [](u32 c) {
+        return std::array<int, 3>{(int)(c >> 16 & 0xFF), (int)(c >> 8 & 0xFF), (int)(c & 0xFF)};
+    };
+    const auto p = channels(plain), g = channels(grey);
+    const int plainSpread = *std::max_element(p.begin(), p.end()) - *std::min_element(p.begin(), p.end());
+    const int greySpread = *std::max_element(g.begin(), g.end()) - *std::min_element(g.begin(), g.end());
+    EXPECT_LT(*std::max_element(g.begin(), g.end()), *std::max_element(p.begin(), p.end()))
+        << std::hex << grey;
+    EXPECT_LT(greySpread, plainSpread) << std::hex << grey;
+    FrameDestroy(parent);
+}
 
 } // namespace stpicture_test
