@@ -118,9 +118,7 @@ i32 StoreCartLineRowProc(const FrameMsgHdr &hdr, void *data, void *out) {
     case STORE_LINE_MSG_QUANTITY:
         ShowQuantity(hdr.frameId, data ? *(const u32 *)data : 0);
         return 0;
-    case STORE_LINE_MSG_GONE:
-        CtlInstance<StoreCartLineRow>::Ptr(hdr)->item = GONE;
-        return 0;
+    case STORE_LINE_MSG_GONE: CtlInstance<StoreCartLineRow>::Ptr(hdr)->item = GONE; return 0;
     case FRAME_MSG_NOTIFY: {
         const FrameNotifyData &n = *(const FrameNotifyData *)data;
         StoreCartLineRow *row = CtlInstance<StoreCartLineRow>::Ptr(hdr);
