@@ -551,6 +551,40 @@ MdlGenModel ScenePillars() {
     return Scene("pillars", Merge({pillars[0], pillars[1], pillars[2], pillars[3]}), 380, 220);
 }
 
+// ---- the store's background models: seen from (-60, 0, 0) looking along +x, with z pointing down
+
+MdlGenModel StoreBackground(const std::string &name, const MdlGenMesh &mesh, f32 radius, f32 height) {
+    MdlGenModel m = Base("store/" + name, radius, height);
+    m.textureNames = {std::u16string(name.begin(), name.end()) + u".tga"};
+    // Blended by the texture's alpha modulated by the model's (the store fades them by their weights).
+    MdlMaterial blended;
+    blended.textures.push_back({0x802, 0, 0, 4, 0, 0}); // blend by alpha; alpha times the model's factor
+    m.geometry.materials = {blended};
+    AddSubmodel(&m, mesh, 0);
+    return m;
+}
+
+const std::map<std::string, std::function<MdlGenModel()>> &StorePresets() {
+    static const std::map<std::string, std::function<MdlGenModel()>> presets = {
+        // A wall behind everything, wider than the view.
+        {"store/backdrop",
+         [] { return StoreBackground("backdrop", Box(100, -260, -260, 110, 260, 260), 260, 260); }},
+        {"store/globe", [] { return StoreBackground("globe", MdlGenSphere(12, 24, 30), 30, 30); }},
+        {"store/pillars",
+         [] {
+             std::vector<MdlGenMesh> p;
+             for (u32 i = 0; i < 4; ++i) {
+                 const f32 y = -60.0f + 40.0f * (f32)i;
+                 p.push_back(Box(40, y - 8, -80, 56, y + 8, 80));
+             }
+             return StoreBackground("pillars", Merge({p[0], p[1], p[2], p[3]}), 80, 80);
+         }},
+        {"store/ring", [] { return StoreBackground("ring", Tube(24, 2, -10, 10, 45, 45), 45, 10); }},
+        {"store/floor", [] { return StoreBackground("floor", Box(-20, -200, 25, 300, 200, 35), 200, 10); }},
+    };
+    return presets;
+}
+
 // ---- the map kit's props (tools/mapgen places them by archive file id)
 
 // A sight hull of the box [x0, x1] x [y0, y1] x [z0, z1] (kind 0: both query classes).
@@ -853,6 +887,7 @@ const std::map<std::string, std::function<MdlGenModel()>> &Presets() {
     static const std::map<std::string, std::function<MdlGenModel()>> all = [] {
         std::map<std::string, std::function<MdlGenModel()>> merged = presets;
         merged.insert(ScenePresets().begin(), ScenePresets().end());
+        merged.insert(StorePresets().begin(), StorePresets().end());
         merged.insert(MapPropPresets().begin(), MapPropPresets().end());
         return merged;
     }();

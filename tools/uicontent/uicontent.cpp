@@ -5,9 +5,11 @@
 #include "base/rtl/file.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/path.h"
+#include "base/rtl/prop.h"
 #include "base/rtl/str.h"
 #include "engine/gr/img/imgfile.h"
 #include "engine/gr/img/imgfmt.h"
+#include "engine/model/mdlbloat.h"
 #include "game/const/constcredits.h"
 #include "game/const/consteula.h"
 #include "game/const/constitem.h"
@@ -285,7 +287,7 @@ const std::vector<UiContentArt> s_art = [] {
         // banner button's two grids, the line picture, the badge, the message panel's images, the hover frame
         // and the banners of the kinds the pictures show (0 to 21 by kind).
         {200563, 256, 8, 64, 8},
-        {200556, 128, 128, 64, 64},
+        {200556, 128, 128, 64, 64, 0, 8}, // the quad: a ring along each cell, clear inside
         {200558, 128, 128, 64, 64}, {200559, 128, 128, 64, 64},
         {200540, 128, 128, 64, 64}, {200541, 128, 128, 64, 64}, {200542, 128, 128, 64, 64},
         {200543, 128, 128, 64, 64}, {200544, 128, 128, 64, 64},
@@ -2342,6 +2344,14 @@ const std::vector<UiContentModel> &UiContentModels() {
     return models;
 }
 
+const std::vector<UiContentModel> &UiContentStoreModels() {
+    static const std::vector<UiContentModel> models = {
+        {193159, "store/backdrop", 200590}, {193156, "store/globe", 200591}, {296983, "store/pillars", 200592},
+        {272066, "store/ring", 200593},     {200569, "store/floor", 200594},
+    };
+    return models;
+}
+
 std::vector<u8> UiContentModelFile(const UiContentModel &model) {
     MdlGenModel m;
     if (!MdlGenPreset(model.preset, &m)) return {};
@@ -2356,13 +2366,20 @@ std::vector<u8> UiContentModelFile(const UiContentModel &model) {
 
 namespace {
 
+// The two shades of one colour chosen by the id.
+void Shades(u32 id, u32 colours[2]) {
+    colours[0] = 0xFF000000 | ((id * 0x9E3779B1u) >> 8 & 0x7F7F7F) | 0x404040;
+    colours[1] = colours[0] - 0x202020;
+}
+
 // Cells of two shades of one colour chosen by the id, side x side pixels, as a TGA file.
 std::vector<u8> ShadedCells(u32 id, u32 side) {
-    const u32 base = 0xFF000000 | ((id * 0x9E3779B1u) >> 8 & 0x7F7F7F) | 0x404040;
+    u32 shades[2];
+    Shades(id, shades);
     std::vector<u32> pixels((size_t)side * side);
     for (u32 y = 0; y < side; ++y)
         for (u32 x = 0; x < side; ++x)
-            pixels[(size_t)y * side + x] = ((x / 16 + y / 16) & 1) ? base : base - 0x202020;
+            pixels[(size_t)y * side + x] = ((x / 16 + y / 16) & 1) ? shades[0] : shades[1];
     const void *levels[1] = {pixels.data()};
     TArray<u8> bytes;
     if (!ImgTgaWrite(levels, nullptr, GR_FORMAT_ARGB8888, ImgDims{side, side}, 1, &bytes)) return {};
@@ -2374,6 +2391,10 @@ std::vector<u8> ShadedCells(u32 id, u32 side) {
 std::vector<u8> UiContentModelTexture(const UiContentModel &model) {
     // So that each model's surfaces tell apart on a picture.
     return ShadedCells(model.textureId, 64);
+}
+
+void UiContentModelTextureColours(const UiContentModel &model, u32 colours[2]) {
+    Shades(model.textureId, colours);
 }
 
 std::vector<u8> UiContentEffectsFile() {
@@ -2412,14 +2433,16 @@ bool UiContentWrite(const std::string &folder, std::string *error) {
         }
     }
     std::map<u32, bool> models;
-    for (const UiContentModel &model : UiContentModels()) {
-        const std::vector<u8> file = UiContentModelFile(model), texture = UiContentModelTexture(model);
-        if (file.empty() || texture.empty()) {
-            *error = std::string("cannot make the scene model ") + model.preset;
-            return false;
+    for (const std::vector<UiContentModel> *list : {&UiContentModels(), &UiContentStoreModels()}) {
+        for (const UiContentModel &model : *list) {
+            const std::vector<u8> file = UiContentModelFile(model), texture = UiContentModelTexture(model);
+            if (file.empty() || texture.empty()) {
+                *error = std::string("cannot make the model ") + model.preset;
+                return false;
+            }
+            if (!put(model.fileId, file) || !put(model.textureId, texture)) return false;
+            models[model.fileId] = models[model.textureId] = true;
         }
-        if (!put(model.fileId, file) || !put(model.textureId, texture)) return false;
-        models[model.fileId] = models[model.textureId] = true;
     }
     if (!put(UI_CONTENT_EFFECTS_FILE_ID, UiContentEffectsFile())) return false;
     models[UI_CONTENT_EFFECTS_FILE_ID] = true;
@@ -2465,6 +2488,28 @@ bool UiContentWriteArtArchive(const std::string &path, std::string *error) {
         FileWrite(file, bytes.data(), (u32)bytes.size());
         HandleClose(file);
     }
+    // The store's background models, shipped and bloated as a download leaves them, with their textures.
+    auto putStream = [&](u32 id, const std::vector<u8> &bytes) {
+        HFile file = FileOpenInArchive(archive, id, 0, FILE_OPEN_WRITE, nullptr);
+        if (!file) return false;
+        FileWrite(file, bytes.data(), (u32)bytes.size());
+        HandleClose(file);
+        return true;
+    };
+    PropContext *context = PropContextGet();
+    PropContextSet(nullptr);
+    ArchiveSetDefault(archive);
+    for (const UiContentModel &model : UiContentStoreModels()) {
+        if (!written) break;
+        const std::vector<u8> file = UiContentModelFile(model), texture = UiContentModelTexture(model);
+        if (file.empty() || texture.empty() || !putStream(model.fileId, file) || !putStream(model.textureId, texture) ||
+            !MdlBloatFile(model.fileId, (u32)file.size(), file.data(), nullptr)) {
+            *error = std::string("cannot store the model ") + model.preset + " in " + path;
+            written = false;
+        }
+    }
+    ArchiveSetDefault(nullptr);
+    PropContextSet(context);
     HandleClose(archive);
     ExeFileWaitAllClosed();
     return written;

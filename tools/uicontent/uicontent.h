@@ -78,10 +78,14 @@ struct UiContentModel {
     u32 textureId;
 };
 const std::vector<UiContentModel> &UiContentModels();
+// The store's five background models (mdlgen's store presets) under the file ids the store window loads, in
+// its order, each with a texture of its own as the scene models have.
+const std::vector<UiContentModel> &UiContentStoreModels();
 // The shipped model file of a scene model (with its texture's archive path), or empty.
 std::vector<u8> UiContentModelFile(const UiContentModel &model);
-// The model's texture, 64 x 64 pixels.
+// The model's texture, 64 x 64 pixels: 16-pixel cells of its two colours (ARGB) in a chequer.
 std::vector<u8> UiContentModelTexture(const UiContentModel &model);
+void UiContentModelTextureColours(const UiContentModel &model, u32 colours[2]);
 
 // The model effects table the interface start loads (game/ui's FILE_ID_EFFECTS), mdlgen's kit table, and
 // its two textures (AMET_GEN_KIT_TEXTURE_IDS, 32 x 32 pixels).
@@ -92,6 +96,7 @@ std::vector<u8> UiContentEffectTexture(u32 textureId);
 // Every file above and the filler of manifest 1's other files, written into folder as files named by decimal id; false with *error on failure.
 bool UiContentWrite(const std::string &folder, std::string *error);
 
-// The art files alone, each stored under its file id in a new archive at path (an archive there already is
-// replaced): the default archive of the interface's tests. False with *error on failure.
+// The art files, each stored under its file id in a new archive at path (an archive there already is
+// replaced), and the store's background models shipped and bloated with their textures: the default archive
+// of the interface's tests. False with *error on failure.
 bool UiContentWriteArtArchive(const std::string &path, std::string *error);

@@ -2,7 +2,8 @@
 // tnpeer_file --folder and the interface's tests. With --fntbuild, the glyph range of the printable ASCII
 // codes of every font row is rendered too (DejaVu Sans at the row's extents), each a file of its own, all by
 // one fntbuild process.
-// With --archive, only the art is written, into one archive (the interface tests' default archive).
+// With --archive, only the art and the store's background models are written, into one archive (the
+// interface tests' default archive).
 //   uicontent [--fntbuild FNTBUILD] OUT_FOLDER
 //   uicontent --archive OUT_FILE
 #include "game/const/constfont.h"

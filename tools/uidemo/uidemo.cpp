@@ -5,16 +5,17 @@
 // folder the uicontent tool writes prints them, tools/peers/run-local.sh shows how), into a temporary
 // archive that starts with the interface's sample content (tools/uicontent: art, English string files,
 // forms) and lacks the rest (the filler of the game content manifest), so the bars have bytes to show.
-//   uidemo [--size WIDTHxHEIGHT] [--auto MAP]
+//   uidemo [--size WIDTHxHEIGHT] [--auto MAP] [--store FLAGS]
 // Commands, one a line on standard input (the mission client's messages, and the demo's own):
-//   load MAP [SHOWN [TRACK]]   UI_MSG_GAME_TRANSFER_STARTED {MAP, SHOWN, TRACK} (SHOWN 0, TRACK 1 by default);
+//   load MAP [SHOWN [TRACK]]   UI_MSG_GAME_TRANSFER_STARTED {MAP, SHOWN, TRACK} (SHOWN 0, TRACK 1 by
+//   default);
 //                              with TRACK set the fake client then asks for the files of the game content
 //                              manifest with the track flag, in place of a map's files, which lets the bar go
 //   map FILEID [MAPID]         asks the file server for the map file FILEID (MAPID, 0 by default, the game's
-//                              number for it); once it is stored, UI_MSG_MAP_LOAD with its archive path and the
-//                              start (0, 0): the "Game" frame creates the map, which a following
-//                              "load MAP 1" shows as the loading screen's background. Prints "map created"
-//                              or "map refused"
+//                              number for it); once it is stored, UI_MSG_MAP_LOAD with its archive path and
+//                              the start (0, 0): the "Game" frame creates the map, which a following "load
+//                              MAP 1" shows as the loading screen's background. Prints "map created" or "map
+//                              refused"
 //   ready                      UI_MSG_AGENT_INIT_REPORTING: the game view is there, the loading screen fades
 //   closed REASON              UI_MSG_GAME_CONNECTION_CLOSED {REASON}
 //   capture FILE               the next drawn frame's back buffer into FILE (BMP); the demo then prints
@@ -26,12 +27,16 @@
 // every change of the loading screen's status line, "download complete", "map created", "map refused",
 // "faded", "captured FILE", and
 // "uidemo: ..." for refused commands. Log lines go to standard error.
+// --store FLAGS runs tnpeer_auth with the kit's store (tools/peers/auth/store.txt) in the process, logs its
+// demonstration account in through the account client and then opens the store as the pregame does, with
+// the promotion flags FLAGS (0x400: the banner of item 87); it prints "logged in", "store opened", "store
+// state N" on every change of the store's state and "store closed".
 #include "base/os/install/install.h"
+#include "base/rtl/arc/arcfile.h"
+#include "base/rtl/file.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/log.h"
 #include "base/rtl/prop.h"
-#include "base/rtl/arc/arcfile.h"
-#include "base/rtl/file.h"
 #include "engine/controls/ctldef.h"
 #include "engine/controls/ctltext.h"
 #include "engine/event/event.h"
@@ -57,8 +62,12 @@
 #include "game/lang/langapi.h"
 #include "game/main/mainmap.h"
 #include "game/main/mainmodel.h"
+#include "game/net/cli/gcapi.h"
+#include "game/net/cli/gcevent.h"
+#include "game/net/cli/gcint.h"
 #include "game/pref/prapi.h"
 #include "game/ui/game/hud/hudregister.h"
+#include "game/ui/game/store/stapi.h"
 #include "game/ui/loading/ldframe.h"
 #include "game/ui/uiapi.h"
 #include "game/ui/uicontext.h"
@@ -69,6 +78,7 @@
 #include "net/filecli/fcbloat.h"
 #include "platform/window/pwindow.h"
 #include "tools/demohost/demohost.h"
+#include "tools/peers/auth/peerauth.h"
 #include "tools/peers/file/peerfile.h"
 #include "tools/toolcapture.h"
 #include "tools/uicontent/uicontent.h"
@@ -79,7 +89,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -91,6 +103,8 @@ struct Options {
     u32 width = 800, height = 600;
     bool automatic = false;
     u32 autoMap = 0;
+    bool store = false;
+    u32 storeFlags = 0;
 } s_options;
 
 std::string s_folder; // the temporary folder of the archive
@@ -146,6 +160,11 @@ bool ContentStart() {
     for (const UiContentArt &art : UiContentArtTable()) ok = WriteFile(archive, art.fileId, UiContentArtFile(art)) && ok;
     for (const auto &[fileId, bytes] : UiContentStringFiles()) ok = WriteFile(archive, fileId, bytes) && ok;
     ok = WriteFile(archive, UI_CONTENT_FORM_FILE_ID, UiContentFormFile()) && ok;
+    // The store's background models as shipped (the model system bloats them when it first loads them).
+    for (const UiContentModel &model : UiContentStoreModels()) {
+        ok = WriteFile(archive, model.fileId, UiContentModelFile(model)) && ok;
+        ok = WriteFile(archive, model.textureId, UiContentModelTexture(model)) && ok;
+    }
     HandleClose(archive);
     ExeFileWaitAllClosed();
     if (!ok) {
@@ -239,6 +258,111 @@ void MapFileRequest(u32 fileId, u32 mapId) {
 void ConnectionClosed(u32 reason) {
     UiMsgConnectionClosed msg{reason};
     FrameBroadcastMessage(UI_MSG_GAME_CONNECTION_CLOSED, &msg, nullptr);
+}
+
+// ---- The store ---------------------------------------------------------------------------------------
+
+// tnpeer_auth on the loopback address in a thread of its own, with the kit's store and the demonstration
+// account; the account client is aimed at it.
+struct StorePeer {
+    tnpeer::PeerKey key;
+    std::unique_ptr<tnpeer::PeerServer> server;
+    std::thread thread;
+    tnpeer::AuthAccount account;
+} s_storePeer;
+StoreOpenParams s_storeParams;
+bool s_accountClientStarted, s_loggedIn, s_storeOpened, s_storeClosed;
+i32 s_lastStoreState = -1;
+
+bool StorePeerStart() {
+    std::string error;
+    if (!s_storePeer.key.Load(TN_PEER_KEY_FILE, &error)) {
+        fprintf(stderr, "uidemo: %s\n", error.c_str());
+        return false;
+    }
+    auto shared = std::make_shared<tnpeer::AuthShared>();
+    shared->m_keyPath = tnpeer::AuthLoginKeyPath();
+    tnpeer::AuthStore store;
+    if (!tnpeer::AuthLoadStore(TN_UIDEMO_STORE_FILE, &store, &error)) {
+        fprintf(stderr, "uidemo: %s\n", error.c_str());
+        return false;
+    }
+    shared->m_config.store = std::move(store);
+    tnpeer::AuthAccount &account = s_storePeer.account;
+    account.email = u"demo@example";
+    for (u8 k = 0; k < 16; ++k) {
+        account.userId[k] = (u8)(0x10 + k);
+        account.token[k] = (u8)(0xA0 + k);
+        account.loginKey[k] = (u8)(0x40 + k);
+    }
+    tnpeer::AuthCharacter character;
+    character.name = u"Demo Character";
+    character.id[0] = 1;
+    account.characters.push_back(character);
+    shared->m_accounts.push_back(account);
+    s_storePeer.server =
+        std::make_unique<tnpeer::PeerServer>(tnpeer::AuthPeerFactory(&s_storePeer.key, shared));
+    if (!s_storePeer.server->Listen(&error)) {
+        fprintf(stderr, "uidemo: %s\n", error.c_str());
+        return false;
+    }
+    s_storePeer.thread = std::thread([] { s_storePeer.server->Run(24 * 3600 * 1000); });
+    const std::string address = "127.0.0.1:" + std::to_string(s_storePeer.server->Port());
+    GcConnSetAuthServer(std::u16string(address.begin(), address.end()).c_str());
+    return true;
+}
+
+void StorePeerStop() {
+    if (!s_storePeer.server) return;
+    s_storePeer.server->Stop();
+    s_storePeer.thread.join();
+    s_storePeer.server.reset();
+}
+
+// In the event context: the account client started and the demonstration account's login sent.
+void StoreLogin() {
+    if (!GcInit(s_storePeer.server->Port())) {
+        printf("uidemo: the account client did not start\n");
+        return;
+    }
+    s_accountClientStarted = true;
+    GcSetLoginEmail(s_storePeer.account.email.c_str());
+    GcCreateLoginRequest(s_storePeer.account.userId.data(), s_storePeer.account.token.data(), true, u"");
+}
+
+u32 GameFrame() {
+    const u32 root = FrameGetChildByName(FrameGetRootId(), u"Root");
+    return root ? FrameGetChildByName(root, u"Game") : 0;
+}
+
+// Once logged in, the store opens as the pregame's store button opens it.
+void StoreOpen() {
+    const u32 game = GameFrame();
+    const u32 pregame = game ? FrameGetChild(game, CONTROL_PREGAME) : 0;
+    if (!pregame) {
+        printf("uidemo: no pregame to open the store from\n");
+        return;
+    }
+    s_storeParams = {0, s_options.storeFlags, 0};
+    FrameNotifyParent(pregame, UI_PREGAME_NOTIFY_STORE, 0, (unsigned_ptr)&s_storeParams);
+    s_storeOpened = true;
+    printf("store opened\n");
+}
+
+void StoreWatch() {
+    if (!s_storeOpened || s_storeClosed) return;
+    const u32 game = GameFrame();
+    const u32 store = game ? FrameGetChild(game, CONTROL_STORE) : 0;
+    StoreWindowView view{};
+    if (!store || !StoreWindowGetView(store, &view)) {
+        s_storeClosed = true;
+        printf("store closed\n");
+        return;
+    }
+    if (view.state != s_lastStoreState) {
+        s_lastStoreState = view.state;
+        printf("store state %d\n", view.state);
+    }
 }
 
 // ---- Commands ----------------------------------------------------------------------------------------
@@ -352,6 +476,21 @@ void AutoRun() {
 
 i32 ListenerProc(const FrameMsgHdr &hdr, void *data, void *out) {
     switch (hdr.msgId) {
+    case FRAME_MSG_APP_EVENT: {
+        const FrameAppEventData &event = *(const FrameAppEventData *)data;
+        if (s_options.store && !s_loggedIn && event.code == GC_EVENT_LOGIN) {
+            u32 error = 1;
+            if (event.data && event.bytes >= 4) memcpy(&error, event.data, 4);
+            if (error) {
+                printf("uidemo: the login was refused (%u)\n", error);
+            } else {
+                s_loggedIn = true;
+                printf("logged in\n");
+                StoreOpen();
+            }
+        }
+        break;
+    }
     case FRAME_MSG_UPDATE:
         // Before the frame's drawing, as the network clients' messages come between frames: a screen that
         // goes must not have models waiting in the render queue.
@@ -367,6 +506,7 @@ i32 ListenerProc(const FrameMsgHdr &hdr, void *data, void *out) {
             ReadCommands(false);
         }
         Watch();
+        StoreWatch();
         // The map file is awaited in the archive itself: the download's completion waits for every file
         // asked for, the pregame's background sets among them.
         if (s_mapAwaited && ExeArchiveHasStream(DownloadArchiveGet(), s_mapFile, 0)) MapFileStored();
@@ -393,6 +533,8 @@ void OnQuit(const EventInfo *, const void *) {
     UiIconStop();
     DemoHostStop();
     UiContextDestroy();
+    // The account client posts into this context: it ends with it, after the store's last request.
+    if (s_accountClientStarted) GcShutdown();
     LangKeywordsDestroy();
     UiLanguageReset();
 }
@@ -428,10 +570,14 @@ void OnStart(const EventInfo *, const void *) {
     FrameMsgSubscribe(FrameFromId(listener), FRAME_MSG_RENDER_END);
     FrameMsgSubscribe(FrameFromId(listener), FRAME_MSG_UPDATE);
     s_started = true;
+    if (s_options.store) {
+        FrameRegisterMessage(listener, FRAME_MSG_APP_EVENT);
+        StoreLogin();
+    }
 }
 
 void DemoStartup() {
-    if (!ContentStart()) {
+    if (!ContentStart() || (s_options.store && !StorePeerStart())) {
         s_result = 1;
         return;
     }
@@ -442,6 +588,7 @@ void DemoStartup() {
 void DemoShutdown() {
     // After the event context ended, as the file client's own quit handler on it expects.
     if (s_started) DownloadFileCli()->shutdown();
+    StorePeerStop();
     ContentStop();
 }
 
@@ -467,7 +614,7 @@ void MapsRegister() {
 }
 
 int Usage() {
-    fprintf(stderr, "usage: uidemo [--size WIDTHxHEIGHT] [--auto MAP]\n"
+    fprintf(stderr, "usage: uidemo [--size WIDTHxHEIGHT] [--auto MAP] [--store FLAGS]\n"
                     "commands on standard input: load MAP [SHOWN [TRACK]] | map FILEID [MAPID] | ready |\n"
                     "                            closed REASON |\n"
                     "                            capture FILE.bmp | quit\n");
@@ -483,6 +630,13 @@ int main(int argc, char **argv) {
             if (sscanf(value, "%ux%u", &s_options.width, &s_options.height) != 2 || !s_options.width ||
                 !s_options.height || s_options.width > 4096 || s_options.height > 4096)
                 return Usage();
+            ++i;
+        } else if (!strcmp(argv[i], "--store") && value) {
+            char *end = nullptr;
+            const unsigned long flags = strtoul(value, &end, 0);
+            if (!*value || *end || flags > 0xFFFFFFFFul) return Usage();
+            s_options.store = true;
+            s_options.storeFlags = (u32)flags;
             ++i;
         } else if (!strcmp(argv[i], "--auto") && value) {
             if (!ParseNumber(value, &s_options.autoMap)) return Usage();
@@ -500,6 +654,7 @@ int main(int argc, char **argv) {
     MapsRegister();
     UiRegister();
     HudRegister();
+    StoreRegister();
     const int result = DemoHostRun(DemoStartup, DemoShutdown);
     return result ? result : s_result;
 }

@@ -100,3 +100,30 @@ TEST(UiContentManifest, ThePregameSceneModels) {
 }
 
 } // namespace uicontentmanifest_test
+
+// The store's five background models, in the order the store window loads its file ids: each is its mdlgen
+// preset naming its own texture (no art file), with one blended material whose alpha the model's own scales.
+TEST(UiContentManifest, TheStoreBackgroundModels) {
+    const std::vector<UiContentModel> &models = UiContentStoreModels();
+    const u32 ids[] = {193159, 193156, 296983, 272066, 200569};
+    ASSERT_EQ(models.size(), std::size(ids));
+    std::set<u32> textures;
+    for (u32 i = 0; i < models.size(); ++i) {
+        const UiContentModel &model = models[i];
+        EXPECT_EQ(model.fileId, ids[i]);
+        EXPECT_FALSE(UiContentArtFind(model.textureId)) << model.textureId;
+        textures.insert(model.textureId);
+        MdlGenModel description;
+        ASSERT_TRUE(MdlGenPreset(model.preset, &description)) << model.preset;
+        wchar path[3];
+        MakeArchiveFilePath(model.textureId, path);
+        description.textureNames = {path};
+        const std::vector<u8> file = UiContentModelFile(model);
+        EXPECT_EQ(MdlGenCompare(description, file.data(), (u32)file.size()), "") << model.preset;
+        ASSERT_EQ(description.geometry.materials.size(), 1u);
+        ASSERT_EQ(description.geometry.materials[0].textures.size(), 1u);
+        EXPECT_EQ(description.geometry.materials[0].textures[0].stage, 4u) << model.preset; // blend by alpha
+        EXPECT_EQ(description.geometry.materials[0].textures[0].flags, 0x802u) << model.preset;
+    }
+    EXPECT_EQ(textures.size(), models.size());
+}

@@ -265,5 +265,11 @@ struct StoreWindowView {
     u32 model;       // the background model whose weight target is 1
     float colour[3]; // the colour smoother's target
     const StoreShopCart *cart;
+    // The background as the next draw makes it: the clear colour (ARGB), each model's opacity (0-255, the
+    // model's weight), which models loaded and whether the quad exists.
+    u32 clearColour;
+    u32 modelAlpha[5];
+    u32 modelsLoaded; // bit k: model k
+    bool hasQuad;
 };
 bool StoreWindowGetView(u32 frameId, StoreWindowView *view);

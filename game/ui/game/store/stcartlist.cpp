@@ -27,7 +27,7 @@ bool Summary(u32 frameId) {
 
 // ---- Line row
 
-struct LineRow {
+struct StoreCartLineRow {
     u32 item;
 };
 
@@ -78,7 +78,7 @@ i32 StoreLinePictureProc(const FrameMsgHdr &hdr, void *data, void *out) {
 i32 StoreCartLineRowProc(const FrameMsgHdr &hdr, void *data, void *out) {
     switch (hdr.msgId) {
     case FRAME_MSG_CREATE: {
-        LineRow *row = CtlInstance<LineRow>::Create(hdr);
+        StoreCartLineRow *row = CtlInstance<StoreCartLineRow>::Create(hdr);
         row->item = data ? (u32)(unsigned_ptr) * (void *const *)data : 0;
         FrameCreate(hdr.frameId, 0, 0, UiCtlBtnProc, (void *)TextEncodeId(TEXT_REMOVE), nullptr);
         const u32 name = FrameCreate(hdr.frameId, CTLTEXT_STYLE_CENTER_V, 2, CtlTextProc,
@@ -96,15 +96,15 @@ i32 StoreCartLineRowProc(const FrameMsgHdr &hdr, void *data, void *out) {
             FrameRegisterMessage(hdr.frameId, msg);
         return 0;
     }
-    case FRAME_MSG_DESTROY: CtlInstance<LineRow>::Destroy(hdr); return 0;
+    case FRAME_MSG_DESTROY: CtlInstance<StoreCartLineRow>::Destroy(hdr); return 0;
     case STORE_MSG_CART_ITEM_ADDED:
     case STORE_MSG_CART_ITEM_REMOVED: {
-        const LineRow *row = CtlInstance<LineRow>::Ptr(hdr);
+        const StoreCartLineRow *row = CtlInstance<StoreCartLineRow>::Ptr(hdr);
         if (row->item != GONE) SendLinePrice(hdr.frameId, row->item);
         return 0;
     }
     case STORE_MSG_ITEM_REPLACED: {
-        LineRow *row = CtlInstance<LineRow>::Ptr(hdr);
+        StoreCartLineRow *row = CtlInstance<StoreCartLineRow>::Ptr(hdr);
         const StoreItemReplaced &replaced = *(const StoreItemReplaced *)data;
         if (row->item != replaced.oldItem) return 0;
         row->item = replaced.newItem;
@@ -113,17 +113,15 @@ i32 StoreCartLineRowProc(const FrameMsgHdr &hdr, void *data, void *out) {
         return 0;
     }
     case STORE_LINE_MSG_GET_ITEM:
-        if (out) *(u32 *)out = CtlInstance<LineRow>::Ptr(hdr)->item;
+        if (out) *(u32 *)out = CtlInstance<StoreCartLineRow>::Ptr(hdr)->item;
         return 0;
     case STORE_LINE_MSG_QUANTITY:
         ShowQuantity(hdr.frameId, data ? *(const u32 *)data : 0);
         return 0;
-    case STORE_LINE_MSG_GONE:
-        CtlInstance<LineRow>::Ptr(hdr)->item = GONE;
-        return 0;
+    case STORE_LINE_MSG_GONE: CtlInstance<StoreCartLineRow>::Ptr(hdr)->item = GONE; return 0;
     case FRAME_MSG_NOTIFY: {
         const FrameNotifyData &n = *(const FrameNotifyData *)data;
-        LineRow *row = CtlInstance<LineRow>::Ptr(hdr);
+        StoreCartLineRow *row = CtlInstance<StoreCartLineRow>::Ptr(hdr);
         StoreShopCart *cart = StoreGetCart();
         if (!cart || row->item == GONE || StoreShopCartFindLine(cart, row->item) < 0) return 0;
         if (n.childCode == 0 && n.notifyId == STORE_NOTIFY_CLICK) {
@@ -200,7 +198,7 @@ i32 StoreCartLineRowProc(const FrameMsgHdr &hdr, void *data, void *out) {
 
 namespace {
 
-struct CartList {
+struct StoreCartList {
     u32 counter;
 };
 
@@ -218,7 +216,7 @@ void ListChanged(u32 list) {
     FrameInvalidatePosition(list);
 }
 
-void AddRow(u32 list, CartList *self, u32 item) {
+void AddRow(u32 list, StoreCartList *self, u32 item) {
     const u32 row = FrameCreate(View(list), Summary(list) ? 0x1000 : 0, self->counter++, StoreCartLineRowProc,
                                 (void *)(unsigned_ptr)item, nullptr);
     FrameFadeOpacity(row, 0, 1, FADE_SECONDS, FADE_FROM_SOURCE);
@@ -263,7 +261,7 @@ void StoreCartListRows(u32 listId, TArray<u32> *rows) {
 i32 StoreCartListProc(const FrameMsgHdr &hdr, void *data, void *out) {
     switch (hdr.msgId) {
     case FRAME_MSG_CREATE: {
-        CartList *self = CtlInstance<CartList>::Create(hdr);
+        StoreCartList *self = CtlInstance<StoreCartList>::Create(hdr);
         const bool summary = Summary(hdr.frameId);
         FrameCreate(hdr.frameId, summary ? 0x20300 : 0xa0300, 0, CartViewProc, nullptr, nullptr);
         if (!summary) {
@@ -281,9 +279,9 @@ i32 StoreCartListProc(const FrameMsgHdr &hdr, void *data, void *out) {
         FrameSubclass(hdr.frameId, StorePanelBackgroundProc, summary ? 0 : 1);
         return 0;
     }
-    case FRAME_MSG_DESTROY: CtlInstance<CartList>::Destroy(hdr); return 0;
+    case FRAME_MSG_DESTROY: CtlInstance<StoreCartList>::Destroy(hdr); return 0;
     case STORE_MSG_CART_ITEM_ADDED:
-        AddRow(hdr.frameId, CtlInstance<CartList>::Ptr(hdr), data ? *(const u32 *)data : 0);
+        AddRow(hdr.frameId, CtlInstance<StoreCartList>::Ptr(hdr), data ? *(const u32 *)data : 0);
         return 0;
     case STORE_MSG_CART_ITEM_REMOVED: {
         const u32 item = data ? *(const u32 *)data : GONE;

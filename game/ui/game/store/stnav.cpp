@@ -82,13 +82,13 @@ i32 StoreCategoryTabsProc(const FrameMsgHdr &hdr, void *data, void *out) {
 
 namespace {
 
-struct NavBar {
+struct StoreNavBar {
     SmoothDamp flyout; // value: the position, 0 closed .. 1 open
     bool shown;
 };
 
-NavBar *NavBarOf(const FrameMsgHdr &hdr) {
-    return CtlInstance<NavBar>::Ptr(hdr);
+StoreNavBar *NavBarOf(const FrameMsgHdr &hdr) {
+    return CtlInstance<StoreNavBar>::Ptr(hdr);
 }
 
 } // namespace
@@ -105,7 +105,7 @@ void StoreNavBarGetFlyout(u32 navBarId, float *position, float *target) {
 i32 StoreNavBarProc(const FrameMsgHdr &hdr, void *data, void *out) {
     switch (hdr.msgId) {
     case FRAME_MSG_CREATE: {
-        NavBar *bar = CtlInstance<NavBar>::Create(hdr);
+        StoreNavBar *bar = CtlInstance<StoreNavBar>::Create(hdr);
         bar->flyout = {0.25f, 0, 0, 0};
         const void *param = data ? *(void *const *)data : nullptr;
         FrameCreate(hdr.frameId, 0x4300, STORE_NAVBAR_CHILD_CART, StoreButtonProc, (void *)TextEncodeId(TEXT_CART),
@@ -129,10 +129,10 @@ i32 StoreNavBarProc(const FrameMsgHdr &hdr, void *data, void *out) {
         FrameEnable(checkout, cart && StoreShopCartCanCheckOut(cart));
         return 0;
     }
-    case FRAME_MSG_DESTROY: CtlInstance<NavBar>::Destroy(hdr); return 0;
+    case FRAME_MSG_DESTROY: CtlInstance<StoreNavBar>::Destroy(hdr); return 0;
     case FRAME_MSG_NOTIFY: {
         const FrameNotifyData &n = *(const FrameNotifyData *)data;
-        NavBar *bar = NavBarOf(hdr);
+        StoreNavBar *bar = NavBarOf(hdr);
         switch (n.childCode) {
         case STORE_NAVBAR_CHILD_CART:
             if (n.notifyId == STORE_NOTIFY_CLICK && FrameGetChild(hdr.frameId, STORE_NAVBAR_CHILD_LIST))
@@ -193,7 +193,7 @@ i32 StoreNavBarProc(const FrameMsgHdr &hdr, void *data, void *out) {
         }
         return 0;
     case FRAME_MSG_RENDER: {
-        NavBar *bar = NavBarOf(hdr);
+        StoreNavBar *bar = NavBarOf(hdr);
         SmoothDampUpdate(&bar->flyout, data ? *(const float *)data : 0.0f);
         StoreNavBarPlaceFlyout(hdr.frameId);
         const u32 list = FrameGetChild(hdr.frameId, STORE_NAVBAR_CHILD_LIST);

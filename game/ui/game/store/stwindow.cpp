@@ -2,10 +2,18 @@
 // the wizard of eleven states over its 21 pages, talks to the account server through the store requests
 // and chooses its background theme by the item or page on show.
 #include "base/core/assert.h"
+#include "base/rtl/handle.h"
 #include "base/rtl/math.h"
 #include "base/rtl/str.h"
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctltext.h"
+#include "engine/gr/grdev.h"
+#include "engine/gr/grfvf.h"
+#include "engine/gr/grgeoset.h"
+#include "engine/gr/grmodel.h"
+#include "engine/gr/grrender.h"
+#include "engine/gr/grtrans.h"
+#include "engine/model/model.h"
 #include "engine/sound/sndmain.h"
 #include "game/lang/langapi.h"
 #include "game/net/cli/gcapi.h"
@@ -15,6 +23,7 @@
 #include "game/ui/dialog/dlgnetcancel.h"
 #include "game/ui/game/store/stapi.h"
 #include "game/ui/game/store/stint.h"
+#include "game/ui/uiart.h"
 #include "game/ui/uiboxes.h"
 #include "game/ui/uierror.h"
 #include "game/ui/uiinterfacestate.h"
@@ -22,6 +31,7 @@
 #include "game/ui/uimsg.h"
 #include "game/ui/uiseam.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -104,6 +114,49 @@ i32 ItemGroup(u32 item) {
 }
 
 constexpr u32 s_backgroundFiles[MODELS] = {193159, 193156, 296983, 272066, 200569};
+constexpr u32 MODEL_CREATE_FLAGS = 0x82, MODEL_RENDER_FLAGS = 0x40;
+// The background: the camera looks along +x at the models round the origin; the quad's texture, and how far
+// below the window's top the quad starts while a catalogue shows.
+constexpr float FIELD_OF_VIEW = 75.0f * 3.14159265358979f / 180.0f, FAR_PLANE = 1000.0f;
+constexpr float MODEL_OPACITY = 0.4f;
+constexpr u32 QUAD_FILE = 200556, QUAD_CATALOG_INSET = 105;
+constexpr u32 CLEAR_COLOUR_AND_DEPTH = 3;
+
+u32 ByteOf(float channel) {
+    const long rounded = std::lround(channel);
+    return rounded < 0 ? 0 : rounded > 255 ? 255 : (u32)rounded;
+}
+
+// A quad over a window of w x h centred on the origin, its top edge inset pixels below the window's top.
+// The texture keeps the scale it has over the whole window: v runs from 0 at the top edge to
+// 1 - inset / h at the bottom.
+HGrModel BackgroundQuad(float w, float h, float inset) {
+    if (w <= 0 || h <= inset) return nullptr;
+    HGrMaterial material = StoreMaterialFromFile(UiArtFile(QUAD_FILE), false);
+    if (!material) return nullptr;
+    struct Vertex {
+        f32 x, y, z, u, v;
+    };
+    const float x0 = -w / 2, x1 = w / 2, y0 = -h / 2, y1 = h / 2 - inset, vBottom = 1 - inset / h;
+    const Vertex vertices[4] = {
+        {x0, y0, 0.5f, 0, vBottom}, {x0, y1, 0.5f, 0, 0}, {x1, y0, 0.5f, 1, vBottom}, {x1, y1, 0.5f, 1, 0}};
+    static const u16 indices[6] = {0, 1, 2, 2, 1, 3};
+    HGrGeoset geoset = GrGeosetCreate(4, GR_FVF_POSITION | GR_FVF_TEXCOORD0, vertices, 6, indices, 0);
+    HGrModel quad = nullptr;
+    if (geoset) {
+        const void *geometry[1] = {geoset};
+        quad = GrModelCreate(1, geometry, &material, nullptr, nullptr);
+        HandleClose(geoset);
+    }
+    HandleClose(material);
+    if (quad) {
+        GrTransformPush(GR_TRANSFORM_WORLD);
+        GrTransformIdentity(GR_TRANSFORM_WORLD);
+        GrModelSetTransform(quad, 0);
+        GrTransformPop(GR_TRANSFORM_WORLD, 1);
+    }
+    return quad;
+}
 
 class StoreWindow : public UiCtlInstance {
 public:
@@ -114,6 +167,18 @@ public:
     void OnAppEvent(void *data) override;
     void OnNotify(void *data) override;
     void OnRender(void *data) override;
+    void OnPaint(void *data) override;
+    void OnDraw(void *data) override;
+
+    u32 ClearColour() const {
+        return 0xFF000000u | ByteOf(m_colour.value.x) << 16 | ByteOf(m_colour.value.y) << 8 |
+               ByteOf(m_colour.value.z);
+    }
+    u32 ModelAlpha(u32 k) const { return ByteOf(m_weights[k].value * MODEL_OPACITY * 255.0f); }
+    void CloseQuad() {
+        HandleCloseSafe(m_quad);
+        m_quad = nullptr;
+    }
 
     void StoreMessage(u32 msgId, void *data, void *out);
 
@@ -165,6 +230,9 @@ public:
     u32 m_showPromo = 0;
     bool m_languageSwitched = false;
     UiInterfaceState m_state;
+    HModel m_models[MODELS] = {};
+    HGrModel m_quad = nullptr;
+    TArray<HGrModel> m_drawList;
 };
 
 StoreWindow *WindowOf(u32 frameId);
@@ -181,6 +249,8 @@ void StoreWindow::OnCreate(void *data) {
     m_colour.value = {1, 0, 0};
     m_colour.target = {1, 0, 0};
     for (SmoothDamp &weight : m_weights) weight = {0.25f, 0, 0, 0};
+    for (u32 k = 0; k < MODELS; ++k)
+        m_models[k] = ModelCreate(UiArtFile(s_backgroundFiles[k]), {0, 0, 0}, MODEL_CREATE_FLAGS, nullptr);
     m_state.Init(STORE_STATES, STORE_STATE_LINK_CHOICE);
     for (u32 msg : {(u32)FRAME_MSG_TICK, (u32)FRAME_MSG_LANGUAGE, (u32)FRAME_MSG_APP_EVENT, (u32)FRAME_MSG_RENDER,
                     UI_MSG_GAME_SESSION_RESET})
@@ -211,6 +281,11 @@ void StoreWindow::OnDestroy() {
     StoreGetRequests().close();
     SndSetMusicState(4, (i32)MUSIC_STORE_CLOSED);
     StoreShopCartInit(&m_cart);
+    CloseQuad();
+    for (HModel &model : m_models) {
+        HandleCloseSafe(model);
+        model = nullptr;
+    }
 }
 
 void StoreWindow::OnTick(void *data) {
@@ -231,6 +306,54 @@ void StoreWindow::OnRender(void *) {
     } else if (state == STORE_STATE_STORE_START || state == STORE_STATE_STORE_LAST) {
         StoreFilePrefetchCategory(ConstStoreGetCategory((u32)state - STORE_STATE_STORE_START));
     }
+}
+
+void StoreWindow::OnPaint(void *data) {
+    const FramePaintData &paint = *(const FramePaintData *)data;
+    if (!(paint.layers & 1)) return;
+    CloseQuad();
+    const i32 state = m_state.GetState();
+    if (state == STORE_STATE_PROMO || state == STORE_STATE_START_PAGE) return;
+    const bool catalog = state == STORE_STATE_STORE_START || state == STORE_STATE_STORE_LAST;
+    m_quad = BackgroundQuad(paint.width, paint.height, catalog ? (float)QUAD_CATALOG_INSET : 0.0f);
+}
+
+// The background under every page: the clear colour, the five models each as opaque as its weight, then the
+// quad in a projection of its own.
+void StoreWindow::OnDraw(void *data) {
+    const FrameMsgDraw &draw = *(const FrameMsgDraw *)data;
+    GrTransformPush(GR_TRANSFORM_PROJECTION);
+    GrTransformPush(GR_TRANSFORM_VIEW);
+    GrTransformIdentity(GR_TRANSFORM_PROJECTION);
+    GrTransformIdentity(GR_TRANSFORM_VIEW);
+    FrameSetPerspective(m_frameId, FIELD_OF_VIEW, FAR_PLANE, 0);
+    GrTransformLookAt(GR_TRANSFORM_VIEW, {-60, 0, 0}, {0, 0, 0}, {0, 0, -1});
+    GrDeviceSetRenderTarget(nullptr, nullptr, true);
+    GrDeviceSetViewport(nullptr, {draw.x0, draw.y0, draw.x1, draw.y1});
+    GrDeviceClear(nullptr, CLEAR_COLOUR_AND_DEPTH, ClearColour());
+    m_drawList.Truncate(0);
+    for (u32 k = 0; k < MODELS; ++k) {
+        if (!m_models[k]) continue;
+        const u32 first = m_drawList.Count();
+        ModelRender(m_models[k], draw.elapsed, &m_drawList, MODEL_RENDER_FLAGS);
+        const u32 alpha = ModelAlpha(k);
+        for (u32 i = first; i < m_drawList.Count(); ++i) GrModelSetAlpha(m_drawList[i], alpha);
+    }
+    if (m_drawList.Count()) {
+        GrModelCaptureViewArray(m_drawList.Count(), m_drawList.Ptr());
+        GrDeviceRenderModels(nullptr, m_drawList.Count(), m_drawList.Ptr(), 0);
+    }
+    if (m_quad) {
+        const FrameRect c = FrameGetClientRect(m_frameId);
+        const float w = c.x1 - c.x0, h = c.y1 - c.y0;
+        GrTransformIdentity(GR_TRANSFORM_VIEW);
+        GrTransformIdentity(GR_TRANSFORM_PROJECTION);
+        GrTransformOrtho(GR_TRANSFORM_PROJECTION, {-w / 2, -h / 2, w / 2, h / 2}, 1);
+        GrModelCaptureViewArray(1, &m_quad);
+        GrDeviceRenderModels(nullptr, 1, &m_quad, 0);
+    }
+    GrTransformPop(GR_TRANSFORM_VIEW, 1);
+    GrTransformPop(GR_TRANSFORM_PROJECTION, 1);
 }
 
 void StoreWindow::StoreApplyState() {
@@ -802,6 +925,13 @@ bool StoreWindowGetView(u32 frameId, StoreWindowView *view) {
     view->colour[1] = window->m_colour.target.y;
     view->colour[2] = window->m_colour.target.z;
     view->cart = &window->m_cart;
+    view->clearColour = window->ClearColour();
+    view->modelsLoaded = 0;
+    for (u32 k = 0; k < MODELS; ++k) {
+        view->modelAlpha[k] = window->ModelAlpha(k);
+        if (window->m_models[k]) view->modelsLoaded |= 1u << k;
+    }
+    view->hasQuad = window->m_quad != nullptr;
     return true;
 }
 

@@ -115,6 +115,9 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     // The window and the world end before the program's own end checks what is left; the sound system's
     // state, which the window's end sets the music in, is made first so that it outlives them.
     SndGetGlobalVariable(0);
+    // Likewise the model system's records, which the window's background models are released into: a window
+    // made and ended here makes them.
+    FrameDestroy(FrameCreate(s_parent, 0x40, 4, StoreProc, &s_params, nullptr));
     atexit([] {
         FrameDestroy(s_parent);
         StoreFileCacheClear();

@@ -1,14 +1,23 @@
 // The store on the software device with the kit's art and forms: the start page with its banner under the
 // top bar, the cart list flying out of the navigation bar with two lines; and the rules of the start page,
 // the tabs, the navigation bar and the widgets in tables.
+#include "engine/controls/ctlimg.h"
 #include "engine/controls/ctltextml.h"
 #include "engine/frame/frint.h"
+#include "engine/model/mdlmtls.h"
+#include "engine/model/mdlrecord.h"
+#include "engine/model/mdltex.h"
+#include "engine/sound/sndmain.h"
 #include "game/net/cli/gcevent.h"
+#include "game/ui/uiart.h"
 #include "tests/game/ui/game/store/sttestutil.h"
 #include "tests/game/ui/uilargescreen.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <fstream>
 #include <set>
 
@@ -43,6 +52,18 @@ protected:
         FrameFormRegisterPart();
         UiLargeScreenTest::SetUp();
         if (HasFatalFailure()) return;
+        FlushModels();
+        // The background models' textures held read as the art is, so that the models draw from the first
+        // frame on.
+        for (const UiContentModel &model : UiContentStoreModels()) {
+            wchar name[3];
+            MakeArchiveFilePath(model.textureId, name);
+            HFile held = FileOpen(name, FILE_OPEN_READ, nullptr);
+            ASSERT_NE(held, nullptr) << model.textureId;
+            u32 count;
+            FileUnlockData(held, FileLockData(held, &count));
+            m_held.push_back(held);
+        }
         GcAccount() = GcAccountState();
         GcAccount().homeTerritory = 1;
         const std::string forms = m_dir.File("forms.txt");
@@ -55,6 +76,7 @@ protected:
     }
     void TearDown() override {
         if (m_parent) FrameDestroy(m_parent);
+        FlushModels();
         StoreFileCacheClear();
         StoreSetRequests(nullptr);
         StorePriceTablesClear();
@@ -63,13 +85,26 @@ protected:
         FrameFormReset();
         g_frameFormSeam.Register(nullptr);
     }
+    // The background models' files, material sets and textures wait for reuse; none outlives the device
+    // they were made on.
+    static void FlushModels() {
+        MdlFlushUnusedFiles();
+        ModelMtlsFlushIdle();
+        if (ModelTexIsInitialized()) ModelTexShutdown();
+    }
     // The store over the whole screen, opened and priced: the start page.
     void OpenStore(u32 promoFlags) {
+        CreateStore(promoFlags);
+        PriceStore();
+    }
+    void CreateStore(u32 promoFlags) {
         m_parent = FrameCreate(0, 0, 1, ParentProc, nullptr, nullptr);
         FrameSetPosition(m_parent, {0, 0}, {(float)SCREEN_WIDTH, (float)SCREEN_HEIGHT});
         m_params = {0, promoFlags, 0};
         m_store = FrameCreate(m_parent, 0x40, 4, StoreProc, &m_params, nullptr);
         FrameSetPosition(m_store, {0, 0}, {(float)SCREEN_WIDTH, (float)SCREEN_HEIGHT});
+    }
+    void PriceStore() {
         const u32 open[2] = {0, 0};
         Event(GC_EVENT_STORE_RESULT, open, sizeof(open));
         GcStoreCatalogResult catalog{};
@@ -199,6 +234,128 @@ TEST_F(StorePictureTest, TheCartFliesOutWithItsTwoLines) {
     EXPECT_EQ(pulsing, 0u);
 }
 
+// The background: the five models load from the kit; the theme of an item of group 1 turns the colour to
+// (95, 66, 22) and shows model 1 at 40% opacity; a catalogue lays the quad over it from 105 pixels below the
+// top, the start page builds none.
+TEST_F(StorePictureTest, TheBackgroundShowsTheThemeColourModelAndQuad) {
+    // Drawn while the price list is awaited (state 4: the quad over the whole window), then on the start
+    // page, which has none: the old quad is closed and no handle of it is drawn again.
+    CreateStore(0);
+    StoreWindowView view{};
+    ASSERT_TRUE(StoreWindowGetView(m_store, &view));
+    EXPECT_EQ(view.modelsLoaded, 0x1Fu);
+    RenderFrames(1);
+    ASSERT_TRUE(StoreWindowGetView(m_store, &view));
+    EXPECT_TRUE(view.hasQuad);
+    PriceStore();
+    RenderFrames(2);
+    ASSERT_TRUE(StoreWindowGetView(m_store, &view));
+    EXPECT_EQ(view.state, STORE_STATE_START_PAGE);
+    EXPECT_FALSE(view.hasQuad);
+    u32 category = 0, item = 7;
+    FrameBroadcastMessage(STORE_MSG_SELECT_CATEGORY, &category, nullptr);
+    FrameBroadcastMessage(STORE_MSG_SHOW_ITEM, &item, nullptr);
+    // Ten seconds of ticks settle the colour (1 s) and the weights (0.25 s).
+    for (u32 k = 0; k < 600; ++k) {
+        FrameTickData tick{1.0f / 60, 1.0f / 60};
+        FrameMsgBroadcast(FRAME_MSG_TICK, &tick, nullptr);
+    }
+    ASSERT_TRUE(StoreWindowGetView(m_store, &view));
+    EXPECT_EQ(view.state, STORE_STATE_STORE_START);
+    EXPECT_EQ(view.clearColour, 0xFF5F4216u);
+    EXPECT_EQ(view.modelAlpha[1], 102u);
+    for (u32 k : {0u, 2u, 3u, 4u}) EXPECT_EQ(view.modelAlpha[k], 0u) << k;
+    RenderFrames(2);
+    ASSERT_TRUE(StoreWindowGetView(m_store, &view));
+    EXPECT_TRUE(view.hasQuad);
+    const std::vector<u32> pixels = ReadPixels(SCREEN_WIDTH, SCREEN_HEIGHT);
+    Keep(pixels, "store_background", SCREEN_WIDTH, SCREEN_HEIGHT);
+    // The quad's art is a ring along each of its four cells, clear inside. Its texture keeps the scale of the
+    // whole window: the ring between the upper and lower cells lies at rows 56-72 of 128, 6 pixels a row
+    // from 105 pixels down (441-537); without the inset it would lie at 336-432.
+    const std::set<u32> quad = ArtColours(200556);
+    EXPECT_TRUE(quad.count(At(pixels, 300, 470))) << std::hex << At(pixels, 300, 470);
+    EXPECT_TRUE(quad.count(At(pixels, 700, 470))) << std::hex << At(pixels, 700, 470);
+    EXPECT_FALSE(quad.count(At(pixels, 300, 400))) << std::hex << At(pixels, 300, 400);
+    // Inside a cell: beside the globe the clear colour alone (the backdrop, which fills the view, has weight
+    // 0), on it the globe's texture at 40% over the clear colour.
+    EXPECT_EQ(At(pixels, 100, 690), 0x5F4216u);
+    u32 shades[2];
+    UiContentModelTextureColours(UiContentStoreModels()[1], shades);
+    const auto blended = [](u32 texel, u32 shift) {
+        return (u32)std::lround(0.4 * (texel >> shift & 0xFF) + 0.6 * (0x5F4216u >> shift & 0xFF));
+    };
+    for (const auto &[x, y] : {std::pair<float, float>{300, 400}, {700, 400}}) {
+        const u32 seen = At(pixels, x, y);
+        bool matches = false;
+        for (u32 texel : shades) {
+            bool near = true;
+            for (u32 shift : {0u, 8u, 16u})
+                near = near && std::abs((int)(seen >> shift & 0xFF) - (int)blended(texel, shift)) <= 3;
+            matches = matches || near;
+        }
+        EXPECT_TRUE(matches) << x << "," << y << ": " << std::hex << seen;
+    }
+}
+
+// The theme: the start page and items of no group leave model and colour to the state and the music as it
+// is; otherwise the item's group chooses model, colour and music (items 14 and 15 take model 3, 16 and 17
+// model 2). Closing the window sets the music the store leaves with.
+TEST_F(StorePictureTest, TheThemeFollowsTheStateOrTheItemsGroup) {
+    OpenStore(0);
+    constexpr u32 UNCHANGED = 0x5EED;
+    struct Case {
+        i32 state;
+        u32 item, model;
+        float colour[3];
+        u32 music;
+    };
+    const Case cases[] = {
+        {STORE_STATE_START_PAGE, STORE_NO_ITEM, 0, {0, 0, 0}, UNCHANGED},
+        {STORE_STATE_START_PAGE, 7, 0, {0, 0, 0}, UNCHANGED},
+        {STORE_STATE_STORE_START, 7, 1, {95, 66, 22}, 0x41bdbc26},
+        {STORE_STATE_STORE_START, 28, 1, {95, 66, 22}, 0x41bdbc26},
+        {STORE_STATE_STORE_START, 0, 0, {4, 16, 97}, 0xa916deda},
+        {STORE_STATE_STORE_START, 48, 0, {4, 16, 97}, 0xa916deda},
+        {STORE_STATE_STORE_START, 14, 3, {113, 63, 106}, 0x6838b489},
+        {STORE_STATE_STORE_START, 29, 3, {113, 63, 106}, 0x6838b489},
+        {STORE_STATE_STORE_START, 17, 2, {60, 25, 39}, 0xf1145736},
+        {STORE_STATE_STORE_START, 20, 1, {0, 0, 0}, UNCHANGED},
+        {STORE_STATE_STORE_START, 49, 1, {0, 0, 0}, UNCHANGED},
+        {STORE_STATE_STORE_LAST, STORE_NO_ITEM, 4, {0, 0, 0}, UNCHANGED},
+        {STORE_STATE_STORE_LAST, 37, 4, {0, 0, 0}, UNCHANGED},
+        {STORE_STATE_PROMO, STORE_NO_ITEM, 2, {0, 0, 0}, UNCHANGED},
+        {STORE_STATE_PROMO, 9, 1, {95, 66, 22}, 0x41bdbc26},
+    };
+    for (const Case &c : cases) {
+        SndSetMusicState(4, (i32)UNCHANGED);
+        u32 item = c.item;
+        FrameBroadcastMessage(STORE_MSG_SHOW_ITEM, &item, nullptr);
+        if (c.state == STORE_STATE_PROMO) {
+            FrameBroadcastMessage(STORE_MSG_SHOW_PROMO, nullptr, nullptr);
+        } else if (c.state == STORE_STATE_START_PAGE) {
+            // The store opens on it: the first cases.
+        } else {
+            u32 category = (u32)c.state - STORE_STATE_STORE_START;
+            FrameBroadcastMessage(STORE_MSG_SELECT_CATEGORY, &category, nullptr);
+        }
+        StoreWindowView view{};
+        ASSERT_TRUE(StoreWindowGetView(m_store, &view));
+        ASSERT_EQ(view.state, c.state) << c.item;
+        EXPECT_EQ(view.model, c.model) << c.state << " " << c.item;
+        for (u32 k = 0; k < 3; ++k) EXPECT_EQ(view.colour[k], c.colour[k]) << c.state << " " << c.item;
+        EXPECT_EQ((u32)SndGetGlobalVariable(SND_VAR_MUSIC_STATE2), c.music) << c.state << " " << c.item;
+        // From the promotion its own click steps back.
+        if (c.state == STORE_STATE_PROMO)
+            FrameNotifyParent(Child(STORE_CHILD_PROMO), STORE_NOTIFY_CLICK, 0, 0);
+    }
+    SndSetMusicState(4, (i32)UNCHANGED);
+    FrameDestroy(m_store);
+    m_store = 0;
+    EXPECT_EQ((u32)SndGetGlobalVariable(SND_VAR_MUSIC_STATE2), 0xf1145736u);
+    EXPECT_EQ(SndGetGlobalVariable(SND_VAR_MUSIC_STATE), 4);
+}
+
 TEST_F(StorePictureTest, TabsAndTheBannerSelectCategoriesAndItems) {
     OpenStore(0x8 | 0x20);
     // The promotion's banner is kind 4, but its click opens item 73.
@@ -287,5 +444,84 @@ TEST_F(StoreWidgetTest, OrderSummaryMessagePanelAndEditFilter) {
 }
 
 } // namespace
+
+// The fly-to-cart picture: it starts at its start rectangle, circles once around the straight way (its path
+// leaves the line between the two points), and ends on the end point as a square of the end size; there it
+// stops moving and fades.
+TEST_F(StoreWidgetTest, TheFlyImageCirclesIntoTheCartAndStopsThere) {
+    const u32 parent = Parent();
+    const StoreFlyRecord record{200551, 100, 50, 80, 60, 300, 250, 0, 16};
+    const u32 fly = FrameCreate(parent, 0, 3, StoreFlyImageProc, (void *)&record, nullptr);
+    FrameUpdatePositions();
+    const auto rect = [&] {
+        FrameUpdatePositions();
+        return FrameGetFrameRect(fly);
+    };
+    FrameRect r = rect();
+    EXPECT_NEAR(r.x0, 100, 0.5f);
+    EXPECT_NEAR(r.y0, 50, 0.5f);
+    EXPECT_NEAR(r.x1 - r.x0, 80, 0.5f);
+    EXPECT_NEAR(r.y1 - r.y0, 60, 0.5f);
+    float progress = 0, last = 0, widest = 0;
+    for (u32 k = 0; k < 240; ++k) {
+        float elapsed = 1.0f / 60;
+        FrameMsgBroadcast(FRAME_MSG_RENDER, &elapsed, nullptr);
+        FrameSendMessage(fly, STORE_FLY_MSG_GET_PROGRESS, nullptr, &progress);
+        EXPECT_GE(progress, last);
+        last = progress;
+        // How far the corner strays from the straight way (the line from (100, 50) to (300, 250)).
+        r = rect();
+        widest = std::max(widest, std::fabs((r.x0 - 100) - (r.y0 - 50)) / std::sqrt(2.0f));
+    }
+    EXPECT_GT(progress, 0.98f);
+    EXPECT_GT(widest, 20.0f);
+    // It stops past 98% of the way: within 2% of the way plus the circle's last 2% (30 sin 2 pi 0.02) of the
+    // end point.
+    r = rect();
+    EXPECT_NEAR(r.x0, 300, 200 * 0.02f + 4);
+    EXPECT_NEAR(r.y0, 250, 200 * 0.02f + 4);
+    EXPECT_NEAR(r.x1 - r.x0, 16, 64 * 0.02f + 0.5f);
+    EXPECT_NEAR(r.y1 - r.y0, 16, 44 * 0.02f + 0.5f);
+    // Done: no further step moves it.
+    float elapsed = 1.0f / 60;
+    FrameMsgBroadcast(FRAME_MSG_RENDER, &elapsed, nullptr);
+    const FrameRect after = rect();
+    EXPECT_EQ(after.x0, r.x0);
+    EXPECT_EQ(after.y0, r.y0);
+    FrameDestroy(parent);
+}
+
+// A picture file's interface material shows the art as it is; greyed, dimmer and less coloured.
+TEST_F(StoreWidgetTest, MaterialsFromFilesShowTheArtPlainOrGreyed) {
+    const u32 parent = Parent();
+    u32 images[2];
+    for (u32 greyed = 0; greyed < 2; ++greyed) {
+        images[greyed] = Make(parent, CtlImgProc, {20.0f + 120 * greyed, 20, 120.0f + 120 * greyed, 120});
+        HGrMaterial material = StoreMaterialFromFile(UiArtFile(200551), greyed != 0);
+        ASSERT_NE(material, nullptr);
+        CtlImgSetImage(images[greyed], material, {128, 128}, {1, 1}, {0, 0});
+        HandleClose(material);
+    }
+    for (u32 k = 0; k < 4; ++k) Render();
+    const std::vector<u32> pixels = ReadPixels();
+    Keep(pixels, "store_materials");
+    // The top-left quarter of each picture shows the art's first cell.
+    const auto at = [&](float x, float yFromTop) {
+        return pixels[(u32)yFromTop * WIDTH + (u32)x] & 0xFFFFFF;
+    };
+    const u32 cell = UiContentArtColor(200551, 0) & 0xFFFFFF;
+    const u32 plain = at(45, HEIGHT - 95), grey = at(165, HEIGHT - 95);
+    EXPECT_EQ(plain, cell) << std::hex << plain;
+    const auto channels = [](u32 c) {
+        return std::array<int, 3>{(int)(c >> 16 & 0xFF), (int)(c >> 8 & 0xFF), (int)(c & 0xFF)};
+    };
+    const auto p = channels(plain), g = channels(grey);
+    const int plainSpread = *std::max_element(p.begin(), p.end()) - *std::min_element(p.begin(), p.end());
+    const int greySpread = *std::max_element(g.begin(), g.end()) - *std::min_element(g.begin(), g.end());
+    EXPECT_LT(*std::max_element(g.begin(), g.end()), *std::max_element(p.begin(), p.end()))
+        << std::hex << grey;
+    EXPECT_LT(greySpread, plainSpread) << std::hex << grey;
+    FrameDestroy(parent);
+}
 
 } // namespace stpicture_test
