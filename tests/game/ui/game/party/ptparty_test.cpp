@@ -33,12 +33,14 @@ const ConstMissionClientData *Row(u32) {
 i32 ParentProc(const FrameMsgHdr &hdr, void *data, void *out) {
     if (hdr.msgId == FRAME_MSG_NOTIFY) {
         const FrameNotifyData &n = *(const FrameNotifyData *)data;
-        if (n.notifyId >= 6 && n.notifyId != 0x7fffffff) s_heardNotes.push_back(std::to_string(n.notifyId) + " " + std::to_string(n.value1));
+        if (n.notifyId >= 6 && n.notifyId != 0x7fffffff)
+            s_heardNotes.push_back(std::to_string(n.notifyId) + " " + std::to_string(n.value1));
         return 0;
     }
     if (hdr.msgId == UI_MSG_SHOW_PARTY_BATTLE || hdr.msgId == UI_MSG_TOGGLE_PARTY_SEARCH ||
         hdr.msgId == UI_MSG_CLOSE_AGENT_COMMANDER || hdr.msgId == UI_MSG_OPEN_AGENT_COMMANDER) {
-        s_heardMsgs.push_back(std::to_string(hdr.msgId & 0xFFF) + (data ? " " + std::to_string(*(u32 *)data) : ""));
+        s_heardMsgs.push_back(std::to_string(hdr.msgId & 0xFFF) +
+                              (data ? " " + std::to_string(*(u32 *)data) : ""));
         return 0;
     }
     return FrameDefProc(hdr, data, out);
@@ -117,10 +119,13 @@ protected:
     static u32 DialogStyle(u32 frame) {
         const FrameRecord *record = FrameFromId(frame);
         for (u32 i = 0; record && i < record->m_msg.m_classes.Count(); ++i)
-            if (record->m_msg.m_classes[i].proc == UiCtlDlgProc) return record->m_msg.m_classes[i].flags & 0xFF;
+            if (record->m_msg.m_classes[i].proc == UiCtlDlgProc)
+                return record->m_msg.m_classes[i].flags & 0xFF;
         return 0;
     }
-    static void Send(u32 msg, const void *data) { FrameBroadcastMessage(msg, const_cast<void *>(data), nullptr); }
+    static void Send(u32 msg, const void *data) {
+        FrameBroadcastMessage(msg, const_cast<void *>(data), nullptr);
+    }
     GmViewPanelProcs m_view;
     u32 m_parent = 0;
 };
@@ -152,8 +157,9 @@ TEST_F(PartyTest, WindowBodyStyleAndTitleFollowTheMap) {
         // Class message 70 answers the placement: the formation's, else 1 for an observer and 0 otherwise.
         u32 placement = 9;
         FrameSendMessage(window, PT_FRAME_MSG_PLACEMENT, nullptr, &placement);
-        EXPECT_EQ(placement, c.body == PT_FRAME_CHILD_FORMATION ? (c.flags ? 3u : 2u)
-                                                                : c.body == PT_FRAME_CHILD_OBSERVER ? 1u : 0u);
+        EXPECT_EQ(placement, c.body == PT_FRAME_CHILD_FORMATION  ? (c.flags ? 3u : 2u)
+                             : c.body == PT_FRAME_CHILD_OBSERVER ? 1u
+                                                                 : 0u);
         FrameDestroy(window);
     }
 }
@@ -304,6 +310,30 @@ TEST_F(PartyTest, InvitesWithinASecondSendOnce) {
         FrameSendMessage(FrameGetChild(invite, 1), PT_BUTTON_MSG_PRESS, nullptr, nullptr);
     }
     EXPECT_EQ(Calls(), (std::vector<std::string>{"PartyCliInviteName Ann", "PartyCliInviteName Ann"}));
+}
+
+// The join panel shows while invitations wait, those that came before the window included.
+TEST_F(PartyTest, JoinPanelShowsWhileInvitationsWait) {
+    Players({1});
+    for (const bool before : {false, true}) {
+        Party().invitesIn.clear();
+        if (before) Party().invitesIn.push_back(7);
+        const u32 formation = Make(PtFormationProc);
+        const u32 join = FrameGetChild(formation, PT_FORMATION_JOIN);
+        ASSERT_TRUE(join);
+        EXPECT_EQ(FrameIsShown(join), before) << before;
+        EXPECT_EQ(FrameIsShown(FrameGetChild(formation, PT_FORMATION_SEPARATOR)), before) << before;
+        if (!before) {
+            Party().invitesIn.push_back(7);
+            const UiMsgPartyValue added{7, 0};
+            Send(UI_MSG_PARTY_INVITE_ADDED, &added);
+            EXPECT_TRUE(FrameIsShown(join));
+        }
+        u32 placement = 0;
+        FrameSendMessage(formation, PT_FORMATION_MSG_PLACEMENT, nullptr, &placement);
+        EXPECT_EQ(placement, 4u);
+        FrameDestroy(formation);
+    }
 }
 
 TEST_F(PartyTest, EnterWarnsBelowTheMinimumAndBoxesChooseTheFlag) {
