@@ -55,9 +55,9 @@ void UpdateTip(PartyButton *b) {
         if (FrameIsEnabled(b->frameId))
             tip = b->m_selection.memberType == MEMBER_TYPE_INVITE_OUT ? 1211 : 1209;
         else if (b->m_selection.selected)
-            tip = b->m_selection.memberType == MEMBER_TYPE_HERO         ? 51805
+            tip = b->m_selection.memberType == MEMBER_TYPE_HERO                                     ? 51805
                   : b->m_selection.memberType == MEMBER_TYPE_PLAYER && PtParty().partyCliIsLeader() ? 1209
-                                                                                          : 51806;
+                                                                                                    : 51806;
         else
             tip = 1209;
         break;
@@ -88,7 +88,8 @@ void UpdateSelection(PartyButton *b) {
 void UpdateLeave(PartyButton *b) {
     if (b->m_type != PARTY_BUTTON_LEAVE) return;
     const UiPartyCliProcs &party = PtParty();
-    const u32 members = party.partyCliGetHenchmanCount(0) + party.partyCliGetPlayerCount(0) + party.partyCliGetHeroCount(0);
+    const u32 members =
+        party.partyCliGetHenchmanCount(0) + party.partyCliGetPlayerCount(0) + party.partyCliGetHeroCount(0);
     FrameShow(b->frameId, members >= 2 && !Locked() ? 1 : 0);
     UpdateTip(b);
     FrameNotifyParent(b->frameId, NOTIFY_RESIZE, 0, 0);
@@ -213,9 +214,10 @@ namespace {
 
 constexpr u32 READY_STATE_BUTTON = 0, READY_STATE_READY = 1, READY_STATE_NOT_READY = 2;
 constexpr u32 TEXT_READY = 65933, TEXT_NOT_READY = 68603;
-// Three 24 x 24 backgrounds in 64 x 64 art, twenty-one 22 x 22 faces in 256 x 64 art, one 32 x 32 highlight.
+// Three 24 x 24 backgrounds in 64 x 64 art, 22 x 22 faces in 256 x 64 art, one 32 x 32 highlight. The faces
+// are the art's whole two rows of eleven: the not-ready face (19 + 2) is the 22nd, past a list of 21.
 constexpr u32 ART_READY_BACKGROUND = 151354, ART_READY_FACES = 151356, ART_HIGHLIGHT = 151350;
-constexpr u32 READY_FACE_FIRST = 19;
+constexpr u32 READY_FACE_FIRST = 19, READY_FACES = 22;
 
 HFrameImageList sm_backgroundImageList, sm_buttonImageList, sm_highlightImageList;
 
@@ -234,7 +236,8 @@ i32 PtReadyButtonProc(const FrameMsgHdr &hdr, void *data, void *out) {
         ASSERTMSG(!sm_highlightImageList, "!sm_highlightImageList");
         sm_backgroundImageList =
             FrameImageListCreateFromArt(19, 7, 18, {24, 24}, {64, 64}, UiArtFile(ART_READY_BACKGROUND), 3);
-        sm_buttonImageList = FrameImageListCreateFromArt(19, 7, 18, {22, 22}, {256, 64}, UiArtFile(ART_READY_FACES), 21);
+        sm_buttonImageList = FrameImageListCreateFromArt(19, 7, 18, {22, 22}, {256, 64},
+                                                         UiArtFile(ART_READY_FACES), READY_FACES);
         sm_highlightImageList =
             FrameImageListCreateFromArt(21, 14, 0x100000, {32, 32}, {32, 32}, UiArtFile(ART_HIGHLIGHT), 1);
         return 0;
@@ -276,7 +279,8 @@ i32 PtReadyButtonProc(const FrameMsgHdr &hdr, void *data, void *out) {
             case READY_STATE_NOT_READY: offset = 2; break;
             }
             ASSERTMSG(offset != (unsigned)-1, "offset != (unsigned)-1");
-            FrameAddImage(hdr.frameId, add.rect, sm_buttonImageList, READY_FACE_FIRST + offset, add.layer, model);
+            FrameAddImage(hdr.frameId, add.rect, sm_buttonImageList, READY_FACE_FIRST + offset, add.layer,
+                          model);
             return 1;
         }
         }

@@ -313,6 +313,32 @@ void RemoveHero(Player *p, u32 agent) {
     FrameInvalidatePosition(p->frameId);
 }
 
+// The entry of the player whose agent the local player controls.
+bool IsLocal(const Player *p) {
+    const GameCharCliProcs &character = PtChar();
+    const u32 controlled = character.charCliAgentGetControlled();
+    return controlled && character.charCliPlayerGetAgent(p->playerId) == controlled;
+}
+
+// The local player adds the account's heroes from its own entry in outposts whose map allows heroes, once
+// the account has one; the list goes when that no longer holds.
+void UpdateHeroAdd(Player *p) {
+    const PtMap map = PtMapGet();
+    u32 cursor = 0;
+    const bool wanted = IsLocal(p) && map.kind == MISSION_MAP_OUTPOST &&
+                        !(map.flags & PT_MAP_FLAG_NO_HEROES) && PtChar().charCliHeroDataEnum(&cursor);
+    const u32 list = FrameGetChild(p->frameId, PT_PLAYER_CHILD_HERO_ADD);
+    if (wanted == (list != 0)) return;
+    if (wanted) {
+        FrameCreate(p->frameId, 0, PT_PLAYER_CHILD_HERO_ADD, PtHeroAddProc, nullptr, nullptr);
+        FrameRegisterMessage(p->frameId, UI_MSG_PARTY_LOCK_CHANGED);
+    } else {
+        FrameDestroy(list);
+        FrameUnregisterMessage(p->frameId, UI_MSG_PARTY_LOCK_CHANGED);
+    }
+    FrameInvalidatePosition(p->frameId);
+}
+
 void PlayerCreate(Player *p, void *data) {
     const UiMsgPartyPlayer *msg = (const UiMsgPartyPlayer *)PtCreateParam(data);
     ASSERTMSG(msg, "msg.createParam");
@@ -336,21 +362,12 @@ void PlayerCreate(Player *p, void *data) {
         const PartyPlayer *latest = party.partyCliGetTargetCaller(0);
         ShowCall(p, msg->player->calledTarget, latest && latest->playerId == p->playerId);
     }
-    // The local player adds the account's heroes from its own entry in outposts.
-    const GameCharCliProcs &character = PtChar();
-    const PtMap map = PtMapGet();
-    u32 cursor = 0;
-    const bool local = character.charCliAgentGetControlled() &&
-                       character.charCliPlayerGetAgent(p->playerId) == character.charCliAgentGetControlled();
-    if (local && map.kind == MISSION_MAP_OUTPOST && !PtMission().missionCliIsObserver()) {
+    if (IsLocal(p) && PtMapGet().kind == MISSION_MAP_OUTPOST && !PtMission().missionCliIsObserver()) {
         UiCtlDropMenuParam param{PtReadyButtonProc, (void *)&s_readyStates[0]};
         FrameCreate(p->frameId, READY_MENU_STYLES, PT_PLAYER_CHILD_READY, UiCtlDropMenuProc, &param, nullptr);
     }
-    if (local && map.kind == MISSION_MAP_OUTPOST && !(map.flags & PT_MAP_FLAG_NO_HEROES) &&
-        character.charCliHeroDataEnum(&cursor)) {
-        FrameCreate(p->frameId, 0, PT_PLAYER_CHILD_HERO_ADD, PtHeroAddProc, nullptr, nullptr);
-        FrameRegisterMessage(p->frameId, UI_MSG_PARTY_LOCK_CHANGED);
-    }
+    FrameRegisterMessage(p->frameId, UI_MSG_HERO_DATA_ADDED);
+    UpdateHeroAdd(p);
 }
 
 // ---- The add-hero list.
@@ -521,6 +538,7 @@ i32 PtPlayerProc(const FrameMsgHdr &hdr, void *data, void *out) {
     case UI_MSG_PARTY_TARGET_CALL:
         if (data) TargetCall(p, *(const UiMsgPartyTargetCall *)data);
         return 0;
+    case UI_MSG_HERO_DATA_ADDED: UpdateHeroAdd(p); return 0;
     case FRAME_MSG_MOVED: PlaceAssistSide(p); break;
     case UI_MSG_PARTY_LOCK_CHANGED:
         if (const u32 list = FrameGetChild(hdr.frameId, PT_PLAYER_CHILD_HERO_ADD)) HeroAddVisibility(list);

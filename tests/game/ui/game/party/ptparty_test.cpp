@@ -8,9 +8,11 @@
 #include "engine/controls/ctltext.h"
 #include "engine/dialog/dlgmsg.h"
 #include "engine/frame/frint.h"
+#include "game/char/cli/chclicontext.h"
 #include "game/const/constmission.h"
 #include "game/gamemsg.h"
 #include "game/ui/controls/uictldlg.h"
+#include "game/ui/controls/uictldropmenu.h"
 #include "game/ui/game/gmviewseam.h"
 #include "game/ui/game/hud/gmclient.h"
 #include "game/ui/game/party/ptparty.h"
@@ -334,6 +336,170 @@ TEST_F(PartyTest, JoinPanelShowsWhileInvitationsWait) {
         EXPECT_EQ(placement, 4u);
         FrameDestroy(formation);
     }
+}
+
+// The local player's entry carries the ready menu in outposts when not observing, and the add-hero list once
+// the account has a hero (also when the hero's data comes after the entry); other players carry neither.
+TEST_F(PartyTest, LocalEntryCarriesTheReadyMenuAndTheAddHeroList) {
+    struct Case {
+        const char *what;
+        u32 player, mapKind, observer, mapFlags;
+        bool ready, heroAdd;
+    };
+    const Case cases[] = {
+        {"local in an outpost", 1, MISSION_MAP_OUTPOST, 0, 0, true, true},
+        {"another player", 2, MISSION_MAP_OUTPOST, 0, 0, false, false},
+        {"local in a game", 1, MISSION_MAP_GAME, 0, 0, false, false},
+        {"local observing", 1, MISSION_MAP_OUTPOST, 1, 0, false, true},
+        {"local, a map without heroes", 1, MISSION_MAP_OUTPOST, 0, 0x4000000, true, false},
+    };
+    State().controlled = 11;
+    State().playerAgents = {{1, 11}, {2, 12}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        State().mapKind = c.mapKind;
+        State().observer = c.observer;
+        Party().mapFlags = c.mapFlags;
+        Party().heroData.clear();
+        const PartyPlayer player{c.player, 0, 1};
+        const UiMsgPartyPlayer create{0, &player};
+        const u32 entry = Make(PtPlayerProc, 0, (void *)&create);
+        EXPECT_EQ(FrameGetChild(entry, PT_PLAYER_CHILD_READY) != 0, c.ready);
+        EXPECT_EQ(FrameGetChild(entry, PT_PLAYER_CHILD_HERO_ADD), 0u) << "no hero yet";
+        CharHeroData hero{};
+        hero.hero = 3;
+        hero.profPrimary = 1;
+        Party().heroData.push_back(hero);
+        const u32 heroId = 3;
+        Send(UI_MSG_HERO_DATA_ADDED, &heroId);
+        EXPECT_EQ(FrameGetChild(entry, PT_PLAYER_CHILD_HERO_ADD) != 0, c.heroAdd);
+        FrameDestroy(entry);
+    }
+}
+
+// The ready menu's entries ask for a change only: ready when not ready, not ready when ready.
+TEST_F(PartyTest, ReadyMenuAsksOnlyForAChange) {
+    struct Case {
+        bool ready;
+        u32 item;
+        std::vector<std::string> calls;
+    };
+    const Case cases[] = {
+        {false, 1, {"PartyCliSendOption 1"}},
+        {true, 1, {}},
+        {true, 2, {"PartyCliSendOption 0"}},
+        {false, 2, {}},
+    };
+    State().controlled = 11;
+    State().playerAgents = {{1, 11}};
+    const PartyPlayer player{1, 0, 1};
+    const UiMsgPartyPlayer create{0, &player};
+    const u32 entry = Make(PtPlayerProc, 0, (void *)&create);
+    const u32 menu = FrameGetChild(entry, PT_PLAYER_CHILD_READY);
+    ASSERT_NE(menu, 0u);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.ready) + " " + std::to_string(c.item));
+        Party().readyPlayers.clear();
+        if (c.ready) Party().readyPlayers.insert(1);
+        Calls();
+        FrameNotifyParent(menu, UI_DROP_MENU_NOTIFY_CHOSEN, c.item, 0);
+        EXPECT_EQ(Calls(), c.calls);
+    }
+}
+
+// The ready menu's button shows the local player's state on the software device: face 20 of the kit's face
+// art when ready, 21 when not, and repaints when the party client tells of the player's state.
+TEST_F(PartyTest, ReadyButtonShowsTheLocalPlayersState) {
+    State().controlled = 11;
+    State().playerAgents = {{1, 11}};
+    const PartyPlayer player{1, 0, 1};
+    const UiMsgPartyPlayer create{0, &player};
+    const u32 entry = Make(PtPlayerProc, 0, (void *)&create);
+    FrameSetPosition(entry, {60, 200}, {200, 40});
+    FrameUpdatePositions();
+    const u32 menu = FrameGetChild(entry, PT_PLAYER_CHILD_READY);
+    ASSERT_NE(menu, 0u);
+    // The face drawn at the button's middle: 22 x 22 faces, eleven a row of the 256 x 64 art.
+    const auto face = [&]() -> int {
+        for (int i = 0; i < 3; ++i) {
+            Tick(1.0f / 60);
+            Render();
+        }
+        const std::vector<u32> px = ReadPixels();
+        Keep(px, "ready_button");
+        const FrameRect r = FrameGetFrameRect(menu);
+        const u32 at = PixelAt(px, (u32)((r.x0 + r.x1) / 2), (u32)((r.y0 + r.y1) / 2));
+        for (u32 k : {20u, 21u})
+            if (Near(at, ArtColor(151356, (k % 11) * 22 + 11, (k / 11) * 22 + 11))) return (int)k;
+        return -1;
+    };
+    EXPECT_EQ(face(), 21);
+    Party().readyPlayers.insert(1);
+    const UiMsgPartyPlayer changed{0, &player};
+    Send(UI_MSG_PARTY_READY_STATE, &changed);
+    EXPECT_EQ(face(), 20);
+    FrameDestroy(entry);
+}
+
+// The assist button follows the party's target calls: shown with the latest call while its player calls, the
+// latest look gone when another player calls, hidden when the call ends or the player leaves the instance; a
+// click selects the called target only while the agent lives. Its look is read on the software device: the
+// images of the kit's icon art (left or right of the entry, plain or the latest call).
+TEST_F(PartyTest, AssistButtonFollowsTheTargetCalls) {
+    const PartyPlayer player{2, 0, 1};
+    const UiMsgPartyPlayer create{0, &player};
+    const u32 entry = Make(PtPlayerProc, 0, (void *)&create);
+    FrameSetPosition(entry, {60, 200}, {200, 40});
+    FrameUpdatePositions();
+    const u32 assist = FrameGetChild(entry, PT_PLAYER_CHILD_ASSIST);
+    ASSERT_NE(assist, 0u);
+    EXPECT_FALSE(FrameIsShown(assist));
+    // The image drawn at the button's middle, by the kit art's four 32 x 16 images.
+    const auto image = [&]() -> int {
+        for (int i = 0; i < 3; ++i) {
+            Tick(1.0f / 60);
+            Render();
+        }
+        const std::vector<u32> px = ReadPixels();
+        const FrameRect r = FrameGetFrameRect(assist);
+        const u32 at = PixelAt(px, (u32)((r.x0 + r.x1) / 2), (u32)((r.y0 + r.y1) / 2) - 4);
+        for (u32 k = 0; k < 4; ++k)
+            if (Near(at, ArtColor(151338, (k % 2) * 32 + 16, (k / 2) * 16 + 4))) return (int)k;
+        return -1;
+    };
+    struct Step {
+        const char *what;
+        UiMsgPartyTargetCall call;
+        bool shown;
+        int image; // -1: not checked
+    };
+    const Step steps[] = {
+        {"the player calls", {2, 30, 0}, true, 3},
+        {"another player calls", {5, 31, 0}, true, 1},
+        {"the player calls again", {2, 32, 0}, true, 3},
+        {"the call ends", {0, 0, 2}, false, -1},
+    };
+    u32 right = 0;
+    FrameSendMessage(assist, PT_ASSIST_MSG_IS_RIGHT, nullptr, &right);
+    EXPECT_EQ(right, 1u) << "an entry in the screen's left half has the button on its right";
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.what);
+        Send(UI_MSG_PARTY_TARGET_CALL, &step.call);
+        EXPECT_EQ(FrameIsShown(assist) != 0, step.shown);
+        if (step.image >= 0) EXPECT_EQ(image(), step.image);
+    }
+    const UiMsgPartyTargetCall call{2, 40, 0};
+    Send(UI_MSG_PARTY_TARGET_CALL, &call);
+    Calls();
+    FrameNotifyParent(assist, 6, 0, 0);
+    EXPECT_TRUE(Calls().empty()) << "the target does not live";
+    State().liveAgents.insert(40);
+    FrameNotifyParent(assist, 6, 0, 0);
+    EXPECT_EQ(Calls(), std::vector<std::string>{"AvSelectAgent 40"});
+    const UiMsgPartyPlayer departed{0, &player};
+    Send(UI_MSG_PARTY_PLAYER_UPDATED, &departed);
+    EXPECT_FALSE(FrameIsShown(assist));
+    FrameDestroy(entry);
 }
 
 TEST_F(PartyTest, EnterWarnsBelowTheMinimumAndBoxesChooseTheFlag) {
