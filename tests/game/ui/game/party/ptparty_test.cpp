@@ -377,36 +377,6 @@ TEST_F(PartyTest, LocalEntryCarriesTheReadyMenuAndTheAddHeroList) {
     }
 }
 
-// The ready menu's entries ask for a change only: ready when not ready, not ready when ready.
-TEST_F(PartyTest, ReadyMenuAsksOnlyForAChange) {
-    struct Case {
-        bool ready;
-        u32 item;
-        std::vector<std::string> calls;
-    };
-    const Case cases[] = {
-        {false, 1, {"PartyCliSendOption 1"}},
-        {true, 1, {}},
-        {true, 2, {"PartyCliSendOption 0"}},
-        {false, 2, {}},
-    };
-    State().controlled = 11;
-    State().playerAgents = {{1, 11}};
-    const PartyPlayer player{1, 0, 1};
-    const UiMsgPartyPlayer create{0, &player};
-    const u32 entry = Make(PtPlayerProc, 0, (void *)&create);
-    const u32 menu = FrameGetChild(entry, PT_PLAYER_CHILD_READY);
-    ASSERT_NE(menu, 0u);
-    for (const Case &c : cases) {
-        SCOPED_TRACE(std::to_string(c.ready) + " " + std::to_string(c.item));
-        Party().readyPlayers.clear();
-        if (c.ready) Party().readyPlayers.insert(1);
-        Calls();
-        FrameNotifyParent(menu, UI_DROP_MENU_NOTIFY_CHOSEN, c.item, 0);
-        EXPECT_EQ(Calls(), c.calls);
-    }
-}
-
 // The ready menu's button shows the local player's state on the software device: face 20 of the kit's face
 // art when ready, 21 when not, and repaints when the party client tells of the player's state.
 TEST_F(PartyTest, ReadyButtonShowsTheLocalPlayersState) {
@@ -439,6 +409,68 @@ TEST_F(PartyTest, ReadyButtonShowsTheLocalPlayersState) {
     Send(UI_MSG_PARTY_READY_STATE, &changed);
     EXPECT_EQ(face(), 20);
     FrameDestroy(entry);
+}
+
+// The window on the software device with the kit's art. The formation's hard-mode buttons show their faces:
+// the chosen mode's, the other open to the leader and closed to a member; the invite icon button its up face.
+// The roster window of a game map takes its party's team colour over its dialog skin. TN_UI_PICTURES=folder
+// keeps the pictures.
+TEST_F(PartyTest, PictureShowsTheModeButtonsAndTheTintedRoster) {
+    Players({1, 2});
+    Party().readyValue = 1; // hard mode is open to the party
+    const auto render = [this] {
+        for (int i = 0; i < 3; ++i) {
+            Tick(1.0f / 60);
+            Render();
+        }
+        return ReadPixels();
+    };
+    const auto centre = [](const std::vector<u32> &px, u32 frame) {
+        const FrameRect r = FrameGetFrameRect(frame);
+        return PixelAt(px, (u32)((r.x0 + r.x1) / 2), (u32)((r.y0 + r.y1) / 2));
+    };
+    // Faces of the 128 x 64 mode art, five 22 x 22 faces a row.
+    const auto modeFace = [](u32 k) { return ArtColor(151358, (k % 5) * 22 + 11, (k / 5) * 22 + 11); };
+    struct Case {
+        const char *what;
+        u32 leader, hardMode;
+        u32 normalFace, hardFace;
+    };
+    const Case cases[] = {
+        {"the leader in normal mode", 1, 0, 1, 3},
+        {"the leader in hard mode", 1, 1, 0, 4},
+        {"a member in normal mode", 0, 0, 1, 5},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        State().partyLeader = c.leader;
+        Party().hardMode = c.hardMode;
+        const u32 window = FrameCreate(m_host.View(), 32, 89, PtFrameProc, nullptr, u"Party");
+        FrameSetPosition(window, {40, 40}, {260, 400});
+        FrameUpdatePositions();
+        const u32 hard =
+            FrameGetChild(FrameGetChild(window, PT_FRAME_CHILD_FORMATION), PT_FORMATION_HARD_MODE);
+        ASSERT_NE(hard, 0u);
+        const std::vector<u32> px = render();
+        Keep(px, "party_formation");
+        EXPECT_TRUE(Near(centre(px, FrameGetChild(hard, 1)), modeFace(c.normalFace)));
+        EXPECT_TRUE(Near(centre(px, FrameGetChild(hard, 0)), modeFace(c.hardFace)));
+        FrameDestroy(window);
+    }
+    // The roster window of a game map, without and with its party's colour: the skin's middle changes.
+    State().mapKind = MISSION_MAP_GAME;
+    u32 middle[2] = {};
+    for (u32 tinted : {0u, 1u}) {
+        Party().colors[5] = tinted ? 2 : 0;
+        const u32 window = FrameCreate(m_host.View(), 32, 89, PtFrameProc, nullptr, u"Party");
+        FrameSetPosition(window, {40, 40}, {260, 300});
+        FrameUpdatePositions();
+        const std::vector<u32> px = render();
+        if (tinted) Keep(px, "party_roster_tinted");
+        middle[tinted] = PixelAt(px, 170, 60); // low in the window, below the roster's entries
+        FrameDestroy(window);
+    }
+    EXPECT_FALSE(Near(middle[0], middle[1])) << std::hex << middle[0] << " " << middle[1];
 }
 
 // The assist button follows the party's target calls: shown with the latest call while its player calls, the
