@@ -166,6 +166,40 @@ TEST_F(PartyTest, WindowBodyStyleAndTitleFollowTheMap) {
     }
 }
 
+// In a game map the window's hotkey names the first key bound to the party window's key action; elsewhere,
+// or with no key bound, it has none.
+TEST_F(PartyTest, HotkeyNamesTheKeyBoundToTheWindowInGames) {
+    u32 saved[FRAME_KEY_COUNT];
+    FrameKeyGetRemapTable(FRAME_KEY_COUNT, saved);
+    Players({1});
+    struct Case {
+        const char *what;
+        u32 mapKind;
+        bool bound;
+        bool hotkey;
+    };
+    const Case cases[] = {
+        {"a game map, key 40 bound", MISSION_MAP_GAME, true, true},
+        {"a game map, no key bound", MISSION_MAP_GAME, false, false},
+        {"an outpost, key 40 bound", MISSION_MAP_OUTPOST, true, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        u32 table[FRAME_KEY_COUNT];
+        memcpy(table, saved, sizeof(table));
+        for (u32 &key : table)
+            if (key == 191) key = 116; // no key
+        if (c.bound) table[40] = 191;
+        FrameKeySetRemapTable(FRAME_KEY_COUNT, table);
+        State().mapKind = c.mapKind;
+        const u32 window = FrameCreate(m_host.View(), 32, 89, PtFrameProc, nullptr, u"Party");
+        Step(0.1f);
+        EXPECT_EQ(Narrow(FrameGetHotkey(window)).empty(), !c.hotkey) << Narrow(FrameGetHotkey(window));
+        FrameDestroy(window);
+    }
+    FrameKeySetRemapTable(FRAME_KEY_COUNT, saved);
+}
+
 TEST_F(PartyTest, TitleFollowsTheOwnPartyOnly) {
     Players({1});
     const u32 window = FrameCreate(m_host.View(), 32, 89, PtFrameProc, nullptr, u"Party");
