@@ -669,7 +669,7 @@ void PetSetup(u32 frame, u32 agent) {
 } // namespace
 
 i32 PtTeamAgentProc(const FrameMsgHdr &hdr, void *data, void *out) {
-    const u32 agent = FrameGetUserData(hdr.frameId);
+    const u32 agent = hdr.frameId ? FrameGetUserData(hdr.frameId) : 0; // none before the frame exists
     switch (hdr.msgId) {
     case FRAME_MSG_CREATE: {
         const UiMsgMinionAdded *msg = (const UiMsgMinionAdded *)PtCreateParam(data);

@@ -1,6 +1,8 @@
 // The party panels on the HUD bench's stand-in of the game view: the window's body, dialog style and title by
 // map; the roster's counts and other parties; heroes in their slots; the party buttons' rules and requests;
 // the formation's invite throttle, warnings and boxes, ready toggle and lock; the battle guide; the redirect.
+#include "base/core/assert.h"
+#include "base/core/seam.h"
 #include "base/rtl/str.h"
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctledit.h"
@@ -370,6 +372,27 @@ TEST_F(PartyTest, JoinPanelShowsWhileInvitationsWait) {
         EXPECT_EQ(placement, 4u);
         FrameDestroy(formation);
     }
+}
+
+// Entries are made with their class's questions asked before the frame exists: none of them reads a frame
+// then (the frame system would report a call on frame 0).
+TEST_F(PartyTest, EntriesReadNoFrameBeforeTheyExist) {
+    static std::vector<std::string> s_checks;
+    s_checks.clear();
+    ErrReportProcs recorder = *g_errReportSeam.Get();
+    recorder.check = [](const char *expression, const char *, s32) { s_checks.push_back(expression); };
+    const ErrReportProcs *previous = g_errReportSeam.Get();
+    g_errReportSeam.Register(&recorder);
+    const u32 agent = 31;
+    const UiMsgMinionAdded minion{0, &agent};
+    const u32 invitation = Make(PtPartyEntryProc, 0, (void *)(unsigned_ptr)7, 1);
+    const u32 pet = Make(PtTeamAgentProc, 0, (void *)&minion, 2);
+    g_errReportSeam.Register(previous);
+    EXPECT_NE(invitation, 0u);
+    EXPECT_NE(pet, 0u);
+    EXPECT_TRUE(s_checks.empty()) << s_checks.front();
+    FrameDestroy(invitation);
+    FrameDestroy(pet);
 }
 
 // The local player's entry carries the ready menu in outposts when not observing, and the add-hero list once
