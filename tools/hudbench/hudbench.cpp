@@ -4,10 +4,8 @@
 //   hudbench commander [--heroes N] ...      N heroes' commanders (1 to 7)
 //   hudbench agenttext [--agents N] [--out FILE.bmp]  name tags over a crowd placed by the overlap avoidance
 //                             (hudbench_agenttext.cpp)
-//   hudbench panel NAME [--tree 1] [--world F.tgs] [options]   a game-view panel by frame name ("Party",
-//                             "PartyBattle", "DlgRedirect"); --tree 1 prints its frames after the script;
-//                             --world runs it on the real clients joined to tnpeer_game running F.tgs
-//                             (hudbench_world.cpp)
+//   hudbench panel NAME [--tree 1] [options]   a game-view panel by frame name ("Party", "PartyBattle",
+//                             "DlgRedirect"); --tree 1 prints its frames after the script
 //   hudbench mapview [--world N] [--ticks N] [--out FILE.bmp]   the world map view panned across a world,
 //                             its chunk loads and evictions (hudbench_mapview.cpp)
 //   hudbench worldmap [--world N] [--dblclick MAP]   the world map; a double click on a tag prints the travel
@@ -15,6 +13,8 @@
 //   hudbench mapwindow [--map MAP] [--out FILE.bmp]  the floating mission map of a kit map
 //   hudbench compass [--map MAP] [--script FILE] [--out FILE.bmp]  the compass over a kit map; prints the
 //                             flag, ping and drawing requests (hudbench_compass.cpp)
+//   hudbench panel NAME --world F.tgs [options]   the panel on the real clients joined to tnpeer_game running
+//                             F.tgs (hudbench_world.cpp)
 //   hudbench --check-facade    lists the facade's members that no module answers yet
 //   hudbench --list            lists the modes and the UI messages a script can send
 // Texts: by default every text id N decodes as "{N|...}" with its parameters; --texts kit uses the sample
