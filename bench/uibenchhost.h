@@ -25,6 +25,12 @@ public:
         m_context = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
         PropContextSet(m_context);
     }
+    // Or a context someone else owns and ends (an event context's).
+    void AdoptContext(PropContext *context) {
+        m_context = context;
+        m_owned = false;
+        PropContextSet(context);
+    }
     HGrDevice Start(u32 width, u32 height) {
         BenchDeviceRegister();
         GrFontRegister();
@@ -50,7 +56,7 @@ public:
         FrameModelFlushArt();
         FrameCacheSetDevice(nullptr);
         PropContextSet(nullptr);
-        PropContextDestroy(m_context);
+        if (m_owned) PropContextDestroy(m_context);
         // Without a context the device's end reads the system clock.
         if (m_device) HandleClose(m_device);
     }
@@ -58,4 +64,5 @@ public:
 private:
     PropContext *m_context = nullptr;
     HGrDevice m_device = nullptr;
+    bool m_owned = true;
 };

@@ -15,6 +15,8 @@
 //   hudbench mapwindow [--map MAP] [--out FILE.bmp]  the floating mission map of a kit map
 //   hudbench compass [--map MAP] [--script FILE] [--out FILE.bmp]  the compass over a kit map; prints the
 //                             flag, ping and drawing requests (hudbench_compass.cpp)
+//   hudbench panel NAME --world F.tgs [options]   the panel on the real clients joined to tnpeer_game running
+//                             F.tgs (hudbench_world.cpp)
 //   hudbench --check-facade    lists the facade's members that no module answers yet
 //   hudbench --list            lists the modes and the UI messages a script can send
 // Texts: by default every text id N decodes as "{N|...}" with its parameters; --texts kit uses the sample
@@ -31,8 +33,8 @@
 //                             locked=0|1 hardmode=N battle=ID:TYPE henchman=AGENT row=MIN:MAX:PLAYERS
 //                             listing=ID:CATEGORY:SIZE:LANGUAGE own=ID henchmen=AGENT,AGENT
 //                             herodata=HERO:PROFESSION tournament=ID:INSTANCES:ROUND
-//                             tournparty=NAME:OPPONENT featlist=FEAT:TYPE:RANKS; the state lines a panel script starts with are set
-//                             before the panel opens
+//                             tournparty=NAME:OPPONENT featlist=FEAT:TYPE:RANKS; the state lines a panel
+//                             script starts with are set before the panel opens
 //   msg NAME FIELD=VALUE ...  a UI message to the panels (hudbench --list names them)
 //   type TEXT                 characters to the key focus
 //   key CODE [shift|ctrl|alt] [char=C]   a key press, with the character it types
@@ -41,6 +43,11 @@
 //   drag PATH PATH            a drag with button 0 from one frame to another
 //   tick SECONDS              the test clock
 //   out FILE.bmp              the picture now
+//   wait WHAT [N]             (--world) until the clients have it: peer ID [N] (the peer received N of the
+//                             message, printed "peer ID VALUES"), party N (players), henchmen N,
+//                             invites-sent N, games N (observable), observer. With --world the state
+//                             lines at the start run before the join (mapid=N: the map the game server puts
+//                             the player on), the wait lines after them before the panel opens
 //   walk ...                  the walk mode's input (hudbench_walk.cpp)
 //   vendor ...                the vendor mode's services and answers (hudbench_vendor.cpp)
 // Output, one line each: "call ..." for every request the panel made of a module ("at MS call ..." in the
@@ -85,6 +92,7 @@ const HudBenchMode *const s_modes[] = {&g_hudBenchChat, &g_hudBenchSkillBar, &g_
 struct Options {
     const HudBenchMode *mode = nullptr;
     const char *script = nullptr, *out = nullptr, *type = nullptr, *art = nullptr, *panel = nullptr;
+    const char *world = nullptr; // panel mode: a tnpeer_game script the real clients join
     bool tree = false;
     u32 width = 1024, height = 768;
     bool kitTexts = false;
@@ -189,14 +197,21 @@ bool StartWorld() {
         .write((const char *)forms.data(), (std::streamsize)forms.size());
 
     s_world = new UiBenchHost;
-    s_world->CreateContext();
-    TimeSetContextClock(0x1000000, 0);
+    if (PropContext *joined = HudBenchWorldContext()) {
+        s_world->AdoptContext(joined); // its clock is the event loop's
+    } else {
+        s_world->CreateContext();
+        TimeSetContextClock(0x1000000, 0);
+    }
     StartTexts();
     s_device = s_world->Start(s_options.width, s_options.height);
     PropContext *context = PropContextGet();
     PropContextSet(nullptr);
     const std::u16string archivePath = DemoHostWide((s_folder + "/art.dat").c_str());
-    s_archive = ArchiveOpen(archivePath.c_str(), FILE_OPEN_READ, nullptr, nullptr);
+    // The account client of --world keeps what it remembers in the default archive (a copy of its own).
+    s_archive =
+        ArchiveOpen(archivePath.c_str(), s_options.world ? FILE_OPEN_READ | FILE_OPEN_WRITE : FILE_OPEN_READ,
+                    nullptr, nullptr);
     if (s_archive) ArchiveSetDefault(s_archive);
     PropContextSet(context);
     if (!s_archive) {
@@ -451,6 +466,7 @@ bool Command(const std::string &line, std::string *error) {
         return true;
     }
     if (verb == "out" && words.size() == 1) return Capture(words[0]);
+    if (verb == "wait" && s_options.world) return HudBenchWorldWait(words, error);
     *error = "not a command: " + line;
     return false;
 }
@@ -469,7 +485,11 @@ int RunScript(const char *path, u32 from = 0, bool leadingState = false, u32 *do
         ++number;
         if (number <= from) continue;
         if (leadingState) {
-            if (line.rfind("state ", 0) != 0) return 0;
+            // --world: the state lines before the join, then its wait lines.
+            const bool joined = HudBenchWorldContext() && HudBenchWorldJoined();
+            const size_t first = line.find_first_not_of(' ');
+            const bool comment = s_options.world && (first == std::string::npos || line[first] == '#');
+            if (!comment && line.rfind(joined ? "wait " : "state ", 0) != 0) return 0;
             if (done) *done = number;
         }
         std::string error;
@@ -477,32 +497,53 @@ int RunScript(const char *path, u32 from = 0, bool leadingState = false, u32 *do
             fprintf(stderr, "hudbench: %s:%u: %s\n", path, number, error.c_str());
             return 1;
         }
+        if (s_options.world) HudBenchWorldPump();
         HudHost::Tick(0);
         Flush();
     }
     return 0;
 }
 
+// Ends what Run started, in order: the account client while the frames exist, the frames and the world,
+// then the peers and the event loop.
+int Stop(int result) {
+    HudBenchWorldLeave();
+    s_host.Stop();
+    StopWorld();
+    HudBenchWorldEnd();
+    return result;
+}
+
 int Run() {
+    if (s_options.world) {
+        std::string error;
+        if (!HudBenchWorldBegin(s_options.world, &error)) {
+            fprintf(stderr, "hudbench: %s\n", error.c_str());
+            HudBenchWorldEnd();
+            return 1;
+        }
+    }
     if (!StartWorld()) {
         StopWorld();
+        HudBenchWorldEnd();
         return 1;
     }
     s_host.Start();
     s_options.mode->setup(HudFake::State());
     u32 stateLines = 0;
-    if (s_options.panel && s_options.script && RunScript(s_options.script, 0, true, &stateLines)) {
-        s_host.Stop();
-        StopWorld();
-        return 1;
+    if (s_options.panel && s_options.script && RunScript(s_options.script, 0, true, &stateLines))
+        return Stop(1);
+    if (s_options.world) {
+        // The state lines have named the map (mapid=N) the game server puts the player on; its wait lines
+        // follow the join.
+        if (!HudBenchWorldJoin(HudFake::State().mapId)) return Stop(1);
+        if (s_options.script && RunScript(s_options.script, stateLines, true, &stateLines)) return Stop(1);
     }
     if (s_options.panel) {
         s_panel = HudBenchOpenPanel(s_host.View(), s_options.panel);
         if (!s_panel) {
             fprintf(stderr, "hudbench: no panel named %s\n", s_options.panel);
-            s_host.Stop();
-            StopWorld();
-            return 1;
+            return Stop(1);
         }
     }
     const u32 panel = s_options.panel ? s_panel : s_host.Open(s_options.mode->panel);
@@ -519,9 +560,7 @@ int Run() {
     if (!result && s_options.out && !Capture(s_options.out)) result = 1;
     Flush();
     if (!result && s_options.tree) HudBenchPrintTree(panel);
-    s_host.Stop();
-    StopWorld();
-    return result;
+    return Stop(result);
 }
 
 // The facade's members no module answers: with nothing registered, every member whose table is at its
@@ -601,10 +640,8 @@ int main(int argc, char **argv) {
             s_options.art = value;
         else if (!strcmp(argv[i], "--tree") && s_options.panel)
             s_options.tree = strcmp(value, "0") != 0;
-        else if (!strcmp(argv[i], "--world") && s_options.panel) {
-            fprintf(stderr, "hudbench: --world needs the party client's handlers, not built yet\n");
-            return 2;
-        }
+        else if (!strcmp(argv[i], "--world") && s_options.panel)
+            s_options.world = value;
         else if (!strcmp(argv[i], "--chapter") && s_options.panel)
             g_hudBenchChapter = (u32)strtoul(value, nullptr, 0);
         else if (!strcmp(argv[i], "--out"))

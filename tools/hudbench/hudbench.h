@@ -51,6 +51,21 @@ void HudBenchPrintTree(u32 panel);
 inline u32 g_hudBenchChapter = 2;
 bool HudBenchPanelState(const std::string &field, const std::string &value);
 
+// The panel mode's --world F.tgs (hudbench_world.cpp): the peers in threads and the event context whose
+// property context the bench then runs in (Begin, before the world's frame system starts); the real clients
+// registered over the stand-ins, a login, play and join onto the map (Join, after them); passes that let requests out
+// (Pump); the script's "wait WHAT [N]" lines (Wait); the account client stopped (Leave, while the frames
+// exist) and the peers and the event context ended (End, last).
+struct PropContext;
+bool HudBenchWorldBegin(const std::string &script, std::string *error);
+PropContext *HudBenchWorldContext();
+bool HudBenchWorldJoin(u32 mapId);
+bool HudBenchWorldJoined();
+void HudBenchWorldPump();
+bool HudBenchWorldWait(const std::vector<std::string> &words, std::string *error);
+void HudBenchWorldLeave();
+void HudBenchWorldEnd();
+
 // The walk mode's script lines ("walk down 173", "walk frame 16", ...); false with a reason.
 bool HudBenchWalk(const std::vector<std::string> &words, std::string *error);
 

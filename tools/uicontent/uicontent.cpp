@@ -74,6 +74,7 @@ const std::vector<UiContentArt> s_art = [] {
         {151352, 64, 16, 16, 16},    // template list icons: folder, parent folder, template
         {151354, 64, 64, 24, 24},    // the party's ready menu: backgrounds, faces
         {151356, 256, 64, 22, 22},
+        {151358, 128, 64, 22, 22},   // the party's hard-mode buttons
         {158156, 256, 128, 24, 24},  // the observable games' icons, 24 x 24
         {164450, 128, 64, 32, 32},   // the attribute point buttons: a row of four states per kind
         {157960, 128, 32, 32, 32},   // the feat board's rank medals, 32 x 32

@@ -1,6 +1,8 @@
 #include "game/ui/game/gmviewseam.h"
 
 #include "base/rtl/str.h"
+#include "engine/frame/frame.h"
+#include "game/const/programmer/constkey.h"
 #include "game/ui/game/gmcontext.h"
 
 #include <memory>
@@ -14,8 +16,10 @@ GmContext *NoContext() {
 bool NotEnabled(u32) {
     return false;
 }
-const wchar *NoKeyName(u32) {
-    return nullptr;
+// The frame system's bindings: the first operating-system key bound to the action, by its display name.
+const wchar *BoundKeyName(u32 action) {
+    u32 index = 0, osKey = 0;
+    return FrameKeyEnumOsKeys(action, &index, &osKey) ? ConstKeyGetDisplayName(osKey) : nullptr;
 }
 
 void PaintBox(const FrameMsgHdr &hdr, const FramePaintData &paint) {
@@ -70,7 +74,7 @@ constinit TSeam<GmViewPanelProcs> g_gmViewPanelSeam{{
     GmViewPlaceholderProc,       // templatesStorageMenuProc
     NoContext,                   // gmContextGet: the context while one exists
     NotEnabled,                  // gmStartMenuItemIsEnabled
-    NoKeyName,                   // gmKeyActionGetName
+    BoundKeyName,                // gmKeyActionGetName
     GmViewPlaceholderProc,       // mapWindowProc
     GmViewPlaceholderProc,       // mapWorldProc
     {GmViewPlaceholderProc, GmViewPlaceholderProc, GmViewPlaceholderProc, GmViewPlaceholderProc,

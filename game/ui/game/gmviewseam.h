@@ -101,7 +101,8 @@ struct GmViewPanelProcs {
     GmContext *(*gmContextGet)();
     // Whether a start-menu item is available. Default: no.
     bool (*gmStartMenuItemIsEnabled)(u32 item);
-    // The coded display name of the first key bound to a key action, or null. Default: none.
+    // The coded display name of the first key bound to a key action, or null. Default: the first operating-
+    // system key the frame system binds to the action, null when none is.
     const wchar *(*gmKeyActionGetName)(u32 action);
     // The mission map, floating (dialog "MapWindow"), and the world map (child 133; create parameter: the
     // world). Defaults: GmViewPlaceholderProc.

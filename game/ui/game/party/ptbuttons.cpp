@@ -55,9 +55,9 @@ void UpdateTip(PartyButton *b) {
         if (FrameIsEnabled(b->frameId))
             tip = b->m_selection.memberType == MEMBER_TYPE_INVITE_OUT ? 1211 : 1209;
         else if (b->m_selection.selected)
-            tip = b->m_selection.memberType == MEMBER_TYPE_HERO         ? 51805
+            tip = b->m_selection.memberType == MEMBER_TYPE_HERO                                     ? 51805
                   : b->m_selection.memberType == MEMBER_TYPE_PLAYER && PtParty().partyCliIsLeader() ? 1209
-                                                                                          : 51806;
+                                                                                                    : 51806;
         else
             tip = 1209;
         break;
@@ -88,7 +88,8 @@ void UpdateSelection(PartyButton *b) {
 void UpdateLeave(PartyButton *b) {
     if (b->m_type != PARTY_BUTTON_LEAVE) return;
     const UiPartyCliProcs &party = PtParty();
-    const u32 members = party.partyCliGetHenchmanCount(0) + party.partyCliGetPlayerCount(0) + party.partyCliGetHeroCount(0);
+    const u32 members =
+        party.partyCliGetHenchmanCount(0) + party.partyCliGetPlayerCount(0) + party.partyCliGetHeroCount(0);
     FrameShow(b->frameId, members >= 2 && !Locked() ? 1 : 0);
     UpdateTip(b);
     FrameNotifyParent(b->frameId, NOTIFY_RESIZE, 0, 0);
@@ -213,9 +214,10 @@ namespace {
 
 constexpr u32 READY_STATE_BUTTON = 0, READY_STATE_READY = 1, READY_STATE_NOT_READY = 2;
 constexpr u32 TEXT_READY = 65933, TEXT_NOT_READY = 68603;
-// Three 24 x 24 backgrounds in 64 x 64 art, twenty-one 22 x 22 faces in 256 x 64 art, one 32 x 32 highlight.
+// Three 24 x 24 backgrounds in 64 x 64 art, 22 x 22 faces in 256 x 64 art, one 32 x 32 highlight. The faces
+// are the art's whole two rows of eleven: the not-ready face (19 + 2) is the 22nd, past a list of 21.
 constexpr u32 ART_READY_BACKGROUND = 151354, ART_READY_FACES = 151356, ART_HIGHLIGHT = 151350;
-constexpr u32 READY_FACE_FIRST = 19;
+constexpr u32 READY_FACE_FIRST = 19, READY_FACES = 22;
 
 HFrameImageList sm_backgroundImageList, sm_buttonImageList, sm_highlightImageList;
 
@@ -234,7 +236,8 @@ i32 PtReadyButtonProc(const FrameMsgHdr &hdr, void *data, void *out) {
         ASSERTMSG(!sm_highlightImageList, "!sm_highlightImageList");
         sm_backgroundImageList =
             FrameImageListCreateFromArt(19, 7, 18, {24, 24}, {64, 64}, UiArtFile(ART_READY_BACKGROUND), 3);
-        sm_buttonImageList = FrameImageListCreateFromArt(19, 7, 18, {22, 22}, {256, 64}, UiArtFile(ART_READY_FACES), 21);
+        sm_buttonImageList = FrameImageListCreateFromArt(19, 7, 18, {22, 22}, {256, 64},
+                                                         UiArtFile(ART_READY_FACES), READY_FACES);
         sm_highlightImageList =
             FrameImageListCreateFromArt(21, 14, 0x100000, {32, 32}, {32, 32}, UiArtFile(ART_HIGHLIGHT), 1);
         return 0;
@@ -276,7 +279,8 @@ i32 PtReadyButtonProc(const FrameMsgHdr &hdr, void *data, void *out) {
             case READY_STATE_NOT_READY: offset = 2; break;
             }
             ASSERTMSG(offset != (unsigned)-1, "offset != (unsigned)-1");
-            FrameAddImage(hdr.frameId, add.rect, sm_buttonImageList, READY_FACE_FIRST + offset, add.layer, model);
+            FrameAddImage(hdr.frameId, add.rect, sm_buttonImageList, READY_FACE_FIRST + offset, add.layer,
+                          model);
             return 1;
         }
         }
@@ -287,9 +291,68 @@ i32 PtReadyButtonProc(const FrameMsgHdr &hdr, void *data, void *out) {
     return FrameCallBaseProc(hdr, data, out);
 }
 
+// ---- The hard-mode panel's buttons and the invite icon button: faces of the buttons' art, the highlight
+// under the mouse.
+
+namespace {
+
+// Six 22 x 22 mode faces in 128 x 64 art (normal: chosen, open, not ours to choose; then the same for hard);
+// the icon button's faces are the ready faces' art (6 up, 7 pushed, 8 disabled).
+constexpr u32 ART_MODE_FACES = 151358;
+constexpr u32 MODE_FACES = 6, ICON_FACES = 21;
+constexpr u32 MODE_FACE_CHOSEN = 1, MODE_FACE_LOCKED = 2, MODE_FACES_HARD = 3;
+constexpr u32 ICON_FACE_UP = 6, ICON_FACE_PUSHED = 7, ICON_FACE_DISABLED = 8;
+
+struct ButtonArt {
+    HFrameImageList faces, highlight;
+};
+ButtonArt s_modeArt, s_iconArt;
+
+void ArtCreate(ButtonArt *art, FrameImageDims artSize, u32 faceFile, u32 faces) {
+    ASSERTMSG(!art->faces, "!sm_buttonImageList");
+    ASSERTMSG(!art->highlight, "!sm_highlightImageList");
+    art->faces = FrameImageListCreateFromArt(19, 7, 18, {22, 22}, artSize, UiArtFile(faceFile), faces);
+    art->highlight =
+        FrameImageListCreateFromArt(21, 14, 0x100000, {32, 32}, {32, 32}, UiArtFile(ART_HIGHLIGHT), 1);
+}
+
+void ArtRelease(ButtonArt *art) {
+    HandleCloseSafe(art->faces);
+    HandleCloseSafe(art->highlight);
+    *art = {};
+}
+
+// The face, and over it the highlight while the mouse is over the button (and it may be used).
+void ArtDraw(u32 frame, const ButtonArt &art, const FrameAddContentData &add, u32 face, bool highlight) {
+    FrameAddImage(frame, add.rect, art.faces, face, add.layer, (HGrModel *)add.model);
+    if (highlight && FrameIsMouseOver(frame))
+        FrameAddImage(frame, add.rect, art.highlight, 0, add.layer, (HGrModel *)add.model);
+}
+
+u32 ModeFace(u32 mode) {
+    const UiPartyCliProcs &party = PtParty();
+    u32 face = 0;
+    if ((party.partyCliIsHardMode() ? 1u : 0u) == mode)
+        face = MODE_FACE_CHOSEN;
+    else if (!party.partyCliIsLeader() || party.partyCliIsMembershipLocked())
+        face = MODE_FACE_LOCKED;
+    return face + (mode ? MODE_FACES_HARD : 0);
+}
+
+} // namespace
+
 i32 PtModeButtonProc(const FrameMsgHdr &hdr, void *data, void *out) {
-    const u32 mode = FrameGetUserData(hdr.frameId);
+    const u32 mode = hdr.frameId ? FrameGetUserData(hdr.frameId) : 0;
     switch (hdr.msgId) {
+    case FRAME_MSG_CLASS_REGISTER: ArtCreate(&s_modeArt, {128, 64}, ART_MODE_FACES, MODE_FACES); return 0;
+    case FRAME_MSG_CLASS_UNREGISTER: ArtRelease(&s_modeArt); return 0;
+    case FRAME_MSG_ADD_CONTENT: {
+        const FrameAddContentData &add = *(const FrameAddContentData *)data;
+        if (add.kind != 0) return 1; // the face is the whole button
+        ArtDraw(hdr.frameId, s_modeArt, add, ModeFace(mode), true);
+        return 1;
+    }
+    case FRAME_MSG_MOUSE_HOVER: FrameInvalidate(hdr.frameId); break;
     case FRAME_MSG_GET_BASE_CLASS: {
         FrameBaseClassData &base = *(FrameBaseClassData *)data;
         *base.baseProc = UiCtlBtnProc;
@@ -316,6 +379,19 @@ i32 PtModeButtonProc(const FrameMsgHdr &hdr, void *data, void *out) {
 
 i32 PtIconButtonProc(const FrameMsgHdr &hdr, void *data, void *out) {
     switch (hdr.msgId) {
+    case FRAME_MSG_CLASS_REGISTER: ArtCreate(&s_iconArt, {256, 64}, ART_READY_FACES, ICON_FACES); return 0;
+    case FRAME_MSG_CLASS_UNREGISTER: ArtRelease(&s_iconArt); return 0;
+    case FRAME_MSG_ADD_CONTENT: {
+        const FrameAddContentData &add = *(const FrameAddContentData *)data;
+        if (add.kind != 0) return 1;
+        const bool enabled = FrameIsEnabled(hdr.frameId) != 0;
+        const u32 face = !enabled                        ? ICON_FACE_DISABLED
+                         : FrameGetUserData(hdr.frameId) ? ICON_FACE_PUSHED
+                                                         : ICON_FACE_UP;
+        ArtDraw(hdr.frameId, s_iconArt, add, face, enabled);
+        return 1;
+    }
+    case FRAME_MSG_MOUSE_HOVER: FrameInvalidate(hdr.frameId); break;
     case FRAME_MSG_GET_BASE_CLASS: {
         FrameBaseClassData &base = *(FrameBaseClassData *)data;
         *base.baseProc = UiCtlBtnProc;

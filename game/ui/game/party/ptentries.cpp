@@ -3,18 +3,18 @@
 // notification 7 and shows the selection it is told about (class message 70).
 #include "base/core/assert.h"
 #include "base/rtl/log.h"
-#include "engine/controls/ctldroplist.h"
 #include "engine/controls/ctlbtn.h"
+#include "engine/controls/ctldroplist.h"
 #include "engine/controls/ctltext.h"
 #include "game/char/cli/chclicontext.h"
 #include "game/gamemsg.h"
 #include "game/party/cli/pycliparty.h"
 #include "game/ui/controls/uictlbtn.h"
 #include "game/ui/controls/uictldropmenu.h"
+#include "game/ui/controls/uictlskin.h"
 #include "game/ui/game/controls/gmctlsklist.h"
 #include "game/ui/game/hud/gmagentcaption.h"
 #include "game/ui/game/hud/gmclient.h"
-#include "game/ui/controls/uictlskin.h"
 #include "game/ui/game/party/ptsearchutil.h"
 #include "game/ui/game/party/ptutil.h"
 #include "game/ui/uimsg.h"
@@ -79,7 +79,8 @@ void HeroCreate(Hero *h, void *data) {
     h->slot = -1;
     CreateStatus(h->frameId, h->agentId);
     if (h->ownerPlayerId != PtMission().missionCliGetPlayerId()) return;
-    const u32 button = FrameCreate(h->frameId, 0x300, CHILD_COMMANDER, PtAgentCommanderBtnProc, nullptr, nullptr);
+    const u32 button =
+        FrameCreate(h->frameId, 0x300, CHILD_COMMANDER, PtAgentCommanderBtnProc, nullptr, nullptr);
     u32 showing = 0;
     UiMsgCommanderQuery query{h->agentId, &showing};
     FrameBroadcastMessage(UI_MSG_AGENT_COMMANDER_QUERY_OPEN, &query, nullptr);
@@ -92,7 +93,9 @@ void HeroCreate(Hero *h, void *data) {
 
 i32 PtAgentStatusProc(const FrameMsgHdr &hdr, void *data, void *out) {
     switch (hdr.msgId) {
-    case FRAME_MSG_GET_BASE_CLASS: *((FrameBaseClassData *)data)->baseProc = PtView().agentStatusProc; return 0;
+    case FRAME_MSG_GET_BASE_CLASS:
+        *((FrameBaseClassData *)data)->baseProc = PtView().agentStatusProc;
+        return 0;
     case FRAME_MSG_MEASURE: {
         const i32 result = FrameCallBaseProc(hdr, data, out);
         const FrameMsgMeasure &m = *(const FrameMsgMeasure *)data;
@@ -134,7 +137,8 @@ i32 PtHeroProc(const FrameMsgHdr &hdr, void *data, void *out) {
     case ENTRY_MSG_SELECTION: {
         const PtSelection &s = *(const PtSelection *)data;
         u32 key = 0;
-        if (PtHeroKey(h->ownerPlayerId, h->agentId, &key) && s.id == key) SetSelectedLook(hdr.frameId, s.selected);
+        if (PtHeroKey(h->ownerPlayerId, h->agentId, &key) && s.id == key)
+            SetSelectedLook(hdr.frameId, s.selected);
         return 0;
     }
     case HERO_MSG_SLOT:
@@ -146,11 +150,12 @@ i32 PtHeroProc(const FrameMsgHdr &hdr, void *data, void *out) {
         const FrameNotifyData &n = *(const FrameNotifyData *)data;
         if (n.childCode == CHILD_STATUS && n.notifyId == 6) {
             u32 key = 0;
-            if (PtHeroKey(h->ownerPlayerId, h->agentId, &key)) Notify(hdr.frameId, MEMBER_TYPE_HERO, n.value1, key);
+            if (PtHeroKey(h->ownerPlayerId, h->agentId, &key))
+                Notify(hdr.frameId, MEMBER_TYPE_HERO, n.value1, key);
         } else if (n.childCode == CHILD_COMMANDER && (n.notifyId == 7 || n.notifyId == 8)) {
             u32 hero = h->heroId;
-            FrameBroadcastMessage(n.notifyId == 7 ? UI_MSG_CLOSE_AGENT_COMMANDER : UI_MSG_OPEN_AGENT_COMMANDER, &hero,
-                                  nullptr);
+            FrameBroadcastMessage(
+                n.notifyId == 7 ? UI_MSG_CLOSE_AGENT_COMMANDER : UI_MSG_OPEN_AGENT_COMMANDER, &hero, nullptr);
         }
         return 0;
     }
@@ -202,7 +207,8 @@ constexpr u32 READY_ITEM_READY = 1, READY_ITEM_NOT_READY = 2;
 constexpr u32 TEXT_READY = 65933, TEXT_NOT_READY = 68603;
 
 void AddReadyItem(u32 drop, u32 item, u32 text) {
-    const UiCtlDropMenuEntry entry{item, {nullptr, PtReadyButtonProc, (void *)&s_readyStates[item], TextEncodeId(text)}};
+    const UiCtlDropMenuEntry entry{
+        item, {nullptr, PtReadyButtonProc, (void *)&s_readyStates[item], TextEncodeId(text)}};
     FrameSendMessage(drop, UI_DROP_MENU_MSG_ADD, (void *)&entry, nullptr);
 }
 
@@ -232,11 +238,13 @@ void TargetCall(Player *p, const UiMsgPartyTargetCall &call) {
     if (call.endedPlayerId == p->playerId) {
         ShowCall(p, 0, false);
     } else if (call.playerId == p->playerId) {
-        if (call.target) ShowCall(p, call.target, true);
-        else ShowCall(p, 0, false);
+        if (call.target)
+            ShowCall(p, call.target, true);
+        else
+            ShowCall(p, 0, false);
     } else if (call.playerId && p->calledTarget) {
-        FrameSendMessage(FrameGetChild(p->frameId, PT_PLAYER_CHILD_ASSIST), PT_ASSIST_MSG_SET_LATEST, PtValue(0),
-                         nullptr);
+        FrameSendMessage(FrameGetChild(p->frameId, PT_PLAYER_CHILD_ASSIST), PT_ASSIST_MSG_SET_LATEST,
+                         PtValue(0), nullptr);
     }
 }
 
@@ -268,7 +276,8 @@ void AddHero(Player *p, const UiMsgPartyHero &msg) {
             LogPrintfA(2, "Party: hero %u of player %u listed again", agent, p->playerId);
             return;
         }
-    for (slot = 0; slot < PT_HERO_SLOTS && p->m_heroAgentId[slot]; ++slot) {}
+    for (slot = 0; slot < PT_HERO_SLOTS && p->m_heroAgentId[slot]; ++slot) {
+    }
     if (slot == PT_HERO_SLOTS) {
         LogPrintfA(2, "Party: player %u has no slot left for hero %u", p->playerId, agent);
         return;
@@ -284,7 +293,8 @@ void AddHero(Player *p, const UiMsgPartyHero &msg) {
 
 void RemoveHero(Player *p, u32 agent) {
     u32 slot = 0;
-    for (; slot < PT_HERO_SLOTS && p->m_heroAgentId[slot] != agent; ++slot) {}
+    for (; slot < PT_HERO_SLOTS && p->m_heroAgentId[slot] != agent; ++slot) {
+    }
     if (slot == PT_HERO_SLOTS) return; // never listed (an id out of range, or an eighth hero)
     if (p->selectedHero == agent) {
         u32 key = 0;
@@ -303,6 +313,32 @@ void RemoveHero(Player *p, u32 agent) {
     FrameInvalidatePosition(p->frameId);
 }
 
+// The entry of the player whose agent the local player controls.
+bool IsLocal(const Player *p) {
+    const GameCharCliProcs &character = PtChar();
+    const u32 controlled = character.charCliAgentGetControlled();
+    return controlled && character.charCliPlayerGetAgent(p->playerId) == controlled;
+}
+
+// The local player adds the account's heroes from its own entry in outposts whose map allows heroes, once
+// the account has one; the list goes when that no longer holds.
+void UpdateHeroAdd(Player *p) {
+    const PtMap map = PtMapGet();
+    u32 cursor = 0;
+    const bool wanted = IsLocal(p) && map.kind == MISSION_MAP_OUTPOST &&
+                        !(map.flags & PT_MAP_FLAG_NO_HEROES) && PtChar().charCliHeroDataEnum(&cursor);
+    const u32 list = FrameGetChild(p->frameId, PT_PLAYER_CHILD_HERO_ADD);
+    if (wanted == (list != 0)) return;
+    if (wanted) {
+        FrameCreate(p->frameId, 0, PT_PLAYER_CHILD_HERO_ADD, PtHeroAddProc, nullptr, nullptr);
+        FrameRegisterMessage(p->frameId, UI_MSG_PARTY_LOCK_CHANGED);
+    } else {
+        FrameDestroy(list);
+        FrameUnregisterMessage(p->frameId, UI_MSG_PARTY_LOCK_CHANGED);
+    }
+    FrameInvalidatePosition(p->frameId);
+}
+
 void PlayerCreate(Player *p, void *data) {
     const UiMsgPartyPlayer *msg = (const UiMsgPartyPlayer *)PtCreateParam(data);
     ASSERTMSG(msg, "msg.createParam");
@@ -311,34 +347,27 @@ void PlayerCreate(Player *p, void *data) {
     p->playerId = msg->player->playerId;
     const u32 bar = CreateStatus(p->frameId, 0);
     FrameSendMessage(bar, STATUS_MSG_BIND_PLAYER, PtValue(p->playerId), nullptr);
-    if (!(msg->player->status & PLAYER_FLAG_PRESENT)) FrameSendMessage(bar, STATUS_MSG_ABSENT, PtValue(0), nullptr);
+    if (!(msg->player->status & PLAYER_FLAG_PRESENT))
+        FrameSendMessage(bar, STATUS_MSG_ABSENT, PtValue(0), nullptr);
     const UiPartyCliProcs &party = PtParty();
     for (u32 i = 0; const PartyHero *hero = party.partyCliGetHero(p->partyId, i); ++i)
         if (hero->ownerPlayerId == p->playerId) AddHero(p, UiMsgPartyHero{p->partyId, hero});
     for (u32 msgId : {UI_MSG_PARTY_HERO_ADDED, UI_MSG_PARTY_HERO_REMOVED, UI_MSG_PARTY_PLAYER_FOUND,
                       UI_MSG_PARTY_PLAYER_UPDATED, UI_MSG_PARTY_TARGET_CALL})
         FrameRegisterMessage(p->frameId, msgId);
-    const u32 assist = FrameCreate(p->frameId, ASSIST_STYLES, PT_PLAYER_CHILD_ASSIST, PtAssistButtonProc, nullptr, nullptr);
+    const u32 assist =
+        FrameCreate(p->frameId, ASSIST_STYLES, PT_PLAYER_CHILD_ASSIST, PtAssistButtonProc, nullptr, nullptr);
     FrameShow(assist, 0);
     if (msg->player->calledTarget) {
         const PartyPlayer *latest = party.partyCliGetTargetCaller(0);
         ShowCall(p, msg->player->calledTarget, latest && latest->playerId == p->playerId);
     }
-    // The local player adds the account's heroes from its own entry in outposts.
-    const GameCharCliProcs &character = PtChar();
-    const PtMap map = PtMapGet();
-    u32 cursor = 0;
-    const bool local = character.charCliAgentGetControlled() &&
-                       character.charCliPlayerGetAgent(p->playerId) == character.charCliAgentGetControlled();
-    if (local && map.kind == MISSION_MAP_OUTPOST && !PtMission().missionCliIsObserver()) {
+    if (IsLocal(p) && PtMapGet().kind == MISSION_MAP_OUTPOST && !PtMission().missionCliIsObserver()) {
         UiCtlDropMenuParam param{PtReadyButtonProc, (void *)&s_readyStates[0]};
         FrameCreate(p->frameId, READY_MENU_STYLES, PT_PLAYER_CHILD_READY, UiCtlDropMenuProc, &param, nullptr);
     }
-    if (local && map.kind == MISSION_MAP_OUTPOST && !(map.flags & PT_MAP_FLAG_NO_HEROES) &&
-        character.charCliHeroDataEnum(&cursor)) {
-        FrameCreate(p->frameId, 0, PT_PLAYER_CHILD_HERO_ADD, PtHeroAddProc, nullptr, nullptr);
-        FrameRegisterMessage(p->frameId, UI_MSG_PARTY_LOCK_CHANGED);
-    }
+    FrameRegisterMessage(p->frameId, UI_MSG_HERO_DATA_ADDED);
+    UpdateHeroAdd(p);
 }
 
 // ---- The add-hero list.
@@ -368,9 +397,11 @@ void HeroAddFill(u32 frame) {
 // Shown while the own party has room, fewer heroes are active than may be and the membership is not locked.
 void HeroAddVisibility(u32 frame) {
     const GameCharCliProcs &character = PtChar();
-    const u32 maxActive = character.charCliHeroGetMaxActive() < PT_HERO_SLOTS ? character.charCliHeroGetMaxActive()
-                                                                              : PT_HERO_SLOTS;
-    const bool show = PtPartySize(0) < PtMapGet().partyMax && character.charCliHeroGetActiveCount() < maxActive &&
+    const u32 maxActive = character.charCliHeroGetMaxActive() < PT_HERO_SLOTS
+                              ? character.charCliHeroGetMaxActive()
+                              : PT_HERO_SLOTS;
+    const bool show = PtPartySize(0) < PtMapGet().partyMax &&
+                      character.charCliHeroGetActiveCount() < maxActive &&
                       !PtParty().partyCliIsMembershipLocked();
     if ((FrameIsShown(frame) != 0) == show) return;
     FrameShow(frame, show ? 1 : 0);
@@ -388,8 +419,8 @@ i32 PtHeroAddProc(const FrameMsgHdr &hdr, void *data, void *out) {
         FrameSendMessage(drop, CTL_DROPLIST_MSG_SET_LIST_HEIGHT, (void *)&height, nullptr);
         HeroAddFill(frame);
         HeroAddVisibility(frame);
-        for (u32 msg : {UI_MSG_HERO_ACTIVATED, UI_MSG_HERO_DATA_ADDED, UI_MSG_HERO_DEACTIVATED, UI_MSG_HERO_DISABLED,
-                        UI_MSG_HERO_ENABLED})
+        for (u32 msg : {UI_MSG_HERO_ACTIVATED, UI_MSG_HERO_DATA_ADDED, UI_MSG_HERO_DEACTIVATED,
+                        UI_MSG_HERO_DISABLED, UI_MSG_HERO_ENABLED})
             FrameRegisterMessage(frame, msg);
         PtSubscribePartySize(frame);
         return 0;
@@ -411,12 +442,14 @@ i32 PtHeroAddProc(const FrameMsgHdr &hdr, void *data, void *out) {
     }
     case FRAME_MSG_SIZE: {
         const FrameMsgSize &size = *(const FrameMsgSize *)data;
-        FrameSetPosition(FrameGetChild(frame, HERO_ADD_CHILD_LIST), {0, 0}, {size.clientWidth, size.clientHeight});
+        FrameSetPosition(FrameGetChild(frame, HERO_ADD_CHILD_LIST), {0, 0},
+                         {size.clientWidth, size.clientHeight});
         break;
     }
     case FRAME_MSG_MEASURE: {
         const FrameMsgMeasure &m = *(const FrameMsgMeasure *)data;
-        *m.size = {m.availWidth, FrameMeasure(FrameGetChild(frame, HERO_ADD_CHILD_LIST), {m.availWidth, 0}).y};
+        *m.size = {m.availWidth,
+                   FrameMeasure(FrameGetChild(frame, HERO_ADD_CHILD_LIST), {m.availWidth, 0}).y};
         return 1;
     }
     default:
@@ -472,8 +505,7 @@ i32 PtPlayerProc(const FrameMsgHdr &hdr, void *data, void *out) {
             }
         } else if (n.childCode == PT_PLAYER_CHILD_ASSIST && n.notifyId == 6) {
             if (p->calledTarget && PtAv().avValidate(p->calledTarget)) PtAv().avSelectAgent(p->calledTarget);
-        }
-        else if (n.childCode >= 4 && n.notifyId == 7)
+        } else if (n.childCode >= 4 && n.notifyId == 7)
             FrameNotifyParent(hdr.frameId, 7, n.value1, n.value2);
         return 0;
     }
@@ -485,13 +517,15 @@ i32 PtPlayerProc(const FrameMsgHdr &hdr, void *data, void *out) {
     }
     case UI_MSG_PARTY_HERO_REMOVED: {
         const UiMsgPartyHeroRemoved *msg = (const UiMsgPartyHeroRemoved *)data;
-        if (msg && msg->partyId == p->partyId && msg->ownerPlayerId == p->playerId) RemoveHero(p, msg->heroAgentId);
+        if (msg && msg->partyId == p->partyId && msg->ownerPlayerId == p->playerId)
+            RemoveHero(p, msg->heroAgentId);
         return 0;
     }
     case UI_MSG_PARTY_PLAYER_FOUND:
     case UI_MSG_PARTY_PLAYER_UPDATED: {
         const UiMsgPartyPlayer *msg = (const UiMsgPartyPlayer *)data;
-        if (!msg || !msg->player || msg->partyId != p->partyId || msg->player->playerId != p->playerId) return 0;
+        if (!msg || !msg->player || msg->partyId != p->partyId || msg->player->playerId != p->playerId)
+            return 0;
         const u32 bar = FrameGetChild(hdr.frameId, CHILD_STATUS);
         if (hdr.msgId == UI_MSG_PARTY_PLAYER_FOUND) {
             FrameSendMessage(bar, STATUS_MSG_BIND_PLAYER, PtValue(p->playerId), nullptr);
@@ -504,6 +538,7 @@ i32 PtPlayerProc(const FrameMsgHdr &hdr, void *data, void *out) {
     case UI_MSG_PARTY_TARGET_CALL:
         if (data) TargetCall(p, *(const UiMsgPartyTargetCall *)data);
         return 0;
+    case UI_MSG_HERO_DATA_ADDED: UpdateHeroAdd(p); return 0;
     case FRAME_MSG_MOVED: PlaceAssistSide(p); break;
     case UI_MSG_PARTY_LOCK_CHANGED:
         if (const u32 list = FrameGetChild(hdr.frameId, PT_PLAYER_CHILD_HERO_ADD)) HeroAddVisibility(list);
@@ -549,7 +584,9 @@ i32 PtPlayerProc(const FrameMsgHdr &hdr, void *data, void *out) {
             if (rh > h) h = rh;
         }
         for (u32 slot = 0; slot < PT_HERO_SLOTS && p->m_heroAgentId[slot]; ++slot)
-            h += FrameMeasure(FrameGetChild(hdr.frameId, HeroChildCode(p->m_heroAgentId[slot])), {m.availWidth, 0}).y;
+            h += FrameMeasure(FrameGetChild(hdr.frameId, HeroChildCode(p->m_heroAgentId[slot])),
+                              {m.availWidth, 0})
+                     .y;
         const u32 add = FrameGetChild(hdr.frameId, PT_PLAYER_CHILD_HERO_ADD);
         if (add && FrameIsShown(add)) h += FrameMeasure(add, {m.availWidth, 0}).y;
         *m.size = {m.availWidth, h};
@@ -632,7 +669,7 @@ void PetSetup(u32 frame, u32 agent) {
 } // namespace
 
 i32 PtTeamAgentProc(const FrameMsgHdr &hdr, void *data, void *out) {
-    const u32 agent = FrameGetUserData(hdr.frameId);
+    const u32 agent = hdr.frameId ? FrameGetUserData(hdr.frameId) : 0; // none before the frame exists
     switch (hdr.msgId) {
     case FRAME_MSG_CREATE: {
         const UiMsgMinionAdded *msg = (const UiMsgMinionAdded *)PtCreateParam(data);
@@ -649,7 +686,8 @@ i32 PtTeamAgentProc(const FrameMsgHdr &hdr, void *data, void *out) {
         const FrameNotifyData &n = *(const FrameNotifyData *)data;
         if (n.childCode == CHILD_COMMANDER && (n.notifyId == 7 || n.notifyId == 8)) {
             u32 a = agent;
-            FrameBroadcastMessage(n.notifyId == 7 ? UI_MSG_OPEN_PET_COMMANDER : UI_MSG_CLOSE_PET_COMMANDER, &a, nullptr);
+            FrameBroadcastMessage(n.notifyId == 7 ? UI_MSG_OPEN_PET_COMMANDER : UI_MSG_CLOSE_PET_COMMANDER,
+                                  &a, nullptr);
         }
         return 0;
     }
@@ -670,8 +708,8 @@ i32 PtTeamAgentProc(const FrameMsgHdr &hdr, void *data, void *out) {
         if (data && *(const u32 *)data == agent) {
             const u32 button = FrameGetChild(hdr.frameId, CHILD_COMMANDER);
             ASSERTMSG(button, "petFrame");
-            FrameSendMessage(button, CTL_BTN_MSG_SET_CHECKED, PtValue(hdr.msgId == UI_MSG_PET_COMMANDER_SHOWN ? 1 : 0),
-                             nullptr);
+            FrameSendMessage(button, CTL_BTN_MSG_SET_CHECKED,
+                             PtValue(hdr.msgId == UI_MSG_PET_COMMANDER_SHOWN ? 1 : 0), nullptr);
         }
         return 0;
     case FRAME_MSG_SIZE: {
@@ -726,15 +764,18 @@ void PartyEntryColors(u32 frame, u32 selected) {
 
 i32 PtPartyEntryProc(const FrameMsgHdr &hdr, void *data, void *out) {
     const u32 frame = hdr.frameId;
-    const u32 partyId = FrameGetUserData(frame);
+    // The class's own messages come before the frame has an id (its registration); they read no party.
+    const u32 partyId = frame ? FrameGetUserData(frame) : 0;
     switch (hdr.msgId) {
     case FRAME_MSG_CREATE: {
         FrameSetUserData(frame, (u32)PtCreateParam(data));
-        const u32 highlight = FrameCreate(frame, 0, PARTY_CHILD_HIGHLIGHT, GmCtlSelectionProc, nullptr, u"Selection");
+        const u32 highlight =
+            FrameCreate(frame, 0, PARTY_CHILD_HIGHLIGHT, GmCtlSelectionProc, nullptr, u"Selection");
         FrameSetLayer(highlight, -1);
-        const u32 caption = FrameCreate(frame, 0x8000, PARTY_CHILD_CAPTION, GmAgentCaptionProc, nullptr, u"NameProf");
-        FrameSendMessage(caption, GM_AGENT_CAPTION_MSG_SET_PLAYER, PtValue(PtLeaderPlayerId(FrameGetUserData(frame))),
-                         nullptr);
+        const u32 caption =
+            FrameCreate(frame, 0x8000, PARTY_CHILD_CAPTION, GmAgentCaptionProc, nullptr, u"NameProf");
+        FrameSendMessage(caption, GM_AGENT_CAPTION_MSG_SET_PLAYER,
+                         PtValue(PtLeaderPlayerId(FrameGetUserData(frame))), nullptr);
         FrameCreate(frame, 0x88000, PARTY_CHILD_COUNT, CtlTextProc, nullptr, u"TxtCount");
         PartyEntryColors(frame, 0);
         FrameRegisterMessage(frame, UI_MSG_AGENT_SELECTION_CHANGED);
@@ -745,8 +786,8 @@ i32 PtPartyEntryProc(const FrameMsgHdr &hdr, void *data, void *out) {
     case ENTRY_MSG_SELECTION: {
         const PtSelection &s = *(const PtSelection *)data;
         if (s.id != partyId) return 0;
-        FrameSendMessage(FrameGetChild(frame, PARTY_CHILD_HIGHLIGHT), GM_CTL_SELECTION_MSG_SELECTED, PtValue(s.selected),
-                         nullptr);
+        FrameSendMessage(FrameGetChild(frame, PARTY_CHILD_HIGHLIGHT), GM_CTL_SELECTION_MSG_SELECTED,
+                         PtValue(s.selected), nullptr);
         PartyEntryColors(frame, s.selected);
         return 0;
     }

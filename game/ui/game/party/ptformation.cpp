@@ -161,23 +161,32 @@ void OnCreate(Formation *f) {
     const bool hasEnter = PtHasEnterButton(map);
     if (hasEnter) FrameCreate(frame, 0x20300, PT_FORMATION_ENTER, UiCtlBtnProc, nullptr, nullptr);
     if (PtView().gmStartMenuItemIsEnabled(START_MENU_PARTY_SEARCH))
-        FrameCreate(frame, 0, PT_FORMATION_SEARCH_BUTTON, PtPartyButtonProc, PtValue(PARTY_BUTTON_SEARCH), nullptr);
-    if (allowed) {
-        const u32 invite = FrameCreate(frame, 0, PT_FORMATION_INVITE, PtFormationInviteProc, nullptr, nullptr);
-        FrameSubclass(invite, UiCtlHighlightProc, 0);
-        FrameCreate(frame, 0, PT_FORMATION_SELECTION_BUTTON, PtPartyButtonProc, PtValue(PARTY_BUTTON_SELECTION),
+        FrameCreate(frame, 0, PT_FORMATION_SEARCH_BUTTON, PtPartyButtonProc, PtValue(PARTY_BUTTON_SEARCH),
                     nullptr);
+    if (allowed) {
+        const u32 invite =
+            FrameCreate(frame, 0, PT_FORMATION_INVITE, PtFormationInviteProc, nullptr, nullptr);
+        FrameSubclass(invite, UiCtlHighlightProc, 0);
+        FrameCreate(frame, 0, PT_FORMATION_SELECTION_BUTTON, PtPartyButtonProc,
+                    PtValue(PARTY_BUTTON_SELECTION), nullptr);
         FrameCreate(frame, 0, PT_FORMATION_LEAVE, PtPartyButtonProc, PtValue(PARTY_BUTTON_LEAVE), nullptr);
         const u32 join = FrameCreate(frame, 0, PT_FORMATION_JOIN, PtJoinProc, nullptr, nullptr);
         FrameSubclass(join, UiCtlHighlightProc, 0);
         FrameShow(join, 0);
-        const u32 separator = FrameCreate(frame, 0x2300, PT_FORMATION_SEPARATOR, UiCtlBorderProc, nullptr, nullptr);
+        const u32 separator =
+            FrameCreate(frame, 0x2300, PT_FORMATION_SEPARATOR, UiCtlBorderProc, nullptr, nullptr);
         FrameShow(separator, 0);
+        // Invitations that came before the window: the roster counted them while the panel was being made,
+        // before it could be shown.
+        TArray<u32> received;
+        PtParty().partyCliGetInvitesReceived(&received);
+        if (received.Count()) ShowJoin(f, 1);
         UpdateHardMode(f);
     }
     if (hasEnter) {
-        for (u32 msg : {UI_MSG_PARTY_READY_STATE_CHANGED, UI_MSG_PARTY_MESSAGE_TEXT, UI_MSG_PARTY_LOCK_CHANGED,
-                        UI_MSG_PARTY_TEXT, UI_MSG_TOURNAMENT_FORMATION, UI_MSG_FORMATION_1A2})
+        for (u32 msg :
+             {UI_MSG_PARTY_READY_STATE_CHANGED, UI_MSG_PARTY_MESSAGE_TEXT, UI_MSG_PARTY_LOCK_CHANGED,
+              UI_MSG_PARTY_TEXT, UI_MSG_TOURNAMENT_FORMATION, UI_MSG_FORMATION_1A2})
             FrameRegisterMessage(frame, msg);
     }
     if (allowed) {
@@ -185,7 +194,8 @@ void OnCreate(Formation *f) {
             FrameRegisterMessage(frame, msg);
         PtSubscribePartySize(frame);
     }
-    if (hasEnter && !Child(frame, PT_FORMATION_SEARCH_BUTTON)) FrameRegisterMessage(frame, UI_MSG_PARTY_LOCK_CHANGED);
+    if (hasEnter && !Child(frame, PT_FORMATION_SEARCH_BUTTON))
+        FrameRegisterMessage(frame, UI_MSG_PARTY_LOCK_CHANGED);
     UpdateSearchButton(f);
     UpdateEnter(f);
 }
@@ -224,8 +234,9 @@ void Layout(Formation *f, const FrameMsgSize &size) {
 
 FrameVec2 Measure(Formation *f, float width) {
     FrameVec2 size{width, 2 * UNIT};
-    for (u32 code : {PT_FORMATION_HARD_MODE, PT_FORMATION_SEARCH_BUTTON, PT_FORMATION_ENTER, PT_FORMATION_LEAVE,
-                     PT_FORMATION_SELECTION_BUTTON, PT_FORMATION_INVITE, PT_FORMATION_JOIN}) {
+    for (u32 code :
+         {PT_FORMATION_HARD_MODE, PT_FORMATION_SEARCH_BUTTON, PT_FORMATION_ENTER, PT_FORMATION_LEAVE,
+          PT_FORMATION_SELECTION_BUTTON, PT_FORMATION_INVITE, PT_FORMATION_JOIN}) {
         const u32 child = Child(f->frameId, code);
         if (!child || !FrameIsShown(child)) continue;
         FrameVec2 m = FrameMeasure(child, {width, 0});
@@ -247,8 +258,8 @@ void OnNotify(Formation *f, const FrameNotifyData &n) {
         return;
     case PT_FORMATION_INVITE:
         if (n.notifyId == 6 && n.value2)
-            FrameSendMessage(Child(f->frameId, PT_FORMATION_SELECTION_BUTTON), PT_BUTTON_MSG_SELECTION, (void *)n.value2,
-                             nullptr);
+            FrameSendMessage(Child(f->frameId, PT_FORMATION_SELECTION_BUTTON), PT_BUTTON_MSG_SELECTION,
+                             (void *)n.value2, nullptr);
         else if (n.notifyId == 7)
             FrameNotifyParent(f->frameId, 8, 0, 0);
         return;
@@ -391,8 +402,9 @@ struct Invite {
 void InviteRefresh(Invite *v) {
     const PtMap map = PtMapGet();
     const UiPartyCliProcs &party = PtParty();
-    const bool can = LeadsUnlocked() && (map.type == 4 || (PtPartySize(0) < map.partyMax &&
-                                                           party.partyCliGetPlayerCount(0) < map.playerMax));
+    const bool can =
+        LeadsUnlocked() &&
+        (map.type == 4 || (PtPartySize(0) < map.partyMax && party.partyCliGetPlayerCount(0) < map.playerMax));
     const u32 button = Child(v->frameId, INVITE_BUTTON), edit = Child(v->frameId, INVITE_EDIT);
     FrameShow(button, can ? 1 : 0);
     FrameShow(edit, can ? 1 : 0);
@@ -473,9 +485,10 @@ i32 PtFormationInviteProc(const FrameMsgHdr &hdr, void *data, void *out) {
         FrameCreate(hdr.frameId, 0x20100, INVITE_BUTTON, PtIconButtonProc, PtValue(2), nullptr);
         const u32 edit = FrameCreate(hdr.frameId, 0x92e100, INVITE_EDIT, UiCtlEditProc, nullptr, nullptr);
         FrameSendMessage(edit, CTL_EDIT_MSG_SET_MAX_CHARS, PtValue(INVITE_NAME_CHARS + 1), nullptr);
-        for (u32 msg : {UI_MSG_AGENT_SELECTION_CHANGED, UI_MSG_PARTY_MEMBER_ADDED, UI_MSG_PARTY_MEMBER_REMOVED,
-                        UI_MSG_PARTY_HERO_ADDED, UI_MSG_PARTY_HERO_REMOVED, UI_MSG_PARTY_CHANGED,
-                        UI_MSG_PARTY_PLAYER_JOINED, UI_MSG_PARTY_PLAYER_LEFT, UI_MSG_PARTY_LOCK_CHANGED})
+        for (u32 msg :
+             {UI_MSG_AGENT_SELECTION_CHANGED, UI_MSG_PARTY_MEMBER_ADDED, UI_MSG_PARTY_MEMBER_REMOVED,
+              UI_MSG_PARTY_HERO_ADDED, UI_MSG_PARTY_HERO_REMOVED, UI_MSG_PARTY_CHANGED,
+              UI_MSG_PARTY_PLAYER_JOINED, UI_MSG_PARTY_PLAYER_LEFT, UI_MSG_PARTY_LOCK_CHANGED})
             FrameRegisterMessage(hdr.frameId, msg);
         ChooseTarget(v, PtAv().avGetTarget());
         return 0;
@@ -635,7 +648,8 @@ i32 PtJoinProc(const FrameMsgHdr &hdr, void *data, void *out) {
         const FrameMsgMeasure &m = *(const FrameMsgMeasure *)data;
         float h = FrameMeasure(FrameGetChild(frame, JOIN_ROSTER), {m.availWidth, 0}).y;
         for (u32 code : {JOIN_DECLINE, JOIN_ACCEPT})
-            if (FrameIsShown(FrameGetChild(frame, code))) h += FrameMeasureUnbounded(FrameGetChild(frame, code)).y + 2;
+            if (FrameIsShown(FrameGetChild(frame, code)))
+                h += FrameMeasureUnbounded(FrameGetChild(frame, code)).y + 2;
         *m.size = {m.availWidth, h};
         return 1;
     }

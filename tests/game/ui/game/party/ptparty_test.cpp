@@ -1,6 +1,8 @@
 // The party panels on the HUD bench's stand-in of the game view: the window's body, dialog style and title by
 // map; the roster's counts and other parties; heroes in their slots; the party buttons' rules and requests;
 // the formation's invite throttle, warnings and boxes, ready toggle and lock; the battle guide; the redirect.
+#include "base/core/assert.h"
+#include "base/core/seam.h"
 #include "base/rtl/str.h"
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctledit.h"
@@ -8,9 +10,11 @@
 #include "engine/controls/ctltext.h"
 #include "engine/dialog/dlgmsg.h"
 #include "engine/frame/frint.h"
+#include "game/char/cli/chclicontext.h"
 #include "game/const/constmission.h"
 #include "game/gamemsg.h"
 #include "game/ui/controls/uictldlg.h"
+#include "game/ui/controls/uictldropmenu.h"
 #include "game/ui/game/gmviewseam.h"
 #include "game/ui/game/hud/gmclient.h"
 #include "game/ui/game/party/ptparty.h"
@@ -33,12 +37,14 @@ const ConstMissionClientData *Row(u32) {
 i32 ParentProc(const FrameMsgHdr &hdr, void *data, void *out) {
     if (hdr.msgId == FRAME_MSG_NOTIFY) {
         const FrameNotifyData &n = *(const FrameNotifyData *)data;
-        if (n.notifyId >= 6 && n.notifyId != 0x7fffffff) s_heardNotes.push_back(std::to_string(n.notifyId) + " " + std::to_string(n.value1));
+        if (n.notifyId >= 6 && n.notifyId != 0x7fffffff)
+            s_heardNotes.push_back(std::to_string(n.notifyId) + " " + std::to_string(n.value1));
         return 0;
     }
     if (hdr.msgId == UI_MSG_SHOW_PARTY_BATTLE || hdr.msgId == UI_MSG_TOGGLE_PARTY_SEARCH ||
         hdr.msgId == UI_MSG_CLOSE_AGENT_COMMANDER || hdr.msgId == UI_MSG_OPEN_AGENT_COMMANDER) {
-        s_heardMsgs.push_back(std::to_string(hdr.msgId & 0xFFF) + (data ? " " + std::to_string(*(u32 *)data) : ""));
+        s_heardMsgs.push_back(std::to_string(hdr.msgId & 0xFFF) +
+                              (data ? " " + std::to_string(*(u32 *)data) : ""));
         return 0;
     }
     return FrameDefProc(hdr, data, out);
@@ -117,10 +123,13 @@ protected:
     static u32 DialogStyle(u32 frame) {
         const FrameRecord *record = FrameFromId(frame);
         for (u32 i = 0; record && i < record->m_msg.m_classes.Count(); ++i)
-            if (record->m_msg.m_classes[i].proc == UiCtlDlgProc) return record->m_msg.m_classes[i].flags & 0xFF;
+            if (record->m_msg.m_classes[i].proc == UiCtlDlgProc)
+                return record->m_msg.m_classes[i].flags & 0xFF;
         return 0;
     }
-    static void Send(u32 msg, const void *data) { FrameBroadcastMessage(msg, const_cast<void *>(data), nullptr); }
+    static void Send(u32 msg, const void *data) {
+        FrameBroadcastMessage(msg, const_cast<void *>(data), nullptr);
+    }
     GmViewPanelProcs m_view;
     u32 m_parent = 0;
 };
@@ -152,10 +161,45 @@ TEST_F(PartyTest, WindowBodyStyleAndTitleFollowTheMap) {
         // Class message 70 answers the placement: the formation's, else 1 for an observer and 0 otherwise.
         u32 placement = 9;
         FrameSendMessage(window, PT_FRAME_MSG_PLACEMENT, nullptr, &placement);
-        EXPECT_EQ(placement, c.body == PT_FRAME_CHILD_FORMATION ? (c.flags ? 3u : 2u)
-                                                                : c.body == PT_FRAME_CHILD_OBSERVER ? 1u : 0u);
+        EXPECT_EQ(placement, c.body == PT_FRAME_CHILD_FORMATION  ? (c.flags ? 3u : 2u)
+                             : c.body == PT_FRAME_CHILD_OBSERVER ? 1u
+                                                                 : 0u);
         FrameDestroy(window);
     }
+}
+
+// In a game map the window's hotkey names the first key bound to the party window's key action; elsewhere,
+// or with no key bound, it has none.
+TEST_F(PartyTest, HotkeyNamesTheKeyBoundToTheWindowInGames) {
+    u32 saved[FRAME_KEY_COUNT];
+    FrameKeyGetRemapTable(FRAME_KEY_COUNT, saved);
+    Players({1});
+    struct Case {
+        const char *what;
+        u32 mapKind;
+        bool bound;
+        bool hotkey;
+    };
+    const Case cases[] = {
+        {"a game map, key 40 bound", MISSION_MAP_GAME, true, true},
+        {"a game map, no key bound", MISSION_MAP_GAME, false, false},
+        {"an outpost, key 40 bound", MISSION_MAP_OUTPOST, true, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        u32 table[FRAME_KEY_COUNT];
+        memcpy(table, saved, sizeof(table));
+        for (u32 &key : table)
+            if (key == 191) key = 116; // no key
+        if (c.bound) table[40] = 191;
+        FrameKeySetRemapTable(FRAME_KEY_COUNT, table);
+        State().mapKind = c.mapKind;
+        const u32 window = FrameCreate(m_host.View(), 32, 89, PtFrameProc, nullptr, u"Party");
+        Step(0.1f);
+        EXPECT_EQ(Narrow(FrameGetHotkey(window)).empty(), !c.hotkey) << Narrow(FrameGetHotkey(window));
+        FrameDestroy(window);
+    }
+    FrameKeySetRemapTable(FRAME_KEY_COUNT, saved);
 }
 
 TEST_F(PartyTest, TitleFollowsTheOwnPartyOnly) {
@@ -304,6 +348,247 @@ TEST_F(PartyTest, InvitesWithinASecondSendOnce) {
         FrameSendMessage(FrameGetChild(invite, 1), PT_BUTTON_MSG_PRESS, nullptr, nullptr);
     }
     EXPECT_EQ(Calls(), (std::vector<std::string>{"PartyCliInviteName Ann", "PartyCliInviteName Ann"}));
+}
+
+// The join panel shows while invitations wait, those that came before the window included.
+TEST_F(PartyTest, JoinPanelShowsWhileInvitationsWait) {
+    Players({1});
+    for (const bool before : {false, true}) {
+        Party().invitesIn.clear();
+        if (before) Party().invitesIn.push_back(7);
+        const u32 formation = Make(PtFormationProc);
+        const u32 join = FrameGetChild(formation, PT_FORMATION_JOIN);
+        ASSERT_TRUE(join);
+        EXPECT_EQ(FrameIsShown(join), before) << before;
+        EXPECT_EQ(FrameIsShown(FrameGetChild(formation, PT_FORMATION_SEPARATOR)), before) << before;
+        if (!before) {
+            Party().invitesIn.push_back(7);
+            const UiMsgPartyValue added{7, 0};
+            Send(UI_MSG_PARTY_INVITE_ADDED, &added);
+            EXPECT_TRUE(FrameIsShown(join));
+        }
+        u32 placement = 0;
+        FrameSendMessage(formation, PT_FORMATION_MSG_PLACEMENT, nullptr, &placement);
+        EXPECT_EQ(placement, 4u);
+        FrameDestroy(formation);
+    }
+}
+
+// Entries are made with their class's questions asked before the frame exists: none of them reads a frame
+// then (the frame system would report a call on frame 0).
+TEST_F(PartyTest, EntriesReadNoFrameBeforeTheyExist) {
+    static std::vector<std::string> s_checks;
+    s_checks.clear();
+    ErrReportProcs recorder = *g_errReportSeam.Get();
+    recorder.check = [](const char *expression, const char *, s32) { s_checks.push_back(expression); };
+    const ErrReportProcs *previous = g_errReportSeam.Get();
+    g_errReportSeam.Register(&recorder);
+    const u32 agent = 31;
+    const UiMsgMinionAdded minion{0, &agent};
+    const u32 invitation = Make(PtPartyEntryProc, 0, (void *)(unsigned_ptr)7, 1);
+    const u32 pet = Make(PtTeamAgentProc, 0, (void *)&minion, 2);
+    g_errReportSeam.Register(previous);
+    EXPECT_NE(invitation, 0u);
+    EXPECT_NE(pet, 0u);
+    EXPECT_TRUE(s_checks.empty()) << s_checks.front();
+    FrameDestroy(invitation);
+    FrameDestroy(pet);
+}
+
+// The local player's entry carries the ready menu in outposts when not observing, and the add-hero list once
+// the account has a hero (also when the hero's data comes after the entry); other players carry neither.
+TEST_F(PartyTest, LocalEntryCarriesTheReadyMenuAndTheAddHeroList) {
+    struct Case {
+        const char *what;
+        u32 player, mapKind, observer, mapFlags;
+        bool ready, heroAdd;
+    };
+    const Case cases[] = {
+        {"local in an outpost", 1, MISSION_MAP_OUTPOST, 0, 0, true, true},
+        {"another player", 2, MISSION_MAP_OUTPOST, 0, 0, false, false},
+        {"local in a game", 1, MISSION_MAP_GAME, 0, 0, false, false},
+        {"local observing", 1, MISSION_MAP_OUTPOST, 1, 0, false, true},
+        {"local, a map without heroes", 1, MISSION_MAP_OUTPOST, 0, 0x4000000, true, false},
+    };
+    State().controlled = 11;
+    State().playerAgents = {{1, 11}, {2, 12}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        State().mapKind = c.mapKind;
+        State().observer = c.observer;
+        Party().mapFlags = c.mapFlags;
+        Party().heroData.clear();
+        const PartyPlayer player{c.player, 0, 1};
+        const UiMsgPartyPlayer create{0, &player};
+        const u32 entry = Make(PtPlayerProc, 0, (void *)&create);
+        EXPECT_EQ(FrameGetChild(entry, PT_PLAYER_CHILD_READY) != 0, c.ready);
+        EXPECT_EQ(FrameGetChild(entry, PT_PLAYER_CHILD_HERO_ADD), 0u) << "no hero yet";
+        CharHeroData hero{};
+        hero.hero = 3;
+        hero.profPrimary = 1;
+        Party().heroData.push_back(hero);
+        const u32 heroId = 3;
+        Send(UI_MSG_HERO_DATA_ADDED, &heroId);
+        EXPECT_EQ(FrameGetChild(entry, PT_PLAYER_CHILD_HERO_ADD) != 0, c.heroAdd);
+        FrameDestroy(entry);
+    }
+}
+
+// The ready menu's button shows the local player's state on the software device: face 20 of the kit's face
+// art when ready, 21 when not, and repaints when the party client tells of the player's state.
+TEST_F(PartyTest, ReadyButtonShowsTheLocalPlayersState) {
+    State().controlled = 11;
+    State().playerAgents = {{1, 11}};
+    const PartyPlayer player{1, 0, 1};
+    const UiMsgPartyPlayer create{0, &player};
+    const u32 entry = Make(PtPlayerProc, 0, (void *)&create);
+    FrameSetPosition(entry, {60, 200}, {200, 40});
+    FrameUpdatePositions();
+    const u32 menu = FrameGetChild(entry, PT_PLAYER_CHILD_READY);
+    ASSERT_NE(menu, 0u);
+    // The face drawn at the button's middle: 22 x 22 faces, eleven a row of the 256 x 64 art.
+    const auto face = [&]() -> int {
+        for (int i = 0; i < 3; ++i) {
+            Tick(1.0f / 60);
+            Render();
+        }
+        const std::vector<u32> px = ReadPixels();
+        Keep(px, "ready_button");
+        const FrameRect r = FrameGetFrameRect(menu);
+        const u32 at = PixelAt(px, (u32)((r.x0 + r.x1) / 2), (u32)((r.y0 + r.y1) / 2));
+        for (u32 k : {20u, 21u})
+            if (Near(at, ArtColor(151356, (k % 11) * 22 + 11, (k / 11) * 22 + 11))) return (int)k;
+        return -1;
+    };
+    EXPECT_EQ(face(), 21);
+    Party().readyPlayers.insert(1);
+    const UiMsgPartyPlayer changed{0, &player};
+    Send(UI_MSG_PARTY_READY_STATE, &changed);
+    EXPECT_EQ(face(), 20);
+    FrameDestroy(entry);
+}
+
+// The window on the software device with the kit's art. The formation's hard-mode buttons show their faces:
+// the chosen mode's, the other open to the leader and closed to a member; the invite icon button its up face.
+// The roster window of a game map takes its party's team colour over its dialog skin. TN_UI_PICTURES=folder
+// keeps the pictures.
+TEST_F(PartyTest, PictureShowsTheModeButtonsAndTheTintedRoster) {
+    Players({1, 2});
+    Party().readyValue = 1; // hard mode is open to the party
+    const auto render = [this] {
+        for (int i = 0; i < 3; ++i) {
+            Tick(1.0f / 60);
+            Render();
+        }
+        return ReadPixels();
+    };
+    const auto centre = [](const std::vector<u32> &px, u32 frame) {
+        const FrameRect r = FrameGetFrameRect(frame);
+        return PixelAt(px, (u32)((r.x0 + r.x1) / 2), (u32)((r.y0 + r.y1) / 2));
+    };
+    // Faces of the 128 x 64 mode art, five 22 x 22 faces a row.
+    const auto modeFace = [](u32 k) { return ArtColor(151358, (k % 5) * 22 + 11, (k / 5) * 22 + 11); };
+    struct Case {
+        const char *what;
+        u32 leader, hardMode;
+        u32 normalFace, hardFace;
+    };
+    const Case cases[] = {
+        {"the leader in normal mode", 1, 0, 1, 3},
+        {"the leader in hard mode", 1, 1, 0, 4},
+        {"a member in normal mode", 0, 0, 1, 5},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        State().partyLeader = c.leader;
+        Party().hardMode = c.hardMode;
+        const u32 window = FrameCreate(m_host.View(), 32, 89, PtFrameProc, nullptr, u"Party");
+        FrameSetPosition(window, {40, 40}, {260, 400});
+        FrameUpdatePositions();
+        const u32 hard =
+            FrameGetChild(FrameGetChild(window, PT_FRAME_CHILD_FORMATION), PT_FORMATION_HARD_MODE);
+        ASSERT_NE(hard, 0u);
+        const std::vector<u32> px = render();
+        Keep(px, "party_formation");
+        EXPECT_TRUE(Near(centre(px, FrameGetChild(hard, 1)), modeFace(c.normalFace)));
+        EXPECT_TRUE(Near(centre(px, FrameGetChild(hard, 0)), modeFace(c.hardFace)));
+        FrameDestroy(window);
+    }
+    // The roster window of a game map, without and with its party's colour: the skin's middle changes.
+    State().mapKind = MISSION_MAP_GAME;
+    u32 middle[2] = {};
+    for (u32 tinted : {0u, 1u}) {
+        Party().colors[5] = tinted ? 2 : 0;
+        const u32 window = FrameCreate(m_host.View(), 32, 89, PtFrameProc, nullptr, u"Party");
+        FrameSetPosition(window, {40, 40}, {260, 300});
+        FrameUpdatePositions();
+        const std::vector<u32> px = render();
+        if (tinted) Keep(px, "party_roster_tinted");
+        middle[tinted] = PixelAt(px, 170, 60); // low in the window, below the roster's entries
+        FrameDestroy(window);
+    }
+    EXPECT_FALSE(Near(middle[0], middle[1])) << std::hex << middle[0] << " " << middle[1];
+}
+
+// The assist button follows the party's target calls: shown with the latest call while its player calls, the
+// latest look gone when another player calls, hidden when the call ends or the player leaves the instance; a
+// click selects the called target only while the agent lives. Its look is read on the software device: the
+// images of the kit's icon art (left or right of the entry, plain or the latest call).
+TEST_F(PartyTest, AssistButtonFollowsTheTargetCalls) {
+    const PartyPlayer player{2, 0, 1};
+    const UiMsgPartyPlayer create{0, &player};
+    const u32 entry = Make(PtPlayerProc, 0, (void *)&create);
+    FrameSetPosition(entry, {60, 200}, {200, 40});
+    FrameUpdatePositions();
+    const u32 assist = FrameGetChild(entry, PT_PLAYER_CHILD_ASSIST);
+    ASSERT_NE(assist, 0u);
+    EXPECT_FALSE(FrameIsShown(assist));
+    // The image drawn at the button's middle, by the kit art's four 32 x 16 images.
+    const auto image = [&]() -> int {
+        for (int i = 0; i < 3; ++i) {
+            Tick(1.0f / 60);
+            Render();
+        }
+        const std::vector<u32> px = ReadPixels();
+        const FrameRect r = FrameGetFrameRect(assist);
+        const u32 at = PixelAt(px, (u32)((r.x0 + r.x1) / 2), (u32)((r.y0 + r.y1) / 2) - 4);
+        for (u32 k = 0; k < 4; ++k)
+            if (Near(at, ArtColor(151338, (k % 2) * 32 + 16, (k / 2) * 16 + 4))) return (int)k;
+        return -1;
+    };
+    struct Step {
+        const char *what;
+        UiMsgPartyTargetCall call;
+        bool shown;
+        int image; // -1: not checked
+    };
+    const Step steps[] = {
+        {"the player calls", {2, 30, 0}, true, 3},
+        {"another player calls", {5, 31, 0}, true, 1},
+        {"the player calls again", {2, 32, 0}, true, 3},
+        {"the call ends", {0, 0, 2}, false, -1},
+    };
+    u32 right = 0;
+    FrameSendMessage(assist, PT_ASSIST_MSG_IS_RIGHT, nullptr, &right);
+    EXPECT_EQ(right, 1u) << "an entry in the screen's left half has the button on its right";
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.what);
+        Send(UI_MSG_PARTY_TARGET_CALL, &step.call);
+        EXPECT_EQ(FrameIsShown(assist) != 0, step.shown);
+        if (step.image >= 0) EXPECT_EQ(image(), step.image);
+    }
+    const UiMsgPartyTargetCall call{2, 40, 0};
+    Send(UI_MSG_PARTY_TARGET_CALL, &call);
+    Calls();
+    FrameNotifyParent(assist, 6, 0, 0);
+    EXPECT_TRUE(Calls().empty()) << "the target does not live";
+    State().liveAgents.insert(40);
+    FrameNotifyParent(assist, 6, 0, 0);
+    EXPECT_EQ(Calls(), std::vector<std::string>{"AvSelectAgent 40"});
+    const UiMsgPartyPlayer departed{0, &player};
+    Send(UI_MSG_PARTY_PLAYER_UPDATED, &departed);
+    EXPECT_FALSE(FrameIsShown(assist));
+    FrameDestroy(entry);
 }
 
 TEST_F(PartyTest, EnterWarnsBelowTheMinimumAndBoxesChooseTheFlag) {

@@ -1,0 +1,24 @@
+#!/bin/bash
+# hudbench panel --world: the party window and the match browser on the real clients joined to tnpeer_game
+# (in the bench's own process), their printed output against the goldens. The party road: the formation of
+# party.tgs's party with its henchman row, a name typed into the invite panel reaching the peer as 159 and
+# the answer's invitation joining the roster. The observer road: opening asks for the games (141), both are
+# listed, Observe asks for the first (140 {key}) and the answer's list gives the button back.
+#   hudbench_world_test.sh HUDBENCH SOURCE_DIR
+set -euo pipefail
+trap 'echo "hudbench_world_test.sh: the check at line $LINENO failed" >&2' ERR
+tool="$1"
+source="$2"
+scripts="$source/tools/hudbench/scripts"
+golden="$source/tests/tools/golden"
+dir="$(mktemp -d)"
+trap 'rm -rf "$dir"' EXIT
+
+"$tool" panel Party --world party.tgs --script "$scripts/partyroad.txt" --tree 1 > "$dir/party.txt" 2> "$dir/party.err" ||
+    { cat "$dir/party.err" >&2; exit 1; }
+diff -u "$golden/hudbench_partyroad.txt" "$dir/party.txt"
+
+"$tool" panel ObserveSelect --world observe.tgs --script "$scripts/observeroad.txt" --tree 1 > "$dir/observe.txt" \
+    2> "$dir/observe.err" || { cat "$dir/observe.err" >&2; exit 1; }
+diff -u "$golden/hudbench_observeroad.txt" "$dir/observe.txt"
+
