@@ -6,8 +6,10 @@
 #include "base/rtl/log.h"
 #include "engine/controls/ctlinstance.h"
 #include "engine/gr/grtex.h"
+#include "game/const/programmer/constkey.h"
 #include "game/gamemsg.h"
 #include "game/pref/prapi.h"
+#include "game/trade/cli/trdcliapi.h"
 #include "game/ui/controls/uictlskin.h"
 #include "game/ui/game/controls/gmctlitemimage.h"
 #include "game/ui/game/inventory/invint.h"
@@ -69,11 +71,29 @@ void DestroySlots(const Bag *bag, u32 count) {
         if (const u32 slot = SlotFrame(bag, i)) FrameDestroy(slot);
 }
 
+// The title: the bag item's name, and as hotkey text the first key bound to the bag's key action.
 void SetTitle(const Bag *bag) {
     if (bag->bagSlot > ITEM_BAG_SLOT_BASIC_LAST) return;
     const u32 bagItem = InvItems().itemCliBagSlotGetItem(bag->bagSlot);
     const wchar *name = bagItem ? InvItems().itemCliGetName(bagItem, 2, 0) : nullptr;
     FrameSetTitle(bag->frameId, name ? name : u"");
+    u32 index = 0, osKey = 0;
+    const TextCoded *key = FrameKeyEnumOsKeys(INV_KEY_ACTION_BAG_FIRST + bag->bagSlot, &index, &osKey)
+                               ? ConstKeyGetDisplayName(osKey)
+                               : nullptr;
+    FrameSetHotkey(bag->frameId, key ? key : u"");
+}
+
+// The slots whose items lie in the player's own trade offer show it.
+void MarkOffered(const Bag *bag) {
+    u32 gold = 0, count = 0;
+    const TradeOfferEntry *entries = nullptr;
+    TradeCliGetPlayerOffer(&gold, &count, &entries);
+    for (u32 e = 0; entries && e < count; ++e)
+        for (u32 i = 0; i < bag->items.Count(); ++i)
+            if (entries[e].item && bag->items[i] == entries[e].item)
+                FrameSendMessage(SlotFrame(bag, i), INV_SLOT_MSG_SET_OFFERED, (void *)(unsigned_ptr)1,
+                                 nullptr);
 }
 
 // The slots before this bag in the merged grid: the sizes of the bag slots below it.
@@ -259,8 +279,10 @@ void OnCreate(const FrameMsgHdr &hdr, u32 bagSlot) {
     Fetch(bag);
     CreateSlots(bag);
     SetTitle(bag);
+    MarkOffered(bag);
     if (!(hdr.styles & INV_BAG_STYLE_NO_TITLE)) FrameSubclass(hdr.frameId, UiCtlTitledPanelProc, 0);
     for (u32 msg : s_bagMessages) FrameRegisterMessage(hdr.frameId, msg);
+    FrameRegisterMessage(hdr.frameId, FRAME_MSG_KEY_REMAP);
 }
 
 } // namespace
@@ -328,6 +350,7 @@ i32 InvBagProc(const FrameMsgHdr &hdr, void *data, void *out) {
         break;
     }
     case FRAME_MSG_NOTIFY: OnNotify(BagOf(hdr), *(const FrameNotifyData *)data); return 0;
+    case FRAME_MSG_KEY_REMAP: SetTitle(BagOf(hdr)); break;
     case INV_BAG_MSG_MOVE_IN: {
         const u32 *move = (const u32 *)data;
         if (move)

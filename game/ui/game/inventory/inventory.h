@@ -246,13 +246,7 @@ i32 InvElementBagProc(const FrameMsgHdr &hdr, void *data, void *out);
 i32 InvElementSlotProc(const FrameMsgHdr &hdr, void *data, void *out);
 
 // ---- Salvage, upgrade, pending items.
-// The create parameter of the salvage dialog.
-struct InvSalvageCreate {
-    u32 item;
-    u32 components[3];
-    u32 inventoryItem;
-    u32 kit;
-};
+// The create parameter of the salvage dialog (InvSalvageCreate) is the game view's (game/ui/uimsg.h).
 constexpr u32 INV_SALVAGE_MATERIALS = 3;
 constexpr u32 INV_SALVAGE_MSG_GET_CHOICE = 70; // out: u32 the selected choice (tests)
 // The chance in percent of recovering a component with the tier values of the two salvage titles (0 with

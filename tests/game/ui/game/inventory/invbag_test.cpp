@@ -4,7 +4,11 @@
 // the pin to bag 4, the bags bar's moves and the hero's pane.
 #include "game/gamemsg.h"
 #include "game/pref/prapi.h"
+#include "game/trade/cli/trdcliapi.h"
 #include "tests/game/ui/game/inventory/invtestutil.h"
+#include "tools/hudbench/hudfaketrade.h"
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -120,6 +124,33 @@ TEST_F(InvBagTest, TheSlotsFollowTheItemClient) {
     // A swap of its bag slot destroys it.
     Broadcast(UI_MSG_BAGS_SWAPPED, {1, 3, 1});
     EXPECT_FALSE(FrameIsValid(bag));
+}
+
+TEST_F(InvBagTest, TheTitleShowsTheBagsKeyAndItemsOfferedInATradeShowFromTheStart) {
+    // The player offered item 62 in a trade before opening the bag.
+    HudFakeTrade::Start();
+    HudFakeTrade::OpenedByPlayer(9);
+    ASSERT_TRUE(TradeCliOfferItem(62, 1));
+    HudFakeTrade::Done();
+    Item(61, 11);
+    Item(62, 11);
+    Bag(1, 30, {61, 62, 0});
+    u32 before[FRAME_KEY_COUNT], table[FRAME_KEY_COUNT];
+    FrameKeyGetRemapTable(FRAME_KEY_COUNT, before);
+    std::copy(before, before + FRAME_KEY_COUNT, table);
+    for (u32 &action : table)
+        if (action == INV_KEY_ACTION_BAG_FIRST + 1) action = 0;
+    FrameKeySetRemapTable(FRAME_KEY_COUNT, table);
+    const u32 bag = OpenBagPanel(1);
+    EXPECT_FALSE(SlotState(FrameGetChild(bag, INV_BAG_SLOT_CHILD_FIRST)).offered);
+    EXPECT_TRUE(SlotState(FrameGetChild(bag, INV_BAG_SLOT_CHILD_FIRST + 1)).offered);
+    // No key bound: no hotkey text; a key bound later shows on the remap.
+    EXPECT_EQ(std::u16string(FrameGetHotkey(bag)), u"");
+    table[49] = INV_KEY_ACTION_BAG_FIRST + 1;
+    FrameKeySetRemapTable(FRAME_KEY_COUNT, table);
+    EXPECT_EQ(std::u16string(FrameGetHotkey(bag)), u"1"); // OS key 49 is the "1" key
+    FrameKeySetRemapTable(FRAME_KEY_COUNT, before);
+    HudFakeTrade::Stop();
 }
 
 TEST_F(InvBagTest, DoubleClicksEquipUseOrStartATargetedUse) {
