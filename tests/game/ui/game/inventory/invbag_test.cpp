@@ -5,6 +5,7 @@
 #include "game/gamemsg.h"
 #include "game/pref/prapi.h"
 #include "game/trade/cli/trdcliapi.h"
+#include "game/ui/game/gmviewseam.h"
 #include "tests/game/ui/game/inventory/invtestutil.h"
 #include "tools/hudbench/hudfaketrade.h"
 
@@ -373,6 +374,50 @@ TEST_F(InvWindowTest, AHeroHidesWhatOnlyThePlayerHas) {
     Notify(bag, 0, INV_SLOT_NOTIFY_DOUBLE_CLICK, 61, nullptr);
     ASSERT_EQ(s_equips.size(), 1u);
     EXPECT_EQ(s_equips[0], std::make_pair(61u, 70u));
+}
+
+TEST_F(InvWindowTest, TheEquipmentPaneDrawsTheHerosBackgroundAndTellsTheTemplateMenuItsAgent) {
+    // The template storage menu as a recording stand-in: the messages it hears, as "message value".
+    // Its class messages: 70 {agent}, 71 {template type}.
+    static constexpr u32 MENU_MSG_AGENT = 70, MENU_MSG_TYPE = 71;
+    static std::vector<std::string> s_menu;
+    s_menu.clear();
+    GmViewPanelProcs panels = *g_gmViewPanelSeam.Get();
+    const GmViewPanelProcs *before = g_gmViewPanelSeam.IsRegistered() ? g_gmViewPanelSeam.Get() : nullptr;
+    panels.templatesStorageMenuProc = [](const FrameMsgHdr &hdr, void *data, void *out) -> i32 {
+        if (hdr.msgId == MENU_MSG_AGENT || hdr.msgId == MENU_MSG_TYPE)
+            s_menu.push_back(std::to_string(hdr.msgId) + " " + std::to_string((u32)(unsigned_ptr)data));
+        return FrameCallBaseProc(hdr, data, out);
+    };
+    g_gmViewPanelSeam.Register(&panels);
+    State().controlled = 50;
+    State().heroes = {70};
+    State().heroInventories[70] = 2;
+    Window();
+    const u32 pane = FrameGetChild(m_window, INV_CHILD_EQUIPMENT);
+    const u32 background = FrameGetChild(pane, INV_EQUIP_CHILD_BACKGROUND);
+    ASSERT_NE(background, 0u);
+    ASSERT_NE(FrameGetChild(pane, INV_EQUIP_CHILD_SAVE_LOAD), 0u);
+    constexpr u32 BACKGROUND_MSG_IS_HERO = 71;
+    auto hero = [&] {
+        u32 shown = 9;
+        FrameSendMessage(background, BACKGROUND_MSG_IS_HERO, nullptr, &shown);
+        return shown;
+    };
+    FrameSendMessage(pane, INV_EQUIP_MSG_SHOW_AGENT, (void *)(unsigned_ptr)50, nullptr);
+    EXPECT_EQ(hero(), 0u);
+    FrameSendMessage(pane, INV_EQUIP_MSG_SHOW_AGENT, (void *)(unsigned_ptr)70, nullptr);
+    EXPECT_EQ(hero(), 1u);
+    FrameSendMessage(pane, INV_EQUIP_MSG_SHOW_AGENT, (void *)(unsigned_ptr)50, nullptr);
+    EXPECT_EQ(hero(), 0u);
+    // The menu is for equipment templates (type 1) and follows the agent shown.
+    ASSERT_FALSE(s_menu.empty());
+    EXPECT_EQ(s_menu.front(), "71 1");
+    EXPECT_EQ(std::vector<std::string>(s_menu.end() - 2, s_menu.end()),
+              (std::vector<std::string>{"70 70", "70 50"}));
+    FrameDestroy(m_window);
+    m_window = 0;
+    g_gmViewPanelSeam.Register(before);
 }
 
 TEST_F(InvWindowTest, TheTrashTakesItemsAndEmptySpareBags) {
