@@ -4,8 +4,11 @@
 #include "base/rtl/array.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/log.h"
+#include "engine/controls/ctlframelist.h"
 #include "engine/controls/ctlinstance.h"
+#include "engine/controls/ctlview.h"
 #include "engine/gr/grtex.h"
+#include "engine/text/text.h"
 #include "game/const/programmer/constkey.h"
 #include "game/gamemsg.h"
 #include "game/pref/prapi.h"
@@ -26,6 +29,7 @@ constexpr u32 ITEM_FLAG_TARGETED_USE = 0x1000000;
 constexpr u32 PREF_FLAG_RARITY = 88;
 constexpr u32 PREF_FLAG_MERGED = 87;
 constexpr u32 USE_AT_ONCE = 1;
+constexpr u32 TEXT_AS_IT_STANDS = 8;
 
 struct Bag {
     u32 bagSlot;
@@ -81,7 +85,11 @@ void SetTitle(const Bag *bag) {
     const TextCoded *key = FrameKeyEnumOsKeys(INV_KEY_ACTION_BAG_FIRST + bag->bagSlot, &index, &osKey)
                                ? ConstKeyGetDisplayName(osKey)
                                : nullptr;
-    FrameSetHotkey(bag->frameId, key ? key : u"");
+    // Without a key the text is emptied (string 8 shows its parameter 7 as it stands), unless none was shown.
+    if (key)
+        FrameSetHotkey(bag->frameId, key);
+    else if (*FrameGetHotkey(bag->frameId))
+        FrameSetHotkey(bag->frameId, TextEncode(TEXT_AS_IT_STANDS, {TextParamText(7, u"")}));
 }
 
 // The slots whose items lie in the player's own trade offer show it.
@@ -375,66 +383,100 @@ i32 InvBagProc(const FrameMsgHdr &hdr, void *data, void *out) {
 
 namespace {
 
-constexpr u32 AGGREGATE_LIST = 0;
+constexpr u32 AGGREGATE_VIEW = 0;
+constexpr u32 AGGREGATE_VIEW_STYLES = 0x20300; // scrolls vertically, its bar on the right
+constexpr u32 AGGREGATE_BAG_STYLES_MERGED = 0x7000;
 constexpr f32 AGGREGATE_GAP = 4;
 
+u32 AggregateList(u32 frameId) {
+    const u32 view = FrameGetChild(frameId, AGGREGATE_VIEW);
+    return view ? CtlViewGetPage(view) : 0;
+}
+
+f32 AggregateGap() {
+    return PrefGetFlag(PREF_FLAG_MERGED) ? 0 : AGGREGATE_GAP;
+}
+
+// The bags stacked top to bottom over the list's width, each as high as it measures.
+void AggregateLayout(const TArray<u32> &items, const FrameMsgSize &size) {
+    const f32 gap = AggregateGap();
+    f32 top = size.clientHeight;
+    for (u32 i = 0; i < items.Count(); ++i) {
+        const FrameVec2 measured = FrameMeasure(items[i], {size.clientWidth, 0});
+        top -= measured.y;
+        FrameSetPosition(items[i], {0, top}, {size.clientWidth, measured.y});
+        top -= gap;
+    }
+}
+
+void AggregateMeasure(const TArray<u32> &items, const FrameMsgMeasure &measure) {
+    const f32 gap = AggregateGap();
+    f32 height = 0;
+    for (u32 i = 0; i < items.Count(); ++i)
+        height += FrameMeasure(items[i], {measure.availWidth, 0}).y + (i ? gap : 0);
+    if (measure.size) *measure.size = {measure.availWidth, height};
+}
+
 void Rebuild(u32 frameId) {
-    const u32 list = FrameGetChild(frameId, AGGREGATE_LIST);
+    const u32 list = AggregateList(frameId);
     if (!list) return;
-    FrameDestroyChildren(list);
+    FrameSendMessage(list, CTL_FRAMELIST_MSG_CLEAR, nullptr, nullptr);
     const bool merged = PrefGetFlag(PREF_FLAG_MERGED) != 0;
     for (u32 b = 0; b <= 3; ++b) {
         if (InvItems().itemCliGetBagIdBySlot(b) <= 0) continue;
-        FrameCreate(list, merged ? 0x7000 : INV_BAG_STYLE_WIDE, b, InvBagProc, (void *)(unsigned_ptr)b,
-                    nullptr);
+        CtlFrameListAddData add{merged ? AGGREGATE_BAG_STYLES_MERGED : INV_BAG_STYLE_WIDE, b, InvBagProc,
+                                (void *)(unsigned_ptr)b};
+        u32 item = 0;
+        FrameSendMessage(list, CTL_FRAMELIST_MSG_ADD_ITEM, &add, &item);
     }
     FrameInvalidatePosition(list);
 }
 
-// The list: the bags stacked top to bottom.
-i32 AggregateListProc(const FrameMsgHdr &hdr, void *data, void *out) {
-    switch (hdr.msgId) {
-    case FRAME_MSG_SIZE: {
-        const FrameMsgSize &size = *(const FrameMsgSize *)data;
-        const f32 gap = PrefGetFlag(PREF_FLAG_MERGED) ? 0 : AGGREGATE_GAP;
-        f32 top = size.clientHeight;
-        for (u32 b = 0; b <= 3; ++b) {
-            const u32 bag = FrameGetChild(hdr.frameId, b);
-            if (!bag) continue;
-            const FrameVec2 measured = FrameMeasure(bag, {size.clientWidth, 0});
-            top -= measured.y;
-            FrameSetPosition(bag, {0, top}, {size.clientWidth, measured.y});
-            top -= gap;
-        }
-        return 0;
-    }
-    case FRAME_MSG_NOTIFY:
-        if (((const FrameNotifyData *)data)->notifyId == INV_BAG_NOTIFY_REBUILT)
-            Rebuild(FrameGetParent(hdr.frameId));
-        return 0;
-    }
-    return FrameCallBaseProc(hdr, data, out);
-}
-
 } // namespace
+
+u32 InvAggregateGetList(u32 frameId) {
+    return AggregateList(frameId);
+}
 
 i32 InvAggregateProc(const FrameMsgHdr &hdr, void *data, void *out) {
     switch (hdr.msgId) {
-    case FRAME_MSG_CREATE:
+    case FRAME_MSG_CREATE: {
         FrameSetDefSize(hdr.frameId, 240, 200);
         FrameSetMinSize(hdr.frameId, 665, 765);
         FrameSetMouseFlags(hdr.frameId, FRAME_MOUSE_DROP, 0);
-        FrameCreate(hdr.frameId, 0x300, AGGREGATE_LIST, AggregateListProc, nullptr, nullptr);
+        FrameSetGamepadFlags(hdr.frameId, FRAME_GAMEPAD_ENABLE_FOCUS, 0);
+        const u32 view =
+            FrameCreate(hdr.frameId, AGGREGATE_VIEW_STYLES, AGGREGATE_VIEW, UiCtlViewProc, nullptr, u"Bags");
+        if (view) {
+            CtlViewCreatePage(view, 0, CtlFrameListProc, nullptr);
+            if (const u32 list = CtlViewGetPage(view)) {
+                FrameSendMessage(list, CTL_FRAMELIST_MSG_SET_LAYOUT_HANDLER, (void *)&AggregateLayout,
+                                 nullptr);
+                FrameSendMessage(list, CTL_FRAMELIST_MSG_SET_MEASURE_HANDLER, (void *)&AggregateMeasure,
+                                 nullptr);
+            }
+        }
         for (u32 msg : {UI_MSG_INVENTORY_FIRST_USE, UI_MSG_BAGS_SWAPPED, UI_MSG_INVENTORY_LIMITS_CHANGED,
                         UI_MSG_INVENTORY_E6, UI_MSG_PREF_FLAG_CHANGED})
             FrameRegisterMessage(hdr.frameId, msg);
         Rebuild(hdr.frameId);
         return 0;
+    }
     case FRAME_MSG_SIZE: {
         const FrameMsgSize &size = *(const FrameMsgSize *)data;
-        if (const u32 list = FrameGetChild(hdr.frameId, AGGREGATE_LIST))
-            FrameSetPosition(list, {0, 0}, {size.clientWidth, size.clientHeight});
+        if (const u32 view = FrameGetChild(hdr.frameId, AGGREGATE_VIEW))
+            FrameSetPosition(view, {0, 0}, {size.clientWidth, size.clientHeight});
         break;
+    }
+    case FRAME_MSG_NOTIFY: {
+        // A bag that got its slots again (its notification 7, passed up by the list as an item's note)
+        // changes the stack: the list is made again.
+        const FrameNotifyData &n = *(const FrameNotifyData *)data;
+        const CtlFrameListItemNote *note = (const CtlFrameListItemNote *)n.value2;
+        if (n.childCode == AGGREGATE_VIEW && n.notifyId == CTL_FRAMELIST_NOTIFY_ITEM && note &&
+            note->code == INV_BAG_NOTIFY_REBUILT)
+            Rebuild(hdr.frameId);
+        return 0;
     }
     case UI_MSG_INVENTORY_FIRST_USE:
     case UI_MSG_BAGS_SWAPPED:

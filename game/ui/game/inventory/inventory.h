@@ -16,7 +16,7 @@
 void InvRegister();
 
 // ---- Game UI messages of the inventory windows.
-constexpr u32 UI_MSG_INVENTORY_E6 = 0x100000E6;        // no record; no module sends it yet
+constexpr u32 UI_MSG_INVENTORY_E6 = 0x100000E6; // no record; no module sends it yet
 // The move request, the item under salvage, the upgrade selection and the equipment pane's agent are the
 // game view's too (game/ui/uimsg.h).
 
@@ -161,6 +161,8 @@ u32 InvBagUseKind(u32 itemType, u32 toolKind);
 
 i32 InvBagProc(const FrameMsgHdr &hdr, void *data, void *out);
 i32 InvAggregateProc(const FrameMsgHdr &hdr, void *data, void *out);
+// The all-bags view's list of bag panels (the page of its scroll view; item code = bag slot).
+u32 InvAggregateGetList(u32 frameId);
 
 // ---- The inventory window.
 enum : u32 {

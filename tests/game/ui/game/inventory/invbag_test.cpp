@@ -2,6 +2,7 @@
 // item client's messages (a slot past the bag writes nothing); double clicks equip on the agent the
 // equipment pane shows, use at once or start a targeted use; splits only for stacks; the window's open bag,
 // the pin to bag 4, the bags bar's moves and the hero's pane.
+#include "engine/controls/ctlview.h"
 #include "game/gamemsg.h"
 #include "game/pref/prapi.h"
 #include "game/trade/cli/trdcliapi.h"
@@ -150,6 +151,9 @@ TEST_F(InvBagTest, TheTitleShowsTheBagsKeyAndItemsOfferedInATradeShowFromTheStar
     table[49] = INV_KEY_ACTION_BAG_FIRST + 1;
     FrameKeySetRemapTable(FRAME_KEY_COUNT, table);
     EXPECT_EQ(std::u16string(FrameGetHotkey(bag)), u"1"); // OS key 49 is the "1" key
+    table[49] = 0;
+    FrameKeySetRemapTable(FRAME_KEY_COUNT, table);
+    EXPECT_EQ(std::u16string(FrameGetHotkey(bag)), u"");
     FrameKeySetRemapTable(FRAME_KEY_COUNT, before);
     HudFakeTrade::Stop();
 }
@@ -210,6 +214,48 @@ TEST_F(InvBagTest, TheMergedViewContinuesTheRowAbove) {
     EXPECT_FLOAT_EQ(first.x0 - panel.x0, 4 + 41 * 2);
     EXPECT_FLOAT_EQ(fourth.x0 - panel.x0, 4);
     EXPECT_FLOAT_EQ(fourth.y0 - first.y0, first.y0 < fourth.y0 ? 50 : -50);
+}
+
+TEST_F(InvBagTest, TheAllBagsViewStacksTheCarriedBagsInItsScrollView) {
+    Bag(0, 30, std::vector<u32>(12, 0));
+    Bag(1, 31, std::vector<u32>(10, 0));
+    Bag(3, 33, std::vector<u32>(5, 0));
+    PrefSetFlag(87, 0);
+    const u32 all = FrameCreate(m_parent, 0, 37, InvAggregateProc, nullptr, u"InvAggregate");
+    FrameSetPosition(all, {100, 100}, {225, 300});
+    FrameUpdatePositions();
+    const u32 list = InvAggregateGetList(all);
+    ASSERT_NE(list, 0u);
+    // One panel per carried bag with a bag, top to bottom, 4 px apart; each with its own columns.
+    std::vector<u32> codes;
+    for (u32 b = 0; b < 4; ++b)
+        if (FrameGetChild(list, b)) codes.push_back(b);
+    EXPECT_EQ(codes, (std::vector<u32>{0, 1, 3}));
+    const FrameRect r0 = FrameGetFrameRect(FrameGetChild(list, 0)),
+                    r1 = FrameGetFrameRect(FrameGetChild(list, 1));
+    const bool down = r0.y0 < r1.y0;
+    EXPECT_FLOAT_EQ(down ? r1.y0 - r0.y1 : r0.y0 - r1.y1, 4);
+    const FrameRect c0 = FrameGetClientRect(FrameGetChild(list, 0));
+    EXPECT_FLOAT_EQ(c0.y1 - c0.y0, 3 * 50 + 6); // 12 slots in 5 columns, under the bag's title
+    EXPECT_TRUE(FrameTestStyles(FrameGetChild(list, 0), INV_BAG_STYLE_WIDE));
+    // The stack (156 + 106 + 56 and the gaps) is taller than the view: the view scrolls.
+    CtlViewScrollData scroll{};
+    CtlViewGetVScrollData(FrameGetChild(all, 0), &scroll);
+    EXPECT_GT(scroll.rangeMax - scroll.rangeMin, 0);
+    // The merged view: titles off, grids continued, no gaps.
+    PrefSetFlag(87, 1);
+    FrameUpdatePositions();
+    ASSERT_NE(FrameGetChild(list, 1), 0u);
+    EXPECT_TRUE(FrameTestStyles(FrameGetChild(list, 1), 0x7000));
+    const FrameRect m0 = FrameGetFrameRect(FrameGetChild(list, 0)),
+                    m1 = FrameGetFrameRect(FrameGetChild(list, 1));
+    EXPECT_FLOAT_EQ(down ? m1.y0 - m0.y1 : m0.y0 - m1.y1, 0);
+    // A bag that gets its slots again makes the stack again: bag 2 filled since shows now.
+    Bag(2, 32, std::vector<u32>(5, 0));
+    Broadcast(UI_MSG_BAG_ELEMENT_UPDATED, {1, 1, 10});
+    EXPECT_NE(FrameGetChild(list, 2), 0u);
+    PrefSetFlag(87, 0);
+    FrameDestroy(all);
 }
 
 // ---- The window.
