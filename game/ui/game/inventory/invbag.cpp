@@ -10,6 +10,7 @@
 #include "engine/gr/grtex.h"
 #include "engine/text/text.h"
 #include "game/const/programmer/constkey.h"
+#include "game/const/tool/constitemcolor.h"
 #include "game/gamemsg.h"
 #include "game/pref/prapi.h"
 #include "game/trade/cli/trdcliapi.h"
@@ -129,7 +130,7 @@ void Layout(const Bag *bag, u32 styles, const FrameMsgSize &size) {
 
 // Starting a targeted use of an item of this bag: the slot that holds it starts the drag.
 HGrTexture ToolTexture(u32 art) {
-    return GrTextureLoad(UiArtFile(art).path, 0x10);
+    return GrTextureLoad(UiArtFile(art).path, GR_TEXTURE_FULL_DETAIL | GR_TEXTURE_ENABLE_MODIFICATION);
 }
 
 void StartUse(const Bag *bag, u32 item) {
@@ -154,6 +155,12 @@ void StartUse(const Bag *bag, u32 item) {
     if (kind == INV_DRAG_TOOL && tool == 1) art = INV_ART_CURSOR_TOOL;
     if (kind == INV_DRAG_DYE || kind == INV_DRAG_USE) art = INV_ART_CURSOR_TOOL;
     InvToolDrag drag{kind, art ? ToolTexture(art) : nullptr};
+    // A dye's cursor takes the dye's colour.
+    ConstColorShift shift{};
+    const UiItemData *data = InvItems().itemCliGetData(item);
+    if (kind == INV_DRAG_DYE && drag.texture && data &&
+        InvDyeTint(data->color, data->flags, data->material, &shift))
+        GrTextureAdjustColor(drag.texture, shift.v[0], shift.v[1], shift.v[2], shift.v[3], shift.v[4]);
     FrameSendMessage(slot, INV_SLOT_MSG_BEGIN_TOOL_DRAG, &drag, nullptr);
     if (drag.texture) HandleClose(drag.texture);
     if (kind == INV_DRAG_DYE) InvPlaySound(INV_SOUND_DYE);
@@ -308,6 +315,12 @@ InvBagGrid InvBagComputeGrid(u32 styles, f32 width, u32 slotCount, u32 before) {
     grid.width = STEP_X * (f32)grid.columns + BORDER;
     grid.height = grid.rows ? STEP_Y * (f32)grid.rows + ((styles & INV_BAG_STYLE_MERGED) ? 0 : BORDER) : 1;
     return grid;
+}
+
+bool InvDyeTint(u32 color, u32 flags, u32 material, ConstColorShift *shift) {
+    if (ConstItemColorIsIdentity(color, flags)) return false;
+    ConstItemColorGetShift(color, flags, material, shift);
+    return true;
 }
 
 u32 InvBagUseKind(u32 itemType, u32 toolKind) {

@@ -11,6 +11,7 @@
 
 #include "base/core/types.h"
 #include "engine/frame/frame.h"
+#include "game/const/programmer/constcolor.h"
 #include "game/ui/uimsg.h"
 
 void InvRegister();
@@ -158,6 +159,9 @@ InvBagGrid InvBagComputeGrid(u32 styles, f32 width, u32 slotCount, u32 before);
 // The targeted use a double click starts for an item type, tool kind: the drag kind (0: none, 1: use at
 // once).
 u32 InvBagUseKind(u32 itemType, u32 toolKind);
+// The tint of a dye's drag cursor for the dye's packed colour, item flags and material: false (no tint) for
+// the identity colour.
+bool InvDyeTint(u32 color, u32 flags, u32 material, ConstColorShift *shift);
 
 i32 InvBagProc(const FrameMsgHdr &hdr, void *data, void *out);
 i32 InvAggregateProc(const FrameMsgHdr &hdr, void *data, void *out);

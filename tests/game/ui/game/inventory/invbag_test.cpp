@@ -3,6 +3,7 @@
 // equipment pane shows, use at once or start a targeted use; splits only for stacks; the window's open bag,
 // the pin to bag 4, the bags bar's moves and the hero's pane.
 #include "engine/controls/ctlview.h"
+#include "game/const/tool/constitemcolor.h"
 #include "game/gamemsg.h"
 #include "game/pref/prapi.h"
 #include "game/trade/cli/trdcliapi.h"
@@ -65,6 +66,26 @@ TEST(InvBagUse, WhatADoubleClickStarts) {
         {2, 10, 0},
     };
     for (const Case &c : cases) EXPECT_EQ(InvBagUseKind(c.type, c.tool), c.kind) << c.type << "/" << c.tool;
+}
+
+TEST(InvBagUse, ADyesCursorTakesItsColourUnlessItIsTheIdentity) {
+    struct Case {
+        u32 color, flags, material;
+        bool tinted;
+    } cases[] = {
+        {ITEM_COLOR_IDENTITY, ITEM_FLAG_DYED, 3, false},
+        {ITEM_COLOR_PLAIN_IDENTITY, 0, 3, false},
+        {0x2, ITEM_FLAG_DYED, 3, true},
+        {0x2, ITEM_FLAG_DYED, 999, true}, // a material past the table takes the fallback's colours
+        {ITEM_COLOR_IDENTITY, 0, 3, true},
+    };
+    for (const Case &c : cases) {
+        ConstColorShift shift{}, expected{};
+        EXPECT_EQ(InvDyeTint(c.color, c.flags, c.material, &shift), c.tinted) << c.color << "/" << c.flags;
+        if (!c.tinted) continue;
+        ConstItemColorGetShift(c.color, c.flags, c.material, &expected);
+        for (u32 i = 0; i < 5; ++i) EXPECT_EQ(shift.v[i], expected.v[i]) << c.color << " word " << i;
+    }
 }
 
 class InvBagTest : public InvTest {
