@@ -150,10 +150,7 @@ void StartUse(const Bag *bag, u32 item) {
         InvItems().itemCliOpen(item);
         return;
     }
-    u32 art = 0;
-    if (kind == INV_DRAG_UPGRADE || (kind == INV_DRAG_TOOL && tool != 1)) art = INV_ART_CURSOR_TOOL;
-    if (kind == INV_DRAG_TOOL && tool == 1) art = INV_ART_CURSOR_TOOL;
-    if (kind == INV_DRAG_DYE || kind == INV_DRAG_USE) art = INV_ART_CURSOR_TOOL;
+    const u32 art = InvBagUseArt(kind, tool);
     InvToolDrag drag{kind, art ? ToolTexture(art) : nullptr};
     // A dye's cursor takes the dye's colour.
     ConstColorShift shift{};
@@ -315,6 +312,16 @@ InvBagGrid InvBagComputeGrid(u32 styles, f32 width, u32 slotCount, u32 before) {
     grid.width = STEP_X * (f32)grid.columns + BORDER;
     grid.height = grid.rows ? STEP_Y * (f32)grid.rows + ((styles & INV_BAG_STYLE_MERGED) ? 0 : BORDER) : 1;
     return grid;
+}
+
+u32 InvBagUseArt(u32 kind, u32 toolKind) {
+    switch (kind) {
+    case INV_DRAG_UPGRADE: return INV_ART_CURSOR_TOOL;
+    case INV_DRAG_DYE: return INV_ART_CURSOR_DYE;
+    case INV_DRAG_USE: return INV_ART_CURSOR_USE;
+    case INV_DRAG_TOOL: return toolKind == 1 ? INV_ART_CURSOR_IDENTIFY : INV_ART_CURSOR_TOOL;
+    }
+    return 0; // salvage kits drag without a texture
 }
 
 bool InvDyeTint(u32 color, u32 flags, u32 material, ConstColorShift *shift) {

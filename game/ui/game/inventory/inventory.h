@@ -159,6 +159,8 @@ InvBagGrid InvBagComputeGrid(u32 styles, f32 width, u32 slotCount, u32 before);
 // The targeted use a double click starts for an item type, tool kind: the drag kind (0: none, 1: use at
 // once).
 u32 InvBagUseKind(u32 itemType, u32 toolKind);
+// The art file of the texture a targeted use's drag shows for its drag kind and tool kind (0: none).
+u32 InvBagUseArt(u32 kind, u32 toolKind);
 // The tint of a dye's drag cursor for the dye's packed colour, item flags and material: false (no tint) for
 // the identity colour.
 bool InvDyeTint(u32 color, u32 flags, u32 material, ConstColorShift *shift);
