@@ -101,6 +101,7 @@ struct HudFakeState {
             profession = 11;
         u32 dye = 14; // the first dye colour (14: none)
         u32 color = 0, material = 0; // the packed colours and the material byte of its data
+        u32 icon = 0;                // its icon's file (0: none)
         u32 itemDef = 0, lootDef = 0; // the item and loot definitions (0: none)
     };
     std::map<u32, Item> items;
