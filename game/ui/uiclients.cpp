@@ -180,7 +180,7 @@ const UiItemData *ItemData(u32 itemId) {
     static thread_local UiItemData s_data;
     if (!ItemCliValidate(itemId)) return nullptr;
     const ItemCliData *data = ItemCliGetData(itemId);
-    s_data = {data->fileId, data->type, data->flags, data->value};
+    s_data = {data->fileId, data->type, data->flags, data->value, data->color, data->material};
     return &s_data;
 }
 u32 ItemValid(u32 itemId) {

@@ -80,6 +80,14 @@ constexpr u32 UI_MSG_ITEM_UPGRADE_SELECT = 0x100001A1;
 struct InvMoveRequest {
     u32 item, bagSlot, slot, split; // slot 255: any free slot; split: offer the amount
 };
+// The salvage dialog the game view opens on the item client's salvage notice: the salvaged item, its three
+// upgrade components (0: none), the inventory item the salvage was started on and the salvage kit.
+struct InvSalvageCreate {
+    u32 item;
+    u32 components[3];
+    u32 inventoryItem;
+    u32 kit;
+};
 // The captions: an agent's level, its professions, a character's skill bar (u32: the agent first).
 // UI_MSG_AGENT_LEVEL_CHANGED and UI_MSG_AGENT_PROFESSIONS_CHANGED are the agent view's (game/gamemsg.h).
 constexpr u32 UI_MSG_CHAR_SKILLBAR_CHANGED = 0x1000001E;

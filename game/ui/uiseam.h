@@ -423,7 +423,9 @@ struct UiItemData {
     u32 fileId;   // the item's icon file (or composite file with ITEM_FLAG_COMPOSITE)
     u32 itemType; // the type byte
     u32 flags;
-    u32 value; // the gold value of one item
+    u32 value;        // the gold value of one item
+    u32 color = 0;    // the packed dye colours (the dyed form with ITEM_FLAG_DYED in the flags)
+    u32 material = 0; // the material byte
 };
 
 // ---- The item client (game/item).

@@ -208,7 +208,9 @@ u32 HudBenchOpenPanel(u32 view, const char *name) {
         AtnContextCreate();
         s_atnContext = true;
     }
-    if (wide == u"DeckBuilder") BenchCharacter();
+    // The deck builder and the inventory window show the controlled character.
+    if (wide == u"DeckBuilder" || wide == u"Inventory") BenchCharacter();
+    if (wide == u"Inventory" && !HudFake::State().playerInventory) HudFake::State().playerInventory = 1;
     for (const PanelPlace &place : s_places) {
         if (wide != place.name) continue;
         const u32 styles = proc == GmCreditsProc ? 0x1020 : 32;
@@ -426,6 +428,31 @@ bool HudBenchPanelState(const std::string &field, const std::string &value) {
         m.memberValue3 = v[2];
         m.memberValue1 = v[3];
         s.guild.members.push_back(m);
+    } else if (field == "bag") {
+        // A carried bag of the player's inventory: SLOT:BAG ITEM:ITEM,ITEM,... (0: an empty slot); every item
+        // listed is a plain item of the player's inventory (type 2) lying in that bag.
+        const size_t colon = value.find(':'), second = value.find(':', colon + 1);
+        if (colon == std::string::npos || second == std::string::npos) return false;
+        const u32 slot = (u32)strtoul(value.c_str(), nullptr, 0);
+        const u32 bagItem = (u32)strtoul(value.c_str() + colon + 1, nullptr, 0);
+        if (slot > 4 || !bagItem) return false;
+        if (!s.playerInventory) s.playerInventory = 1;
+        HudFakeState::Item &bag = s.items[bagItem];
+        bag.itemType = 3;
+        bag.inventory = s.playerInventory;
+        bag.bagSlot = slot;
+        s.vendor.bagItems[slot] = bagItem;
+        s.bagIds[slot] = (i32)(100 + slot);
+        std::vector<u32> &items = s.inventory.bags[slot];
+        items = Numbers(value.substr(second + 1), ',');
+        for (u32 id : items) {
+            if (!id) continue;
+            HudFakeState::Item &item = s.items[id];
+            item.itemType = item.itemType ? item.itemType : 2;
+            item.inventory = s.playerInventory;
+            item.holder = slot;
+            item.inBag = slot;
+        }
     } else
         return false;
     return true;

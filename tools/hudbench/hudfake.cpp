@@ -461,7 +461,8 @@ const UiItemData *ItemData(u32 item) {
     static UiItemData s_data;
     const HudFakeState::Item *found = FindItem(item);
     if (!found) return nullptr;
-    s_data = UiItemData{0, found->itemType, found->flags, found->value};
+    s_data =
+        UiItemData{found->icon, found->itemType, found->flags, found->value, found->color, found->material};
     return &s_data;
 }
 u32 ItemValid(u32 item) {

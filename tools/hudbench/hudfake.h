@@ -100,6 +100,8 @@ struct HudFakeState {
         u32 value = 0, itemType = 0, inBag = 21, customized = 0, element = 0, unlockId = 0, targetType = 46,
             profession = 11;
         u32 dye = 14; // the first dye colour (14: none)
+        u32 color = 0, material = 0; // the packed colours and the material byte of its data
+        u32 icon = 0;                // its icon's file (0: none)
         u32 itemDef = 0, lootDef = 0; // the item and loot definitions (0: none)
         u32 formulaArg = 0;           // the crafting formula's multiplier (0: none)
     };

@@ -350,7 +350,8 @@ const std::vector<UiContentArt> s_art = [] {
         {146500, 512, 128, 52, 52},
         // The inventory: the slot backgrounds (20 of 52 x 64 in the 260 x 256 left part of two sheets), the trash, the storage tabs' icons
         // (18 of 32 x 32), the element icons (bright and dim, 16 x 16), the materials picture, the bag grid,
-        // the drag cursors and the visibility icons (8 of 24 x 24).
+        // the drag cursors, the visibility icons (8 of 24 x 24), the equipment pane's two backgrounds and the
+        // identification, dye and use cursors.
         {380101, 512, 256, 52, 64},
         {380102, 512, 256, 52, 64},
         {380103, 32, 32, 32, 32},
@@ -365,6 +366,11 @@ const std::vector<UiContentArt> s_art = [] {
         {380112, 32, 32, 32, 32},
         {380113, 128, 64, 24, 24},
         {380114, 128, 128, 16, 16},
+        {380115, 256, 256, 64, 64},
+        {380116, 256, 256, 64, 64},
+        {380117, 32, 32, 32, 32},
+        {380118, 32, 32, 32, 32},
+        {380119, 32, 32, 32, 32},
         // The skills page's view toggle: four 64 x 16 faces.
         {277152, 64, 64, 64, 16},
     };

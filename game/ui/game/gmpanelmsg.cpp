@@ -250,6 +250,29 @@ bool OnDialogMessage(u32 frame, u32 msg, void *data, void *out) {
     return false;
 }
 
+// The item client's salvage notice {item, value, three components}: the salvage dialog for the item under
+// salvage and its kit. Without a remembered kit there is nothing to salvage with, and the salvage is
+// cancelled rather than left waiting.
+void OpenSalvage(u32 frame, const void *data) {
+    const GmViewState &view = GmViewGetState();
+    InvSalvageCreate create{};
+    create.item = Word(data, 0);
+    for (u32 i = 0; i < 3; ++i) create.components[i] = Word(data, 2 + i);
+    create.inventoryItem = view.salvageSelection[0];
+    create.kit = view.salvageSelection[1];
+    if (!create.item || !create.kit) {
+        LogPrintfA(2, "Game view: a salvage notice for item %u without a kit", create.item);
+        ItemCliSalvageCancel();
+        return;
+    }
+    // A dialog still open gives way to the new one; its end forgets the remembered item, which the new one
+    // keeps.
+    if (const u32 old = Dialog(frame, DLG_SALVAGE)) FrameDestroy(old);
+    GmViewShowDialog(frame, DLG_SALVAGE, 1, &create);
+    GmViewGetState().salvageSelection[0] = create.inventoryItem;
+    GmViewGetState().salvageSelection[1] = create.kit;
+}
+
 bool OnItemMessage(u32 frame, u32 msg, void *data) {
     GmViewState &view = GmViewGetState();
     switch (msg) {
@@ -278,6 +301,12 @@ bool OnItemMessage(u32 frame, u32 msg, void *data) {
             GmItemMoveToBag(move.item, quantity, move.bagSlot, move.slot);
         return true;
     }
+    case UI_MSG_SALVAGE_ITEM_SET:
+        // {item, kit}; {0, 0} forgets it.
+        view.salvageSelection[0] = Word(data, 0);
+        view.salvageSelection[1] = Word(data, 1);
+        return true;
+    case UI_MSG_ITEM_SALVAGE: OpenSalvage(frame, data); return true;
     case UI_MSG_CLOSE_SALVAGE:
         if (const u32 id = Dialog(frame, DLG_SALVAGE)) FrameDestroy(id);
         return true;
@@ -290,6 +319,22 @@ bool OnItemMessage(u32 frame, u32 msg, void *data) {
         if (!item || !ItemCliValidate(item)) return true;
         if (const u32 id = GmViewShowDialog(frame, DLG_SKILL_TOME, 1, data))
             FrameSetTitle(id, ItemCliGetName(item, 255, 0));
+        return true;
+    }
+    case UI_MSG_ITEM_UPGRADE_SELECT: {
+        // {0, kind, base item, component}: kept until the item client answers; the base item with its
+        // inventory becomes the upgrade target.
+        const u32 base = Word(data, 2);
+        view.upgradeSelection[0] = base;
+        view.upgradeSelection[1] = Word(data, 1);
+        view.upgradeSelection[2] = 0;
+        view.upgradeSelection[3] = Word(data, 3);
+        const UiItemCliProcs &items = *g_uiItemCliSeam.Get();
+        if (!base || !items.itemCliValidate(base)) {
+            LogPrintfA(2, "Game view: no upgrade target %u", base);
+            return true;
+        }
+        ItemCliUpgradeSelectTarget(items.itemCliGetInventoryId(base), base);
         return true;
     }
     case UI_MSG_OPEN_INV_UPGRADE:

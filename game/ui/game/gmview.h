@@ -122,8 +122,8 @@ struct GmViewState {
     i32 spawnedPartyWindows;
     u32 npcDialogAgent;
     i32 gmMapPoint;
-    u32 upgradeSelection[4]; // inventory item, upgrade target, target agent, slot
-    u32 salvageSelection[2]; // salvage kit item, agent
+    u32 upgradeSelection[4]; // base item, upgrade kind, upgrade item, component
+    u32 salvageSelection[2]; // the item under salvage, the salvage kit
 };
 GmViewState &GmViewGetState();
 

@@ -13,8 +13,10 @@
 #include "game/pref/prapi.h"
 #include "game/ui/controls/uictlbtn.h"
 #include "game/ui/controls/uictldlg.h"
+#include "game/ui/controls/uictlskin.h"
 #include "game/ui/controls/uictlsmall.h"
 #include "game/ui/game/gmitem.h"
+#include "game/ui/game/gmviewseam.h"
 #include "game/ui/game/hud/gmdoll.h"
 #include "game/ui/game/hud/gmgold.h"
 #include "game/ui/game/hud/gmposse.h"
@@ -510,6 +512,12 @@ const u32 s_playerOnly[] = {
     INV_EQUIP_CHILD_GOLD,          INV_EQUIP_CHILD_CAPE,           INV_EQUIP_CHILD_VIS_FIRST,
     INV_EQUIP_CHILD_VIS_FIRST + 1, INV_EQUIP_CHILD_VIS_FIRST + 2,  INV_EQUIP_CHILD_VIS_FIRST + 3};
 
+// The background's class messages: 70 {flag} shows the hero's texture; 71 out: u32 whether it does.
+constexpr u32 BACKGROUND_MSG_HERO = 70, BACKGROUND_MSG_IS_HERO = 71;
+// The template storage menu's class messages: 70 {agent}, 71 {template type}; type 1 is equipment.
+constexpr u32 SAVE_LOAD_MSG_AGENT = 70, SAVE_LOAD_MSG_TYPE = 71, SAVE_LOAD_TYPE_EQUIPMENT = 1;
+constexpr u32 TEXT_SAVE_LOAD_TIP = 54245;
+
 struct Pane {
     u32 frameId;
     u32 agent;
@@ -558,6 +566,10 @@ void ShowPaneAgent(Pane *p, u32 agent) {
     p->agent = agent;
     p->inventory = agent ? GmItemGetAgentInventory(agent) : 0;
     const bool player = !ShowsHero(p);
+    if (const u32 background = FrameGetChild(p->frameId, INV_EQUIP_CHILD_BACKGROUND))
+        FrameSendMessage(background, BACKGROUND_MSG_HERO, (void *)(unsigned_ptr)!player, nullptr);
+    if (const u32 menu = FrameGetChild(p->frameId, INV_EQUIP_CHILD_SAVE_LOAD))
+        FrameSendMessage(menu, SAVE_LOAD_MSG_AGENT, (void *)(unsigned_ptr)agent, nullptr);
     for (u32 code : s_playerOnly)
         if (const u32 child = FrameGetChild(p->frameId, code)) FrameShow(child, player);
     for (u32 s = 0; s < INV_EQUIP_SLOTS; ++s) RefreshEquip(p, s);
@@ -566,27 +578,81 @@ void ShowPaneAgent(Pane *p, u32 agent) {
     if (player) RefreshCape(p);
 }
 
+// The pane's background picture: one texture for the controlled player, another for a hero, drawn whole.
+struct Background {
+    bool hero;
+};
+
+i32 EquipBackgroundProc(const FrameMsgHdr &hdr, void *data, void *out) {
+    switch (hdr.msgId) {
+    case FRAME_MSG_CREATE: CtlInstance<Background>::Create(hdr); return 0;
+    case FRAME_MSG_DESTROY: CtlInstance<Background>::Destroy(hdr); return 0;
+    case BACKGROUND_MSG_HERO: {
+        Background *b = CtlInstanceFromMsg<Background>(hdr);
+        const bool hero = data != nullptr;
+        if (hero == b->hero) return 0;
+        b->hero = hero;
+        FrameInvalidate(hdr.frameId);
+        return 0;
+    }
+    case BACKGROUND_MSG_IS_HERO:
+        if (out) *(u32 *)out = CtlInstanceFromMsg<Background>(hdr)->hero;
+        return 0;
+    case FRAME_MSG_PAINT: {
+        const FramePaintData &paint = *(const FramePaintData *)data;
+        if (paint.layers & 1) {
+            const u32 art =
+                CtlInstanceFromMsg<Background>(hdr)->hero ? INV_ART_EQUIP_HERO : INV_ART_EQUIP_PLAYER;
+            FrameAddArt(hdr.frameId, paint.client, UiArtFile(art), {256, 256}, {0, 0}, {256, 256}, 7, 0, 0,
+                        nullptr);
+        }
+        break;
+    }
+    }
+    return FrameCallBaseProc(hdr, data, out);
+}
+
+// A child of the pane on its drawing layer.
+u32 PaneChild(u32 pane, u32 styles, u32 code, FrameProc proc, const void *param, const wchar *name,
+              i32 layer) {
+    const u32 child = FrameCreate(pane, styles, code, proc, (void *)param, name);
+    if (child) FrameSetLayer(child, layer);
+    return child;
+}
+
 void OnPaneCreate(const FrameMsgHdr &hdr) {
     Pane *p = CtlInstance<Pane>::Create(hdr);
     p->frameId = hdr.frameId;
     const u32 id = hdr.frameId;
-    FrameCreate(id, 0x20000, INV_EQUIP_CHILD_SETS, UiCtlBtnProc, (void *)TextEncodeId(TEXT_EQUIP_SETS),
-                u"ConfigEquipSets");
-    FrameCreate(id, 0, INV_EQUIP_CHILD_DOLL, GmAgentDollProc, nullptr, u"Doll");
+    PaneChild(id, 0, INV_EQUIP_CHILD_BACKGROUND, EquipBackgroundProc, nullptr, u"Background", 0);
+    PaneChild(id, 0x20000, INV_EQUIP_CHILD_SETS, UiCtlBtnProc, TextEncodeId(TEXT_EQUIP_SETS),
+              u"ConfigEquipSets", 4);
+    PaneChild(id, 0, INV_EQUIP_CHILD_DOLL, GmAgentDollProc, nullptr, u"Doll", 1);
     for (u32 s = 0; s < INV_EQUIP_SLOTS; ++s) {
         const u32 slot = InvSlotCreate(id, 0, INV_EQUIP_CHILD_SLOT_FIRST + s, s_equipNames[s]);
         FrameSendMessage(slot, INV_SLOT_MSG_SET_EQUIP_MASK, (void *)(unsigned_ptr)(1u << s), nullptr);
         FrameSetLayer(slot, 2);
     }
-    FrameCreate(id, 0x9000, INV_EQUIP_CHILD_GOLD, GmGoldProc, nullptr, u"Gold");
-    if (InvChars().charCliIsPvpCharacter() &&
-        g_missionCliSeam.Get()->missionCliGetMap() == MISSION_MAP_OUTPOST)
-        FrameCreate(id, 0, INV_EQUIP_CHILD_PVP, UiCtlBtnProc, (void *)TextEncodeId(TEXT_PVP_ITEM),
-                    u"PvpItem");
-    InvSlotCreate(id, 0, INV_EQUIP_CHILD_CAPE, u"Cape");
+    if (const u32 gold = PaneChild(id, 0x9000, INV_EQUIP_CHILD_GOLD, GmGoldProc, nullptr, u"Gold", 5))
+        FrameSubclass(gold, UiCtlHighlightProc, 0);
+    const bool pvpOnly = InvChars().charCliIsPvpCharacter();
+    if (pvpOnly && g_missionCliSeam.Get()->missionCliGetMap() == MISSION_MAP_OUTPOST)
+        PaneChild(id, 0, INV_EQUIP_CHILD_PVP, UiCtlBtnProc, TextEncodeId(TEXT_PVP_ITEM), u"PvpItem", 3);
+    if (const u32 cape = InvSlotCreate(id, 0, INV_EQUIP_CHILD_CAPE, u"Cape")) {
+        FrameSetLayer(cape, 2);
+        FrameSetTipPlacement(cape, 10, 5, {0, 0});
+    }
+    // The template storage menu for the equipment of the agent shown.
+    if (const u32 menu =
+            PaneChild(id, pvpOnly ? 0 : 1, INV_EQUIP_CHILD_SAVE_LOAD,
+                      g_gmViewPanelSeam.Get()->templatesStorageMenuProc, nullptr, u"SaveLoad", 3)) {
+        FrameSendMessage(menu, SAVE_LOAD_MSG_TYPE, (void *)(unsigned_ptr)SAVE_LOAD_TYPE_EQUIPMENT, nullptr);
+        InvSetTextTip(menu, TextEncodeId(TEXT_SAVE_LOAD_TIP));
+        FrameSetTipPlacement(menu, 10, 5, {0, 0});
+    }
     for (u32 v = 0; v < INV_VIS_SELECTORS; ++v)
-        FrameCreate(id, 0, INV_EQUIP_CHILD_VIS_FIRST + v, InvVisibilityStatusProc, (void *)(unsigned_ptr)v,
-                    s_visNames[v]);
+        PaneChild(id, 0, INV_EQUIP_CHILD_VIS_FIRST + v, InvVisibilityStatusProc, (void *)(unsigned_ptr)v,
+                  s_visNames[v], 3);
     FrameApplyForm(id, u"Inventory-Equipment");
     RefreshCape(p);
     for (u32 msg :

@@ -127,8 +127,8 @@ void OnCreate(const FrameMsgHdr &hdr, const InvAccountCreate *create) {
     const u32 pages = FrameCreate(id, 0x22300, INV_ACCOUNT_CHILD_PAGES, UiCtlPageProc, nullptr, u"Pages");
     if (pages) FrameSubclass(pages, InvAccountPagesProc, 0);
     AddPages(id, materials);
-    const u32 gold = FrameCreate(id, 0x10300, INV_ACCOUNT_CHILD_GOLD, GmGoldProc, nullptr, u"Gold");
-    (void)gold;
+    if (const u32 gold = FrameCreate(id, 0x10300, INV_ACCOUNT_CHILD_GOLD, GmGoldProc, nullptr, u"Gold"))
+        FrameSubclass(gold, UiCtlHighlightProc, 0);
     FrameCreate(id, 0x20300, INV_ACCOUNT_CHILD_DEPOSIT, UiCtlBtnProc, (void *)TextEncodeId(TEXT_DEPOSIT),
                 u"Deposit");
     FrameCreate(id, 0x20300, INV_ACCOUNT_CHILD_WITHDRAW, UiCtlBtnProc, (void *)TextEncodeId(TEXT_WITHDRAW),

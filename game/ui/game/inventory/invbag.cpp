@@ -4,10 +4,16 @@
 #include "base/rtl/array.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/log.h"
+#include "engine/controls/ctlframelist.h"
 #include "engine/controls/ctlinstance.h"
+#include "engine/controls/ctlview.h"
 #include "engine/gr/grtex.h"
+#include "engine/text/text.h"
+#include "game/const/programmer/constkey.h"
+#include "game/const/tool/constitemcolor.h"
 #include "game/gamemsg.h"
 #include "game/pref/prapi.h"
+#include "game/trade/cli/trdcliapi.h"
 #include "game/ui/controls/uictlskin.h"
 #include "game/ui/game/controls/gmctlitemimage.h"
 #include "game/ui/game/inventory/invint.h"
@@ -24,6 +30,7 @@ constexpr u32 ITEM_FLAG_TARGETED_USE = 0x1000000;
 constexpr u32 PREF_FLAG_RARITY = 88;
 constexpr u32 PREF_FLAG_MERGED = 87;
 constexpr u32 USE_AT_ONCE = 1;
+constexpr u32 TEXT_AS_IT_STANDS = 8;
 
 struct Bag {
     u32 bagSlot;
@@ -69,11 +76,33 @@ void DestroySlots(const Bag *bag, u32 count) {
         if (const u32 slot = SlotFrame(bag, i)) FrameDestroy(slot);
 }
 
+// The title: the bag item's name, and as hotkey text the first key bound to the bag's key action.
 void SetTitle(const Bag *bag) {
     if (bag->bagSlot > ITEM_BAG_SLOT_BASIC_LAST) return;
     const u32 bagItem = InvItems().itemCliBagSlotGetItem(bag->bagSlot);
     const wchar *name = bagItem ? InvItems().itemCliGetName(bagItem, 2, 0) : nullptr;
     FrameSetTitle(bag->frameId, name ? name : u"");
+    u32 index = 0, osKey = 0;
+    const TextCoded *key = FrameKeyEnumOsKeys(INV_KEY_ACTION_BAG_FIRST + bag->bagSlot, &index, &osKey)
+                               ? ConstKeyGetDisplayName(osKey)
+                               : nullptr;
+    // Without a key the text is emptied (string 8 shows its parameter 7 as it stands), unless none was shown.
+    if (key)
+        FrameSetHotkey(bag->frameId, key);
+    else if (*FrameGetHotkey(bag->frameId))
+        FrameSetHotkey(bag->frameId, TextEncode(TEXT_AS_IT_STANDS, {TextParamText(7, u"")}));
+}
+
+// The slots whose items lie in the player's own trade offer show it.
+void MarkOffered(const Bag *bag) {
+    u32 gold = 0, count = 0;
+    const TradeOfferEntry *entries = nullptr;
+    TradeCliGetPlayerOffer(&gold, &count, &entries);
+    for (u32 e = 0; entries && e < count; ++e)
+        for (u32 i = 0; i < bag->items.Count(); ++i)
+            if (entries[e].item && bag->items[i] == entries[e].item)
+                FrameSendMessage(SlotFrame(bag, i), INV_SLOT_MSG_SET_OFFERED, (void *)(unsigned_ptr)1,
+                                 nullptr);
 }
 
 // The slots before this bag in the merged grid: the sizes of the bag slots below it.
@@ -101,7 +130,7 @@ void Layout(const Bag *bag, u32 styles, const FrameMsgSize &size) {
 
 // Starting a targeted use of an item of this bag: the slot that holds it starts the drag.
 HGrTexture ToolTexture(u32 art) {
-    return GrTextureLoad(UiArtFile(art).path, 0x10);
+    return GrTextureLoad(UiArtFile(art).path, GR_TEXTURE_FULL_DETAIL | GR_TEXTURE_ENABLE_MODIFICATION);
 }
 
 void StartUse(const Bag *bag, u32 item) {
@@ -121,11 +150,14 @@ void StartUse(const Bag *bag, u32 item) {
         InvItems().itemCliOpen(item);
         return;
     }
-    u32 art = 0;
-    if (kind == INV_DRAG_UPGRADE || (kind == INV_DRAG_TOOL && tool != 1)) art = INV_ART_CURSOR_TOOL;
-    if (kind == INV_DRAG_TOOL && tool == 1) art = INV_ART_CURSOR_TOOL;
-    if (kind == INV_DRAG_DYE || kind == INV_DRAG_USE) art = INV_ART_CURSOR_TOOL;
+    const u32 art = InvBagUseArt(kind, tool);
     InvToolDrag drag{kind, art ? ToolTexture(art) : nullptr};
+    // A dye's cursor takes the dye's colour.
+    ConstColorShift shift{};
+    const UiItemData *data = InvItems().itemCliGetData(item);
+    if (kind == INV_DRAG_DYE && drag.texture && data &&
+        InvDyeTint(data->color, data->flags, data->material, &shift))
+        GrTextureAdjustColor(drag.texture, shift.v[0], shift.v[1], shift.v[2], shift.v[3], shift.v[4]);
     FrameSendMessage(slot, INV_SLOT_MSG_BEGIN_TOOL_DRAG, &drag, nullptr);
     if (drag.texture) HandleClose(drag.texture);
     if (kind == INV_DRAG_DYE) InvPlaySound(INV_SOUND_DYE);
@@ -259,8 +291,10 @@ void OnCreate(const FrameMsgHdr &hdr, u32 bagSlot) {
     Fetch(bag);
     CreateSlots(bag);
     SetTitle(bag);
+    MarkOffered(bag);
     if (!(hdr.styles & INV_BAG_STYLE_NO_TITLE)) FrameSubclass(hdr.frameId, UiCtlTitledPanelProc, 0);
     for (u32 msg : s_bagMessages) FrameRegisterMessage(hdr.frameId, msg);
+    FrameRegisterMessage(hdr.frameId, FRAME_MSG_KEY_REMAP);
 }
 
 } // namespace
@@ -278,6 +312,22 @@ InvBagGrid InvBagComputeGrid(u32 styles, f32 width, u32 slotCount, u32 before) {
     grid.width = STEP_X * (f32)grid.columns + BORDER;
     grid.height = grid.rows ? STEP_Y * (f32)grid.rows + ((styles & INV_BAG_STYLE_MERGED) ? 0 : BORDER) : 1;
     return grid;
+}
+
+u32 InvBagUseArt(u32 kind, u32 toolKind) {
+    switch (kind) {
+    case INV_DRAG_UPGRADE: return INV_ART_CURSOR_TOOL;
+    case INV_DRAG_DYE: return INV_ART_CURSOR_DYE;
+    case INV_DRAG_USE: return INV_ART_CURSOR_USE;
+    case INV_DRAG_TOOL: return toolKind == 1 ? INV_ART_CURSOR_IDENTIFY : INV_ART_CURSOR_TOOL;
+    }
+    return 0; // salvage kits drag without a texture
+}
+
+bool InvDyeTint(u32 color, u32 flags, u32 material, ConstColorShift *shift) {
+    if (ConstItemColorIsIdentity(color, flags)) return false;
+    ConstItemColorGetShift(color, flags, material, shift);
+    return true;
 }
 
 u32 InvBagUseKind(u32 itemType, u32 toolKind) {
@@ -328,6 +378,7 @@ i32 InvBagProc(const FrameMsgHdr &hdr, void *data, void *out) {
         break;
     }
     case FRAME_MSG_NOTIFY: OnNotify(BagOf(hdr), *(const FrameNotifyData *)data); return 0;
+    case FRAME_MSG_KEY_REMAP: SetTitle(BagOf(hdr)); break;
     case INV_BAG_MSG_MOVE_IN: {
         const u32 *move = (const u32 *)data;
         if (move)
@@ -352,66 +403,100 @@ i32 InvBagProc(const FrameMsgHdr &hdr, void *data, void *out) {
 
 namespace {
 
-constexpr u32 AGGREGATE_LIST = 0;
+constexpr u32 AGGREGATE_VIEW = 0;
+constexpr u32 AGGREGATE_VIEW_STYLES = 0x20300; // scrolls vertically, its bar on the right
+constexpr u32 AGGREGATE_BAG_STYLES_MERGED = 0x7000;
 constexpr f32 AGGREGATE_GAP = 4;
 
+u32 AggregateList(u32 frameId) {
+    const u32 view = FrameGetChild(frameId, AGGREGATE_VIEW);
+    return view ? CtlViewGetPage(view) : 0;
+}
+
+f32 AggregateGap() {
+    return PrefGetFlag(PREF_FLAG_MERGED) ? 0 : AGGREGATE_GAP;
+}
+
+// The bags stacked top to bottom over the list's width, each as high as it measures.
+void AggregateLayout(const TArray<u32> &items, const FrameMsgSize &size) {
+    const f32 gap = AggregateGap();
+    f32 top = size.clientHeight;
+    for (u32 i = 0; i < items.Count(); ++i) {
+        const FrameVec2 measured = FrameMeasure(items[i], {size.clientWidth, 0});
+        top -= measured.y;
+        FrameSetPosition(items[i], {0, top}, {size.clientWidth, measured.y});
+        top -= gap;
+    }
+}
+
+void AggregateMeasure(const TArray<u32> &items, const FrameMsgMeasure &measure) {
+    const f32 gap = AggregateGap();
+    f32 height = 0;
+    for (u32 i = 0; i < items.Count(); ++i)
+        height += FrameMeasure(items[i], {measure.availWidth, 0}).y + (i ? gap : 0);
+    if (measure.size) *measure.size = {measure.availWidth, height};
+}
+
 void Rebuild(u32 frameId) {
-    const u32 list = FrameGetChild(frameId, AGGREGATE_LIST);
+    const u32 list = AggregateList(frameId);
     if (!list) return;
-    FrameDestroyChildren(list);
+    FrameSendMessage(list, CTL_FRAMELIST_MSG_CLEAR, nullptr, nullptr);
     const bool merged = PrefGetFlag(PREF_FLAG_MERGED) != 0;
     for (u32 b = 0; b <= 3; ++b) {
         if (InvItems().itemCliGetBagIdBySlot(b) <= 0) continue;
-        FrameCreate(list, merged ? 0x7000 : INV_BAG_STYLE_WIDE, b, InvBagProc, (void *)(unsigned_ptr)b,
-                    nullptr);
+        CtlFrameListAddData add{merged ? AGGREGATE_BAG_STYLES_MERGED : INV_BAG_STYLE_WIDE, b, InvBagProc,
+                                (void *)(unsigned_ptr)b};
+        u32 item = 0;
+        FrameSendMessage(list, CTL_FRAMELIST_MSG_ADD_ITEM, &add, &item);
     }
     FrameInvalidatePosition(list);
 }
 
-// The list: the bags stacked top to bottom.
-i32 AggregateListProc(const FrameMsgHdr &hdr, void *data, void *out) {
-    switch (hdr.msgId) {
-    case FRAME_MSG_SIZE: {
-        const FrameMsgSize &size = *(const FrameMsgSize *)data;
-        const f32 gap = PrefGetFlag(PREF_FLAG_MERGED) ? 0 : AGGREGATE_GAP;
-        f32 top = size.clientHeight;
-        for (u32 b = 0; b <= 3; ++b) {
-            const u32 bag = FrameGetChild(hdr.frameId, b);
-            if (!bag) continue;
-            const FrameVec2 measured = FrameMeasure(bag, {size.clientWidth, 0});
-            top -= measured.y;
-            FrameSetPosition(bag, {0, top}, {size.clientWidth, measured.y});
-            top -= gap;
-        }
-        return 0;
-    }
-    case FRAME_MSG_NOTIFY:
-        if (((const FrameNotifyData *)data)->notifyId == INV_BAG_NOTIFY_REBUILT)
-            Rebuild(FrameGetParent(hdr.frameId));
-        return 0;
-    }
-    return FrameCallBaseProc(hdr, data, out);
-}
-
 } // namespace
+
+u32 InvAggregateGetList(u32 frameId) {
+    return AggregateList(frameId);
+}
 
 i32 InvAggregateProc(const FrameMsgHdr &hdr, void *data, void *out) {
     switch (hdr.msgId) {
-    case FRAME_MSG_CREATE:
+    case FRAME_MSG_CREATE: {
         FrameSetDefSize(hdr.frameId, 240, 200);
         FrameSetMinSize(hdr.frameId, 665, 765);
         FrameSetMouseFlags(hdr.frameId, FRAME_MOUSE_DROP, 0);
-        FrameCreate(hdr.frameId, 0x300, AGGREGATE_LIST, AggregateListProc, nullptr, nullptr);
+        FrameSetGamepadFlags(hdr.frameId, FRAME_GAMEPAD_ENABLE_FOCUS, 0);
+        const u32 view =
+            FrameCreate(hdr.frameId, AGGREGATE_VIEW_STYLES, AGGREGATE_VIEW, UiCtlViewProc, nullptr, u"Bags");
+        if (view) {
+            CtlViewCreatePage(view, 0, CtlFrameListProc, nullptr);
+            if (const u32 list = CtlViewGetPage(view)) {
+                FrameSendMessage(list, CTL_FRAMELIST_MSG_SET_LAYOUT_HANDLER, (void *)&AggregateLayout,
+                                 nullptr);
+                FrameSendMessage(list, CTL_FRAMELIST_MSG_SET_MEASURE_HANDLER, (void *)&AggregateMeasure,
+                                 nullptr);
+            }
+        }
         for (u32 msg : {UI_MSG_INVENTORY_FIRST_USE, UI_MSG_BAGS_SWAPPED, UI_MSG_INVENTORY_LIMITS_CHANGED,
                         UI_MSG_INVENTORY_E6, UI_MSG_PREF_FLAG_CHANGED})
             FrameRegisterMessage(hdr.frameId, msg);
         Rebuild(hdr.frameId);
         return 0;
+    }
     case FRAME_MSG_SIZE: {
         const FrameMsgSize &size = *(const FrameMsgSize *)data;
-        if (const u32 list = FrameGetChild(hdr.frameId, AGGREGATE_LIST))
-            FrameSetPosition(list, {0, 0}, {size.clientWidth, size.clientHeight});
+        if (const u32 view = FrameGetChild(hdr.frameId, AGGREGATE_VIEW))
+            FrameSetPosition(view, {0, 0}, {size.clientWidth, size.clientHeight});
         break;
+    }
+    case FRAME_MSG_NOTIFY: {
+        // A bag that got its slots again (its notification 7, passed up by the list as an item's note)
+        // changes the stack: the list is made again.
+        const FrameNotifyData &n = *(const FrameNotifyData *)data;
+        const CtlFrameListItemNote *note = (const CtlFrameListItemNote *)n.value2;
+        if (n.childCode == AGGREGATE_VIEW && n.notifyId == CTL_FRAMELIST_NOTIFY_ITEM && note &&
+            note->code == INV_BAG_NOTIFY_REBUILT)
+            Rebuild(hdr.frameId);
+        return 0;
     }
     case UI_MSG_INVENTORY_FIRST_USE:
     case UI_MSG_BAGS_SWAPPED:

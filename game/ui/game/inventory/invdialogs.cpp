@@ -80,6 +80,8 @@ void SetText(u32 frame, const TextCoded *text) {
     if (frame) CtlTextMlSetCodedText(frame, text);
 }
 
+void MarkChoice(const Salvage *s);
+
 void Choose(Salvage *s, u32 choice) {
     if (choice > INV_SALVAGE_MATERIALS || (choice < 3 && !s->components[choice])) return;
     s->choice = choice;
@@ -94,6 +96,7 @@ void Choose(Salvage *s, u32 choice) {
         SetText(description, TextEncode(TEXT_CHANCE, {TextParamNumber(1, chance),
                                                       TextParamCoded(10, Name(s->components[choice], 1))}));
     }
+    MarkChoice(s);
     FrameInvalidatePosition(s->frameId);
 }
 
@@ -123,23 +126,104 @@ void PressSalvage(Salvage *s) {
     End(s);
 }
 
-void AddEntry(u32 list, u32 code, u32 item) {
-    const TextCoded *text = item && !(InvItemFlags(item) & ITEM_FLAG_OWN_PICTURE)
-                                ? InvItems().itemCliGetName(item, 1, 0)
-                                : TextEncodeId(TEXT_ENTRY_MATERIALS);
-    const u32 entry = FrameCreate(list, 0x300, code, UiCtlBtnProc, (void *)(text ? text : u""), nullptr);
-    if (entry && item && g_uiGameViewSeam.Get()->gmTipItemProc) {
+// A choice entry: a row 48 px high, a button the list hears clicks of; on its left the item's image over the
+// open slot's background (or the generic materials picture), to the right the name and the detail.
+enum : u32 {
+    ENTRY_IMAGE = 1,
+    ENTRY_NAME = 2,
+    ENTRY_DETAIL = 3,
+};
+constexpr f32 ENTRY_HEIGHT = 48, ENTRY_TEXT_X = INV_SLOT_WIDTH + 8, MATERIALS_PICTURE = 32,
+              BUTTON_WIDTH = 100, BUTTON_HEIGHT = 24, MARGIN = 4;
+constexpr u32 SLOT_SHEET_WIDTH = 512, SLOT_CELL_WIDTH = 52, SLOT_CELL_HEIGHT = 64;
+constexpr i32 ENTRY_NAME_STYLE = 7;
+
+i32 SalvageEntryProc(const FrameMsgHdr &hdr, void *data, void *out) {
+    switch (hdr.msgId) {
+    case FRAME_MSG_SIZE: {
+        const FrameMsgSize &size = *(const FrameMsgSize *)data;
+        const f32 half = size.clientHeight / 2;
+        if (const u32 image = FrameGetChild(hdr.frameId, ENTRY_IMAGE))
+            FrameSetPosition(image, {0, 0}, {INV_SLOT_WIDTH, INV_SLOT_HEIGHT});
+        const f32 width = std::max(0.0f, size.clientWidth - ENTRY_TEXT_X);
+        if (const u32 name = FrameGetChild(hdr.frameId, ENTRY_NAME))
+            FrameSetPosition(name, {ENTRY_TEXT_X, half}, {width, half});
+        if (const u32 detail = FrameGetChild(hdr.frameId, ENTRY_DETAIL))
+            FrameSetPosition(detail, {ENTRY_TEXT_X, 0}, {width, half});
+        break;
+    }
+    case FRAME_MSG_PAINT: {
+        const FramePaintData &paint = *(const FramePaintData *)data;
+        if (!(paint.layers & 1)) break;
+        const FrameRect left{0, 0, INV_SLOT_WIDTH, INV_SLOT_HEIGHT};
+        // The open slot's background from the slot sheet (five images a row of 52 x 64).
+        const u32 cell = INV_SLOT_BACKGROUND_OPEN;
+        FrameAddArt(hdr.frameId, left, UiArtFile(INV_ART_SLOTS), {SLOT_SHEET_WIDTH, 256},
+                    {cell % 5 * SLOT_CELL_WIDTH, cell / 5 * SLOT_CELL_HEIGHT},
+                    {SLOT_CELL_WIDTH, SLOT_CELL_HEIGHT}, 7, 0, 0, nullptr);
+        if (!FrameGetChild(hdr.frameId, ENTRY_IMAGE))
+            FrameAddArt(hdr.frameId, left, UiArtFile(INV_ART_SALVAGE), {64, 64}, {0, 0}, {64, 64}, 7, 0, 0,
+                        nullptr);
+        UiArtDrawSelection(hdr.frameId, left, 0, CtlBtnIsChecked(hdr.frameId) != 0, false, nullptr);
+        break;
+    }
+    }
+    return FrameCallBaseProc(hdr, data, out);
+}
+
+void AddEntry(u32 list, u32 code, u32 item, bool component) {
+    const u32 entry = FrameCreate(list, 0x300, code, UiCtlBtnProc, (void *)u"", nullptr);
+    if (!entry) return;
+    FrameSubclass(entry, SalvageEntryProc, 0);
+    const bool ownPicture = item && (InvItemFlags(item) & ITEM_FLAG_OWN_PICTURE);
+    if (item) {
+        const GmCtlItemImageCreate image{0, 0, item, 0};
+        FrameCreate(entry, 0x300, ENTRY_IMAGE, GmCtlItemImageProc, (void *)&image, nullptr);
+    }
+    const u32 name = FrameCreate(entry, 0x300, ENTRY_NAME, CtlTextProc, nullptr, nullptr);
+    if (name) {
+        FrameSetTextStyle(name, ENTRY_NAME_STYLE);
+        const TextCoded *text = item && !ownPicture ? InvItems().itemCliGetName(item, 1, 0) : nullptr;
+        CtlTextSetCodedText(name, text ? text : TextEncodeId(TEXT_ENTRY_MATERIALS));
+    }
+    if (item && component && !ownPicture) {
+        const wchar *detail = nullptr;
+        InvItems().itemCliGetNameAndDetailBasic(item, 1, 0, nullptr, &detail);
+        if (detail && *detail)
+            if (const u32 label = FrameCreate(entry, 0x300, ENTRY_DETAIL, CtlTextMlProc, nullptr, nullptr))
+                CtlTextMlSetCodedText(label, detail);
+    }
+    if (item && g_uiGameViewSeam.Get()->gmTipItemProc) {
         const u32 record[2] = {item, 255};
         FrameSetTip(entry, 0, g_uiGameViewSeam.Get()->gmTipItemProc, record, sizeof(record));
         FrameSetTipPlacement(entry, 12, 3, {0, 0});
     }
 }
 
-// The choice list: a click on an entry tells the dialog which choice it is.
+// The materials picture shown while materials are chosen.
+i32 SalvagePictureProc(const FrameMsgHdr &hdr, void *data, void *out) {
+    if (hdr.msgId == FRAME_MSG_PAINT) {
+        const FramePaintData &paint = *(const FramePaintData *)data;
+        if (paint.layers & 1)
+            FrameAddArt(hdr.frameId, paint.client, UiArtFile(INV_ART_SALVAGE), {64, 64}, {0, 0}, {64, 64}, 7,
+                        0, 0, nullptr);
+    }
+    return FrameCallBaseProc(hdr, data, out);
+}
+
+// The choice list: a click on an entry tells the dialog which choice it is; the chosen entry shows checked.
 i32 SalvageListProc(const FrameMsgHdr &hdr, void *data, void *out) {
     if (hdr.msgId == FRAME_MSG_NOTIFY) {
         const FrameNotifyData &n = *(const FrameNotifyData *)data;
         if (n.notifyId == FRAME_NOTIFY_EX) FrameNotifyParent(hdr.frameId, LIST_NOTIFY_CHOSEN, n.childCode, 0);
+        return 0;
+    }
+    if (hdr.msgId == FRAME_MSG_MEASURE) {
+        const FrameMsgMeasure &measure = *(const FrameMsgMeasure *)data;
+        u32 entries = 0;
+        for (u32 code = 0; code <= INV_SALVAGE_MATERIALS; ++code)
+            entries += FrameGetChild(hdr.frameId, code) != 0;
+        if (measure.size) *measure.size = {measure.availWidth, ENTRY_HEIGHT * (f32)entries};
         return 0;
     }
     if (hdr.msgId == FRAME_MSG_SIZE) {
@@ -147,11 +231,50 @@ i32 SalvageListProc(const FrameMsgHdr &hdr, void *data, void *out) {
         f32 top = size.clientHeight;
         for (u32 code = 0; code <= INV_SALVAGE_MATERIALS; ++code)
             if (const u32 entry = FrameGetChild(hdr.frameId, code)) {
-                top -= 48;
-                FrameSetPosition(entry, {0, top}, {size.clientWidth, 48});
+                top -= ENTRY_HEIGHT;
+                FrameSetPosition(entry, {0, top}, {size.clientWidth, ENTRY_HEIGHT});
             }
     }
     return FrameCallBaseProc(hdr, data, out);
+}
+
+void MarkChoice(const Salvage *s) {
+    const u32 list = FrameGetChild(s->frameId, SALVAGE_LIST);
+    for (u32 code = 0; list && code <= INV_SALVAGE_MATERIALS; ++code)
+        if (const u32 entry = FrameGetChild(list, code)) {
+            CtlBtnSetChecked(entry, code == s->choice);
+            FrameInvalidate(entry);
+        }
+}
+
+// From the top: the prompt, half a line below it the choices, the materials picture when shown, the
+// description (at least three and a half lines); the two buttons at the bottom left and right.
+void LayoutSalvage(u32 frameId, const FrameMsgSize &size) {
+    const f32 line = FrameTextStyleGetHeight(0);
+    const f32 width = std::max(0.0f, size.clientWidth - 2 * MARGIN);
+    f32 top = size.clientHeight - MARGIN;
+    auto place = [&](u32 code, f32 height, f32 x, f32 w) {
+        const u32 child = FrameGetChild(frameId, code);
+        if (!child) return;
+        top -= height;
+        FrameSetPosition(child, {x, top}, {w, height});
+    };
+    if (const u32 prompt = FrameGetChild(frameId, SALVAGE_PROMPT))
+        place(SALVAGE_PROMPT, FrameMeasure(prompt, {width, 0}).y, MARGIN, width);
+    top -= line / 2;
+    if (const u32 list = FrameGetChild(frameId, SALVAGE_LIST))
+        place(SALVAGE_LIST, FrameMeasure(list, {width, 0}).y, MARGIN, width);
+    const u32 picture = FrameGetChild(frameId, SALVAGE_PICTURE);
+    if (picture && FrameIsShown(picture))
+        place(SALVAGE_PICTURE, MATERIALS_PICTURE, MARGIN, MATERIALS_PICTURE);
+    if (const u32 description = FrameGetChild(frameId, SALVAGE_DESCRIPTION))
+        place(SALVAGE_DESCRIPTION, std::max(3.5f * line, FrameMeasure(description, {width, 0}).y), MARGIN,
+              width);
+    if (const u32 cancel = FrameGetChild(frameId, SALVAGE_CANCEL))
+        FrameSetPosition(cancel, {MARGIN, MARGIN}, {BUTTON_WIDTH, BUTTON_HEIGHT});
+    if (const u32 ok = FrameGetChild(frameId, SALVAGE_OK))
+        FrameSetPosition(ok, {size.clientWidth - MARGIN - BUTTON_WIDTH, MARGIN},
+                         {BUTTON_WIDTH, BUTTON_HEIGHT});
 }
 
 void OnSalvageCreate(const FrameMsgHdr &hdr, const InvSalvageCreate *create) {
@@ -176,13 +299,13 @@ void OnSalvageCreate(const FrameMsgHdr &hdr, const InvSalvageCreate *create) {
         FrameCreate(id, 0x300, SALVAGE_DESCRIPTION, CtlTextMlProc, nullptr, u"Description");
     FrameCreate(id, 0x20000, SALVAGE_CANCEL, UiCtlBtnProc, (void *)TextEncodeId(TEXT_CANCEL), u"Cancel");
     FrameCreate(id, 0x20300, SALVAGE_OK, UiCtlBtnProc, (void *)TextEncodeId(TEXT_SALVAGE), u"Salvage");
-    FrameCreate(id, 0x300, SALVAGE_PICTURE, CtlTextProc, nullptr, u"Picture");
+    FrameCreate(id, 0x300, SALVAGE_PICTURE, SalvagePictureProc, nullptr, u"Picture");
     FrameCreate(id, 0x300, SALVAGE_PROMPT, CtlTextMlProc, nullptr, u"Prompt");
     const u32 list = FrameCreate(id, 0x18300, SALVAGE_LIST, SalvageListProc, nullptr, u"Choices");
     bool first = true;
     for (u32 i = 0; i < 3; ++i) {
         if (!s->components[i]) continue;
-        AddEntry(list, i, s->components[i]);
+        AddEntry(list, i, s->components[i], true);
         if (first) s->choice = i;
         first = false;
     }
@@ -192,7 +315,7 @@ void OnSalvageCreate(const FrameMsgHdr &hdr, const InvSalvageCreate *create) {
                            items.itemCliGetTool(s->m_toolId) != TOOL_NO_MATERIALS;
     if (materials)
         AddEntry(list, INV_SALVAGE_MATERIALS,
-                 (InvItemFlags(s->inventoryItem) & ITEM_FLAG_OWN_PICTURE) ? s->inventoryItem : 0);
+                 (InvItemFlags(s->inventoryItem) & ITEM_FLAG_OWN_PICTURE) ? s->inventoryItem : 0, false);
     const u32 prompt = s->stack           ? TEXT_STACK_PROMPT
                        : HasComponents(s) ? TEXT_COMPONENT_PROMPT
                                           : TEXT_MATERIALS_PROMPT;
@@ -264,6 +387,7 @@ i32 InvSalvageProc(const FrameMsgHdr &hdr, void *data, void *out) {
         if (data && s->m_toolId && ((const u32 *)data)[1] == s->m_toolId) End(s);
         return 0;
     }
+    case FRAME_MSG_SIZE: LayoutSalvage(hdr.frameId, *(const FrameMsgSize *)data); break;
     case INV_SALVAGE_MSG_GET_CHOICE:
         if (out) *(u32 *)out = SalvageOf(hdr)->choice;
         return 0;

@@ -11,12 +11,13 @@
 
 #include "base/core/types.h"
 #include "engine/frame/frame.h"
+#include "game/const/programmer/constcolor.h"
 #include "game/ui/uimsg.h"
 
 void InvRegister();
 
 // ---- Game UI messages of the inventory windows.
-constexpr u32 UI_MSG_INVENTORY_E6 = 0x100000E6;        // no record; no module sends it yet
+constexpr u32 UI_MSG_INVENTORY_E6 = 0x100000E6; // no record; no module sends it yet
 // The move request, the item under salvage, the upgrade selection and the equipment pane's agent are the
 // game view's too (game/ui/uimsg.h).
 
@@ -158,9 +159,16 @@ InvBagGrid InvBagComputeGrid(u32 styles, f32 width, u32 slotCount, u32 before);
 // The targeted use a double click starts for an item type, tool kind: the drag kind (0: none, 1: use at
 // once).
 u32 InvBagUseKind(u32 itemType, u32 toolKind);
+// The art file of the texture a targeted use's drag shows for its drag kind and tool kind (0: none).
+u32 InvBagUseArt(u32 kind, u32 toolKind);
+// The tint of a dye's drag cursor for the dye's packed colour, item flags and material: false (no tint) for
+// the identity colour.
+bool InvDyeTint(u32 color, u32 flags, u32 material, ConstColorShift *shift);
 
 i32 InvBagProc(const FrameMsgHdr &hdr, void *data, void *out);
 i32 InvAggregateProc(const FrameMsgHdr &hdr, void *data, void *out);
+// The all-bags view's list of bag panels (the page of its scroll view; item code = bag slot).
+u32 InvAggregateGetList(u32 frameId);
 
 // ---- The inventory window.
 enum : u32 {
@@ -246,13 +254,7 @@ i32 InvElementBagProc(const FrameMsgHdr &hdr, void *data, void *out);
 i32 InvElementSlotProc(const FrameMsgHdr &hdr, void *data, void *out);
 
 // ---- Salvage, upgrade, pending items.
-// The create parameter of the salvage dialog.
-struct InvSalvageCreate {
-    u32 item;
-    u32 components[3];
-    u32 inventoryItem;
-    u32 kit;
-};
+// The create parameter of the salvage dialog (InvSalvageCreate) is the game view's (game/ui/uimsg.h).
 constexpr u32 INV_SALVAGE_MATERIALS = 3;
 constexpr u32 INV_SALVAGE_MSG_GET_CHOICE = 70; // out: u32 the selected choice (tests)
 // The chance in percent of recovering a component with the tier values of the two salvage titles (0 with

@@ -34,7 +34,10 @@ constexpr u32 INV_ART_BAG_GRID = 380107;   // 64 x 64: the bag's background grid
 constexpr u32 INV_ART_CURSOR_ACCEPT = 380108, INV_ART_CURSOR_REFUSE = 380109, INV_ART_CURSOR_TOOL = 380110,
               INV_ART_CURSOR_SALVAGE = 380111, INV_ART_CURSOR_SALVAGE_OTHER = 380112;
 constexpr u32 INV_ART_VISIBILITY = 380113;
-constexpr u32 INV_ART_ELEMENTS_DIM =
-    380114; // the element icons' dim variant // 128 x 64: 8 icons of 24 x 24 (with two 24 x 24 backgrounds)
+constexpr u32 INV_ART_ELEMENTS_DIM = 380114; // the element icons' dim variant
+// 256 x 256: the equipment pane's background for the controlled player and for a hero.
+constexpr u32 INV_ART_EQUIP_PLAYER = 380115, INV_ART_EQUIP_HERO = 380116;
+// 32 x 32: the cursors of an identification kit, a dye and an item used on another.
+constexpr u32 INV_ART_CURSOR_IDENTIFY = 380117, INV_ART_CURSOR_DYE = 380118, INV_ART_CURSOR_USE = 380119;
 constexpr u32 INV_SOUND_USE = 380201, INV_SOUND_DYE = 380202, INV_SOUND_TOOL = 380203,
               INV_SOUND_UPGRADE_A = 380204, INV_SOUND_UPGRADE_B = 380205;

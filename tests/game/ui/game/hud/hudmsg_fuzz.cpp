@@ -1181,11 +1181,12 @@ void InventoryPanels(Reader &r) {
         if (const u32 id = s_host->OpenDialog(dialog, proc, nullptr, param)) FrameSetPosition(id, {10, 10}, {420, 600});
 }
 
-// Bags, slots, elements and panes of any size and index, and the item client's messages about them.
+// Bags, slots, elements and panes of any size and index, and the item client's messages about them; the
+// salvage dialog for any record.
 void InventoryMessage(Reader &r) {
     HudFakeState &s = HudFake::State();
     const u32 bagSlot = r.Byte() % 25;
-    switch (r.Byte() % 8) {
+    switch (r.Byte() % 9) {
     case 0: {
         std::vector<u32> &items = s.inventory.bags[bagSlot];
         items.assign(r.Byte() % 48, 0);
@@ -1234,6 +1235,29 @@ void InventoryMessage(Reader &r) {
         FrameBroadcastMessage(r.Byte() & 1 ? UI_MSG_ITEM_CHANGED : UI_MSG_TRADE_ITEM_OFFERED, (void *)record, nullptr);
         if (const u32 window = FrameGetChild(s_host->View(), HUD_CODE_DIALOG_FIRST + 17))
             FrameSendMessage(window, INV_MSG_TOGGLE, (void *)(unsigned_ptr)(r.Byte() % 8), nullptr);
+        break;
+    }
+    case 8: {
+        // The salvage dialog for any item, components, kit and tool kind; then any choice, the salvage button
+        // and the kit moved away.
+        if (const u32 old = FrameGetChild(s_host->View(), HUD_CODE_DIALOG_FIRST + 40)) FrameDestroy(old);
+        InvSalvageCreate create{};
+        create.item = r.Number();
+        for (u32 &component : create.components) component = r.Byte() & 1 ? 0 : r.Number();
+        create.inventoryItem = r.Byte() & 1 ? create.item : r.Number();
+        create.kit = r.Byte() & 1 ? 0 : r.Number();
+        s.inventory.tools[create.kit] = r.Byte() % 12;
+        s.inventory.formulas[create.item] = r.Byte() & 1 ? 1498 : r.Number();
+        const u32 dialog = s_host->OpenDialog(40, InvSalvageProc, nullptr, &create);
+        if (!dialog) break;
+        FrameSetPosition(dialog, {10, 10}, {360, 400});
+        if (const u32 list = FrameGetChild(dialog, 5)) FrameNotifyParent(list, 8, r.Byte() % 6, 0);
+        if (r.Byte() & 1)
+            if (const u32 button = FrameGetChild(dialog, 2)) FrameNotifyParent(button, FRAME_NOTIFY_EX, 0, 0);
+        if (r.Byte() & 1) {
+            const u32 record[4] = {s.playerInventory, create.kit, bagSlot, r.Byte()};
+            FrameBroadcastMessage(UI_MSG_ITEM_MOVED, (void *)record, nullptr);
+        }
         break;
     }
     }

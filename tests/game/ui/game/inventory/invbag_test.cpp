@@ -2,9 +2,16 @@
 // item client's messages (a slot past the bag writes nothing); double clicks equip on the agent the
 // equipment pane shows, use at once or start a targeted use; splits only for stacks; the window's open bag,
 // the pin to bag 4, the bags bar's moves and the hero's pane.
+#include "engine/controls/ctlview.h"
+#include "game/const/tool/constitemcolor.h"
 #include "game/gamemsg.h"
 #include "game/pref/prapi.h"
+#include "game/trade/cli/trdcliapi.h"
+#include "game/ui/game/gmviewseam.h"
 #include "tests/game/ui/game/inventory/invtestutil.h"
+#include "tools/hudbench/hudfaketrade.h"
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -59,6 +66,35 @@ TEST(InvBagUse, WhatADoubleClickStarts) {
         {2, 10, 0},
     };
     for (const Case &c : cases) EXPECT_EQ(InvBagUseKind(c.type, c.tool), c.kind) << c.type << "/" << c.tool;
+    // The drag's texture: the upgrade cursor for components and kits other than identification (which has
+    // its own), the dye's and the use's own; salvage kits none.
+    struct Art {
+        u32 kind, tool, art;
+    } arts[] = {
+        {INV_DRAG_UPGRADE, 10, 380110}, {INV_DRAG_TOOL, 1, 380117}, {INV_DRAG_TOOL, 4, 380110},
+        {INV_DRAG_DYE, 10, 380118},     {INV_DRAG_USE, 10, 380119}, {INV_DRAG_SALVAGE, 2, 0},
+    };
+    for (const Art &a : arts) EXPECT_EQ(InvBagUseArt(a.kind, a.tool), a.art) << a.kind << "/" << a.tool;
+}
+
+TEST(InvBagUse, ADyesCursorTakesItsColourUnlessItIsTheIdentity) {
+    struct Case {
+        u32 color, flags, material;
+        bool tinted;
+    } cases[] = {
+        {ITEM_COLOR_IDENTITY, ITEM_FLAG_DYED, 3, false},
+        {ITEM_COLOR_PLAIN_IDENTITY, 0, 3, false},
+        {0x2, ITEM_FLAG_DYED, 3, true},
+        {0x2, ITEM_FLAG_DYED, 999, true}, // a material past the table takes the fallback's colours
+        {ITEM_COLOR_IDENTITY, 0, 3, true},
+    };
+    for (const Case &c : cases) {
+        ConstColorShift shift{}, expected{};
+        EXPECT_EQ(InvDyeTint(c.color, c.flags, c.material, &shift), c.tinted) << c.color << "/" << c.flags;
+        if (!c.tinted) continue;
+        ConstItemColorGetShift(c.color, c.flags, c.material, &expected);
+        for (u32 i = 0; i < 5; ++i) EXPECT_EQ(shift.v[i], expected.v[i]) << c.color << " word " << i;
+    }
 }
 
 class InvBagTest : public InvTest {
@@ -122,6 +158,36 @@ TEST_F(InvBagTest, TheSlotsFollowTheItemClient) {
     EXPECT_FALSE(FrameIsValid(bag));
 }
 
+TEST_F(InvBagTest, TheTitleShowsTheBagsKeyAndItemsOfferedInATradeShowFromTheStart) {
+    // The player offered item 62 in a trade before opening the bag.
+    HudFakeTrade::Start();
+    HudFakeTrade::OpenedByPlayer(9);
+    ASSERT_TRUE(TradeCliOfferItem(62, 1));
+    HudFakeTrade::Done();
+    Item(61, 11);
+    Item(62, 11);
+    Bag(1, 30, {61, 62, 0});
+    u32 before[FRAME_KEY_COUNT], table[FRAME_KEY_COUNT];
+    FrameKeyGetRemapTable(FRAME_KEY_COUNT, before);
+    std::copy(before, before + FRAME_KEY_COUNT, table);
+    for (u32 &action : table)
+        if (action == INV_KEY_ACTION_BAG_FIRST + 1) action = 0;
+    FrameKeySetRemapTable(FRAME_KEY_COUNT, table);
+    const u32 bag = OpenBagPanel(1);
+    EXPECT_FALSE(SlotState(FrameGetChild(bag, INV_BAG_SLOT_CHILD_FIRST)).offered);
+    EXPECT_TRUE(SlotState(FrameGetChild(bag, INV_BAG_SLOT_CHILD_FIRST + 1)).offered);
+    // No key bound: no hotkey text; a key bound later shows on the remap.
+    EXPECT_EQ(std::u16string(FrameGetHotkey(bag)), u"");
+    table[49] = INV_KEY_ACTION_BAG_FIRST + 1;
+    FrameKeySetRemapTable(FRAME_KEY_COUNT, table);
+    EXPECT_EQ(std::u16string(FrameGetHotkey(bag)), u"1"); // OS key 49 is the "1" key
+    table[49] = 0;
+    FrameKeySetRemapTable(FRAME_KEY_COUNT, table);
+    EXPECT_EQ(std::u16string(FrameGetHotkey(bag)), u"");
+    FrameKeySetRemapTable(FRAME_KEY_COUNT, before);
+    HudFakeTrade::Stop();
+}
+
 TEST_F(InvBagTest, DoubleClicksEquipUseOrStartATargetedUse) {
     Listen();
     State().controlled = 50;
@@ -178,6 +244,48 @@ TEST_F(InvBagTest, TheMergedViewContinuesTheRowAbove) {
     EXPECT_FLOAT_EQ(first.x0 - panel.x0, 4 + 41 * 2);
     EXPECT_FLOAT_EQ(fourth.x0 - panel.x0, 4);
     EXPECT_FLOAT_EQ(fourth.y0 - first.y0, first.y0 < fourth.y0 ? 50 : -50);
+}
+
+TEST_F(InvBagTest, TheAllBagsViewStacksTheCarriedBagsInItsScrollView) {
+    Bag(0, 30, std::vector<u32>(12, 0));
+    Bag(1, 31, std::vector<u32>(10, 0));
+    Bag(3, 33, std::vector<u32>(5, 0));
+    PrefSetFlag(87, 0);
+    const u32 all = FrameCreate(m_parent, 0, 37, InvAggregateProc, nullptr, u"InvAggregate");
+    FrameSetPosition(all, {100, 100}, {225, 300});
+    FrameUpdatePositions();
+    const u32 list = InvAggregateGetList(all);
+    ASSERT_NE(list, 0u);
+    // One panel per carried bag with a bag, top to bottom, 4 px apart; each with its own columns.
+    std::vector<u32> codes;
+    for (u32 b = 0; b < 4; ++b)
+        if (FrameGetChild(list, b)) codes.push_back(b);
+    EXPECT_EQ(codes, (std::vector<u32>{0, 1, 3}));
+    const FrameRect r0 = FrameGetFrameRect(FrameGetChild(list, 0)),
+                    r1 = FrameGetFrameRect(FrameGetChild(list, 1));
+    const bool down = r0.y0 < r1.y0;
+    EXPECT_FLOAT_EQ(down ? r1.y0 - r0.y1 : r0.y0 - r1.y1, 4);
+    const FrameRect c0 = FrameGetClientRect(FrameGetChild(list, 0));
+    EXPECT_FLOAT_EQ(c0.y1 - c0.y0, 3 * 50 + 6); // 12 slots in 5 columns, under the bag's title
+    EXPECT_TRUE(FrameTestStyles(FrameGetChild(list, 0), INV_BAG_STYLE_WIDE));
+    // The stack (156 + 106 + 56 and the gaps) is taller than the view: the view scrolls.
+    CtlViewScrollData scroll{};
+    CtlViewGetVScrollData(FrameGetChild(all, 0), &scroll);
+    EXPECT_GT(scroll.rangeMax - scroll.rangeMin, 0);
+    // The merged view: titles off, grids continued, no gaps.
+    PrefSetFlag(87, 1);
+    FrameUpdatePositions();
+    ASSERT_NE(FrameGetChild(list, 1), 0u);
+    EXPECT_TRUE(FrameTestStyles(FrameGetChild(list, 1), 0x7000));
+    const FrameRect m0 = FrameGetFrameRect(FrameGetChild(list, 0)),
+                    m1 = FrameGetFrameRect(FrameGetChild(list, 1));
+    EXPECT_FLOAT_EQ(down ? m1.y0 - m0.y1 : m0.y0 - m1.y1, 0);
+    // A bag that gets its slots again makes the stack again: bag 2 filled since shows now.
+    Bag(2, 32, std::vector<u32>(5, 0));
+    Broadcast(UI_MSG_BAG_ELEMENT_UPDATED, {1, 1, 10});
+    EXPECT_NE(FrameGetChild(list, 2), 0u);
+    PrefSetFlag(87, 0);
+    FrameDestroy(all);
 }
 
 // ---- The window.
@@ -342,6 +450,50 @@ TEST_F(InvWindowTest, AHeroHidesWhatOnlyThePlayerHas) {
     Notify(bag, 0, INV_SLOT_NOTIFY_DOUBLE_CLICK, 61, nullptr);
     ASSERT_EQ(s_equips.size(), 1u);
     EXPECT_EQ(s_equips[0], std::make_pair(61u, 70u));
+}
+
+TEST_F(InvWindowTest, TheEquipmentPaneDrawsTheHerosBackgroundAndTellsTheTemplateMenuItsAgent) {
+    // The template storage menu as a recording stand-in: the messages it hears, as "message value".
+    // Its class messages: 70 {agent}, 71 {template type}.
+    static constexpr u32 MENU_MSG_AGENT = 70, MENU_MSG_TYPE = 71;
+    static std::vector<std::string> s_menu;
+    s_menu.clear();
+    GmViewPanelProcs panels = *g_gmViewPanelSeam.Get();
+    const GmViewPanelProcs *before = g_gmViewPanelSeam.IsRegistered() ? g_gmViewPanelSeam.Get() : nullptr;
+    panels.templatesStorageMenuProc = [](const FrameMsgHdr &hdr, void *data, void *out) -> i32 {
+        if (hdr.msgId == MENU_MSG_AGENT || hdr.msgId == MENU_MSG_TYPE)
+            s_menu.push_back(std::to_string(hdr.msgId) + " " + std::to_string((u32)(unsigned_ptr)data));
+        return FrameCallBaseProc(hdr, data, out);
+    };
+    g_gmViewPanelSeam.Register(&panels);
+    State().controlled = 50;
+    State().heroes = {70};
+    State().heroInventories[70] = 2;
+    Window();
+    const u32 pane = FrameGetChild(m_window, INV_CHILD_EQUIPMENT);
+    const u32 background = FrameGetChild(pane, INV_EQUIP_CHILD_BACKGROUND);
+    ASSERT_NE(background, 0u);
+    ASSERT_NE(FrameGetChild(pane, INV_EQUIP_CHILD_SAVE_LOAD), 0u);
+    constexpr u32 BACKGROUND_MSG_IS_HERO = 71;
+    auto hero = [&] {
+        u32 shown = 9;
+        FrameSendMessage(background, BACKGROUND_MSG_IS_HERO, nullptr, &shown);
+        return shown;
+    };
+    FrameSendMessage(pane, INV_EQUIP_MSG_SHOW_AGENT, (void *)(unsigned_ptr)50, nullptr);
+    EXPECT_EQ(hero(), 0u);
+    FrameSendMessage(pane, INV_EQUIP_MSG_SHOW_AGENT, (void *)(unsigned_ptr)70, nullptr);
+    EXPECT_EQ(hero(), 1u);
+    FrameSendMessage(pane, INV_EQUIP_MSG_SHOW_AGENT, (void *)(unsigned_ptr)50, nullptr);
+    EXPECT_EQ(hero(), 0u);
+    // The menu is for equipment templates (type 1) and follows the agent shown.
+    ASSERT_FALSE(s_menu.empty());
+    EXPECT_EQ(s_menu.front(), "71 1");
+    EXPECT_EQ(std::vector<std::string>(s_menu.end() - 2, s_menu.end()),
+              (std::vector<std::string>{"70 70", "70 50"}));
+    FrameDestroy(m_window);
+    m_window = 0;
+    g_gmViewPanelSeam.Register(before);
 }
 
 TEST_F(InvWindowTest, TheTrashTakesItemsAndEmptySpareBags) {

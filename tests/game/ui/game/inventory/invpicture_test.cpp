@@ -2,7 +2,11 @@
 // empty slot's background and the trash; the open bag draws its background grid around its slots and
 // follows the bag chosen; the material storage draws its grid and each element's icon, bright for a held
 // material and dim for an empty one. TN_UI_PICTURES=folder keeps them to look at.
+#include "engine/gr/grtex.h"
 #include "game/pref/prapi.h"
+#include "game/seam/cpsseam.h"
+#include "game/ui/uiart.h"
+#include "game/ui/uiicon.h"
 #include "tests/game/ui/game/inventory/invtestutil.h"
 
 #include <gtest/gtest.h>
@@ -67,6 +71,28 @@ TEST_F(InvPictureTest, TheBagsBarAndAnOpenBag) {
     const u32 bag = FrameGetChild(window, 0);
     ASSERT_NE(bag, 0u);
     EXPECT_GT(Count(px, bag, 380107, {0, 1, 2, 3}), 500u);
+
+    // An item in the open bag shows its icon (the composites answer with the materials picture's art) in its
+    // slot.
+    GameCompositeProcs composites = *g_gameCompositeSeam.Get();
+    const GameCompositeProcs *before =
+        g_gameCompositeSeam.IsRegistered() ? g_gameCompositeSeam.Get() : nullptr;
+    composites.compositeGetItemIcon = [](u32 item) -> HGrTexture {
+        return item == 61 ? GrTextureLoad(UiArtFile(380106).path, 0) : nullptr;
+    };
+    g_gameCompositeSeam.Register(&composites);
+    Item(61, 2).icon = 380106;
+    State().inventory.bags[0][1] = 61;
+    const u32 record[4] = {1, 61, 0, 1};
+    FrameBroadcastMessage(UI_MSG_BAG_CHANGED, (void *)record, nullptr);
+    px = Draw("inventory_bag0_item");
+    // (The empty slot beside it shows a little of a near colour through its background.)
+    const u32 filled = Count(px, FrameGetChild(bag, INV_BAG_SLOT_CHILD_FIRST + 1), 380106, {0});
+    const u32 empty = Count(px, FrameGetChild(bag, INV_BAG_SLOT_CHILD_FIRST + 2), 380106, {0});
+    EXPECT_GT(filled, 300u);
+    EXPECT_GT(filled, 4 * empty) << empty;
+    UiIconForgetItemQuiet(61);
+    g_gameCompositeSeam.Register(before);
 
     // Bag 1 instead: the mark moves.
     FrameSendMessage(window, INV_MSG_TOGGLE, (void *)(unsigned_ptr)1, nullptr);

@@ -1,6 +1,7 @@
 // The storage window, the material storage, salvage, the upgrade confirmation, the pending items and the
 // visibility selectors: their rules as tables, and the windows against the HUD bench's recording clients.
 #include "engine/controls/ctlbtn.h"
+#include "engine/controls/ctldef.h"
 #include "engine/controls/ctlpage.h"
 #include "game/gamemsg.h"
 #include "game/pref/prapi.h"
@@ -228,6 +229,49 @@ TEST_F(InvSalvageTest, KitSixOffersNoMaterialsAndMovingTheKitCloses) {
     const u32 moved[4] = {1, 80, 0, 3};
     FrameBroadcastMessage(UI_MSG_ITEM_MOVED, (void *)moved, nullptr);
     EXPECT_FALSE(FrameIsValid(m_dialog));
+}
+
+TEST_F(InvSalvageTest, TheChoicesAreItemRowsUnderThePromptAndTheButtonsSitAtTheBottom) {
+    Open({70, {71, 0, 72}, 80, 2, 5, 0, 1});
+    FrameSetPosition(m_dialog, {100, 100}, {360, 400});
+    FrameUpdatePositions();
+    const u32 list = FrameGetChild(m_dialog, 5);
+    // Each component's row shows its image; the materials row has none (the generic picture is drawn).
+    EXPECT_NE(FrameGetChild(FrameGetChild(list, 0), 1), 0u);
+    EXPECT_NE(FrameGetChild(FrameGetChild(list, 2), 1), 0u);
+    EXPECT_EQ(FrameGetChild(FrameGetChild(list, 3), 1), 0u);
+    // The chosen row shows checked and follows the choice.
+    EXPECT_TRUE(CtlBtnIsChecked(FrameGetChild(list, 0)));
+    Choose(3);
+    EXPECT_FALSE(CtlBtnIsChecked(FrameGetChild(list, 0)));
+    EXPECT_TRUE(CtlBtnIsChecked(FrameGetChild(list, 3)));
+    FrameUpdatePositions();
+    // Rows of 48 px, top to bottom; the prompt above them, the picture and the description below; the
+    // buttons 100 px wide at the bottom left (cancel) and right (salvage).
+    const FrameRect prompt = FrameGetFrameRect(FrameGetChild(m_dialog, 4));
+    const FrameRect rows = FrameGetFrameRect(list);
+    const FrameRect picture = FrameGetFrameRect(FrameGetChild(m_dialog, 6));
+    const FrameRect description = FrameGetFrameRect(FrameGetChild(m_dialog, 3));
+    const FrameRect cancel = FrameGetFrameRect(FrameGetChild(m_dialog, 1));
+    const FrameRect ok = FrameGetFrameRect(FrameGetChild(m_dialog, 2));
+    EXPECT_EQ(rows.y1 - rows.y0, 3 * 48.0f);
+    const FrameRect first = FrameGetFrameRect(FrameGetChild(list, 0));
+    const FrameRect last = FrameGetFrameRect(FrameGetChild(list, 3));
+    // Screen order from the top: prompt, rows, picture, description, buttons (whichever way y grows).
+    const bool down = prompt.y0 < rows.y0;
+    auto above = [down](const FrameRect &a, const FrameRect &b) {
+        return down ? a.y1 <= b.y0 : a.y0 >= b.y1;
+    };
+    EXPECT_TRUE(above(first, last));
+    EXPECT_EQ(first.y1 - first.y0, 48.0f);
+    EXPECT_TRUE(above(prompt, rows));
+    EXPECT_TRUE(above(rows, picture));
+    EXPECT_TRUE(above(picture, description));
+    EXPECT_TRUE(above(description, cancel));
+    EXPECT_EQ(cancel.x1 - cancel.x0, 100.0f);
+    EXPECT_EQ(ok.x1 - ok.x0, 100.0f);
+    EXPECT_LT(cancel.x0, ok.x0);
+    EXPECT_EQ(cancel.y0, ok.y0);
 }
 
 TEST_F(InvSalvageTest, ClosingCancelsOnce) {

@@ -7,6 +7,7 @@
 #include "game/const/constmission.h"
 #include "game/const/constmissioncli.h"
 #include "game/gamemsg.h"
+#include "game/item/cli/itcliint.h"
 #include "game/mission/cli/mscliapi.h"
 #include "game/mission/cli/mscliint.h"
 #include "game/ui/game/gmcontext.h"
@@ -431,6 +432,64 @@ TEST_F(GmViewTest, TheFormationFromThePartyWindowOpensTheMissionChoice) {
     EXPECT_NE(Child(CONTROL_DIALOG_FIRST + DLG_SELECT_MISSION), 0u);
     EXPECT_EQ(opened, (const void *)&formation);
     g_gmViewDialogSeam.Register(nullptr);
+TEST_F(GmViewTest, SalvageOpensForTheRememberedItemAndAnUpgradeSelectionNamesItsTarget) {
+    static std::vector<std::vector<u32>> sent;
+    static std::vector<InvSalvageCreate> opened;
+    sent.clear();
+    opened.clear();
+    static const ItemCliGcProcs recording = {[](u32 bytes, const void *record) {
+        sent.push_back(std::vector<u32>((const u32 *)record, (const u32 *)record + bytes / 4));
+    }};
+    g_itemCliGcSeam.Register(&recording);
+    UiItemCliProcs items = g_uiItemCliSeam.Defaults();
+    items.itemCliValidate = [](u32 item) -> u32 { return item == 60; };
+    items.itemCliGetInventoryId = [](u32 item) -> u32 { return item == 60 ? 3 : 0; };
+    g_uiItemCliSeam.Register(&items);
+    const GmViewDialogProcs *before = g_gmViewDialogSeam.IsRegistered() ? g_gmViewDialogSeam.Get() : nullptr;
+    GmViewDialogProcs dialogs = *g_gmViewDialogSeam.Get();
+    dialogs.invSalvageProc = [](const FrameMsgHdr &hdr, void *data, void *out) -> i32 {
+        if (hdr.msgId == FRAME_MSG_CREATE && data && *(void **)data)
+            opened.push_back(**(const InvSalvageCreate *const *)data);
+        return FrameCallBaseProc(hdr, data, out);
+    };
+    g_gmViewDialogSeam.Register(&dialogs);
+    Create();
+
+    // A notice before any salvage was started has no kit: it cancels and opens nothing.
+    const u32 notice[5] = {70, 1, 71, 0, 73};
+    FrameBroadcastMessage(UI_MSG_ITEM_SALVAGE, (void *)notice, nullptr);
+    EXPECT_TRUE(opened.empty());
+    EXPECT_EQ(DialogGetFrame(m_view, DLG_SALVAGE), 0u);
+    EXPECT_EQ(sent, (std::vector<std::vector<u32>>{{118}}));
+    // The kit dropped on an item: the notice opens "Salvage" with the item, its components, the item the
+    // salvage began on and the kit.
+    const u32 set[2] = {65, 66};
+    FrameBroadcastMessage(UI_MSG_SALVAGE_ITEM_SET, (void *)set, nullptr);
+    FrameBroadcastMessage(UI_MSG_ITEM_SALVAGE, (void *)notice, nullptr);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ((std::vector<u32>{opened[0].item, opened[0].components[0], opened[0].components[1],
+                                opened[0].components[2], opened[0].inventoryItem, opened[0].kit}),
+              (std::vector<u32>{70, 71, 0, 73, 65, 66}));
+    EXPECT_NE(DialogGetFrame(m_view, DLG_SALVAGE), 0u);
+    // {0, 0} forgets the item: the next notice has no kit again.
+    const u32 none[2] = {0, 0};
+    FrameBroadcastMessage(UI_MSG_SALVAGE_ITEM_SET, (void *)none, nullptr);
+    sent.clear();
+    FrameBroadcastMessage(UI_MSG_ITEM_SALVAGE, (void *)notice, nullptr);
+    EXPECT_EQ(opened.size(), 1u);
+    EXPECT_EQ(sent, (std::vector<std::vector<u32>>{{118}}));
+
+    // The upgrade selection {0, kind, base, component}: the base item with its inventory becomes the target
+    // (game-server message 126); a base item that is gone sends nothing.
+    sent.clear();
+    const u32 select[4] = {0, 2, 60, 61}, gone[4] = {0, 2, 62, 61};
+    FrameBroadcastMessage(UI_MSG_ITEM_UPGRADE_SELECT, (void *)select, nullptr);
+    FrameBroadcastMessage(UI_MSG_ITEM_UPGRADE_SELECT, (void *)gone, nullptr);
+    EXPECT_EQ(sent, (std::vector<std::vector<u32>>{{126, 3, 60}}));
+    if (const u32 dialog = DialogGetFrame(m_view, DLG_SALVAGE)) FrameDestroy(dialog);
+    g_gmViewDialogSeam.Register(before);
+    g_uiItemCliSeam.Register(nullptr);
+    g_itemCliGcSeam.Register(nullptr);
 }
 
 TEST(GmViewDeathTest, AgentCodesNeedAnAgentBelowTheRange) {
