@@ -432,6 +432,8 @@ TEST_F(GmViewTest, TheFormationFromThePartyWindowOpensTheMissionChoice) {
     EXPECT_NE(Child(CONTROL_DIALOG_FIRST + DLG_SELECT_MISSION), 0u);
     EXPECT_EQ(opened, (const void *)&formation);
     g_gmViewDialogSeam.Register(nullptr);
+}
+
 TEST_F(GmViewTest, SalvageOpensForTheRememberedItemAndAnUpgradeSelectionNamesItsTarget) {
     static std::vector<std::vector<u32>> sent;
     static std::vector<InvSalvageCreate> opened;
