@@ -137,19 +137,23 @@ TEST_F(VendorPeerTest, AQuoteIsSoldAndAnotherWithdrawn) {
     const u32 page = Page(RARE_SELL_PAGE);
     ASSERT_NE(page, 0u);
     // The sell page asked the prices of what it lists, at most a transaction's count at a time.
-    ASSERT_TRUE(Pump([&] {
-        for (const tnpeer::Message &m : GameMessages(MSG_QUOTE))
-            if (m.fields[1].ints == std::vector<u32>{1}) return true;
-        return false;
-    }));
     // The hilt and the 20 ores: 16 from the end, then the other five. {kind, price list, gold, count, items,
     // ...}
     std::vector<u32> batches;
+    ASSERT_TRUE(Pump([&] {
+        batches.clear();
+        u32 items = 0;
+        for (const tnpeer::Message &m : GameMessages(MSG_QUOTE))
+            if (m.fields.size() >= 5 && m.fields[0].ints == std::vector<u32>{CHAR_TRANSACTION_TRADE_SELL} &&
+                m.fields[1].ints == std::vector<u32>{1}) {
+                batches.push_back(m.fields[3].ints.at(0));
+                items += batches.back();
+            }
+        return items >= 21;
+    }));
     for (const tnpeer::Message &m : GameMessages(MSG_QUOTE)) {
         ASSERT_GE(m.fields.size(), 5u);
         EXPECT_EQ(Words(m.fields[4]).size(), m.fields[3].ints.at(0));
-        if (m.fields[0].ints == std::vector<u32>{CHAR_TRANSACTION_TRADE_SELL} && m.fields[1].ints[0] == 1)
-            batches.push_back(m.fields[3].ints.at(0));
     }
     EXPECT_EQ(batches, (std::vector<u32>{16, 5}));
     // The user picks the hilt and asks for its quote: 40, and the sale goes out at that price.
@@ -162,13 +166,16 @@ TEST_F(VendorPeerTest, AQuoteIsSoldAndAnotherWithdrawn) {
     });
     ASSERT_TRUE(Enabled(page, 2));
     Press(page, 2);
-    ASSERT_TRUE(Pump([&] { return Enabled(page, 3); }));
+    // The button may come on before the peer has logged the request: wait for both.
     size_t singles = 0;
+    ASSERT_TRUE(Pump([&] {
+        singles = 0;
+        for (const tnpeer::Message &m : GameMessages(MSG_QUOTE))
+            if (m.fields[1].ints == std::vector<u32>{0}) ++singles;
+        return singles && Enabled(page, 3);
+    }));
     for (const tnpeer::Message &m : GameMessages(MSG_QUOTE))
-        if (m.fields[1].ints == std::vector<u32>{0}) {
-            EXPECT_EQ(Words(m.fields[4]), std::vector<u32>{HILT});
-            ++singles;
-        }
+        if (m.fields[1].ints == std::vector<u32>{0}) EXPECT_EQ(Words(m.fields[4]), std::vector<u32>{HILT});
     EXPECT_EQ(singles, 1u);
     Press(page, 3);
     ASSERT_TRUE(Pump([&] { return !GameMessages(MSG_TRANSACT).empty(); }));
