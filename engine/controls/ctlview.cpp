@@ -23,8 +23,10 @@ struct ViewRecord {
     u32 step;
     u32 frameId;
     u32 showBars;
-    // The size the last layout gave the page (the frame's own rectangle follows only at its update).
+    // The size the last layout gave the page (the frame's own rectangle follows only at its update) and
+    // the room it was measured in.
     FrameVec2 pageSize;
+    FrameVec2 measureRoom;
 };
 
 ViewRecord *Record(const FrameMsgHdr &hdr) {
@@ -79,8 +81,10 @@ void Layout(ViewRecord *view, float width, float height) {
     const u32 viewId = view->frameId;
     const u32 page = Page(viewId);
     if (!page) return;
-    const bool vertical = FrameTestStyles(viewId, CTL_VIEW_STYLE_SCROLL_ON_LEFT | CTL_VIEW_STYLE_SCROLL_ON_RIGHT);
-    const bool horizontal = FrameTestStyles(viewId, CTL_VIEW_STYLE_SCROLL_ON_BOTTOM | CTL_VIEW_STYLE_SCROLL_ON_TOP);
+    const bool vertical =
+        FrameTestStyles(viewId, CTL_VIEW_STYLE_SCROLL_ON_LEFT | CTL_VIEW_STYLE_SCROLL_ON_RIGHT);
+    const bool horizontal =
+        FrameTestStyles(viewId, CTL_VIEW_STYLE_SCROLL_ON_BOTTOM | CTL_VIEW_STYLE_SCROLL_ON_TOP);
     const bool always = FrameTestStyles(viewId, CTL_VIEW_STYLE_SCROLL_ALWAYS);
     const u32 header = FrameGetChild(viewId, CHILD_HEADER);
     const bool headerShown = header && FrameIsShown(header);
@@ -111,13 +115,17 @@ void Layout(ViewRecord *view, float width, float height) {
         PlaceBar(view, vNeeded, CHILD_VBAR, FRAME_STYLE_PARENT_UPDATE, barProc, vEdge, 0xc0, &margins);
     const bool hNeeded = horizontal && (always || size.x > availWidth + FIT_TOLERANCE);
     const u32 hEdge = FrameTestStyles(viewId, CTL_VIEW_STYLE_SCROLL_ON_BOTTOM) ? 0x1 : 0x10;
-    const u32 hbar = PlaceBar(view, hNeeded, CHILD_HBAR, CTL_SCROLL_STYLE_HORIZONTAL | FRAME_STYLE_PARENT_UPDATE,
-                              barProc, hEdge, 0x120, &margins);
+    const u32 hbar =
+        PlaceBar(view, hNeeded, CHILD_HBAR, CTL_SCROLL_STYLE_HORIZONTAL | FRAME_STYLE_PARENT_UPDATE, barProc,
+                 hEdge, 0x120, &margins);
     if (headerShown) FrameMarginsPlace(header, 0x130, &margins, nullptr);
 
     const float restWidth = margins.x1 - margins.x0, restHeight = margins.y1 - margins.y0;
-    if (restWidth != availWidth || restHeight != availHeight)
-        size = FrameMeasure(page, {hbar ? 0 : restWidth, vbar ? 0 : restHeight});
+    FrameVec2 room{horizontal ? 0 : availWidth, vertical ? 0 : availHeight};
+    if (restWidth != availWidth || restHeight != availHeight) {
+        room = {hbar ? 0 : restWidth, vbar ? 0 : restHeight};
+        size = FrameMeasure(page, room);
+    }
     if (vbar) {
         CtlScrollSetPageSize(vbar, (u32)std::lround(std::max(restHeight, 0.0f)));
         CtlScrollSetRange(vbar, {0, (i32)std::ceil(size.y)});
@@ -128,11 +136,13 @@ void Layout(ViewRecord *view, float width, float height) {
     }
 
     FrameMarginsPlace(Client(viewId), 0x60, &margins, nullptr);
-    const float x = FrameTestStyles(viewId, CTL_VIEW_STYLE_PAGE_RIGHT) && size.x < restWidth ? restWidth - size.x : 0;
+    const float x =
+        FrameTestStyles(viewId, CTL_VIEW_STYLE_PAGE_RIGHT) && size.x < restWidth ? restWidth - size.x : 0;
     const float y =
         FrameTestStyles(viewId, CTL_VIEW_STYLE_PAGE_BOTTOM) && size.y < restHeight ? 0 : restHeight - size.y;
     FrameSetPosition(page, {x, y}, size);
     view->pageSize = size;
+    view->measureRoom = room;
     ScrollPage(viewId);
     const bool barShown = (vbar && FrameIsShown(vbar)) || (hbar && FrameIsShown(hbar));
     FrameSetMouseFlags(viewId, barShown ? FRAME_MOUSE_WHEEL : 0, barShown ? 0 : FRAME_MOUSE_WHEEL);
@@ -141,6 +151,16 @@ void Layout(ViewRecord *view, float width, float height) {
         change.after = {size.x, size.y, ScrollData(hbar), ScrollData(vbar)};
         FrameNotifyParent(viewId, CTL_VIEW_NOTIFY_PAGE_SIZE, 0, (unsigned_ptr)&change);
     }
+}
+
+// The page's content changed its size (its rectangle is being updated, which updates the client's): the
+// view's own size stays, so it lays out again by itself; otherwise the page keeps the place its old size
+// gave it and may sit outside the client.
+void FollowPageSize(const ViewRecord *view) {
+    const u32 page = Page(view->frameId);
+    if (!page) return;
+    const FrameVec2 size = FrameMeasure(page, view->measureRoom);
+    if (size.x != view->pageSize.x || size.y != view->pageSize.y) FrameInvalidatePosition(view->frameId);
 }
 
 void SetBarPos(u32 viewId, u32 code, i32 pos) {
@@ -241,7 +261,9 @@ i32 CtlViewProc(const FrameMsgHdr &hdr, void *data, void *out) {
     case FRAME_MSG_NOTIFY: {
         const FrameNotifyData &note = *(const FrameNotifyData *)data;
         if (note.childCode == CHILD_CLIENT && FrameGetChild(viewId, CHILD_CLIENT) == note.childId) {
-            if (note.notifyId >= FRAME_NOTIFY_EX)
+            if (note.notifyId == FRAME_NOTIFY_POSITION)
+                FollowPageSize(Record(hdr));
+            else if (note.notifyId >= FRAME_NOTIFY_EX)
                 FrameNotifyParent(viewId, note.notifyId, note.value1, note.value2);
         } else if (note.childCode == CHILD_HBAR || note.childCode == CHILD_VBAR) {
             BarNotify(Record(hdr), note.childId, note);
