@@ -18,6 +18,9 @@ constexpr u32 CHILD_PAGE = 0;
 constexpr u32 STYLES_CHILD = FRAME_STYLE_PARENT_UPDATE | FRAME_STYLE_PARENT_UPDATE_NOW;
 constexpr float FIT_TOLERANCE = 0.1f;
 constexpr float BAR_GAP = 4;
+// The view's own timer: the page's size is checked at the next frame time, outside the positioning pass
+// (where the page's items may still be half made).
+constexpr u32 TIMER_PAGE_SIZE = 0x7fff5a6e;
 
 struct ViewRecord {
     u32 step;
@@ -153,9 +156,9 @@ void Layout(ViewRecord *view, float width, float height) {
     }
 }
 
-// The page's content changed its size (its rectangle is being updated, which updates the client's): the
-// view's own size stays, so it lays out again by itself; otherwise the page keeps the place its old size
-// gave it and may sit outside the client.
+// The page was positioned again (which updates the client's rectangle), perhaps with a new size while the
+// view's own size stays: the view lays out again by itself when the page's size changed; otherwise the page
+// keeps the place its old size gave it and may sit outside the client.
 void FollowPageSize(const ViewRecord *view) {
     const u32 page = Page(view->frameId);
     if (!page) return;
@@ -262,7 +265,7 @@ i32 CtlViewProc(const FrameMsgHdr &hdr, void *data, void *out) {
         const FrameNotifyData &note = *(const FrameNotifyData *)data;
         if (note.childCode == CHILD_CLIENT && FrameGetChild(viewId, CHILD_CLIENT) == note.childId) {
             if (note.notifyId == FRAME_NOTIFY_POSITION)
-                FollowPageSize(Record(hdr));
+                FrameTimerSet(viewId, TIMER_PAGE_SIZE, 0);
             else if (note.notifyId >= FRAME_NOTIFY_EX)
                 FrameNotifyParent(viewId, note.notifyId, note.value1, note.value2);
         } else if (note.childCode == CHILD_HBAR || note.childCode == CHILD_VBAR) {
@@ -270,6 +273,10 @@ i32 CtlViewProc(const FrameMsgHdr &hdr, void *data, void *out) {
         }
         return 0;
     }
+    case FRAME_MSG_TIMER:
+        if (((const FrameMsgTimer *)data)->code != TIMER_PAGE_SIZE) break;
+        FollowPageSize(Record(hdr));
+        return 0;
     case FRAME_MSG_MOUSE_WHEEL: {
         const i32 delta = (i32)((const FrameMouseMsg *)data)->button;
         u32 bar = FrameGetChild(viewId, CHILD_VBAR);
