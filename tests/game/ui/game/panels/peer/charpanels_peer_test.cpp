@@ -1,7 +1,8 @@
-// The attribute list on the real character client against tnpeer_game (attribraise.tgs: the character of
-// primary profession 5 with 7 points left and that profession's attributes 0 to 2): the list shows the
-// character's attributes, and a row's increase button sends the raise request (character message 13
-// {agent, sequence, attribute}) for that attribute.
+// The character's panels on the real character client against tnpeer_game. attribraise.tgs: the character
+// of primary profession 5 with 7 points left and that profession's attributes 0 to 2; the attribute list
+// shows them, and a row's increase button sends the raise request (character message 13 {agent, sequence,
+// attribute}). score.tgs: the match's score history in columns 0 and 2, two slices and then a third one
+// appended (message 193); the score chart's graph, open before they come, follows them.
 #include "engine/agent/agint.h"
 #include "engine/controls/ctlbtn.h"
 #include "engine/frame/frint.h"
@@ -9,6 +10,7 @@
 #include "game/char/cli/chcliapi.h"
 #include "game/char/cli/chcliattrib.h"
 #include "game/char/cli/chclicontext.h"
+#include "game/char/cli/chclimorale.h"
 #include "game/const/constmissioncli.h"
 #include "game/mission/cli/mscliapi.h"
 #include "game/mission/cli/mscliseam.h"
@@ -16,14 +18,15 @@
 #include "game/seam/agentseam.h"
 #include "game/seam/charseam.h"
 #include "game/ui/game/panels/attrib.h"
+#include "game/ui/game/panels/score.h"
 #include "net/msg/msggamerecv.h"
 #include "tests/game/net/cli/gctest.h"
 
-namespace attrib_peer_test {
+namespace charpanels_peer_test {
 
 using namespace gctest;
 
-class AttribPeerTest : public GcGamePeerTest {
+class CharPanelsPeerTest : public GcGamePeerTest {
 protected:
     void SetUp() override {
         GcGamePeerTest::SetUp();
@@ -41,6 +44,7 @@ protected:
     void TearDown() override {
         InContext([&] {
             if (m_list && FrameIsValid(m_list)) FrameDestroy(m_list);
+            if (m_chart && FrameIsValid(m_chart)) FrameDestroy(m_chart);
             FrameCoreShutdown();
             if (MapIsCreated()) MapDestroy();
         });
@@ -77,10 +81,10 @@ protected:
             return object ? object->m_agent : 0u;
         });
     }
-    u32 m_list = 0;
+    u32 m_list = 0, m_chart = 0;
 };
 
-TEST_F(AttribPeerTest, ThePlusButtonSendsTheRaise) {
+TEST_F(CharPanelsPeerTest, ThePlusButtonSendsTheRaise) {
     JoinWith("attribraise.tgs");
     // The script's last line: 7 points left.
     ASSERT_TRUE(Pump([&] {
@@ -111,4 +115,25 @@ TEST_F(AttribPeerTest, ThePlusButtonSendsTheRaise) {
     EXPECT_EQ(raise.fields[2].ints, std::vector<u32>{1});
 }
 
-} // namespace attrib_peer_test
+TEST_F(CharPanelsPeerTest, TheScoreChartFollowsTheServersSlices) {
+    InContext([&] {
+        // The chart's graph (its list and bar need the interface's text styles).
+        m_chart =
+            FrameCreate(0, 0, 59, ScoreHistoryProc, (void *)(unsigned_ptr)ScoreChartLastType(), nullptr);
+        FrameSetPosition(m_chart, {0, 0}, {512, 256});
+        FrameUpdatePositions();
+    });
+    JoinWith("score.tgs");
+    ASSERT_TRUE(Pump([&] { return In([] { return ScoreTableGetSliceCount() == 3; }); }));
+    const ScoreHistoryState state = In([&] {
+        ScoreHistoryState s{};
+        FrameSendMessage(m_chart, SCORE_HISTORY_MSG_QUERY, nullptr, &s);
+        return s;
+    });
+    // Column 0 names no team; team 2's curve joins its three samples: two segments of two triangles.
+    ASSERT_EQ(state.teamCount, 1u);
+    EXPECT_EQ(state.teams[0], 2u);
+    EXPECT_EQ(state.vertices[0], 12u);
+}
+
+} // namespace charpanels_peer_test
