@@ -256,7 +256,13 @@ void BuildBackground(History *h) {
 // A label's model: its time centred on its x in the strip below the grid (view units, so the model stays
 // valid while the view scrolls).
 HGrModel LabelModel(History *h, u32 x, u32 seconds) {
-    if (!h->labelFont) return nullptr;
+    if (!h->labelFont) {
+        // Taken when the first label is made: a graph never laid out draws no labels.
+        f32 lineHeight = 0;
+        u32 fontFlags = 0;
+        FrameFontGet(LABEL_FONT_SLOT, &h->labelFont, &lineHeight, &fontFlags);
+        if (!h->labelFont) return nullptr;
+    }
     char text[16];
     ScoreChartFormatTime(seconds, text, sizeof(text));
     wchar wide[16];
@@ -345,9 +351,6 @@ void OnHistoryCreate(const FrameMsgHdr &hdr, u32 scoreType) {
     h->scoreType = scoreType;
     h->background.Create(BACKGROUND);
     h->grid.CreateWith(FVF_TEXTURED, DashMaterial());
-    f32 lineHeight = 0;
-    u32 fontFlags = 0;
-    FrameFontGet(LABEL_FONT_SLOT, &h->labelFont, &lineHeight, &fontFlags);
     for (u32 msg : {UI_MSG_SCORE_HISTORY_REPLACED, UI_MSG_SCORE_HISTORY_SLICE_ADDED, (u32)FRAME_MSG_RENDER,
                     (u32)FRAME_MSG_DRAW})
         FrameRegisterMessage(hdr.frameId, msg);

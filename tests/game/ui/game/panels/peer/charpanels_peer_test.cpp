@@ -117,11 +117,10 @@ TEST_F(CharPanelsPeerTest, ThePlusButtonSendsTheRaise) {
 
 TEST_F(CharPanelsPeerTest, TheScoreChartFollowsTheServersSlices) {
     InContext([&] {
-        // The chart's graph (its list and bar need the interface's text styles).
+        // The chart's graph at its first size, not laid out: its list and bar and its time labels need the
+        // interface's text styles and fonts, which this test leaves alone.
         m_chart =
             FrameCreate(0, 0, 59, ScoreHistoryProc, (void *)(unsigned_ptr)ScoreChartLastType(), nullptr);
-        FrameSetPosition(m_chart, {0, 0}, {512, 256});
-        FrameUpdatePositions();
     });
     JoinWith("score.tgs");
     ASSERT_TRUE(Pump([&] { return In([] { return ScoreTableGetSliceCount() == 3; }); }));
