@@ -84,10 +84,8 @@ void Layout(ViewRecord *view, float width, float height) {
     const u32 viewId = view->frameId;
     const u32 page = Page(viewId);
     if (!page) return;
-    const bool vertical =
-        FrameTestStyles(viewId, CTL_VIEW_STYLE_SCROLL_ON_LEFT | CTL_VIEW_STYLE_SCROLL_ON_RIGHT);
-    const bool horizontal =
-        FrameTestStyles(viewId, CTL_VIEW_STYLE_SCROLL_ON_BOTTOM | CTL_VIEW_STYLE_SCROLL_ON_TOP);
+    const bool vertical = FrameTestStyles(viewId, CTL_VIEW_STYLE_SCROLL_ON_LEFT | CTL_VIEW_STYLE_SCROLL_ON_RIGHT);
+    const bool horizontal = FrameTestStyles(viewId, CTL_VIEW_STYLE_SCROLL_ON_BOTTOM | CTL_VIEW_STYLE_SCROLL_ON_TOP);
     const bool always = FrameTestStyles(viewId, CTL_VIEW_STYLE_SCROLL_ALWAYS);
     const u32 header = FrameGetChild(viewId, CHILD_HEADER);
     const bool headerShown = header && FrameIsShown(header);
@@ -118,9 +116,8 @@ void Layout(ViewRecord *view, float width, float height) {
         PlaceBar(view, vNeeded, CHILD_VBAR, FRAME_STYLE_PARENT_UPDATE, barProc, vEdge, 0xc0, &margins);
     const bool hNeeded = horizontal && (always || size.x > availWidth + FIT_TOLERANCE);
     const u32 hEdge = FrameTestStyles(viewId, CTL_VIEW_STYLE_SCROLL_ON_BOTTOM) ? 0x1 : 0x10;
-    const u32 hbar =
-        PlaceBar(view, hNeeded, CHILD_HBAR, CTL_SCROLL_STYLE_HORIZONTAL | FRAME_STYLE_PARENT_UPDATE, barProc,
-                 hEdge, 0x120, &margins);
+    const u32 hbar = PlaceBar(view, hNeeded, CHILD_HBAR, CTL_SCROLL_STYLE_HORIZONTAL | FRAME_STYLE_PARENT_UPDATE,
+                              barProc, hEdge, 0x120, &margins);
     if (headerShown) FrameMarginsPlace(header, 0x130, &margins, nullptr);
 
     const float restWidth = margins.x1 - margins.x0, restHeight = margins.y1 - margins.y0;
@@ -139,8 +136,7 @@ void Layout(ViewRecord *view, float width, float height) {
     }
 
     FrameMarginsPlace(Client(viewId), 0x60, &margins, nullptr);
-    const float x =
-        FrameTestStyles(viewId, CTL_VIEW_STYLE_PAGE_RIGHT) && size.x < restWidth ? restWidth - size.x : 0;
+    const float x = FrameTestStyles(viewId, CTL_VIEW_STYLE_PAGE_RIGHT) && size.x < restWidth ? restWidth - size.x : 0;
     const float y =
         FrameTestStyles(viewId, CTL_VIEW_STYLE_PAGE_BOTTOM) && size.y < restHeight ? 0 : restHeight - size.y;
     FrameSetPosition(page, {x, y}, size);
