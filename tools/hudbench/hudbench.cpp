@@ -29,7 +29,8 @@
 //                             locked=0|1 hardmode=N battle=ID:TYPE henchman=AGENT row=MIN:MAX:PLAYERS
 //                             listing=ID:CATEGORY:SIZE:LANGUAGE own=ID henchmen=AGENT,AGENT
 //                             herodata=HERO:PROFESSION tournament=ID:INSTANCES:ROUND
-//                             tournparty=NAME:OPPONENT featlist=FEAT:TYPE:RANKS; the state lines a panel script starts with are set
+//                             tournparty=NAME:OPPONENT featlist=FEAT:TYPE:RANKS scores=COLUMNMASK:SLICES
+//                             (the match's score history); the state lines a panel script starts with are set
 //                             before the panel opens
 //   msg NAME FIELD=VALUE ...  a UI message to the panels (hudbench --list names them)
 //   type TEXT                 characters to the key focus
