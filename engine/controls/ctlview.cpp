@@ -18,13 +18,18 @@ constexpr u32 CHILD_PAGE = 0;
 constexpr u32 STYLES_CHILD = FRAME_STYLE_PARENT_UPDATE | FRAME_STYLE_PARENT_UPDATE_NOW;
 constexpr float FIT_TOLERANCE = 0.1f;
 constexpr float BAR_GAP = 4;
+// The view's own timer: the page's size is checked at the next frame time, outside the positioning pass
+// (where the page's items may still be half made).
+constexpr u32 TIMER_PAGE_SIZE = 0x7fff5a6e;
 
 struct ViewRecord {
     u32 step;
     u32 frameId;
     u32 showBars;
-    // The size the last layout gave the page (the frame's own rectangle follows only at its update).
+    // The size the last layout gave the page (the frame's own rectangle follows only at its update) and
+    // the room it was measured in.
     FrameVec2 pageSize;
+    FrameVec2 measureRoom;
 };
 
 ViewRecord *Record(const FrameMsgHdr &hdr) {
@@ -116,8 +121,11 @@ void Layout(ViewRecord *view, float width, float height) {
     if (headerShown) FrameMarginsPlace(header, 0x130, &margins, nullptr);
 
     const float restWidth = margins.x1 - margins.x0, restHeight = margins.y1 - margins.y0;
-    if (restWidth != availWidth || restHeight != availHeight)
-        size = FrameMeasure(page, {hbar ? 0 : restWidth, vbar ? 0 : restHeight});
+    FrameVec2 room{horizontal ? 0 : availWidth, vertical ? 0 : availHeight};
+    if (restWidth != availWidth || restHeight != availHeight) {
+        room = {hbar ? 0 : restWidth, vbar ? 0 : restHeight};
+        size = FrameMeasure(page, room);
+    }
     if (vbar) {
         CtlScrollSetPageSize(vbar, (u32)std::lround(std::max(restHeight, 0.0f)));
         CtlScrollSetRange(vbar, {0, (i32)std::ceil(size.y)});
@@ -133,6 +141,7 @@ void Layout(ViewRecord *view, float width, float height) {
         FrameTestStyles(viewId, CTL_VIEW_STYLE_PAGE_BOTTOM) && size.y < restHeight ? 0 : restHeight - size.y;
     FrameSetPosition(page, {x, y}, size);
     view->pageSize = size;
+    view->measureRoom = room;
     ScrollPage(viewId);
     const bool barShown = (vbar && FrameIsShown(vbar)) || (hbar && FrameIsShown(hbar));
     FrameSetMouseFlags(viewId, barShown ? FRAME_MOUSE_WHEEL : 0, barShown ? 0 : FRAME_MOUSE_WHEEL);
@@ -141,6 +150,16 @@ void Layout(ViewRecord *view, float width, float height) {
         change.after = {size.x, size.y, ScrollData(hbar), ScrollData(vbar)};
         FrameNotifyParent(viewId, CTL_VIEW_NOTIFY_PAGE_SIZE, 0, (unsigned_ptr)&change);
     }
+}
+
+// The page was positioned again (which updates the client's rectangle), perhaps with a new size while the
+// view's own size stays: the view lays out again by itself when the page's size changed; otherwise the page
+// keeps the place its old size gave it and may sit outside the client.
+void FollowPageSize(const ViewRecord *view) {
+    const u32 page = Page(view->frameId);
+    if (!page) return;
+    const FrameVec2 size = FrameMeasure(page, view->measureRoom);
+    if (size.x != view->pageSize.x || size.y != view->pageSize.y) FrameInvalidatePosition(view->frameId);
 }
 
 void SetBarPos(u32 viewId, u32 code, i32 pos) {
@@ -241,13 +260,19 @@ i32 CtlViewProc(const FrameMsgHdr &hdr, void *data, void *out) {
     case FRAME_MSG_NOTIFY: {
         const FrameNotifyData &note = *(const FrameNotifyData *)data;
         if (note.childCode == CHILD_CLIENT && FrameGetChild(viewId, CHILD_CLIENT) == note.childId) {
-            if (note.notifyId >= FRAME_NOTIFY_EX)
+            if (note.notifyId == FRAME_NOTIFY_POSITION)
+                FrameTimerSet(viewId, TIMER_PAGE_SIZE, 0);
+            else if (note.notifyId >= FRAME_NOTIFY_EX)
                 FrameNotifyParent(viewId, note.notifyId, note.value1, note.value2);
         } else if (note.childCode == CHILD_HBAR || note.childCode == CHILD_VBAR) {
             BarNotify(Record(hdr), note.childId, note);
         }
         return 0;
     }
+    case FRAME_MSG_TIMER:
+        if (((const FrameMsgTimer *)data)->code != TIMER_PAGE_SIZE) break;
+        FollowPageSize(Record(hdr));
+        return 0;
     case FRAME_MSG_MOUSE_WHEEL: {
         const i32 delta = (i32)((const FrameMouseMsg *)data)->button;
         u32 bar = FrameGetChild(viewId, CHILD_VBAR);

@@ -132,6 +132,13 @@ printf 'state game=30:2:0:4:75 game=40:9:0:6:75\nmsg UI_MSG_OBSERVE_MATCHES_CHAN
 expected="$(printf 'call MissionCliObserveRefresh\ncall MissionCliObserveRequest 40\npicture observe.bmp')"
 test "$("$tool" panel ObserveSelect --art "$art" --script games.txt --out observe.bmp 2> /dev/null)" = "$expected"
 test -s observe.bmp
+# The kit's scripts of the guild window and the score chart: each picture is written.
+scripts="$(cd "$(dirname "${BASH_SOURCE[0]}")/../../tools/hudbench/scripts" && pwd)"
+test "$("$tool" panel Guild --art "$art" --script "$scripts/guild.txt" --out guild.bmp 2> /dev/null)" = "picture guild.bmp"
+test -s guild.bmp
+test "$("$tool" panel ScoreChart --art "$art" --script "$scripts/match.txt" --out chart.bmp 2> /dev/null)" = \
+    "picture chart.bmp"
+test -s chart.bmp
 # The map view panned across world 1: chunks load as they come into view and are dropped ten seconds after
 # they left it; the last tick's picture is written.
 "$tool" mapview --world 1 --ticks 30 --out map.bmp > mapview.txt 2> /dev/null

@@ -33,8 +33,9 @@
 //                             locked=0|1 hardmode=N battle=ID:TYPE henchman=AGENT row=MIN:MAX:PLAYERS
 //                             listing=ID:CATEGORY:SIZE:LANGUAGE own=ID henchmen=AGENT,AGENT
 //                             herodata=HERO:PROFESSION tournament=ID:INSTANCES:ROUND
-//                             tournparty=NAME:OPPONENT featlist=FEAT:TYPE:RANKS bag=SLOT:BAGITEM:ITEM,ITEM; the
-//                             state lines a panel script starts with are set before the panel opens
+//                             tournparty=NAME:OPPONENT featlist=FEAT:TYPE:RANKS bag=SLOT:BAGITEM:ITEM,ITEM
+//                             scores=COLUMNMASK:SLICES (the match's score history); the state lines a panel
+//                             script starts with are set before the panel opens
 //   msg NAME FIELD=VALUE ...  a UI message to the panels (hudbench --list names them)
 //   type TEXT                 characters to the key focus
 //   key CODE [shift|ctrl|alt] [char=C]   a key press, with the character it types

@@ -9,6 +9,7 @@
 #include "game/const/constmission.h"
 #include "game/gamemsg.h"
 #include "game/char/cli/chclicontext.h"
+#include "game/char/cli/chclimorale.h"
 #include "game/ui/game/gmviewseam.h"
 #include "game/ui/game/hud/gmclient.h"
 #include "game/ui/game/hud/gmnpc.h"
@@ -23,6 +24,7 @@
 #include "game/ui/game/panels/feat.h"
 #include "game/ui/game/panels/credits.h"
 #include "game/ui/game/panels/guild.h"
+#include "game/ui/game/panels/score.h"
 #include "game/ui/game/party/ptparty.h"
 #include "game/ui/game/templates/templates.h"
 #include "game/ui/uimsg.h"
@@ -61,6 +63,7 @@ const PanelPlace s_places[] = {
     {u"Guild", 18 + 14, {150, 100, 650, 650}},
     {u"Attributes", 18 + 8, {150, 100, 550, 650}},
     {u"Credits", 3, {200, 100, 600, 600}},
+    {u"ScoreChart", 18 + 41, {200, 150, 712, 450}},
     {u"Book", 10, {200, 100, 712, 550}},
     {u"AutoTourn", 18 + 9, {150, 100, 750, 650}},
     {u"FeatBoard", 18 + 12, {200, 100, 650, 650}},
@@ -76,6 +79,7 @@ FrameProc DialogProc(const std::u16string &name) {
     if (name == u"Guild") return GuildPanelProc;
     if (name == u"Attributes") return AttributesProc;
     if (name == u"Credits") return GmCreditsProc;
+    if (name == u"ScoreChart") return ScoreChartProc;
     if (name == u"Book") return BkMainProc;
     if (name == u"AutoTourn") return AtnMainProc;
     if (name == u"FeatBoard") return FeatBoardProc;
@@ -284,6 +288,21 @@ bool HudBenchPanelState(const std::string &field, const std::string &value) {
         s_row.partyMax = v[1];
         s_row.playerMax = v[2];
         PtSetMissionRowSource(Row);
+    } else if (field == "scores") {
+        // The match's score history: MASK:SLICES, each column of the mask a team whose three scores climb
+        // and fall at a pace of their own.
+        const std::vector<u32> v = Numbers(value, ':');
+        if (v.size() != 2 || v[1] > 100000) return false;
+        std::vector<u32> values;
+        for (u32 column = 0; column < SCORE_COLUMNS; ++column)
+            if (v[0] >> column & 1)
+                for (u32 slice = 0; slice < v[1]; ++slice)
+                    for (u32 type = 0; type < SCORE_SLICE_VALUES; ++type) {
+                        const u32 phase = (slice * (column + 1) + type * 40) % 510;
+                        values.push_back(phase < 256 ? phase : 509 - phase);
+                    }
+        if (!ScoreTableReset(v[1], v[0], (u32)values.size(), values.data())) return false;
+        FrameBroadcastMessage(UI_MSG_SCORE_HISTORY_REPLACED, nullptr, nullptr);
     } else if (field == "henchman") {
         p.henchmen[0].push_back(PartyHenchman{n, {}, 0, 0});
     } else if (field == "listing") {

@@ -2205,6 +2205,9 @@ std::vector<u8> UiContentFormFile() {
                        // redirect dialog.
                        // The quest log's entry line.
                        "[GmQuestLog-Entry]\r\nDefSize=240,24\r\nSelection=0,0,240,24,LRTB\r\nTxtName=4,2,232,20,LRTB\r\n"
+                       // The score chart: the score type's list over the graph, the time axis's bar below.
+                       "[ScoreChart]\r\nDefSize=512,300\r\nScoreDroplist=8,4,200,24,LT\r\n"
+                       "History=0,32,512,244,LRTB\r\nScrollbar=0,280,512,16,LRB\r\n"
                        "[GmView-Party]\r\nDefSize=200,300\r\n"
                        "[PartyEntry]\r\nDefSize=200,24\r\nSelection=0,0,200,24,LRTB\r\nNameProf=4,0,150,24,LRT\r\n"
                        "TxtCount=160,0,40,24,RT\r\n"

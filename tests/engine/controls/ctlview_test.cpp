@@ -86,6 +86,37 @@ TEST_F(CtlViewTest, BarsOnlyWhenThePageDoesNotFit) {
     }
 }
 
+TEST_F(CtlViewTest, APageThatGrowsLaterKeepsItsTopAtTheViewsTop) {
+    // The page's content comes after the first layout (an empty list filled later): the view's own size
+    // stays, yet it lays out again at the next frame time, so the page does not sit outside the client.
+    struct Case {
+        u32 styles;
+        FrameVec2 grown;
+        FrameVec2 offset;
+        bool vbar;
+    } cases[] = {
+        {CTL_VIEW_STYLE_SCROLL_ON_RIGHT, {100, 60}, {0, 40}, false},
+        {CTL_VIEW_STYLE_SCROLL_ON_RIGHT | CTL_VIEW_STYLE_PAGE_BOTTOM, {100, 60}, {0, 0}, false},
+        {CTL_VIEW_STYLE_SCROLL_ON_RIGHT, {100, 300}, {0, -200}, true},
+    };
+    for (const Case &c : cases) {
+        u32 view = View({10, 10, 210, 110}, c.styles, {100, 0});
+        const u32 page = CtlViewGetPage(view);
+        g_pageSizes[page] = c.grown;
+        FrameInvalidatePosition(page);
+        FrameUpdatePositions();
+        FrameTimerAdvanceAll(0);
+        FrameUpdatePositions();
+        const FrameVec2 offset = PageOffset(view);
+        EXPECT_NEAR(offset.x, c.offset.x, 0.01) << c.grown.y;
+        EXPECT_NEAR(offset.y, c.offset.y, 0.01) << c.grown.y;
+        CtlViewScrollData v;
+        CtlViewGetVScrollData(view, &v);
+        EXPECT_EQ(v.pageSize != 0, c.vbar) << c.grown.y;
+        FrameDestroy(m_parent);
+    }
+}
+
 TEST_F(CtlViewTest, PageForwardGlidesByPageLessStep) {
     u32 view = View({10, 10, 210, 110}, CTL_VIEW_STYLE_SCROLL_ON_RIGHT, {100, 400});
     Render();

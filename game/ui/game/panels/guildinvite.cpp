@@ -20,7 +20,9 @@
 #include "game/ui/uiseam.h"
 #include "game/world/guild/gucliapi.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -32,18 +34,21 @@ constexpr u32 KIND_ALLIANCE = 0, KIND_GUEST = 1, KIND_MEMBER = 2;
 constexpr u32 TIMER_REMAINING = 1;
 constexpr float REMAINING_SECONDS = 30;
 constexpr u32 s_headers[3] = {517, 530, 27727};
-// The flag word of an accepted guest invitation. The guild client keeps no such word; an invitation is
-// never taken for accepted until it does.
-constexpr u32 FLAG_ACCEPTED = 1;
-
-u32 InviteFlags(const GuildInvite &) {
-    return 0;
-}
-
 // ---- The invitation list.
 struct List {
     u32 kind;
     u32 acceptTransaction = 0;
+    // Guest invitations the guild server accepted that are still listed: they are used to travel. The guild
+    // client's record keeps no word for it, so the list learns it from the accept's answer.
+    std::vector<u32> acceptedSlots;
+
+    bool IsAccepted(u32 slot) const {
+        return std::find(acceptedSlots.begin(), acceptedSlots.end(), slot) != acceptedSlots.end();
+    }
+    void Forget(u32 slot) {
+        acceptedSlots.erase(std::remove(acceptedSlots.begin(), acceptedSlots.end(), slot),
+                            acceptedSlots.end());
+    }
 };
 
 u32 Items(u32 list) {
@@ -89,7 +94,8 @@ void Accept(u32 list, List &l) {
     const u32 item = SelectedItem(list, &slot);
     const GuildInvite *invite = item ? GuildCli().guildCliInviteGet(slot) : nullptr;
     if (!invite || FrameGetUserData(item) || l.acceptTransaction) return;
-    if (InviteFlags(*invite) == FLAG_ACCEPTED) {
+    if (l.kind == KIND_GUEST && l.IsAccepted(slot)) {
+        // Accepted already: travel to the inviting guild's hall instead of asking again.
         UiMsgGuildSelected msg{};
         memcpy(msg.key, GuildCli().guildCliInviteGetGuid(slot), sizeof(msg.key));
         FrameBroadcastMessage(UI_MSG_GUILD_SELECTED, &msg, nullptr);
@@ -115,14 +121,23 @@ void Decline(u32 list, List &l) {
     RefreshButtons(list, l);
 }
 
+// A request on an invitation was answered. A refusal frees the invitation for another try; a success
+// usually removes it (the guild client's removal follows), but an accepted guest invitation stays to travel
+// with, so a success frees the list's accept as well (else accept stayed disabled for every invitation).
 void OnTransactionDone(u32 list, List &l, u32 id, u32 result) {
-    if (!result || !id) return;
-    if (l.acceptTransaction == id) l.acceptTransaction = 0;
+    if (!id) return;
+    const bool accept = l.acceptTransaction == id;
+    // A successful decline keeps its invitation busy until the removal.
+    if (!result && !accept) return;
+    if (accept) l.acceptTransaction = 0;
     const u32 items = Items(list);
     u32 frame = 0, code = 0;
     CtlFrameListGetItem(items, CTL_FRAMELIST_FIRST, 0, &frame, &code);
     while (frame) {
-        if (FrameGetUserData(frame) == id) FrameSetUserData(frame, 0);
+        if (FrameGetUserData(frame) == id) {
+            FrameSetUserData(frame, 0);
+            if (!result && l.kind == KIND_GUEST && !l.IsAccepted(code)) l.acceptedSlots.push_back(code);
+        }
         const u32 previous = code;
         frame = 0;
         CtlFrameListGetItem(items, CTL_FRAMELIST_AFTER, previous, &frame, &code);
@@ -142,7 +157,8 @@ i32 EntryProc(const FrameMsgHdr &hdr, void *data, void *out) {
         const u32 select = FrameCreate(entry, 0, ENTRY_SELECT, GmCtlSelectionProc, nullptr, u"Select");
         FrameSetSiblingOrder(select, 0, 0);
         const u32 name = GuildLabel(entry, 0, ENTRY_GUILD,
-                                    GuildTitleText(invite ? GuildText(invite->guildName) : u"", invite ? GuildText(invite->guildTag) : u""),
+                                    GuildTitleText(invite ? GuildText(invite->guildName) : u"",
+                                                   invite ? GuildText(invite->guildTag) : u""),
                                     u"TxtGuild");
         FrameSetUserData(name, slot);
         const u32 inviter = GuildLabel(
@@ -217,13 +233,15 @@ void PressInvite(u32 box, const Box &b) {
     const u32 gold = g_uiItemCliSeam.Get()->itemCliGetGold();
     if (gold < def.cost) {
         const TextCoded *missing = GuildGoldText(def.cost - gold);
-        UiErrorShowText(box, BOX_ERROR, TextEncode(def.noGoldText, {TextParamCoded(10, missing), TextParamText(8, name)}),
-                        0, 0);
+        UiErrorShowText(box, BOX_ERROR,
+                        TextEncode(def.noGoldText, {TextParamCoded(10, missing), TextParamText(8, name)}), 0,
+                        0);
         return;
     }
     if (def.cost && def.confirmText) {
         GuildConfirm(box, BOX_CONFIRM, 0x254030,
-                     TextEncode(def.confirmText, {TextParamCoded(10, GuildGoldText(def.cost)), TextParamText(8, name)}),
+                     TextEncode(def.confirmText,
+                                {TextParamCoded(10, GuildGoldText(def.cost)), TextParamText(8, name)}),
                      0);
         return;
     }
@@ -245,10 +263,12 @@ i32 GuildInviteEditProc(const FrameMsgHdr &hdr, void *data, void *out) {
         const GuildInviteDef &def = GuildInviteDefGet(type);
         b = new Box{type};
         *hdr.param = b;
-        const u32 button = FrameCreate(box, FRAME_STYLE_DISABLED, BOX_BUTTON, UiCtlBtnProc, nullptr, u"BtnInvite");
+        const u32 button =
+            FrameCreate(box, FRAME_STYLE_DISABLED, BOX_BUTTON, UiCtlBtnProc, nullptr, u"BtnInvite");
         CtlBtnSetCodedText(button, TextEncodeId(531));
         const u32 edit = FrameCreate(box, 0x92E000, BOX_EDIT, GmCtlEditProc, nullptr, u"EditInvite");
-        FrameSendMessage(edit, CTL_EDIT_MSG_SET_MAX_CHARS, (void *)(unsigned_ptr)(def.nameChars + 1), nullptr);
+        FrameSendMessage(edit, CTL_EDIT_MSG_SET_MAX_CHARS, (void *)(unsigned_ptr)(def.nameChars + 1),
+                         nullptr);
         if (def.cost) {
             const u32 goldFrame = FrameCreate(box, 0x21000, BOX_GOLD, GmGoldProc, nullptr, u"Gold");
             FrameSendMessage(goldFrame, GM_GOLD_MSG_SET_AMOUNT, (void *)(unsigned_ptr)def.cost, nullptr);
@@ -301,8 +321,8 @@ i32 GuildInviteListProc(const FrameMsgHdr &hdr, void *data, void *out) {
         CtlViewFrameDesc items{0x18000, CtlFrameListSelectableProc, nullptr};
         const u32 view = FrameCreate(list, 0, LIST_INVITES, UiCtlViewProc, &items, u"ListInvites");
         FrameSubclass(view, UiCtlHighlightProc, 0);
-        FrameCreate(list, 0x20000, LIST_ACCEPT, UiCtlBtnProc, (void *)TextEncodeId(l->kind == KIND_GUEST ? 518 : 528),
-                    u"BtnAccept");
+        FrameCreate(list, 0x20000, LIST_ACCEPT, UiCtlBtnProc,
+                    (void *)TextEncodeId(l->kind == KIND_GUEST ? 518 : 528), u"BtnAccept");
         FrameCreate(list, 0x20000, LIST_DECLINE, UiCtlBtnProc, (void *)TextEncodeId(529), u"BtnDecline");
         u32 cursor = 0;
         while (const GuildInvite *invite = GuildCli().guildCliInviteGetNext(&cursor))
@@ -329,11 +349,14 @@ i32 GuildInviteListProc(const FrameMsgHdr &hdr, void *data, void *out) {
         if (data) {
             const u32 slot = ((const UiMsgValue *)data)->value;
             if (CtlFrameListGetItemFrameId(Items(list), slot)) CtlSendMsg72Value(Items(list), slot);
+            l->Forget(slot);
             RefreshButtons(list, *l);
         }
         return 0;
     case UI_MSG_GUILD_TRANSACTION_DONE:
-        if (data) OnTransactionDone(list, *l, ((const UiMsgGuildValues *)data)->value, ((const UiMsgGuildValues *)data)->value2);
+        if (data)
+            OnTransactionDone(list, *l, ((const UiMsgGuildValues *)data)->value,
+                              ((const UiMsgGuildValues *)data)->value2);
         return 0;
     case FRAME_MSG_NOTIFY: {
         const FrameNotifyData &n = *(const FrameNotifyData *)data;
@@ -392,7 +415,8 @@ i32 GuildInvitePageProc(const FrameMsgHdr &hdr, void *data, void *out) {
     }
     case FRAME_MSG_SIZE:
         // Stacked from the top: the create texts, the membership and the guest invitations.
-        GuildStackLayout(page, {PAGE_CREATE_TITLE, PAGE_CREATE, PAGE_MEMBER, PAGE_GUEST}, *(const FrameMsgSize *)data);
+        GuildStackLayout(page, {PAGE_CREATE_TITLE, PAGE_CREATE, PAGE_MEMBER, PAGE_GUEST},
+                         *(const FrameMsgSize *)data);
         return 0;
     }
     return FrameDefProc(hdr, data, out);

@@ -6,12 +6,15 @@
 #include "base/rtl/log.h"
 #include "engine/controls/ctldroplist.h"
 #include "engine/controls/ctlscroll.h"
-#include "engine/controls/ctltext.h"
 #include "engine/gr/grbuild.h"
 #include "engine/gr/grdyn.h"
+#include "engine/gr/grfont.h"
 #include "engine/gr/grfvf.h"
+#include "engine/gr/grmatdef.h"
+#include "engine/gr/grmaterial.h"
 #include "engine/gr/grmodel.h"
 #include "engine/gr/grrender.h"
+#include "engine/gr/grtex.h"
 #include "engine/gr/grtrans.h"
 #include "engine/text/text.h"
 #include "game/char/cli/chclimorale.h"
@@ -38,18 +41,29 @@ constexpr u32 LABEL_STEP = 32;          // units between two time labels, 30 sec
 constexpr f32 BOTTOM = 12;              // the time labels' strip
 constexpr f32 BAND = 1.5f;              // half the curve's thickness
 constexpr u32 BACKGROUND = 0xC0000000, GRID = 0xFF808080, LABEL_COLOR = 0xFFFFEAB8;
-constexpr f32 DASH = 4, DASH_PERIOD = 8, GRID_LINE = 1;
+constexpr f32 DASH_PERIOD = 8, GRID_LINE = 1;
+// The dash texture: 8 x 4 texels, the left half grey and the right half clear, repeated every 8 units.
+constexpr u32 DASH_TEXELS_X = 8, DASH_TEXELS_Y = 4;
 constexpr i32 STEP_SMALL = 32, STEP_PAGE = 128;
 constexpr u32 FVF = GR_FVF_POSITION | GR_FVF_DIFFUSE;
+constexpr u32 FVF_TEXTURED = FVF | GR_FVF_TEXCOORD0;
 constexpr u32 MATERIAL_FLAGS = 0x3E0;
-constexpr u32 LABEL_STYLE = 0x80300;
-constexpr u32 LABEL_FIRST_CODE = 100;
+// The time labels' font: a kit font slot drawn 7 units high in the strip below the grid.
+constexpr u32 LABEL_FONT_SLOT = 8;
+constexpr f32 LABEL_HEIGHT = 7;
+// Label models are cached by their second; past this many the cache starts again.
+constexpr u32 LABEL_CACHE_MAX = 1024;
 // More samples than a match can have: a count beyond it is the table's bound, not a width to scroll to.
 constexpr u32 SAMPLES_MAX = 1u << 24;
 
 struct Vertex {
     f32 x, y, z;
     u32 color;
+};
+struct TexturedVertex {
+    f32 x, y, z;
+    u32 color;
+    f32 u, v;
 };
 
 // A model drawn from one dynaset and a solid material.
@@ -59,9 +73,11 @@ struct Mesh {
     HGrModel model = nullptr;
     u32 vertices = 0;
 
-    void Create(u32 color) {
-        dynaset = GrDynasetCreate(FVF, 0);
-        material = GrMaterialCreateSolidColorFlags(color, MATERIAL_FLAGS, 0);
+    void Create(u32 color) { CreateWith(FVF, GrMaterialCreateSolidColorFlags(color, MATERIAL_FLAGS, 0)); }
+    // Takes the material's reference.
+    void CreateWith(u32 fvf, HGrMaterial mat) {
+        dynaset = GrDynasetCreate(fvf, 0);
+        material = mat;
         const void *geometry[1] = {dynaset};
         model = GrModelCreate(1, geometry, &material, nullptr, nullptr);
         if (model) {
@@ -78,10 +94,10 @@ struct Mesh {
         dynaset = nullptr;
     }
     // Triangles from a vertex list (three a triangle).
-    void Set(const std::vector<Vertex> &list) {
+    template <class V> void Set(const std::vector<V> &list) {
         vertices = (u32)list.size();
         if (!dynaset) return;
-        auto *out = (Vertex *)GrDynasetLockVertices(dynaset, vertices);
+        auto *out = (V *)GrDynasetLockVertices(dynaset, vertices);
         GrVec3 lo{0, 0, 0}, hi{0, 0, 0};
         for (u32 i = 0; i < vertices; ++i) {
             if (out) out[i] = list[i];
@@ -96,8 +112,12 @@ struct Mesh {
 constexpr u32 VERTEX_WHITE = 0xFFFFFFFF;
 
 void Quad(std::vector<Vertex> *list, f32 x0, f32 y0, f32 x1, f32 y1, u32 color = VERTEX_WHITE) {
-    list->insert(list->end(), {{x0, y0, 0, color}, {x1, y0, 0, color}, {x1, y1, 0, color},
-                               {x0, y0, 0, color}, {x1, y1, 0, color}, {x0, y1, 0, color}});
+    list->insert(list->end(), {{x0, y0, 0, color},
+                               {x1, y0, 0, color},
+                               {x1, y1, 0, color},
+                               {x0, y0, 0, color},
+                               {x1, y1, 0, color},
+                               {x0, y1, 0, color}});
 }
 
 struct History {
@@ -109,21 +129,43 @@ struct History {
     TArray<u32> m_teamEnable{8};
     std::vector<Mesh> m_seriesModel;
     TArray<u32> firstSamples{64};
-    std::map<u32, u32> labels; // seconds -> label frame
+    std::map<u32, HGrModel> labelCache; // seconds -> label model
+    std::vector<u32> shownLabels;       // the seconds of the labels in view, left to right
+    HGrFont labelFont = nullptr;
     Mesh background, grid;
     bool dirty = true, contentChanged = true;
 
+    void ClearLabels() {
+        for (auto &[seconds, model] : labelCache) HandleCloseSafe(model);
+        labelCache.clear();
+    }
     ~History() {
         for (Mesh &m : m_seriesModel) m.Destroy();
         background.Destroy();
         grid.Destroy();
+        ClearLabels();
+        HandleCloseSafe(labelFont);
     }
 };
 
-// A curve's colour: its team's with alpha 0xC0; column 0 names no team and draws white.
+// The grid's material: the dash texture, repeated along the lines.
+HGrMaterial DashMaterial() {
+    u32 texels[DASH_TEXELS_X * DASH_TEXELS_Y];
+    for (u32 y = 0; y < DASH_TEXELS_Y; ++y)
+        for (u32 x = 0; x < DASH_TEXELS_X; ++x)
+            texels[y * DASH_TEXELS_X + x] = x < DASH_TEXELS_X / 2 ? GRID : 0;
+    const void *levels[1] = {texels};
+    HGrTexture texture = GrTextureCreate(levels, GR_FORMAT_ARGB8888, {DASH_TEXELS_X, DASH_TEXELS_Y}, 1, 0);
+    const u32 op = GR_TEXOP_BLEND_ALPHA, flags = GR_TEXFLAG_MIP_POINT;
+    HGrMaterial material =
+        GrMaterialCreate(1, &texture, &op, &flags, nullptr, nullptr, MATERIAL_FLAGS, GR_SORT_DEFAULT);
+    HandleCloseSafe(texture);
+    return material;
+}
+
+// A curve's colour: its team's with alpha 0xC0 (team indices start at 1).
 u32 CurveColor(u32 team) {
-    const u32 argb = team ? ConstColorGetTeamArgb(team) : 0xFFFFFFFF;
-    return (argb & 0x00FFFFFF) | 0xC0000000;
+    return (ConstColorGetTeamArgb(team) & 0x00FFFFFF) | 0xC0000000;
 }
 
 History *Instance(const FrameMsgHdr &hdr) {
@@ -143,6 +185,11 @@ void RebuildTeams(History *h) {
         const u32 before = cursor;
         const u32 column = ScoreTableNextColumn(&cursor);
         if (cursor <= before || column < before) break;
+        // The team enumeration ends at 0: a column 0 is no team's history and has no colour.
+        if (!column) {
+            LogPrintfA(2, "Score chart: score history in column 0 names no team; not drawn");
+            continue;
+        }
         TArray<u32> samples;
         ScoreTableGetColumn(column, 0, &samples);
         if (!samples.Count()) break;
@@ -172,8 +219,12 @@ void BuildCurves(History *h) {
             };
             const auto [x0, y0] = at(k - 1);
             const auto [x1, y1] = at(k);
-            list.insert(list.end(), {{x0, y0 - BAND, 0, color}, {x1, y1 - BAND, 0, color}, {x1, y1 + BAND, 0, color},
-                                     {x0, y0 - BAND, 0, color}, {x1, y1 + BAND, 0, color}, {x0, y0 + BAND, 0, color}});
+            list.insert(list.end(), {{x0, y0 - BAND, 0, color},
+                                     {x1, y1 - BAND, 0, color},
+                                     {x1, y1 + BAND, 0, color},
+                                     {x0, y0 - BAND, 0, color},
+                                     {x1, y1 + BAND, 0, color},
+                                     {x0, y0 + BAND, 0, color}});
         }
         h->m_seriesModel[t].Set(list);
     }
@@ -184,46 +235,61 @@ void BuildBackground(History *h) {
     std::vector<Vertex> quad;
     Quad(&quad, 0, 0, h->width, h->height);
     h->background.Set(quad);
-    // Three dashed lines at a quarter, a half and three quarters above the labels' strip.
-    std::vector<Vertex> dashes;
-    const f32 span = h->height - BOTTOM;
+    // Three dashed lines at a quarter, a half and three quarters above the labels' strip, the dash texture
+    // once every 8 units along them (a quad each: long thin triangles would blur its edges).
+    std::vector<TexturedVertex> lines;
+    const f32 span = h->height - BOTTOM, length = h->width + LABEL_STEP;
+    // A texel a unit across the line too, so the texture is not read from a smaller copy.
+    const f32 V = GRID_LINE / DASH_TEXELS_Y;
     for (u32 q = 1; q <= 3; ++q) {
-        const f32 y = BOTTOM + span * (f32)q / 4;
-        for (f32 x = 0; x < h->width + LABEL_STEP; x += DASH_PERIOD)
-            Quad(&dashes, x, y - GRID_LINE / 2, x + DASH, y + GRID_LINE / 2);
+        const f32 y = BOTTOM + span * (f32)q / 4, y0 = y - GRID_LINE / 2, y1 = y + GRID_LINE / 2;
+        for (f32 x = 0; x < length; x += DASH_PERIOD) {
+            const f32 x1 = x + DASH_PERIOD;
+            const TexturedVertex a{x, y0, 0, VERTEX_WHITE, 0, V}, b{x1, y0, 0, VERTEX_WHITE, 1, V},
+                c{x1, y1, 0, VERTEX_WHITE, 1, 0}, d{x, y1, 0, VERTEX_WHITE, 0, 0};
+            lines.insert(lines.end(), {a, b, c, a, c, d});
+        }
     }
-    h->grid.Set(dashes);
+    h->grid.Set(lines);
+}
+
+// A label's model: its time centred on its x in the strip below the grid (view units, so the model stays
+// valid while the view scrolls).
+HGrModel LabelModel(History *h, u32 x, u32 seconds) {
+    if (!h->labelFont) {
+        // Taken when the first label is made: a graph never laid out draws no labels.
+        f32 lineHeight = 0;
+        u32 fontFlags = 0;
+        FrameFontGet(LABEL_FONT_SLOT, &h->labelFont, &lineHeight, &fontFlags);
+        if (!h->labelFont) return nullptr;
+    }
+    char text[16];
+    ScoreChartFormatTime(seconds, text, sizeof(text));
+    wchar wide[16];
+    u32 length = 0;
+    for (; text[length] && length + 1 < 16; ++length) wide[length] = (wchar)text[length];
+    wide[length] = 0;
+    f32 width = 0;
+    GrFontMeasureText(h->labelFont, wide, length, (f32)LABEL_STEP * 2, LABEL_HEIGHT, 0, nullptr, &width);
+    const f32 left = (f32)x - width / 2, bottom = (BOTTOM - LABEL_HEIGHT) / 2;
+    const GrRect bounds{left, 0, left + width + 1, BOTTOM};
+    return GrFontBuildModel(h->labelFont, wide, length, LABEL_HEIGHT, {left, bottom, 0}, bounds, LABEL_COLOR,
+                            0);
 }
 
 // The labels of the view: one every 32 units from the offset (down to a multiple of 32) to the right edge.
 void PlaceLabels(History *h) {
     const u32 start = h->offset / LABEL_STEP * LABEL_STEP;
     const u32 end = h->offset + (u32)h->width + LABEL_STEP;
-    std::map<u32, u32> keep;
+    h->shownLabels.clear();
     for (u32 x = start; x <= end; x += LABEL_STEP) {
         const u32 seconds = x * 30 / LABEL_STEP;
-        u32 label = 0;
-        if (auto it = h->labels.find(seconds); it != h->labels.end()) {
-            label = it->second;
-            h->labels.erase(it);
-        } else {
-            char text[16];
-            ScoreChartFormatTime(seconds, text, sizeof(text));
-            wchar wide[16];
-            u32 i = 0;
-            for (; text[i] && i + 1 < 16; ++i) wide[i] = (wchar)text[i];
-            wide[i] = 0;
-            label = FrameCreate(h->frameId, LABEL_STYLE, LABEL_FIRST_CODE + seconds / 30,
-                                CtlTextProc, nullptr, nullptr);
-            CtlTextSetText(label, wide);
-            const u32 color = LABEL_COLOR;
-            FrameSendMessage(label, CTLTEXT_MSG_SET_COLOR, (void *)&color, nullptr);
+        if (!h->labelCache.count(seconds)) {
+            if (h->labelCache.size() >= LABEL_CACHE_MAX) h->ClearLabels();
+            h->labelCache[seconds] = LabelModel(h, x, seconds);
         }
-        FrameSetPosition(label, {(f32)x - (f32)h->offset - LABEL_STEP / 2, 0}, {LABEL_STEP, BOTTOM});
-        keep[seconds] = label;
+        h->shownLabels.push_back(seconds);
     }
-    for (const auto &[seconds, label] : h->labels) FrameDestroy(label);
-    h->labels.swap(keep);
 }
 
 void NotifyWidth(History *h, u32 samples) {
@@ -254,6 +320,12 @@ void Draw(History *h) {
         GrTransformTranslate(GR_TRANSFORM_WORLD, {(f32)h->offset, 0, 0});
         GrModelSetTransform(h->background.model, 0);
     }
+    GrTransformIdentity(GR_TRANSFORM_WORLD);
+    for (u32 seconds : h->shownLabels)
+        if (HGrModel label = h->labelCache[seconds]) {
+            GrModelSetTransform(label, 0);
+            models.push_back(label);
+        }
     for (u32 t = 0; t < h->teams.Count(); ++t)
         if (h->m_teamEnable[t] && h->m_seriesModel[t].model && h->m_seriesModel[t].vertices)
             models.push_back(h->m_seriesModel[t].model);
@@ -278,8 +350,9 @@ void OnHistoryCreate(const FrameMsgHdr &hdr, u32 scoreType) {
     h->frameId = hdr.frameId;
     h->scoreType = scoreType;
     h->background.Create(BACKGROUND);
-    h->grid.Create(GRID);
-    for (u32 msg : {UI_MSG_SCORE_HISTORY_REPLACED, UI_MSG_SCORE_HISTORY_SLICE_ADDED, (u32)FRAME_MSG_RENDER, (u32)FRAME_MSG_DRAW})
+    h->grid.CreateWith(FVF_TEXTURED, DashMaterial());
+    for (u32 msg : {UI_MSG_SCORE_HISTORY_REPLACED, UI_MSG_SCORE_HISTORY_SLICE_ADDED, (u32)FRAME_MSG_RENDER,
+                    (u32)FRAME_MSG_DRAW})
         FrameRegisterMessage(hdr.frameId, msg);
     RebuildTeams(h);
     BuildBackground(h);
@@ -326,7 +399,8 @@ void Follow(u32 frame, u32 width) {
 
 void OnChartCreate(const FrameMsgHdr &hdr) {
     const u32 frame = hdr.frameId;
-    const u32 list = FrameCreate(frame, 0, SCORE_CHART_CHILD_DROPLIST, UiCtlDropListProc, nullptr, u"ScoreDroplist");
+    const u32 list =
+        FrameCreate(frame, 0, SCORE_CHART_CHILD_DROPLIST, UiCtlDropListProc, nullptr, u"ScoreDroplist");
     i32 selected = 0;
     for (u32 i = 0; i < std::size(s_types); ++i) {
         CtlDropListAddItem(list, TextEncodeId(s_types[i][1]), s_types[i][0]);
@@ -335,8 +409,8 @@ void OnChartCreate(const FrameMsgHdr &hdr) {
     CtlDropListSetSelection(list, selected);
     FrameCreate(frame, 0, SCORE_CHART_CHILD_HISTORY, ScoreHistoryProc, (void *)(unsigned_ptr)s_lastScoreType,
                 u"History");
-    const u32 bar = FrameCreate(frame, CTL_SCROLL_STYLE_HORIZONTAL, SCORE_CHART_CHILD_SCROLLBAR, UiCtlScrollProc,
-                                nullptr, u"Scrollbar");
+    const u32 bar = FrameCreate(frame, CTL_SCROLL_STYLE_HORIZONTAL, SCORE_CHART_CHILD_SCROLLBAR,
+                                UiCtlScrollProc, nullptr, u"Scrollbar");
     const CtlScrollRange range{0, 0};
     FrameSendMessage(bar, CTL_SCROLL_MSG_SET_RANGE, (void *)&range, nullptr);
     FrameSendMessage(bar, CTL_SCROLL_MSG_SET_POS, nullptr, nullptr);
@@ -377,8 +451,10 @@ u32 ScoreChartLastType() {
 }
 
 void ScoreChartFormatTime(u32 seconds, char *buffer, u32 chars) {
-    if (seconds < 3600) snprintf(buffer, chars, "%02u:%02u", seconds / 60, seconds % 60);
-    else snprintf(buffer, chars, "%u:%02u:%02u", seconds / 3600, seconds / 60 % 60, seconds % 60);
+    if (seconds < 3600)
+        snprintf(buffer, chars, "%02u:%02u", seconds / 60, seconds % 60);
+    else
+        snprintf(buffer, chars, "%u:%02u:%02u", seconds / 3600, seconds / 60 % 60, seconds % 60);
 }
 
 i32 ScoreChartProc(const FrameMsgHdr &hdr, void *data, void *out) {
@@ -386,19 +462,9 @@ i32 ScoreChartProc(const FrameMsgHdr &hdr, void *data, void *out) {
     case FRAME_MSG_CREATE: OnChartCreate(hdr); break;
     case FRAME_MSG_NOTIFY: OnChartNotify(hdr.frameId, *(const FrameNotifyData *)data); return 0;
     case SCORE_CHART_MSG_ENABLE_TEAM:
-        FrameSendMessage(Child(hdr.frameId, SCORE_CHART_CHILD_HISTORY), SCORE_HISTORY_MSG_ENABLE_TEAM, data, nullptr);
+        FrameSendMessage(Child(hdr.frameId, SCORE_CHART_CHILD_HISTORY), SCORE_HISTORY_MSG_ENABLE_TEAM, data,
+                         nullptr);
         return 0;
-    case FRAME_MSG_SIZE: {
-        // Where no form places them: the list at the top, the bar at the bottom, the graph between.
-        const FrameMsgSize &size = *(const FrameMsgSize *)data;
-        FrameRect margins{0, 0, size.clientWidth, size.clientHeight};
-        const u32 list = Child(hdr.frameId, SCORE_CHART_CHILD_DROPLIST);
-        const u32 bar = Child(hdr.frameId, SCORE_CHART_CHILD_SCROLLBAR);
-        FrameMarginsPlace(list, 0x130, &margins, nullptr);
-        FrameMarginsPlace(bar, 0x121, &margins, nullptr);
-        FrameMarginsPlace(Child(hdr.frameId, SCORE_CHART_CHILD_HISTORY), 0x160, &margins, nullptr);
-        return 0;
-    }
     }
     return FrameCallBaseProc(hdr, data, out);
 }
@@ -463,7 +529,7 @@ i32 ScoreHistoryProc(const FrameMsgHdr &hdr, void *data, void *out) {
             s.enabled[t] = h->m_teamEnable[t];
             s.vertices[t] = h->m_seriesModel[t].vertices;
         }
-        for (const auto &[seconds, label] : h->labels)
+        for (u32 seconds : h->shownLabels)
             if (s.labelCount < std::size(s.labelSeconds)) s.labelSeconds[s.labelCount++] = seconds;
         return 0;
     }

@@ -77,9 +77,10 @@ TEST_F(GuildTest, ResultTextsByTypeAndCode) {
         bool chat;
     };
     const Case cases[] = {
-        {1, 0, 1836, true},   {5, 0, 1845, true},  {18, 0, 27939, true}, {1, 25, 619, false}, {3, 10, 1852, false},
-        {3, 11, 641, false},  {3, 99, 641, false}, {6, 11, 71292, false}, {12, 11, 71292, false},
-        {6, 99, 617, false},  {14, 20, 28240, false}, {9, 26, 633, false}, {13, 19, 643, false},
+        {1, 0, 1836, true},     {5, 0, 1845, true},  {18, 0, 27939, true},   {1, 25, 619, false},
+        {3, 10, 1852, false},   {3, 11, 641, false}, {3, 99, 641, false},    {6, 11, 71292, false},
+        {12, 11, 71292, false}, {6, 99, 617, false}, {14, 20, 28240, false}, {9, 26, 633, false},
+        {13, 19, 643, false},
     };
     for (const Case &c : cases) {
         bool chat = false;
@@ -214,7 +215,7 @@ TEST_F(GuildTest, TheWindowShowsTheGuildPageOrTheInvitations) {
     const u32 page = FrameGetChild(m_window, GUILD_CHILD_CONTENT);
     ASSERT_NE(page, 0u);
     EXPECT_NE(FrameGetChild(page, 3), 0u); // the guest invitations
-    EXPECT_NE(FrameGetChild(page, 2), 0u);                                   // the membership list
+    EXPECT_NE(FrameGetChild(page, 2), 0u); // the membership list
 }
 
 TEST_F(GuildTest, OfflineMembersSortByUnitThenCountThenName) {
@@ -242,7 +243,8 @@ TEST_F(GuildTest, MenusFollowTheRanks) {
         const u32 count = GuildMemberMenuBuild(m, entries);
         std::string out;
         for (u32 i = 0; i < count; ++i)
-            out += (out.empty() ? "" : " ") + std::to_string(entries[i].action) + (entries[i].enabled ? "" : "x");
+            out += (out.empty() ? "" : " ") + std::to_string(entries[i].action) +
+                   (entries[i].enabled ? "" : "x");
         return out;
     };
     HudFakeState::Guild &g = State().guild;
@@ -266,8 +268,8 @@ TEST_F(GuildTest, MenusFollowTheRanks) {
 TEST_F(GuildTest, RosterGroupsCountAndMove) {
     HudFakeState::Guild &g = State().guild;
     const u32 now = TimeGetMs();
-    g.members = {Member(1, u"Ann", 5, 1, 0, now), Member(2, u"Bo", 2, 1, 0, now), Member(3, u"Cy", 2, 0, 90, now),
-                 Member(4, u"Di", 9, 0, 0, now)};
+    g.members = {Member(1, u"Ann", 5, 1, 0, now), Member(2, u"Bo", 2, 1, 0, now),
+                 Member(3, u"Cy", 2, 0, 90, now), Member(4, u"Di", 9, 0, 0, now)};
     OpenWindow();
     const u32 nav = FrameGetChild(m_window, GUILD_CHILD_CONTENT);
     const u32 pages = FrameGetChild(nav, GUILD_NAV_PAGES);
@@ -321,8 +323,8 @@ TEST_F(GuildTest, GuestInvitationsCountDown) {
     struct Case {
         u32 storedMinutes, elapsedMs, hours, minutes;
     };
-    const Case cases[] = {{480 - 61, 0, 2, 61}, {480 - 59, 0, 0, 59}, {0, 480 * 60000, 0, 0}, {600, 0, 0, 0},
-                          {0, 0, 8, 480}};
+    const Case cases[] = {
+        {480 - 61, 0, 2, 61}, {480 - 59, 0, 0, 59}, {0, 480 * 60000, 0, 0}, {600, 0, 0, 0}, {0, 0, 8, 480}};
     for (const Case &c : cases) {
         invite.inviteValue2 = c.storedMinutes;
         u32 hours = 99, minutes = 99;
@@ -330,6 +332,82 @@ TEST_F(GuildTest, GuestInvitationsCountDown) {
         EXPECT_EQ(hours, c.hours) << c.storedMinutes;
         if (!hours) EXPECT_EQ(minutes, c.minutes) << c.storedMinutes;
     }
+}
+
+// The guild keys the panels asked to travel to.
+std::vector<std::vector<u8>> s_travel;
+i32 TravelListener(const FrameMsgHdr &hdr, void *data, void *out) {
+    if (hdr.msgId == FRAME_MSG_CREATE) FrameRegisterMessage(hdr.frameId, UI_MSG_GUILD_SELECTED);
+    if (hdr.msgId == UI_MSG_GUILD_SELECTED && data) {
+        const UiMsgGuildSelected &msg = *(const UiMsgGuildSelected *)data;
+        s_travel.emplace_back(msg.key, msg.key + sizeof(msg.key));
+        return 0;
+    }
+    return FrameDefProc(hdr, data, out);
+}
+
+TEST_F(GuildTest, AnAcceptedGuestInvitationOffersTravel) {
+    // The accept's answer decides: after a success the invitation (still listed) travels to the inviting
+    // guild's hall and sends nothing; after a refusal it asks again.
+    struct Case {
+        u32 result;
+        bool travels;
+    };
+    const Case cases[] = {{0, true}, {7, false}};
+    OpenWindow(); // the transaction manager
+    const u32 listener = FrameCreate(m_host.View(), 0, 190, TravelListener, nullptr, nullptr);
+    for (const Case &c : cases) {
+        GuildInvite invite{};
+        StrCopy(invite.guildName, u"Far Keep", GUILD_NAME_CHARS);
+        invite.slot = 3;
+        invite.kind = 1;
+        for (u32 i = 0; i < 16; ++i) invite.guildGuid[i] = (u8)(0xA0 + i);
+        State().guild.invites = {invite};
+        u32 kind = 1;
+        const u32 list = FrameCreate(m_host.View(), 0, 172, GuildInviteListProc, &kind, nullptr);
+        FrameSetPosition(list, {10, 10}, {400, 160});
+        FrameUpdatePositions();
+        const u32 items = FrameGetChild(list, 1), accept = FrameGetChild(list, 2);
+        // A click on the entry selects it.
+        FrameNotifyParent(CtlFrameListGetItemFrameId(items, 3), 7, 0, 0);
+        ASSERT_TRUE(FrameIsEnabled(accept)) << c.result;
+        Calls();
+        s_travel.clear();
+        FrameSendMessage(accept, CTL_BTN_MSG_PRESS, nullptr, nullptr);
+        std::vector<std::string> calls = Calls();
+        ASSERT_EQ(calls.size(), 1u) << c.result;
+        EXPECT_EQ(calls[0].rfind("GuildCliAcceptInvite 3 ", 0), 0u) << calls[0];
+        const u32 id = (u32)std::stoul(calls[0].substr(calls[0].rfind(' ') + 1));
+        // Pending: accept waits for the answer.
+        EXPECT_FALSE(FrameIsEnabled(accept));
+        Done(id, c.result);
+        EXPECT_TRUE(FrameIsEnabled(accept)) << c.result;
+        Calls(); // the answer's chat line
+        FrameSendMessage(accept, CTL_BTN_MSG_PRESS, nullptr, nullptr);
+        calls = Calls();
+        if (c.travels) {
+            EXPECT_TRUE(calls.empty()) << calls.size();
+            ASSERT_EQ(s_travel.size(), 1u);
+            EXPECT_EQ(s_travel[0], std::vector<u8>(invite.guildGuid, invite.guildGuid + 16));
+        } else {
+            EXPECT_EQ(calls.size(), 1u);
+            EXPECT_TRUE(s_travel.empty());
+        }
+        // Removed and sent again, an invitation in the same slot is a new one: accepting it asks.
+        UiMsgValue removed{3};
+        FrameBroadcastMessage(UI_MSG_GUILD_INVITE_REMOVED, &removed, nullptr);
+        UiMsgGuildInvite added{&State().guild.invites[0]};
+        FrameBroadcastMessage(UI_MSG_GUILD_INVITE_ADDED, &added, nullptr);
+        if (c.travels) {
+            FrameNotifyParent(CtlFrameListGetItemFrameId(items, 3), 7, 0, 0);
+            s_travel.clear();
+            FrameSendMessage(accept, CTL_BTN_MSG_PRESS, nullptr, nullptr);
+            EXPECT_EQ(Calls().size(), 1u);
+            EXPECT_TRUE(s_travel.empty());
+        }
+        FrameDestroy(list);
+    }
+    FrameDestroy(listener);
 }
 
 TEST_F(GuildTest, TheInviteBoxChecksTheGoldAndConfirms) {

@@ -7,6 +7,7 @@
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctlframelist.h"
 #include "engine/controls/ctlpage.h"
+#include "game/char/cli/chcliattrib.h"
 #include "game/char/cli/chclicontext.h"
 #include "game/const/constcredits.h"
 #include "game/gamemsg.h"
@@ -47,7 +48,8 @@ protected:
             for (u32 x = (u32)r.x0; x < (u32)r.x1 && x < WIDTH; ++x) {
                 const u32 c = PixelAt(px, x, y);
                 const int red = (c >> 16) & 0xFF, blue = c & 0xFF;
-                if (warm ? red > 160 && red - blue > 40 : red > 120 && red - blue < 8 && blue - red < 8) return true;
+                if (warm ? red > 160 && red - blue > 40 : red > 120 && red - blue < 8 && blue - red < 8)
+                    return true;
             }
         return false;
     }
@@ -84,7 +86,8 @@ TEST_F(GuildPictureTest, TheRosterOverItsTabard) {
     const u32 window = m_host.OpenDialog(14, GuildPanelProc, u"Guild", nullptr);
     FrameSetPosition(window, {10, 10}, {380, 280});
     u32 roster = 0;
-    FrameSendMessage(FrameGetChild(FrameGetChild(window, GUILD_CHILD_CONTENT), GUILD_NAV_PAGES), CTL_PAGE_MSG_GET_PAGE_FRAME, nullptr, &roster);
+    FrameSendMessage(FrameGetChild(FrameGetChild(window, GUILD_CHILD_CONTENT), GUILD_NAV_PAGES),
+                     CTL_PAGE_MSG_GET_PAGE_FRAME, nullptr, &roster);
     ASSERT_NE(roster, 0u);
     const std::vector<u32> px = Picture("guild_roster");
     ASSERT_NE(FrameGetChild(roster, 1), 0u); // the tabard behind the list
@@ -108,7 +111,9 @@ TEST_F(GuildPictureTest, TitleBarsShowTheirProgress) {
         auto it = s_titles.lower_bound(cursor);
         return it == s_titles.end() ? -1 : (i32)it->first;
     };
-    s_char.charCliTitleGet = [](u32 t) -> const CharTitle * { return s_titles.count(t) ? &s_titles[t] : nullptr; };
+    s_char.charCliTitleGet = [](u32 t) -> const CharTitle * {
+        return s_titles.count(t) ? &s_titles[t] : nullptr;
+    };
     g_gameCharCliSeam.Register(&s_char);
     CharTitle full{}, empty{};
     full.data[TITLE_WORD_POINTS] = 500;
@@ -177,6 +182,49 @@ TEST_F(GuildPictureTest, ACreditsChapterShowsItsTitlesAndNames) {
                                                              : FrameGetChild(row, CREDITS_COLUMNS_FIRST);
     if (names) EXPECT_GT(Colours(px, names), 1u);
     FrameDestroy(browser);
+}
+
+std::map<u32, CharAttrib> s_attribs;
+
+TEST_F(GuildPictureTest, TheAttributeListShowsItsRowsInsideItsView) {
+    // The rows arrive with the agent, after the list's scroll view has laid out an empty page: the view
+    // follows the page's new size, so the rows sit at the top of its client, where they draw.
+    const GameCharCliProcs *before = g_gameCharCliSeam.Get();
+    s_char = *before;
+    s_char.charCliAgentGetAttributeRecord = [](u32 agent, u32 attribute) -> const CharAttrib * {
+        return agent == 11 && s_attribs.count(attribute) ? &s_attribs[attribute] : nullptr;
+    };
+    s_char.charCliAgentGetAttributePoints = [](u32 agent) -> i32 { return 10; };
+    s_char.charCliAgentEnumAttributes = [](u32 agent, u32 *cursor, u32 *attribute, u32 *rank) {
+        if (agent != 11 || *cursor >= 3) return false;
+        *attribute = 1 + (*cursor)++;
+        *rank = 0;
+        return true;
+    };
+    g_gameCharCliSeam.Register(&s_char);
+    s_attribs = {{1, {1, 3, 3, 3, 1}}, {2, {2, 5, 6, 7, 2}}, {3, {3, 0, 0, 0, 1}}};
+    const u32 list = FrameCreate(m_host.View(), 0, 171, AttribListProc, nullptr, nullptr);
+    FrameSetPosition(list, {10, 10}, {300, 240});
+    Picture("attribute_list_empty");
+    AttribListSetAgent(list, 11);
+    const std::vector<u32> px = Picture("attribute_list");
+    const u32 view = FrameGetChild(list, 0);
+    const FrameRect client = FrameGetFrameRect(FrameGetChild(view, 0));
+    for (u32 attribute = 1; attribute <= 3; ++attribute) {
+        const u32 row = AttribListGetRow(list, attribute);
+        ASSERT_NE(row, 0u);
+        const FrameRect r = FrameGetFrameRect(row);
+        EXPECT_TRUE(r.y0 >= client.y0 && r.y1 <= client.y1 && r.y1 > r.y0) << attribute;
+        // The row's name and level draw: more than the background in its rectangle.
+        EXPECT_GT(Colours(px, row), 1u) << attribute;
+    }
+    // The first row sits at the client's top edge.
+    const FrameRect first = FrameGetFrameRect(AttribListGetRow(list, 1));
+    const FrameRect last = FrameGetFrameRect(AttribListGetRow(list, 3));
+    EXPECT_TRUE(first.y0 == client.y0 || first.y1 == client.y1);
+    EXPECT_NE(first.y0, last.y0);
+    FrameDestroy(list);
+    g_gameCharCliSeam.Register(before);
 }
 
 } // namespace guildpicture_test

@@ -26,7 +26,8 @@ protected:
         std::vector<u32> values;
         for (u32 c = 0; c < 32; ++c)
             if (columnMask >> c & 1)
-                for (u32 s = 0; s < slices; ++s) values.insert(values.end(), {s % 256, (s * 2) % 256, (s * 3) % 256});
+                for (u32 s = 0; s < slices; ++s)
+                    values.insert(values.end(), {s % 256, (s * 2) % 256, (s * 3) % 256});
         ASSERT_TRUE(ScoreTableReset(slices, columnMask, (u32)values.size(), values.data()));
         FrameBroadcastMessage(UI_MSG_SCORE_HISTORY_REPLACED, nullptr, nullptr);
     }
@@ -85,7 +86,7 @@ TEST_F(ScoreChartTest, TheFirstChartShowsTypeTwoThenTheLastChosen) {
 }
 
 TEST_F(ScoreChartTest, TheRangeFollowsNewSamplesOnlyFromTheEnd) {
-    Fill(10, 0x1);
+    Fill(10, 0x2);
     OpenChart();
     // Few samples: the range is [0, 32] and nothing scrolls.
     EXPECT_EQ(Range().min, 0);
@@ -95,15 +96,15 @@ TEST_F(ScoreChartTest, TheRangeFollowsNewSamplesOnlyFromTheEnd) {
     // Many: the thumb at the end follows to the newest samples.
     const u32 width = HistoryWidth();
     ASSERT_GT(width, 100u);
-    Fill(width, 0x1); // 2 units a sample: one view's width beyond the view
+    Fill(width, 0x2); // 2 units a sample: one view's width beyond the view
     EXPECT_EQ(Range().max, (i32)width + 32);
     EXPECT_EQ(Position(), (i32)width + 32);
     EXPECT_EQ(History().offset, (width + 32) & ~1u);
     // The newest samples stay in view until the content passes the thumb; then it follows again.
-    Append(0x1);
+    Append(0x2);
     EXPECT_EQ(Range().max, (i32)width + 34);
     EXPECT_EQ(Position(), (i32)width + 32);
-    for (u32 i = 0; i < 16; ++i) Append(0x1);
+    for (u32 i = 0; i < 16; ++i) Append(0x2);
     EXPECT_EQ(Range().max, (i32)width + 66);
     EXPECT_EQ(Position(), (i32)width + 66);
     EXPECT_EQ(History().offset, (width + 66) & ~1u);
@@ -111,8 +112,8 @@ TEST_F(ScoreChartTest, TheRangeFollowsNewSamplesOnlyFromTheEnd) {
     FrameNotifyParent(Child(SCORE_CHART_CHILD_SCROLLBAR), CTL_SCROLL_NOTIFY_POSITION, 100, 0);
     EXPECT_EQ(Position(), 100);
     EXPECT_EQ(History().offset, 100u);
-    Append(0x1);
-    Append(0x1);
+    Append(0x2);
+    Append(0x2);
     EXPECT_EQ(Range().max, (i32)width + 70);
     EXPECT_EQ(Position(), 100);
     EXPECT_EQ(History().offset, 100u);
@@ -121,8 +122,10 @@ TEST_F(ScoreChartTest, TheRangeFollowsNewSamplesOnlyFromTheEnd) {
         u32 notify;
         i32 position;
     };
-    const Case steps[] = {{CTL_SCROLL_NOTIFY_STEP_FORWARD, 132}, {CTL_SCROLL_NOTIFY_PAGE_BACK, 4},
-                          {CTL_SCROLL_NOTIFY_STEP_BACK, 0},      {CTL_SCROLL_NOTIFY_PAGE_FORWARD, 128}};
+    const Case steps[] = {{CTL_SCROLL_NOTIFY_STEP_FORWARD, 132},
+                          {CTL_SCROLL_NOTIFY_PAGE_BACK, 4},
+                          {CTL_SCROLL_NOTIFY_STEP_BACK, 0},
+                          {CTL_SCROLL_NOTIFY_PAGE_FORWARD, 128}};
     for (const Case &c : steps) {
         FrameNotifyParent(Child(SCORE_CHART_CHILD_SCROLLBAR), c.notify, 0, 0);
         EXPECT_EQ(Position(), c.position) << c.notify;
@@ -130,12 +133,27 @@ TEST_F(ScoreChartTest, TheRangeFollowsNewSamplesOnlyFromTheEnd) {
     }
 }
 
+TEST_F(ScoreChartTest, ColumnZeroIsNoTeam) {
+    // Team indices start at 1 (their colours do): a history in column 0 is passed over, the others listed.
+    struct Case {
+        u32 mask;
+        std::vector<u32> teams;
+    };
+    const Case cases[] = {{0x1, {}}, {0x5, {2}}, {0xB, {1, 3}}};
+    for (const Case &c : cases) {
+        Fill(4, c.mask);
+        OpenChart();
+        const ScoreHistoryState state = History();
+        EXPECT_EQ(std::vector<u32>(state.teams, state.teams + state.teamCount), c.teams) << c.mask;
+    }
+}
+
 TEST_F(ScoreChartTest, OneCurvePerTeamAndADisabledTeamKeepsItsPlace) {
-    Fill(10, 0x5); // teams 0 and 2
+    Fill(10, 0x6); // teams 1 and 2
     OpenChart();
     ScoreHistoryState state = History();
     ASSERT_EQ(state.teamCount, 2u);
-    EXPECT_EQ(state.teams[0], 0u);
+    EXPECT_EQ(state.teams[0], 1u);
     EXPECT_EQ(state.teams[1], 2u);
     // Ten samples: nine segments, two triangles each.
     EXPECT_EQ(state.vertices[0], 54u);
@@ -147,10 +165,11 @@ TEST_F(ScoreChartTest, OneCurvePerTeamAndADisabledTeamKeepsItsPlace) {
     EXPECT_EQ(state.enabled[0], 1u);
     EXPECT_EQ(state.enabled[1], 0u);
     // A new sample draws at the next build.
-    Append(0x5);
+    Append(0x6);
     EXPECT_EQ(History().vertices[0], 60u);
     // Scrolled past all but one sample, no curve is built.
-    FrameSendMessage(Child(SCORE_CHART_CHILD_HISTORY), SCORE_HISTORY_MSG_SET_OFFSET, (void *)(unsigned_ptr)20, nullptr);
+    FrameSendMessage(Child(SCORE_CHART_CHILD_HISTORY), SCORE_HISTORY_MSG_SET_OFFSET, (void *)(unsigned_ptr)20,
+                     nullptr);
     EXPECT_EQ(History().vertices[0], 0u);
 }
 
@@ -159,7 +178,7 @@ TEST_F(ScoreChartTest, TimeLabels) {
         u32 seconds;
         const char *text;
     };
-    const Case cases[] = {{0, "00:00"},      {30, "00:30"},     {60, "01:00"},     {3599, "59:59"},
+    const Case cases[] = {{0, "00:00"},      {30, "00:30"},     {60, "01:00"},      {3599, "59:59"},
                           {3600, "1:00:00"}, {3661, "1:01:01"}, {36000, "10:00:00"}};
     for (const Case &c : cases) {
         char text[16];
@@ -202,7 +221,8 @@ TEST_F(ScoreChartTest, ThePictureOfTwoTeamsCurves) {
     };
     auto distance = [](u32 a, u32 b) {
         u32 d = 0;
-        for (u32 shift : {0u, 8u, 16u}) d += (u32)std::abs((i32)(a >> shift & 0xFF) - (i32)(b >> shift & 0xFF));
+        for (u32 shift : {0u, 8u, 16u})
+            d += (u32)std::abs((i32)(a >> shift & 0xFF) - (i32)(b >> shift & 0xFF));
         return d;
     };
     const u32 colour1 = ConstColorGetTeamArgb(1), colour2 = ConstColorGetTeamArgb(2);
@@ -210,8 +230,12 @@ TEST_F(ScoreChartTest, ThePictureOfTwoTeamsCurves) {
     // The background darkens what lies under the graph; a grid line is grey.
     EXPECT_LT(distance(between, 0xFF000000), 3u * 0x60) << std::hex << between;
     // The dashes of the quarter line: 4 units of grey every 8 units.
-    const u32 dash = PixelAt(px, (u32)(r.x0 + 66), (u32)(r.y0 + 12 + span / 4));
-    const u32 gap = PixelAt(px, (u32)(r.x0 + 70), (u32)(r.y0 + 12 + span / 4));
+    // The line is one unit thick about its height: the brighter of the rows at and below it.
+    auto onLine = [&](u32 x) {
+        const u32 y = (u32)(r.y0 + 12 + span / 4), a = PixelAt(px, x, y), b = PixelAt(px, x, y - 1);
+        return (a & 0xFF) >= (b & 0xFF) ? a : b;
+    };
+    const u32 dash = onLine((u32)(r.x0 + 66)), gap = onLine((u32)(r.x0 + 70));
     const u32 grey = dash & 0xFF;
     EXPECT_TRUE(grey && (dash >> 8 & 0xFF) == grey && (dash >> 16 & 0xFF) == grey) << std::hex << dash;
     EXPECT_GT(distance(dash, 0xFF000000), distance(gap, 0xFF000000)) << std::hex << dash << " " << gap;
@@ -219,6 +243,15 @@ TEST_F(ScoreChartTest, ThePictureOfTwoTeamsCurves) {
     EXPECT_FALSE(Near(line2, between)) << std::hex << line2 << " " << between;
     EXPECT_LT(distance(line1, colour1), distance(line1, colour2)) << std::hex << line1;
     EXPECT_LT(distance(line2, colour2), distance(line2, colour1)) << std::hex << line2;
+    // The time labels' glyphs in the strip below the grid, in their warm colour: "00:30" about 32 units in.
+    bool warm = false;
+    for (u32 y = (u32)r.y0; y < (u32)r.y0 + 12; ++y)
+        for (u32 x = (u32)r.x0 + 16; x < (u32)r.x0 + 48; ++x) {
+            const u32 c = PixelAt(px, x, y);
+            const int red = (c >> 16) & 0xFF, blue = c & 0xFF;
+            warm = warm || (red > 160 && red - blue > 40);
+        }
+    EXPECT_TRUE(warm);
 }
 
 } // namespace scorechart_test
