@@ -50,7 +50,7 @@ bool PropLine(const std::vector<std::string> &w, MapGenWorld *world, std::string
     bool known = false;
     for (const MapGenKitProp &kit : MapGenKitProps()) known |= prop.model == kit.name;
     if (w.size() < 9 || w[2] != "at" || w[5] != "facing" || w[7] != "scale" || (w.size() - 9) % 2) {
-        *error = "a prop line is: prop NAME at X Y facing DEGREES scale S [key K] [flags F]";
+        *error = "a prop line is: prop NAME at X Y facing DEGREES scale S [key K] [flags F] [z Z]";
         return false;
     }
     if (!known) {
@@ -68,8 +68,10 @@ bool PropLine(const std::vector<std::string> &w, MapGenWorld *world, std::string
             prop.key = (i32)v;
         } else if (w[i] == "flags" && Whole(w[i + 1], 0, 0xFF, &v)) {
             prop.flags = (u32)v;
+        } else if (w[i] == "z" && Number(w[i + 1], &prop.z)) {
+            prop.hasZ = true;
         } else {
-            *error = "a prop takes key K (0..65535) and flags F (0..255)";
+            *error = "a prop takes key K (0..65535), flags F (0..255) and z Z (a number)";
             return false;
         }
     }
@@ -291,7 +293,7 @@ void MapGenWorldProps(const MapGenWorld &world, const f32 rect[4], std::vector<M
             if (index == names.size()) names.push_back(name);
             MapGenPropRecord r;
             r.model = (u16)index;
-            r.x = prop.x, r.y = prop.y, r.z = ground.At(prop.x, prop.y);
+            r.x = prop.x, r.y = prop.y, r.z = prop.hasZ ? prop.z : ground.At(prop.x, prop.y);
             // Turned about z in 256ths of a turn; the scale code steps by 0.007781982421875 from 0.0078125.
             r.rotation[0] = r.rotation[1] = 0;
             r.rotation[2] = (u8)((i64)std::lround(prop.facing / 360 * 256) & 0xFF);

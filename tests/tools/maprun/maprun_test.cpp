@@ -15,6 +15,7 @@
 #include "tools/mapgen/mapgenprops.h"
 #include "tools/mapgen/mapgentiles.h"
 #include "tools/maprun/maprun.h"
+#include "tests/tools/maprun/maprun_testutil.h"
 
 #include <gtest/gtest.h>
 
@@ -298,9 +299,7 @@ TEST(MapRun, TexturedHillsOnBothMaterialRoads) {
     ExpectGolden(fixed.pixels, "hills_textured_fixed");
 }
 
-// An archive holding the world's map under its file id and the kit's tile textures and prop models under
-// theirs; its path.
-std::string WriteKitArchive(const TestTempDir &dir, const MapGenWorld &world, bool environment = false) {
+std::string WriteKitArchive(const TestTempDir &dir, const MapGenWorld &world, bool environment) {
     std::string error;
     std::vector<std::pair<u32, MapGenBytes>> files = MapGenTileKit();
     for (auto &file : MapGenPropKit()) files.push_back(std::move(file));
