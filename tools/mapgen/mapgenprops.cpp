@@ -133,6 +133,30 @@ std::vector<std::pair<u32, MapGenBytes>> MapGenPropKit() {
         model.textureNames = {MapGenArchivePath(c.texture)};
         if (MdlGenBuild(model, &file, &error)) out.emplace_back(c.model, MapGenBytes(file.begin(), file.end()));
     }
+    // The coarser cover: mdlgen's models, each with a texture of its own colours.
+    const struct {
+        u32 model;
+        const char *preset;
+        u32 light, dark; // the texture's two colours (ARGB); a clear light colour makes the fern's gaps
+    } coarser[] = {{MAPGEN_KIT_COVER_FERN, "map/cover_fern", 0x00000000u, 0xFF2E7A2Eu},
+                   {MAPGEN_KIT_COVER_BUSH, "map/cover_bush", 0xFF3F7A30u, 0xFF2C5C22u},
+                   {MAPGEN_KIT_COVER_PINE, "map/cover_pine", 0xFF1F5A32u, 0xFF5A3C22u},
+                   {MAPGEN_KIT_COVER_OAK, "map/cover_oak", 0xFF4E8A2Au, 0xFF6A4A2Cu},
+                   {MAPGEN_KIT_COVER_BOULDER, "map/cover_boulder", 0xFF8A8A84u, 0xFF6E6E6Au}};
+    for (const auto &c : coarser) {
+        MdlGenModel model;
+        MdlBytes file;
+        std::string error;
+        const u32 texture = c.model + MAPGEN_KIT_COVER_TEXTURE_OFFSET;
+        if (!MdlGenPreset(c.preset, &model)) continue;
+        model.textureNames = {MapGenArchivePath(texture)};
+        if (MdlGenBuild(model, &file, &error)) out.emplace_back(c.model, MapGenBytes(file.begin(), file.end()));
+        // Stripes of the two colours (the fern: fronds of the dark colour, clear between them).
+        const u32 light = c.light, dark = c.dark;
+        out.emplace_back(texture, MapGenTextureFile(16, 16, [light, dark](u32 x, u32 y) {
+                             return ((x + y) / 4) % 2 ? light : dark;
+                         }));
+    }
     // Grass: 16 x 16 blades of two greens, each a column rising to its own height, clear above it.
     out.emplace_back(MAPGEN_KIT_COVER_GRASS_TEXTURE, MapGenTextureFile(16, 16, [](u32 x, u32 y) {
                          const u32 top = 2 + (x * 7 + 3) % 9;

@@ -299,12 +299,15 @@ TEST(MapRun, TexturedHillsOnBothMaterialRoads) {
     ExpectGolden(fixed.pixels, "hills_textured_fixed");
 }
 
-std::string WriteKitArchive(const TestTempDir &dir, const MapGenWorld &world, bool environment) {
+std::string WriteKitArchive(const TestTempDir &dir, const MapGenWorld &world, bool environment,
+                            const std::function<bool(u32 fileId)> &keep) {
     std::string error;
     std::vector<std::pair<u32, MapGenBytes>> files = MapGenTileKit();
     for (auto &file : MapGenPropKit()) files.push_back(std::move(file));
     if (environment)
         for (auto &file : MapGenEnvironmentKit()) files.push_back(std::move(file));
+    if (keep) files.erase(std::remove_if(files.begin(), files.end(), [&](const auto &f) { return !keep(f.first); }),
+                          files.end());
     files.push_back({world.id, MapGenWriteWorld(world, MapGenArchivePath(world.id), nullptr, &error)});
     EXPECT_FALSE(files.back().second.empty()) << error;
     const std::string path = dir.File("kit.dat");
@@ -453,6 +456,8 @@ TEST(MapRun, PropViewModesChangeTheShading) {
     MapGenWorld grove;
     std::string error;
     ASSERT_TRUE(MapGenReadWorld(std::string(TN_MAP_WORLDS_DIR) + "/grove.txt", &grove, &error)) << error;
+    // The eye stands in a wood whose coarser cover fades by what the props draw: the props alone.
+    grove.zoneLines.clear();
     TestTempDir dir;
     MapRunOptions o = Fixed(std::to_string(grove.id));
     o.archive = WriteKitArchive(dir, grove);
@@ -522,6 +527,54 @@ TEST(MapRun, GroveGrowsGroundCover) {
     }
 }
 
+// The grove's woods seen from their south after a second and a half (the nearer coarser cover fades in over
+// its first half second): the kit's fern, bush, pine, oak and boulder models stand there in their greens and
+// greys; without those files the model system's white stand-ins stand in their places.
+TEST(MapRun, GroveWoodsDrawTheKitsCoarserCover) {
+    MapGenWorld grove;
+    std::string error;
+    ASSERT_TRUE(MapGenReadWorld(std::string(TN_MAP_WORLDS_DIR) + "/grove.txt", &grove, &error)) << error;
+    TestTempDir dir, bareDir;
+    const auto coarser = [](u32 id) {
+        return (id >= MAPGEN_KIT_COVER_FERN && id <= MAPGEN_KIT_COVER_BOULDER) ||
+               (id >= MAPGEN_KIT_COVER_FERN + MAPGEN_KIT_COVER_TEXTURE_OFFSET &&
+                id <= MAPGEN_KIT_COVER_BOULDER + MAPGEN_KIT_COVER_TEXTURE_OFFSET);
+    };
+    const std::string kit = WriteKitArchive(dir, grove),
+                      withoutCoarser = WriteKitArchive(bareDir, grove, false, [&](u32 id) { return !coarser(id); });
+    MapRunOptions o = Fixed(std::to_string(grove.id));
+    o.frames = 45;
+    o.plainTerrain = false;
+    // The wood of x -3000..-1000, y 1000..3000 ahead.
+    o.eye = {-2000, 200, -500};
+    o.target = {-2000, 2200, -50};
+    struct Count {
+        u32 white = 0, green = 0;
+    };
+    const auto count = [](const std::vector<u32> &pixels) {
+        Count c;
+        for (u32 y = 0; y < SIZE; ++y)
+            for (u32 x = 0; x < SIZE; ++x) {
+                const u32 p = pixels[y * SIZE + x];
+                const int r = (int)(p >> 16 & 0xFF), g = (int)(p >> 8 & 0xFF), b = (int)(p & 0xFF);
+                c.white += std::min({r, g, b}) > 225;
+                c.green += y >= 80 && y < 210 && g > r + 25 && g > b + 25;
+            }
+        return c;
+    };
+    o.archive = kit;
+    const MapRunResult drawn = MapRun(o, nullptr);
+    ASSERT_TRUE(drawn.ok) << drawn.error;
+    o.archive = withoutCoarser;
+    const MapRunResult standIns = MapRun(o, nullptr);
+    ASSERT_TRUE(standIns.ok) << standIns.error;
+    const Count real = count(drawn.pixels), missing = count(standIns.pixels);
+    EXPECT_EQ(real.white, 0u) << "no stand-ins";
+    EXPECT_GT(real.green, 800u) << "ferns, bushes and trees";
+    EXPECT_GT(missing.white, 3000u) << "the stand-ins of the missing files";
+    EXPECT_EQ(missing.green, 0u);
+}
+
 // The tallest tree of the grove stands between the camera and its target: after 1.5 s it fades at 2 a second
 // to 0.2, so that by 2 s (60 frames of 1/30 s) its crown and trunk show a fifth of themselves over four fifths
 // of the ground behind them (the grove without props); in the first frame the tree is whole.
@@ -529,6 +582,8 @@ TEST(MapRun, BlockingPropFadesToAFifth) {
     MapGenWorld grove;
     std::string error;
     ASSERT_TRUE(MapGenReadWorld(std::string(TN_MAP_WORLDS_DIR) + "/grove.txt", &grove, &error)) << error;
+    // The eye stands in a wood: its coarser cover, fading too when it blocks the view, is left out.
+    grove.zoneLines.clear();
     MapGenWorld bare = grove;
     bare.props.clear();
     TestTempDir dir, bareDir;
