@@ -4,6 +4,7 @@
 // would), the lake shows in the bowl, and the frame matches its golden picture within a small tolerance
 // (tests/tools/maprun/golden/hills.bmp; TN_UPDATE_GOLDENS=1 writes it anew). The null device counts alike.
 #include "engine/gr/img/imgfile.h"
+#include "engine/map/map.h"
 #include "tests/testutil.h"
 #include "base/rtl/arc/arcfile.h"
 #include "base/rtl/file.h"
@@ -573,6 +574,96 @@ TEST(MapRun, GroveWoodsDrawTheKitsCoarserCover) {
     EXPECT_GT(real.green, 800u) << "ferns, bushes and trees";
     EXPECT_GT(missing.white, 3000u) << "the stand-ins of the missing files";
     EXPECT_EQ(missing.green, 0u);
+}
+
+// The grove's meadow grass seen low along its northern part: the clusters of grass fade with their distance
+// from the eye, whole within about 1440 units, gone beyond 2208. Against the grove without ground cover, the
+// grass near the eye stands out most from the bare ground, the grass in the fade band less, and beyond the
+// band nothing changes. Each probed pixel's distance is that of the terrain point under it (a ray into the
+// loaded map). (Props and the woods are left out: the meadow's grass alone.)
+TEST(MapRun, GroveGrassFadesTowardTheWindowEdge) {
+    MapGenWorld grove;
+    std::string error;
+    ASSERT_TRUE(MapGenReadWorld(std::string(TN_MAP_WORLDS_DIR) + "/grove.txt", &grove, &error)) << error;
+    grove.props.clear();
+    // The meadow's grass alone.
+    std::vector<std::vector<std::string>> meadow;
+    for (const std::vector<std::string> &line : grove.zoneLines)
+        if (!(line.size() > 1 && line[0] == "zone" && line[1] == "wood")) meadow.push_back(line);
+    grove.zoneLines = meadow;
+    MapGenWorld bare = grove;
+    bare.zoneLines.clear();
+    TestTempDir dir, bareDir;
+    const std::string coveredArchive = WriteKitArchive(dir, grove), bareArchive = WriteKitArchive(bareDir, bare);
+    MapRunOptions o = Fixed(std::to_string(grove.id));
+    o.quality = 0;
+    o.eye = {-4000, 4500, -160};
+    o.target = {-2000, 4500, 0};
+    // The horizontal distance from the eye of the ground under every fourth pixel (-1: no ground).
+    constexpr u32 STEP = 4;
+    std::vector<f32> distance((SIZE / STEP) * (SIZE / STEP), -1);
+    o.onFrame = [&](u32 frame, f32, const MathVec3 &eye, const MathVec3 &target, TArray<HGrModel> *) {
+        if (frame + 1 != o.frames) return;
+        const auto cross = [](const MathVec3 &a, const MathVec3 &b) {
+            return MathVec3{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+        };
+        MathVec3 f;
+        MathVec3Sub(&f, target, eye);
+        Vec3Normalize(&f, f);
+        MathVec3 right = cross({0, 0, -1}, f), up;
+        Vec3Normalize(&right, right);
+        up = cross(f, right);
+        const f32 t = std::tan(o.fov / 2);
+        for (u32 py = 0; py < SIZE; py += STEP)
+            for (u32 px = 0; px < SIZE; px += STEP) {
+                const f32 sx = ((f32)px + 0.5f) / SIZE * 2 - 1, sy = 1 - ((f32)py + 0.5f) / SIZE * 2;
+                MathVec3 d = {f.x + t * (sx * right.x + sy * up.x), f.y + t * (sx * right.y + sy * up.y),
+                              f.z + t * (sx * right.z + sy * up.z)};
+                Vec3Normalize(&d, d);
+                f32 length = 30000;
+                if (!MapIntersectTerrain(eye, d, &length)) continue;
+                const f32 hx = d.x * length, hy = d.y * length;
+                distance[(py / STEP) * (SIZE / STEP) + px / STEP] = std::sqrt(hx * hx + hy * hy);
+            }
+    };
+    o.archive = coveredArchive;
+    const MapRunResult covered = MapRun(o, nullptr);
+    ASSERT_TRUE(covered.ok) << covered.error;
+    o.onFrame = nullptr;
+    o.archive = bareArchive;
+    const MapRunResult plain = MapRun(o, nullptr);
+    ASSERT_TRUE(plain.ok) << plain.error;
+    // The probed pixels that changed and by how much, per band of distance.
+    struct Band {
+        const char *what;
+        f32 from, to;
+        u32 probed = 0, changed = 0, sum = 0;
+    } bands[] = {{"near", 0, 700},
+                 {"mid", 700, 1100},
+                 {"fading", 1700, 1950},
+                 {"late", 1950, 2200},
+                 {"beyond", 2500, 1e9f}};
+    for (u32 py = 0; py < SIZE; py += STEP)
+        for (u32 px = 0; px < SIZE; px += STEP) {
+            const f32 d = distance[(py / STEP) * (SIZE / STEP) + px / STEP];
+            const u32 a = covered.pixels[py * SIZE + px], b = plain.pixels[py * SIZE + px];
+            int apart = 0;
+            for (u32 shift : {0u, 8u, 16u})
+                apart = std::max(apart, std::abs((int)(a >> shift & 0xFF) - (int)(b >> shift & 0xFF)));
+            for (Band &band : bands)
+                if (d >= band.from && d < band.to) {
+                    ++band.probed;
+                    band.changed += apart > 8;
+                    if (apart > 8) band.sum += (u32)apart;
+                }
+        }
+    const Band &near = bands[0], &fading = bands[2], &beyond = bands[4];
+    for (const Band &band : bands) EXPECT_GT(band.probed, 40u) << band.what;
+    const auto mean = [](const Band &band) { return band.changed ? (f32)band.sum / (f32)band.changed : 0.0f; };
+    EXPECT_GT(near.changed, 20u) << "grass around the eye";
+    EXPECT_GT(fading.changed, 5u) << "grass in the fade band";
+    EXPECT_GT(mean(near), mean(fading) + 10) << "the fading grass stands out less from the ground";
+    EXPECT_EQ(beyond.changed, 0u) << "no grass beyond the window's edge";
 }
 
 // The tallest tree of the grove stands between the camera and its target: after 1.5 s it fades at 2 a second
