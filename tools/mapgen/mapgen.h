@@ -128,6 +128,8 @@ struct MapGenWorld {
         f32 x, y, facing, scale;
         i32 key; // -1: none
         u32 flags;
+        bool hasZ = false; // false: the prop stands on the terrain at (x, y)
+        f32 z = 0;
     };
     std::vector<Prop> props;
     struct Cube {

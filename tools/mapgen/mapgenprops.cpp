@@ -50,7 +50,7 @@ bool PropLine(const std::vector<std::string> &w, MapGenWorld *world, std::string
     bool known = false;
     for (const MapGenKitProp &kit : MapGenKitProps()) known |= prop.model == kit.name;
     if (w.size() < 9 || w[2] != "at" || w[5] != "facing" || w[7] != "scale" || (w.size() - 9) % 2) {
-        *error = "a prop line is: prop NAME at X Y facing DEGREES scale S [key K] [flags F]";
+        *error = "a prop line is: prop NAME at X Y facing DEGREES scale S [key K] [flags F] [z Z]";
         return false;
     }
     if (!known) {
@@ -68,8 +68,10 @@ bool PropLine(const std::vector<std::string> &w, MapGenWorld *world, std::string
             prop.key = (i32)v;
         } else if (w[i] == "flags" && Whole(w[i + 1], 0, 0xFF, &v)) {
             prop.flags = (u32)v;
+        } else if (w[i] == "z" && Number(w[i + 1], &prop.z)) {
+            prop.hasZ = true;
         } else {
-            *error = "a prop takes key K (0..65535) and flags F (0..255)";
+            *error = "a prop takes key K (0..65535), flags F (0..255) and z Z (a number)";
             return false;
         }
     }
@@ -130,6 +132,30 @@ std::vector<std::pair<u32, MapGenBytes>> MapGenPropKit() {
         if (!MdlGenPreset("grass", &model)) continue;
         model.textureNames = {MapGenArchivePath(c.texture)};
         if (MdlGenBuild(model, &file, &error)) out.emplace_back(c.model, MapGenBytes(file.begin(), file.end()));
+    }
+    // The coarser cover: mdlgen's models, each with a texture of its own colours.
+    const struct {
+        u32 model;
+        const char *preset;
+        u32 light, dark; // the texture's two colours (ARGB); a clear light colour makes the fern's gaps
+    } coarser[] = {{MAPGEN_KIT_COVER_FERN, "map/cover_fern", 0x00000000u, 0xFF2E7A2Eu},
+                   {MAPGEN_KIT_COVER_BUSH, "map/cover_bush", 0xFF3F7A30u, 0xFF2C5C22u},
+                   {MAPGEN_KIT_COVER_PINE, "map/cover_pine", 0xFF1F5A32u, 0xFF5A3C22u},
+                   {MAPGEN_KIT_COVER_OAK, "map/cover_oak", 0xFF4E8A2Au, 0xFF6A4A2Cu},
+                   {MAPGEN_KIT_COVER_BOULDER, "map/cover_boulder", 0xFF8A8A84u, 0xFF6E6E6Au}};
+    for (const auto &c : coarser) {
+        MdlGenModel model;
+        MdlBytes file;
+        std::string error;
+        const u32 texture = c.model + MAPGEN_KIT_COVER_TEXTURE_OFFSET;
+        if (!MdlGenPreset(c.preset, &model)) continue;
+        model.textureNames = {MapGenArchivePath(texture)};
+        if (MdlGenBuild(model, &file, &error)) out.emplace_back(c.model, MapGenBytes(file.begin(), file.end()));
+        // Stripes of the two colours (the fern: fronds of the dark colour, clear between them).
+        const u32 light = c.light, dark = c.dark;
+        out.emplace_back(texture, MapGenTextureFile(16, 16, [light, dark](u32 x, u32 y) {
+                             return ((x + y) / 4) % 2 ? light : dark;
+                         }));
     }
     // Grass: 16 x 16 blades of two greens, each a column rising to its own height, clear above it.
     out.emplace_back(MAPGEN_KIT_COVER_GRASS_TEXTURE, MapGenTextureFile(16, 16, [](u32 x, u32 y) {
@@ -291,7 +317,7 @@ void MapGenWorldProps(const MapGenWorld &world, const f32 rect[4], std::vector<M
             if (index == names.size()) names.push_back(name);
             MapGenPropRecord r;
             r.model = (u16)index;
-            r.x = prop.x, r.y = prop.y, r.z = ground.At(prop.x, prop.y);
+            r.x = prop.x, r.y = prop.y, r.z = prop.hasZ ? prop.z : ground.At(prop.x, prop.y);
             // Turned about z in 256ths of a turn; the scale code steps by 0.007781982421875 from 0.0078125.
             r.rotation[0] = r.rotation[1] = 0;
             r.rotation[2] = (u8)((i64)std::lround(prop.facing / 360 * 256) & 0xFF);

@@ -18,8 +18,12 @@ const std::vector<MapGenKitProp> &MapGenKitProps();
 // The kit's level-0 ground-cover model files and their textures.
 constexpr u32 MAPGEN_KIT_COVER_GRASS = 500300, MAPGEN_KIT_COVER_FLOWERS = 500301,
               MAPGEN_KIT_COVER_GRASS_TEXTURE = 500310, MAPGEN_KIT_COVER_FLOWERS_TEXTURE = 500311;
-// The model files of the kit's props (mdlgen's "map/NAME" presets) and of its level-0 ground cover with
-// their textures, by file id.
+// The coarser ground cover, one model a size level (mdlgen's "map/cover_NAME" presets): fern (level 1), bush
+// (2), pine and oak (3), boulder (4); each model's texture is its file id + 10.
+constexpr u32 MAPGEN_KIT_COVER_FERN = 500302, MAPGEN_KIT_COVER_BUSH = 500303, MAPGEN_KIT_COVER_PINE = 500304,
+              MAPGEN_KIT_COVER_OAK = 500305, MAPGEN_KIT_COVER_BOULDER = 500306, MAPGEN_KIT_COVER_TEXTURE_OFFSET = 10;
+// The model files of the kit's props (mdlgen's "map/NAME" presets) and of its ground cover with their
+// textures, by file id.
 std::vector<std::pair<u32, MapGenBytes>> MapGenPropKit();
 
 // A line of a world's [props] section:

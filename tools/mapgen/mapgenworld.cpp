@@ -15,7 +15,7 @@
 //   [terrain]    recipe NAME ARGS...                       (tools/mapgen/mapgenterrain.h; heights add up)
 //                tiles FILEID ...                          (the tile textures by archive file id)
 //   [water]      plane DEPTH | quality low|high | hidden   (tools/mapgen/mapgenwater.h)
-//   [props]      prop NAME at X Y facing DEGREES scale S [key K] [flags F] | cube X Y Z COLOR [kind1] |
+//   [props]      prop NAME at X Y facing DEGREES scale S [key K] [flags F] [z Z] | cube X Y Z COLOR [kind1] |
 //                occluder X,Y,Z X,Y,Z X,Y,Z X,Y,Z [VALUE]   (tools/mapgen/mapgenprops.h)
 //   [zones]      define, model, texture and zone lines     (tools/mapgen/mapgenzones.h)
 //   [shore]      ring ... | line ...                       (tools/mapgen/mapgenwater.h)

@@ -284,7 +284,10 @@ MapRunResult MapRun(const MapRunOptions &o, FILE *report) {
         const bool started = !o.onStart || o.onStart(&result.error);
         for (u32 frame = 0; started && frame < o.frames; ++frame) {
             MathVec3 eye, target, viewDir;
-            Camera(o, rect, frame, &eye, &target);
+            if (o.placeCamera)
+                o.placeCamera(frame, 1.0f / 30, &eye, &target);
+            else
+                Camera(o, rect, frame, &eye, &target);
             const auto start = std::chrono::steady_clock::now();
             if (device) {
                 GrTransformIdentity(GR_TRANSFORM_PROJECTION);

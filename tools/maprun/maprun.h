@@ -55,6 +55,8 @@ struct MapRunOptions {
                        TArray<HGrModel> *models)>
         onFrame;
     std::function<void()> onStop;
+    // Places each frame's camera instead of the orbit, the flight or the fixed camera (the map is up).
+    std::function<void(u32 frame, f32 elapsed, MathVec3 *eye, MathVec3 *target)> placeCamera;
 };
 
 struct MapRunFrame {

@@ -4,23 +4,27 @@
 //   maprun --map FILE [--archive ARCHIVE] [--frames N] [--size W H] [--fly] [--null] [--path-debug]
 //   [--vis-debug] [--fireworks] [--overlay RADIUS] [--path-texture] [--preview] [--prop-view STEPS]
 //          [--camera EX EY EZ TX TY TZ] [--budget 0|1|2] [--out FILE.bmp]
+//   maprun --map FILE --camera follow ...: the game camera's rig follows a scripted walker around the map's
+//   centre; each frame also prints the walker, the eye and the eye's height over the terrain.
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"
 #include "engine/gr/img/imgfile.h"
 #include "tools/maprun/maprun.h"
+#include "tools/maprun/maprunfollow.h"
 #include "tools/toolargs.h"
 #include "tools/toolfile.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 namespace {
 
 int Usage() {
     fprintf(stderr,
             "usage: maprun --map FILE|ID [--archive ARCHIVE] [--frames N] [--size W H] [--fly] [--null]\n"
-            "              [--camera EX EY EZ TX TY TZ] [--budget 0|1|2] [--borders] [--path-debug] "
+            "              [--camera EX EY EZ TX TY TZ | --camera follow] [--budget 0|1|2] [--borders] [--path-debug] "
             "[--vis-debug] [--fireworks] [--plain] [--quality 0-4] [--no-shaders]\n"
             "              [--overlay RADIUS] [--path-texture] [--preview] [--prop-view 0-6]\n"
             "              [--out FILE.bmp]\n");
@@ -32,6 +36,7 @@ int Usage() {
 int main(int argc, char **argv) {
     MapRunOptions options;
     const char *out = nullptr;
+    bool follow = false;
     for (int i = 1; i < argc; ++i) {
         const char *a = argv[i];
         const bool more = i + 1 < argc;
@@ -48,6 +53,9 @@ int main(int argc, char **argv) {
             i += 2;
         } else if (!strcmp(a, "--budget") && more) {
             if (!ToolParseNumber(argv[++i], 0, 2, &options.budget)) return Usage();
+        } else if (!strcmp(a, "--camera") && more && !strcmp(argv[i + 1], "follow")) {
+            follow = true;
+            ++i;
         } else if (!strcmp(a, "--camera") && i + 6 < argc) {
             f32 v[6];
             for (int k = 0; k < 6; ++k)
@@ -91,6 +99,21 @@ int main(int argc, char **argv) {
     }
     if (options.map.empty() || (out && !options.device)) return Usage();
     LogSinkAdd(ToolLogToStderr);
+    std::unique_ptr<MapRunFollow> walk;
+    if (follow) {
+        options.onStart = [&walk](std::string *) {
+            walk = std::make_unique<MapRunFollow>();
+            return true;
+        };
+        options.placeCamera = [&walk](u32 frame, f32 elapsed, MathVec3 *eye, MathVec3 *target) {
+            const MapRunFollowView view = walk->Step(elapsed);
+            *eye = view.eye;
+            *target = view.target;
+            printf("frame %u: walker %.1f %.1f %.1f eye %.1f %.1f %.1f eye height %.1f\n", frame, view.walker.x,
+                   view.walker.y, view.walker.z, view.eye.x, view.eye.y, view.eye.z, view.eyeHeight);
+        };
+        options.onStop = [&walk] { walk.reset(); };
+    }
     const MapRunResult result = MapRun(options, stdout);
     int code = 0;
     if (!result.ok) {

@@ -456,6 +456,24 @@ MdlGenModel Part(const std::string &name, const std::string &texture, f32 z0, f3
     return m;
 }
 
+// Two upright quads crossed at right angles, half as wide as given and as high (z up is negative).
+MdlGenMesh CrossedQuads(f32 half, f32 height) {
+    MdlGenMesh mesh;
+    for (u32 q = 0; q < 2; ++q) {
+        const f32 dx = q ? 0 : half, dy = q ? half : 0, nx = q ? 1 : 0, ny = q ? 0 : 1;
+        const u16 first = (u16)mesh.VertexCount();
+        for (u32 c = 0; c < 4; ++c) {
+            const f32 side = (c == 1 || c == 2) ? 1.0f : -1.0f, top = c >= 2 ? 1.0f : 0.0f;
+            mesh.positions.insert(mesh.positions.end(), {dx * side, dy * side, -height * top});
+            mesh.normals.insert(mesh.normals.end(), {nx, ny, 0});
+            mesh.uvs.insert(mesh.uvs.end(), {side > 0 ? 1.0f : 0.0f, 1 - top});
+        }
+        mesh.indices.insert(mesh.indices.end(), {first, (u16)(first + 1), (u16)(first + 2), first,
+                                                 (u16)(first + 2), (u16)(first + 3)});
+    }
+    return mesh;
+}
+
 // Ground cover: two crossed quads, one material drawn from both sides, class flag 0x1000.
 MdlGenModel PresetGrass() {
     MdlGenModel m = Base("grass", 8, 12);
@@ -467,20 +485,7 @@ MdlGenModel PresetGrass() {
     mat.textures.push_back({0x20, 0, 0, 4, 0, 0});
     m.geometry.materials = {mat};
     m.geometry.header.classFlags = 0x1000;
-    MdlGenMesh mesh;
-    for (u32 q = 0; q < 2; ++q) {
-        const f32 dx = q ? 0 : 6, dy = q ? 6 : 0, nx = q ? 1 : 0, ny = q ? 0 : 1;
-        const u16 first = (u16)mesh.VertexCount();
-        for (u32 c = 0; c < 4; ++c) {
-            const f32 side = (c == 1 || c == 2) ? 1.0f : -1.0f, top = c >= 2 ? 1.0f : 0.0f;
-            mesh.positions.insert(mesh.positions.end(), {dx * side, dy * side, -12 * top});
-            mesh.normals.insert(mesh.normals.end(), {nx, ny, 0});
-            mesh.uvs.insert(mesh.uvs.end(), {side > 0 ? 1.0f : 0.0f, 1 - top});
-        }
-        mesh.indices.insert(mesh.indices.end(), {first, (u16)(first + 1), (u16)(first + 2), first,
-                                                 (u16)(first + 2), (u16)(first + 3)});
-    }
-    AddSubmodel(&m, mesh, 0);
+    AddSubmodel(&m, CrossedQuads(6, 12), 0);
     return m;
 }
 
@@ -658,6 +663,13 @@ MdlGenModel MapProp(const std::string &name, const MdlGenMesh &mesh, f32 radius,
     return m;
 }
 
+// A ground-cover model of the map kit: one textured mesh on one node, named "map/cover_NAME".
+MdlGenModel CoverModel(const std::string &name, const MdlGenMesh &mesh, f32 radius, f32 height) {
+    MdlGenModel m = Scene(name, mesh, radius, height);
+    m.name = "map/cover_" + name;
+    return m;
+}
+
 // A character for the agent view: legs on the root, a torso and head on a hip node that leans forward
 // while it attacks and lies down while it dies. Its sequences carry the ids of the character view's
 // animation kinds in the unarmed stance ('u'): the idle, walk and run, two variants of the first attack
@@ -828,6 +840,30 @@ const std::map<std::string, std::function<MdlGenModel()>> &MapPropPresets() {
              return MapProp("stump", Box(-60, -60, -80, 60, 60, 0), 60, 80, HullBox(-60, -60, -80, 60, 60, 0),
                             true, foot);
          }},
+        // The coarser ground cover of the kit's worlds, one model per size level (mapgen names their textures
+        // by archive path): a fern of two crossed fronds, a bush, a pine and a broad tree, and a boulder.
+        {"map/cover_fern",
+         [] {
+             MdlGenModel m = CoverModel("fern", CrossedQuads(18, 30), 18, 30);
+             // Drawn from both sides and blended by the fronds' alpha, as the level-0 cover.
+             MdlMaterial mat;
+             mat.flags = 0x1;
+             mat.textures.push_back({0x20, 0, 0, 4, 0, 0});
+             m.geometry.materials = {mat};
+             return m;
+         }},
+        {"map/cover_bush", [] { return CoverModel("bush", Box(-25, -25, -45, 25, 25, 0), 36, 45); }},
+        {"map/cover_pine",
+         [] {
+             return CoverModel("pine", Merge({Box(-6, -6, -70, 6, 6, 0), Box(-35, -35, -260, 35, 35, -70)}), 50,
+                               260);
+         }},
+        {"map/cover_oak",
+         [] {
+             return CoverModel("oak", Merge({Box(-9, -9, -90, 9, 9, 0), Box(-60, -60, -200, 60, 60, -90)}), 85,
+                               200);
+         }},
+        {"map/cover_boulder", [] { return CoverModel("boulder", Box(-60, -50, -70, 60, 50, 0), 78, 70); }},
         // A deck 1800 long across x over the river, 400 wide; walked on from both ends.
         {"map/bridge",
          [] {

@@ -11,6 +11,7 @@
 #include "base/core/types.h"
 #include "base/rtl/array.h"
 #include "engine/map/terrain/trncodecheight.h"
+#include "engine/services/grid/griditer.h"
 
 #include <cstring>
 
@@ -77,6 +78,9 @@ public:
         return true;
     }
     const TrnDims &Dims() const { return m_dims; }
+    // The cells as a grid cursor sees them: blocks of one cell each, m_cellsX a row.
+    T *Blocks() { return m_values.Ptr(); }
+    u32 BlocksPerRow() const { return m_cellsX; }
 
 private:
     TrnDims m_dims{};
@@ -86,21 +90,24 @@ private:
 
 // Visits x0..x1 - 1 of row y0, then of row y0 + 1, up to row y1 - 1, run by run inside the cells.
 template <typename T> class TrnGridIter {
+    static_assert(GRID_ITER_BLOCK == CHUNK_SIZE, "the grid cursor's blocks are the grid's cells");
+
 public:
     void Init(TrnGrid<T> *grid, const TrnRect &rect) {
-        m_grid = grid;
         m_rect = rect;
-        if (rect.x0 < rect.x1 && rect.y0 < rect.y1)
-            Seek(rect.x0, rect.y0);
-        else
-            m_value = nullptr;
+        m_cursor.blocks = grid->Blocks();
+        m_cursor.blockCount = grid->CellCount();
+        m_cursor.blocksPerRow = grid->BlocksPerRow();
+        m_cursor.rowEnd = rect.x1;
+        m_value = nullptr;
+        if (rect.x0 < rect.x1 && rect.y0 < rect.y1) Seek(rect.x0, rect.y0);
     }
     bool Valid() const { return m_value != nullptr; }
     T &Value() const { return *m_value; }
     u32 X() const { return m_x; }
     u32 Y() const { return m_y; }
     void Next() {
-        if (m_value != m_runEnd) {
+        if (m_value != m_cursor.runLast) {
             ++m_value, ++m_x;
             return;
         }
@@ -115,17 +122,14 @@ public:
 
 private:
     void Seek(u32 x, u32 y) {
-        m_x = x, m_y = y;
-        m_value = &m_grid->At(x, y);
-        const u32 cellLast = (x | (CHUNK_SIZE - 1));
-        const u32 last = cellLast < m_rect.x1 - 1 ? cellLast : m_rect.x1 - 1;
-        m_runEnd = m_value + (last - x);
+        GridIterSeek(&m_cursor, x, y);
+        m_x = m_cursor.x, m_y = m_cursor.y;
+        m_value = m_cursor.cell;
     }
-    TrnGrid<T> *m_grid = nullptr;
+    GridIterCursor<T> m_cursor;
     TrnRect m_rect{};
     u32 m_x = 0, m_y = 0;
     T *m_value = nullptr;
-    T *m_runEnd = nullptr;
 };
 using TrnHeightIter = TrnGridIter<f32>;
 using TrnTileIter = TrnGridIter<u8>;

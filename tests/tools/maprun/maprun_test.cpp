@@ -4,6 +4,7 @@
 // would), the lake shows in the bowl, and the frame matches its golden picture within a small tolerance
 // (tests/tools/maprun/golden/hills.bmp; TN_UPDATE_GOLDENS=1 writes it anew). The null device counts alike.
 #include "engine/gr/img/imgfile.h"
+#include "engine/map/map.h"
 #include "tests/testutil.h"
 #include "base/rtl/arc/arcfile.h"
 #include "base/rtl/file.h"
@@ -15,6 +16,7 @@
 #include "tools/mapgen/mapgenprops.h"
 #include "tools/mapgen/mapgentiles.h"
 #include "tools/maprun/maprun.h"
+#include "tests/tools/maprun/maprun_testutil.h"
 
 #include <gtest/gtest.h>
 
@@ -298,14 +300,15 @@ TEST(MapRun, TexturedHillsOnBothMaterialRoads) {
     ExpectGolden(fixed.pixels, "hills_textured_fixed");
 }
 
-// An archive holding the world's map under its file id and the kit's tile textures and prop models under
-// theirs; its path.
-std::string WriteKitArchive(const TestTempDir &dir, const MapGenWorld &world, bool environment = false) {
+std::string WriteKitArchive(const TestTempDir &dir, const MapGenWorld &world, bool environment,
+                            const std::function<bool(u32 fileId)> &keep) {
     std::string error;
     std::vector<std::pair<u32, MapGenBytes>> files = MapGenTileKit();
     for (auto &file : MapGenPropKit()) files.push_back(std::move(file));
     if (environment)
         for (auto &file : MapGenEnvironmentKit()) files.push_back(std::move(file));
+    if (keep) files.erase(std::remove_if(files.begin(), files.end(), [&](const auto &f) { return !keep(f.first); }),
+                          files.end());
     files.push_back({world.id, MapGenWriteWorld(world, MapGenArchivePath(world.id), nullptr, &error)});
     EXPECT_FALSE(files.back().second.empty()) << error;
     const std::string path = dir.File("kit.dat");
@@ -454,6 +457,8 @@ TEST(MapRun, PropViewModesChangeTheShading) {
     MapGenWorld grove;
     std::string error;
     ASSERT_TRUE(MapGenReadWorld(std::string(TN_MAP_WORLDS_DIR) + "/grove.txt", &grove, &error)) << error;
+    // The eye stands in a wood whose coarser cover fades by what the props draw: the props alone.
+    grove.zoneLines.clear();
     TestTempDir dir;
     MapRunOptions o = Fixed(std::to_string(grove.id));
     o.archive = WriteKitArchive(dir, grove);
@@ -523,6 +528,144 @@ TEST(MapRun, GroveGrowsGroundCover) {
     }
 }
 
+// The grove's woods seen from their south after a second and a half (the nearer coarser cover fades in over
+// its first half second): the kit's fern, bush, pine, oak and boulder models stand there in their greens and
+// greys; without those files the model system's white stand-ins stand in their places.
+TEST(MapRun, GroveWoodsDrawTheKitsCoarserCover) {
+    MapGenWorld grove;
+    std::string error;
+    ASSERT_TRUE(MapGenReadWorld(std::string(TN_MAP_WORLDS_DIR) + "/grove.txt", &grove, &error)) << error;
+    TestTempDir dir, bareDir;
+    const auto coarser = [](u32 id) {
+        return (id >= MAPGEN_KIT_COVER_FERN && id <= MAPGEN_KIT_COVER_BOULDER) ||
+               (id >= MAPGEN_KIT_COVER_FERN + MAPGEN_KIT_COVER_TEXTURE_OFFSET &&
+                id <= MAPGEN_KIT_COVER_BOULDER + MAPGEN_KIT_COVER_TEXTURE_OFFSET);
+    };
+    const std::string kit = WriteKitArchive(dir, grove),
+                      withoutCoarser = WriteKitArchive(bareDir, grove, false, [&](u32 id) { return !coarser(id); });
+    MapRunOptions o = Fixed(std::to_string(grove.id));
+    o.frames = 45;
+    o.plainTerrain = false;
+    // The wood of x -3000..-1000, y 1000..3000 ahead.
+    o.eye = {-2000, 200, -500};
+    o.target = {-2000, 2200, -50};
+    struct Count {
+        u32 white = 0, green = 0;
+    };
+    const auto count = [](const std::vector<u32> &pixels) {
+        Count c;
+        for (u32 y = 0; y < SIZE; ++y)
+            for (u32 x = 0; x < SIZE; ++x) {
+                const u32 p = pixels[y * SIZE + x];
+                const int r = (int)(p >> 16 & 0xFF), g = (int)(p >> 8 & 0xFF), b = (int)(p & 0xFF);
+                c.white += std::min({r, g, b}) > 225;
+                c.green += y >= 80 && y < 210 && g > r + 25 && g > b + 25;
+            }
+        return c;
+    };
+    o.archive = kit;
+    const MapRunResult drawn = MapRun(o, nullptr);
+    ASSERT_TRUE(drawn.ok) << drawn.error;
+    o.archive = withoutCoarser;
+    const MapRunResult standIns = MapRun(o, nullptr);
+    ASSERT_TRUE(standIns.ok) << standIns.error;
+    const Count real = count(drawn.pixels), missing = count(standIns.pixels);
+    EXPECT_EQ(real.white, 0u) << "no stand-ins";
+    EXPECT_GT(real.green, 800u) << "ferns, bushes and trees";
+    EXPECT_GT(missing.white, 3000u) << "the stand-ins of the missing files";
+    EXPECT_EQ(missing.green, 0u);
+}
+
+// The grove's meadow grass seen low along its northern part: the clusters of grass fade with their distance
+// from the eye, whole within about 1440 units, gone beyond 2208. Against the grove without ground cover, the
+// grass near the eye stands out most from the bare ground, the grass in the fade band less, and beyond the
+// band nothing changes. Each probed pixel's distance is that of the terrain point under it (a ray into the
+// loaded map). (Props and the woods are left out: the meadow's grass alone.)
+TEST(MapRun, GroveGrassFadesTowardTheWindowEdge) {
+    MapGenWorld grove;
+    std::string error;
+    ASSERT_TRUE(MapGenReadWorld(std::string(TN_MAP_WORLDS_DIR) + "/grove.txt", &grove, &error)) << error;
+    grove.props.clear();
+    // The meadow's grass alone.
+    std::vector<std::vector<std::string>> meadow;
+    for (const std::vector<std::string> &line : grove.zoneLines)
+        if (!(line.size() > 1 && line[0] == "zone" && line[1] == "wood")) meadow.push_back(line);
+    grove.zoneLines = meadow;
+    MapGenWorld bare = grove;
+    bare.zoneLines.clear();
+    TestTempDir dir, bareDir;
+    const std::string coveredArchive = WriteKitArchive(dir, grove), bareArchive = WriteKitArchive(bareDir, bare);
+    MapRunOptions o = Fixed(std::to_string(grove.id));
+    o.quality = 0;
+    o.eye = {-4000, 4500, -160};
+    o.target = {-2000, 4500, 0};
+    // The horizontal distance from the eye of the ground under every fourth pixel (-1: no ground).
+    constexpr u32 STEP = 4;
+    std::vector<f32> distance((SIZE / STEP) * (SIZE / STEP), -1);
+    o.onFrame = [&](u32 frame, f32, const MathVec3 &eye, const MathVec3 &target, TArray<HGrModel> *) {
+        if (frame + 1 != o.frames) return;
+        const auto cross = [](const MathVec3 &a, const MathVec3 &b) {
+            return MathVec3{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+        };
+        MathVec3 f;
+        MathVec3Sub(&f, target, eye);
+        Vec3Normalize(&f, f);
+        MathVec3 right = cross({0, 0, -1}, f), up;
+        Vec3Normalize(&right, right);
+        up = cross(f, right);
+        const f32 t = std::tan(o.fov / 2);
+        for (u32 py = 0; py < SIZE; py += STEP)
+            for (u32 px = 0; px < SIZE; px += STEP) {
+                const f32 sx = ((f32)px + 0.5f) / SIZE * 2 - 1, sy = 1 - ((f32)py + 0.5f) / SIZE * 2;
+                MathVec3 d = {f.x + t * (sx * right.x + sy * up.x), f.y + t * (sx * right.y + sy * up.y),
+                              f.z + t * (sx * right.z + sy * up.z)};
+                Vec3Normalize(&d, d);
+                f32 length = 30000;
+                if (!MapIntersectTerrain(eye, d, &length)) continue;
+                const f32 hx = d.x * length, hy = d.y * length;
+                distance[(py / STEP) * (SIZE / STEP) + px / STEP] = std::sqrt(hx * hx + hy * hy);
+            }
+    };
+    o.archive = coveredArchive;
+    const MapRunResult covered = MapRun(o, nullptr);
+    ASSERT_TRUE(covered.ok) << covered.error;
+    o.onFrame = nullptr;
+    o.archive = bareArchive;
+    const MapRunResult plain = MapRun(o, nullptr);
+    ASSERT_TRUE(plain.ok) << plain.error;
+    // The probed pixels that changed and by how much, per band of distance.
+    struct Band {
+        const char *what;
+        f32 from, to;
+        u32 probed = 0, changed = 0, sum = 0;
+    } bands[] = {{"near", 0, 700},
+                 {"mid", 700, 1100},
+                 {"fading", 1700, 1950},
+                 {"late", 1950, 2200},
+                 {"beyond", 2500, 1e9f}};
+    for (u32 py = 0; py < SIZE; py += STEP)
+        for (u32 px = 0; px < SIZE; px += STEP) {
+            const f32 d = distance[(py / STEP) * (SIZE / STEP) + px / STEP];
+            const u32 a = covered.pixels[py * SIZE + px], b = plain.pixels[py * SIZE + px];
+            int apart = 0;
+            for (u32 shift : {0u, 8u, 16u})
+                apart = std::max(apart, std::abs((int)(a >> shift & 0xFF) - (int)(b >> shift & 0xFF)));
+            for (Band &band : bands)
+                if (d >= band.from && d < band.to) {
+                    ++band.probed;
+                    band.changed += apart > 8;
+                    if (apart > 8) band.sum += (u32)apart;
+                }
+        }
+    const Band &near = bands[0], &fading = bands[2], &beyond = bands[4];
+    for (const Band &band : bands) EXPECT_GT(band.probed, 40u) << band.what;
+    const auto mean = [](const Band &band) { return band.changed ? (f32)band.sum / (f32)band.changed : 0.0f; };
+    EXPECT_GT(near.changed, 20u) << "grass around the eye";
+    EXPECT_GT(fading.changed, 5u) << "grass in the fade band";
+    EXPECT_GT(mean(near), mean(fading) + 10) << "the fading grass stands out less from the ground";
+    EXPECT_EQ(beyond.changed, 0u) << "no grass beyond the window's edge";
+}
+
 // The tallest tree of the grove stands between the camera and its target: after 1.5 s it fades at 2 a second
 // to 0.2, so that by 2 s (60 frames of 1/30 s) its crown and trunk show a fifth of themselves over four fifths
 // of the ground behind them (the grove without props); in the first frame the tree is whole.
@@ -530,6 +673,8 @@ TEST(MapRun, BlockingPropFadesToAFifth) {
     MapGenWorld grove;
     std::string error;
     ASSERT_TRUE(MapGenReadWorld(std::string(TN_MAP_WORLDS_DIR) + "/grove.txt", &grove, &error)) << error;
+    // The eye stands in a wood: its coarser cover, fading too when it blocks the view, is left out.
+    grove.zoneLines.clear();
     MapGenWorld bare = grove;
     bare.props.clear();
     TestTempDir dir, bareDir;

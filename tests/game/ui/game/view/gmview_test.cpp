@@ -10,15 +10,20 @@
 #include "game/item/cli/itcliint.h"
 #include "game/mission/cli/mscliapi.h"
 #include "game/mission/cli/mscliint.h"
+#include "game/ui/game/gmapi.h"
+#include "game/ui/game/gmcam.h"
+#include "game/ui/game/gmcamctl.h"
 #include "game/ui/game/gmcontext.h"
 #include "game/ui/game/gmfloat.h"
 #include "game/ui/game/gmpanelmsg.h"
 #include "game/ui/game/gmviewint.h"
 #include "game/ui/game/gmviewseam.h"
 #include "game/ui/uimsg.h"
+#include "game/ui/uiseam.h"
 #include "tests/game/ui/uitestutil.h"
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <string>
@@ -262,6 +267,57 @@ TEST_F(GmViewTest, RegisteredMessagesWithoutHandlingAreIgnored) {
     EXPECT_EQ(suppressing, 0u);
     // A field of view of zero keeps the last good projection instead of stopping the game.
     GmViewSetCamera(m_view, {0, 0, -100}, {10, 0, 0}, 0.0f);
+}
+
+// The camera's settings reach the game camera through the UI's seam, the load screen's orbit view comes from
+// it, and a starting cut scene captures the view the camera shows.
+TEST_F(GmViewTest, TheCameraMembersOfTheSeamAndTheCutScenesCaptureReachTheGameCamera) {
+    GmViewRegister();
+    const UiGameViewProcs *seam = g_uiGameViewSeam.Get();
+    const float fovBefore = GmCamFovSetting(), speedBefore = GmCamRotationSpeed();
+    seam->gmApiSetCameraFov(60);
+    EXPECT_NEAR(GmCamFovSetting(), 1.0471976f, 1e-6f);
+    struct SpeedCase {
+        float factor, expected;
+    };
+    for (const SpeedCase &c : {SpeedCase{1.5f, 1.5f}, SpeedCase{0.0f, 0.001f}, SpeedCase{-2.0f, 0.001f}}) {
+        seam->gmApiSetCameraRotationSpeed(c.factor);
+        EXPECT_EQ(GmCamRotationSpeed(), c.expected) << c.factor;
+    }
+    // No map: the ground is z = 0, the look-at point 80 above it and the eye 400 away at a pitch of 0.224
+    // (z down), behind the point along the yaw.
+    float eye[3], target[3];
+    seam->gmApiComputeCameraPosition(300, -200, 1.5707964f, eye, target);
+    EXPECT_EQ(target[0], 300);
+    EXPECT_EQ(target[1], -200);
+    EXPECT_EQ(target[2], -80);
+    const float dx = eye[0] - target[0], dy = eye[1] - target[1], dz = eye[2] - target[2];
+    EXPECT_NEAR(std::sqrt(dx * dx + dy * dy + dz * dz), 400, 0.01f);
+    EXPECT_NEAR(dx, 0, 0.01f);
+    EXPECT_NEAR(dy, -400 * std::cos(0.224f), 0.01f);
+    EXPECT_NEAR(dz, -400 * std::sin(0.224f), 0.01f);
+    // The view answers the cut scene's question with the camera's view, field of view included.
+    Create();
+    GmCamReset();
+    MathVec3 position, look;
+    float fov = 0;
+    GmCamGetView(&position, &look, &fov);
+    float capturedEye[3] = {-1, -1, -1}, capturedLook[3] = {-1, -1, -1}, capturedFov = 0;
+    UiMsgCinematicCamera msg{capturedEye, &capturedFov, capturedLook};
+    FrameBroadcastMessage(UI_MSG_CINEMATIC_CAMERA, &msg, nullptr);
+    EXPECT_NEAR(capturedFov, 1.0471976f, 1e-6f);
+    EXPECT_EQ(capturedFov, fov);
+    EXPECT_EQ((std::vector<float>{capturedEye[0], capturedEye[1], capturedEye[2]}),
+              (std::vector<float>{position.x, position.y, position.z}));
+    EXPECT_EQ((std::vector<float>{capturedLook[0], capturedLook[1], capturedLook[2]}),
+              (std::vector<float>{look.x, look.y, look.z}));
+    // Null answer fields are left alone.
+    UiMsgCinematicCamera partial{nullptr, &capturedFov, nullptr};
+    FrameBroadcastMessage(UI_MSG_CINEMATIC_CAMERA, &partial, nullptr);
+    GmCamSetFov(fovBefore * 180 / 3.1415927f);
+    GmCamSetRotationSpeed(speedBefore);
+    GmCamReset();
+    g_uiGameViewSeam.Register(nullptr);
 }
 
 TEST_F(GmViewTest, PlaceholderBoxesOfTheHudDrawAtTheirFormPlaces) {
