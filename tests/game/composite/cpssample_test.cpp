@@ -1,0 +1,149 @@
+// The sample content cpsgen writes into the interface's content folder: every file the data file names is
+// written, item icons come from the items' own models in their armour's colour (not the placeholder), and
+// a player of each race, sex and profession dresses in the sample armour with each region's colour in its
+// blit texture.
+#include "tests/game/composite/cpstest.h"
+
+#include "engine/model/model.h"
+#include "game/const/tool/constcomposite.h"
+
+#include <set>
+
+namespace cpssample_test {
+
+using namespace cpstest;
+
+class CpsSampleTest : public CpsTest {
+protected:
+    // Every file of the sample, the models shipped and bloated, the rest as they are (read ahead).
+    void PutSample() {
+        m_files = CpsGenSampleFiles();
+        ASSERT_FALSE(m_files.empty());
+        for (const auto &[id, bytes] : m_files) {
+            if (id == COMPOSITE_DATA_FILE_ID) continue;
+            if (id < CPSGEN_FILE_SKIN) {
+                ASSERT_TRUE(Ship(id, MdlBytes(bytes.begin(), bytes.end()))) << id;
+            } else {
+                Put(id, 0, MdlBytes(bytes.begin(), bytes.end()));
+                Preread(id, 0);
+            }
+        }
+        const std::vector<u8> &data = m_files.at(COMPOSITE_DATA_FILE_ID);
+        Put(COMPOSITE_DATA_FILE_ID, 0, MdlBytes(data.begin(), data.end()));
+        CompositeInitialize();
+        ASSERT_TRUE(CompositeDataIsLoaded());
+    }
+    std::map<u32, std::vector<u8>> m_files;
+};
+
+TEST_F(CpsSampleTest, EveryFileTheDataNamesIsWrittenAndTheManifestAsksForNothingElse) {
+    PutSample();
+    u32 records = 0;
+    const CompositeRecord *r = CompositeDataGetRecords(&records);
+    EXPECT_EQ(records, 481u);
+    std::set<u32> named;
+    for (u32 id = 1; id < records; ++id)
+        for (u32 slot = 0; slot < COMPOSITE_FILES; ++slot)
+            if (r[id].file[slot]) {
+                named.insert(r[id].file[slot]);
+                EXPECT_TRUE(m_files.count(r[id].file[slot])) << "record " << id << " slot " << slot;
+                // Texture slots have their half-size file under the next id.
+                if (CompositeDataGetFileFlags(slot)) EXPECT_TRUE(m_files.count(r[id].file[slot] + 1));
+            }
+    TArray<u32> manifest;
+    CompositeGetAllManifestFiles(&manifest);
+    ASSERT_GT(manifest.Count(), 0u);
+    for (u32 i = 0; i < manifest.Count(); ++i) EXPECT_TRUE(m_files.count(manifest[i])) << manifest[i];
+    // Records share their files: the content stays a few dozen files for 480 records.
+    EXPECT_LT(m_files.size(), 40u);
+    // Every race, sex and profession has the parts a player needs from the data file (the skin and hair
+    // colour tables, not the content, leave some races out of some professions).
+    for (u32 race = 0; race < COMPOSITE_APPEARANCE_RACES; ++race)
+        for (u32 profession = 1; profession < COMPOSITE_PROFESSIONS; ++profession)
+            for (u32 sex = 0; sex < 2; ++sex) CompositeFindAssets(0, race, sex, profession, true);
+    for (const char *part : {"skeleton", "face", "hair", "base"}) EXPECT_FALSE(Logged(std::string("Missing ") + part));
+}
+
+TEST_F(CpsSampleTest, ItemIconsShowTheirArmoursColourNotThePlaceholder) {
+    PutSample();
+    for (u32 profession : {1u, 6u, 10u}) {
+        for (u32 type = COMPOSITE_TYPE_FIRST_ITEM; type < COMPOSITE_TYPES; ++type) {
+            SCOPED_TRACE(testing::Message() << "profession " << profession << " type " << type);
+            const u16 id = CpsGenSampleItem(profession, type);
+            EXPECT_EQ(CompositeGetType(id), type);
+            EXPECT_TRUE(CompositeMatches(id, profession, type));
+            const u32 model = CPSGEN_FILE_ITEM_MODEL + type - COMPOSITE_TYPE_FIRST_ITEM;
+            Preread(model, MDL_STREAM_UI_IMAGE);
+            HGrTexture icon = CompositeLoadUiTextureForFlags(id, ITEM_FLAG_COMPOSITE);
+            ASSERT_NE(icon, nullptr);
+            ImgDims dims{};
+            const std::vector<u32> texels = Texels(icon, &dims);
+            HandleClose(icon);
+            EXPECT_EQ(dims.cx, CPSGEN_ICON_SIDE);
+            EXPECT_EQ(dims.cy, CPSGEN_ICON_SIDE);
+            const u32 colour = CpsGenArmourColour(type);
+            EXPECT_EQ(std::count(texels.begin(), texels.end(), colour), (long)texels.size());
+        }
+    }
+    EXPECT_FALSE(Logged("missing ui texture"));
+}
+
+TEST_F(CpsSampleTest, PlayersOfEachRaceSexAndProfessionDressInTheSampleArmour) {
+    PutSample();
+    const struct {
+        u32 race, sex, profession, resolution;
+    } cases[] = {{0, 0, 1, 0}, {1, 1, 4, 0}, {2, 0, 7, 1}, {2, 1, 10, 1}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "race " << c.race << " sex " << c.sex << " profession " << c.profession
+                                        << " resolution " << c.resolution);
+        const u32 appearance = CharCliAppearanceEncode(3, c.profession) | CharCliAppearanceEncode(4, c.race) |
+                               CharCliAppearanceEncode(6, c.sex);
+        HModel model = nullptr;
+        f32 scale = 0;
+        HCompositePlayer h = CompositePlayerCreate(0, c.resolution, appearance, {0, 0, 0}, &model, &scale);
+        HandleCloseSafe(model);
+        ASSERT_NE(h, nullptr);
+        CICompositePlayer *p = PlayerOf(h);
+        for (u32 type = COMPOSITE_TYPE_FIRST_ITEM; type < COMPOSITE_TYPES; ++type)
+            CompositeSetItem(h, CpsGenSampleItem(c.profession, type), 0, 0);
+        Settle();
+        EXPECT_FALSE(CompositePendingList().Head());
+        HGrTexture main = nullptr;
+        ModelGetTexture(p->m_model, COMPOSITE_BLIT_MAIN, &main, nullptr);
+        ASSERT_NE(main, nullptr);
+        ImgDims dims{};
+        const std::vector<u32> texels = Texels(main, &dims);
+        HandleClose(main);
+        EXPECT_EQ(dims.cx, CPSGEN_TEXTURE_SIDE >> c.resolution);
+        // The centre of each item component's region holds the colour of the item last painted there.
+        const u32 s = 1u << c.resolution;
+        u32 checked = 0;
+        for (u32 type = COMPOSITE_TYPE_FIRST_ITEM; type < COMPOSITE_TYPES; ++type) {
+            const u32 component = ConstCompositeGetComponent(type);
+            u32 count = 0;
+            const ConstCompositeBlit *regions =
+                ConstCompositeGetBlits(c.profession, c.sex, COMPOSITE_BLIT_MAIN, component, &count);
+            for (u32 r = 0; r < count; ++r) {
+                const u32 x = (regions[r].x + regions[r].width / 2) / s, y = (regions[r].y + regions[r].height / 2) / s;
+                u32 painter = COMPOSITE_COMPONENTS;
+                for (u32 other = 0; other < COMPOSITE_COMPONENTS; ++other) {
+                    u32 n = 0;
+                    const ConstCompositeBlit *o =
+                        ConstCompositeGetBlits(c.profession, c.sex, COMPOSITE_BLIT_MAIN, other, &n);
+                    for (u32 k = 0; k < n; ++k)
+                        if (x >= o[k].x / s && x < (o[k].x + o[k].width) / s && y >= o[k].y / s &&
+                            y < (o[k].y + o[k].height) / s)
+                            painter = other;
+                }
+                if (painter != component) continue;
+                EXPECT_EQ(texels[y * dims.cx + x], CpsGenArmourColour(type)) << "type " << type << " at " << x << ","
+                                                                             << y;
+                ++checked;
+            }
+        }
+        EXPECT_GT(checked, 0u);
+        HandleClose(h);
+    }
+}
+
+} // namespace cpssample_test
