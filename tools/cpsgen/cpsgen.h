@@ -31,21 +31,27 @@ std::vector<u8> CpsGenDataBytes(const CpsGenData &data);
 // The sample content's data file: for each of three races and professions 1..10 a skeleton (type 1), two
 // faces and two hair styles for each sex (types 10-13), the four base body parts (types 3-6) and an
 // emblem (type 9); for each profession one armour item of each item type (14-19), type 15 an overlay.
-// Records share their files (CpsGenSampleFiles): one skeleton, body and head geometry for every race, sex
-// and profession, a skin texture per race, two face and two hair textures, and per armour type one model
-// (its icon in the armour's colour) and one texture in that colour.
+// Records share their files (CpsGenSampleFiles): one skeleton (with the action points items link to), body
+// and head geometry for every race, sex and profession, a skin texture per race, two face and two hair
+// textures, and per armour type one model (its icon in the armour's colour) and one texture in that colour.
+// Beside the records: a weapon model for item data to name and a monster model with its skin.
 constexpr u32 CPSGEN_FIRST_FILE = 0x60000;
 enum : u32 {
     CPSGEN_FILE_SKELETON = CPSGEN_FIRST_FILE,
     CPSGEN_FILE_BODY,
     CPSGEN_FILE_HEAD,
+    CPSGEN_FILE_WEAPON,  // a weapon item's model (linked at the body's action points), with its icon
+    CPSGEN_FILE_MONSTER, // a monster's model whose material takes the skin blit slot
     CPSGEN_FILE_ITEM_MODEL = CPSGEN_FIRST_FILE + 0x10, // + type - 14
     // Textures take two ids each: the full size (512 x 512) and the half size after it.
     CPSGEN_FILE_SKIN = CPSGEN_FIRST_FILE + 0x100, // + 2 race
     CPSGEN_FILE_FACE = CPSGEN_FILE_SKIN + 6,      // + 2 style
     CPSGEN_FILE_HAIR = CPSGEN_FILE_FACE + 4,      // + 2 style
     CPSGEN_FILE_ARMOUR = CPSGEN_FILE_HAIR + 4,    // + 2 (type - 14)
+    CPSGEN_FILE_MONSTER_SKIN = CPSGEN_FILE_ARMOUR + 12, // 64 x 64, one size
 };
+constexpr u32 CPSGEN_WEAPON_COLOUR = 0xFF808080;
+constexpr u32 CPSGEN_MONSTER_SKIN_COLOUR = 0xFF840000; // exact in the DXT codes
 constexpr u32 CPSGEN_TEXTURE_SIDE = 512;
 constexpr u32 CPSGEN_ICON_SIDE = 64;
 CpsGenData CpsGenSampleData();

@@ -4,6 +4,8 @@
 #include "engine/gr/img/imgdds.h"
 #include "engine/gr/img/imgfile.h"
 #include "engine/model/mdlformat.h"
+#include "game/composite/cpsbase.h"
+#include "game/composite/cpstex.h"
 #include "tools/mdlgen/mdlgen.h"
 
 #include <string>
@@ -140,10 +142,12 @@ MdlBytes SolidTga(u32 side, u32 colour) {
     return MdlBytes(out.Ptr(), out.Ptr() + out.Count());
 }
 
-// The shipped file of a preset, with an icon when colour is not 0; empty when it does not build.
-std::vector<u8> Model(const char *preset, u32 iconColour) {
+// The shipped file of a preset (changed by edit when given), with an icon when colour is not 0; empty when
+// it does not build.
+std::vector<u8> Model(const char *preset, u32 iconColour, void (*edit)(MdlGenModel *) = nullptr) {
     MdlGenModel m;
     if (!MdlGenPreset(preset, &m)) return {};
+    if (edit) edit(&m);
     if (iconColour) {
         m.type = MDL_RIFF_TYPE_MODEL_UI;
         m.hasUiImage = true;
@@ -160,7 +164,21 @@ std::vector<u8> Model(const char *preset, u32 iconColour) {
 std::map<u32, std::vector<u8>> CpsGenSampleFiles() {
     std::map<u32, std::vector<u8>> files;
     files[COMPOSITE_DATA_FILE_ID] = CpsGenDataBytes(CpsGenSampleData());
-    files[CPSGEN_FILE_SKELETON] = Model("parts/skel", 0);
+    // The composited body's links: right and left hand, the back and the head, where items are held.
+    files[CPSGEN_FILE_SKELETON] = Model("parts/skel", 0, [](MdlGenModel *m) {
+        const f32 at[COMPOSITE_LINKS][3] = {{12, 0, -50}, {-12, 0, -50}, {0, 8, -80}, {0, 0, -105}};
+        for (u32 link = 0; link < COMPOSITE_LINKS; ++link) {
+            MdlActionPoint point;
+            point.id = g_compositeActionPoints[link];
+            for (u32 i = 0; i < 3; ++i) point.position[i] = at[link][i];
+            m->skeleton.actionPoints.push_back(point);
+        }
+    });
+    files[CPSGEN_FILE_WEAPON] = Model("box", CPSGEN_WEAPON_COLOUR);
+    files[CPSGEN_FILE_MONSTER] = Model("box", 0, [](MdlGenModel *m) {
+        m->geometry.materials[0].textures[0].texArray = MODEL_TEX_BLITID_SKIN;
+    });
+    files[CPSGEN_FILE_MONSTER_SKIN] = SolidDds(64, CPSGEN_MONSTER_SKIN_COLOUR);
     files[CPSGEN_FILE_BODY] = Model("parts/body", 0);
     files[CPSGEN_FILE_HEAD] = Model("parts/head", 0);
     auto texture = [&](u32 id, u32 colour) {

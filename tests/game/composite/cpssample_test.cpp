@@ -1,11 +1,18 @@
 // The sample content cpsgen writes into the interface's content folder: every file the data file names is
-// written, item icons come from the items' own models in their armour's colour (not the placeholder), and
-// a player of each race, sex and profession dresses in the sample armour with each region's colour in its
-// blit texture.
+// written, item icons come from the items' own models in their armour's colour (not the placeholder), a
+// player of each race, sex and profession dresses in the sample armour with each region's colour in its
+// blit texture, the weapon links at the body's action points, and the monster wears its skin.
 #include "tests/game/composite/cpstest.h"
 
+#include "base/rtl/prop.h"
+#include "base/rtl/time.h"
+#include "engine/model/mdlinst.h"
 #include "engine/model/model.h"
+#include "game/char/cli/chclicontext.h"
+#include "game/composite/cpscache.h"
+#include "game/composite/cpstex.h"
 #include "game/const/tool/constcomposite.h"
+#include "game/item/cli/itcliint.h"
 
 #include <set>
 
@@ -15,6 +22,19 @@ using namespace cpstest;
 
 class CpsSampleTest : public CpsTest {
 protected:
+    void SetUp() override {
+        CpsTest::SetUp();
+        m_context = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
+        PropContextSet(m_context);
+        // The model files' release times read the context's clock.
+        if (auto *clock = (TimeContextClock *)PropGet(PROP_SLOT_TIME)) clock->realTime = TimeSecondsToFileTime(100000);
+    }
+    void TearDown() override {
+        CpsTest::TearDown();
+        CharCliContextReset();
+        PropContextSet(nullptr);
+        PropContextDestroy(m_context);
+    }
     // Every file of the sample, the models shipped and bloated, the rest as they are (read ahead).
     void PutSample() {
         m_files = CpsGenSampleFiles();
@@ -34,6 +54,7 @@ protected:
         ASSERT_TRUE(CompositeDataIsLoaded());
     }
     std::map<u32, std::vector<u8>> m_files;
+    PropContext *m_context = nullptr;
 };
 
 TEST_F(CpsSampleTest, EveryFileTheDataNamesIsWrittenAndTheManifestAsksForNothingElse) {
@@ -55,7 +76,7 @@ TEST_F(CpsSampleTest, EveryFileTheDataNamesIsWrittenAndTheManifestAsksForNothing
     ASSERT_GT(manifest.Count(), 0u);
     for (u32 i = 0; i < manifest.Count(); ++i) EXPECT_TRUE(m_files.count(manifest[i])) << manifest[i];
     // Records share their files: the content stays a few dozen files for 480 records.
-    EXPECT_LT(m_files.size(), 40u);
+    EXPECT_LT(m_files.size(), 48u);
     // Every race, sex and profession has the parts a player needs from the data file (the skin and hair
     // colour tables, not the content, leave some races out of some professions).
     for (u32 race = 0; race < COMPOSITE_APPEARANCE_RACES; ++race)
@@ -144,6 +165,62 @@ TEST_F(CpsSampleTest, PlayersOfEachRaceSexAndProfessionDressInTheSampleArmour) {
         EXPECT_GT(checked, 0u);
         HandleClose(h);
     }
+}
+
+TEST_F(CpsSampleTest, TheWeaponLinksAtEachActionPointAndTheMonsterWearsItsSkin) {
+    PutSample();
+    // The body carries the four links' action points.
+    const u32 appearance = CharCliAppearanceEncode(3, 1) | CharCliAppearanceEncode(4, 0);
+    HModel model = nullptr;
+    HCompositePlayer h = Keep(CompositePlayerCreate(0, 0, appearance, {0, 0, 0}, &model, nullptr));
+    ASSERT_NE(model, nullptr);
+    TArray<u32> points;
+    ModelGetActionPointIds(model, &points);
+    for (u32 link = 0; link < COMPOSITE_LINKS; ++link)
+        EXPECT_NE(std::find(points.Ptr(), points.Ptr() + points.Count(), g_compositeActionPoints[link]),
+                  points.Ptr() + points.Count())
+            << link;
+    HandleClose(model);
+    // The weapon held by item types of each link (type 32 in both hands) hangs at the link's action point.
+    const struct {
+        u32 type;
+        std::vector<u32> links;
+    } cases[] = {{5, {0}}, {2, {1}}, {16, {2}}, {24, {3}}, {32, {0, 1}}};
+    CIComposite *c = PlayerOf(h);
+    for (const auto &t : cases) {
+        SCOPED_TRACE(t.type);
+        bool existed;
+        ItemSetBasic(50 + t.type, CPSGEN_FILE_WEAPON, t.type, 0, 0, 0, 0, 0, 0, &existed);
+        CompositeSetSlotItem(h, 0, 50 + t.type, 0);
+        Settle();
+        // A model is only linked where its parent has the action point.
+        for (u32 link : t.links) {
+            ASSERT_NE(c->m_linkModels[link], nullptr) << link;
+            EXPECT_TRUE(ModelGetInstance(c->m_linkModels[link])->m_flags & MODEL_FLAG_LINKED) << link;
+        }
+        EXPECT_EQ(ModelGetInstance(c->m_model)->m_linkedCount, (u32)t.links.size());
+        CompositeSetSlotItem(h, 0, 0, 0);
+        Settle();
+    }
+    // The weapon's icon is its model's.
+    Preread(CPSGEN_FILE_WEAPON, MDL_STREAM_UI_IMAGE);
+    HGrTexture icon = CompositeLoadUiTextureById(CPSGEN_FILE_WEAPON);
+    ImgDims dims{};
+    EXPECT_EQ(Texels(icon, &dims)[0], CPSGEN_WEAPON_COLOUR);
+    HandleClose(icon);
+    // A monster class naming the monster model and its skin: the skin fills the model's skin slot.
+    u32 *data = CharCliMonsterGrow(CharCliGetContext(), 40)->data;
+    data[0] = CPSGEN_FILE_MONSTER;
+    data[1] = CPSGEN_FILE_MONSTER_SKIN;
+    static const CompositeCharProcs s_char = {[](u32) { return 0x64000000u; }};
+    g_compositeCharSeam.Register(&s_char);
+    HModel monster = Keep(CompositeCacheCreateMonsterModel(1, CHAR_CLASS_MONSTER_BASE | 40, {0, 0, 0}));
+    HGrTexture skin = nullptr;
+    ModelGetTexture(monster, MODEL_TEX_BLITID_SKIN, &skin, nullptr);
+    ASSERT_NE(skin, nullptr);
+    EXPECT_EQ(Texels(skin, &dims)[0], CPSGEN_MONSTER_SKIN_COLOUR);
+    HandleClose(skin);
+    g_compositeCharSeam.Register(nullptr);
 }
 
 } // namespace cpssample_test
