@@ -354,6 +354,9 @@ void AvCharRefreshTint(AvChar *c);
 // The name the label shows: the character client's, with the guild's tag for players, as a dead one's for
 // dead non-player characters (valid until the record's next call).
 const TextCoded *AvCharGetName(AvChar *c);
+// The composite of the class (players: of the appearance, by default the class record's), replacing the old
+// one with its link objects and animation table; a morphed character keeps showing its morph.
+void AvCharBuildComposite(AvChar *c, u32 classWord, const u32 *appearance);
 // The composite built again for a new appearance with its items kept.
 void AvCharRebuildComposite(AvChar *c, u32 appearance);
 void AvCharShowTeamColor(AvChar *c, bool on);
@@ -382,6 +385,8 @@ void AvCharLinkFaded(AvChar *c, AvLinkObject *object);
 void AvCharReleaseLinkObjects(AvChar *c);
 u32 AvCharLinkObjectCount(const AvChar *c, i32 kind); // kind < 0: all
 void AvCharLinkPoolRelease();
+// The item in the composite's slot (slots 0 and 1 also in the morph's).
+void AvCharSetSlot(AvChar *c, u32 slot, u32 itemId);
 void AvCharSetHands(AvChar *c, u32 mainItem, u32 offItem);
 void AvCharUpdateWeaponDisplay(AvChar *c);
 void AvCharUpdateSheathing(AvChar *c);

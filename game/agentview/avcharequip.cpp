@@ -76,11 +76,6 @@ void DetachObject(AvChar *c, AvLinkObject *object, bool immediate) {
     ReleaseLinkObject(c, object);
 }
 
-void PutSlot(AvChar *c, u32 slot, u32 itemId) {
-    if (c->m_composite) CompositeSetSlotItem(c->m_composite, slot, itemId, 0);
-    if (slot < 2 && c->m_morphComposite) CompositeSetSlotItem(c->m_morphComposite, slot, itemId, 0);
-}
-
 u32 WeaponMode(const AvChar *c) {
     return (c->m_dataVisible.status >> 16) & 0x7FFF;
 }
@@ -171,6 +166,11 @@ void AvCharLinkPoolRelease() {
 
 // ---- hands and equipment ----------------------------------------------------------------------------------
 
+void AvCharSetSlot(AvChar *c, u32 slot, u32 itemId) {
+    if (c->m_composite) CompositeSetSlotItem(c->m_composite, slot, itemId, 0);
+    if (slot < 2 && c->m_morphComposite) CompositeSetSlotItem(c->m_morphComposite, slot, itemId, 0);
+}
+
 void AvCharSetHands(AvChar *c, u32 mainItem, u32 offItem) {
     const ItemCliData *main = mainItem ? ItemCliGetData(mainItem) : nullptr;
     const ItemCliData *off = offItem ? ItemCliGetData(offItem) : nullptr;
@@ -193,8 +193,8 @@ void AvCharUpdateWeaponDisplay(AvChar *c) {
     const bool emptyHands = c->m_mainType == AV_ITEM_TYPE_EMPTY && c->m_offType == AV_ITEM_TYPE_EMPTY;
     if (emptyHands && mode != 5) return;
     if (c->m_mainType == 6 || !(status & 0x7FFF0000)) {
-        PutSlot(c, 0, c->m_mainItem);
-        PutSlot(c, 1, c->m_offItem);
+        AvCharSetSlot(c, 0, c->m_mainItem);
+        AvCharSetSlot(c, 1, c->m_offItem);
         AvCharSetHands(c, c->m_mainItem, c->m_offItem);
         return;
     }
@@ -215,8 +215,8 @@ void AvCharUpdateWeaponDisplay(AvChar *c) {
     if (offMode == 2 && c->m_mainType == 2) stance = 9, offFile = 230701, offKind = 8;
     AvLinkObject *mainModel = mainFile ? AvCharAttach(c, 9, 0, mainFile, 1, 2) : nullptr;
     AvLinkObject *offModel = offFile ? AvCharAttach(c, offKind, 0, offFile, 1, 2) : nullptr;
-    PutSlot(c, 0, mainModel ? 0 : c->m_mainItem);
-    PutSlot(c, 1, offModel ? 0 : c->m_offItem);
+    AvCharSetSlot(c, 0, mainModel ? 0 : c->m_mainItem);
+    AvCharSetSlot(c, 1, offModel ? 0 : c->m_offItem);
     if (stance) RestartInStance(c, stance);
 }
 
@@ -225,10 +225,10 @@ void AvCharUpdateSheathing(AvChar *c) {
     for (i32 kind = 7; kind <= 10; ++kind) AvCharDetachKind(c, kind);
     if (c->m_mainType == AV_ITEM_TYPE_EMPTY) return;
     if (c->m_mainType == 6 || !(c->m_dataVisible.status & 0x8000)) {
-        PutSlot(c, 0, c->m_mainItem);
+        AvCharSetSlot(c, 0, c->m_mainItem);
         return;
     }
-    PutSlot(c, 0, 0);
+    AvCharSetSlot(c, 0, 0);
     static constexpr struct {
         u8 type;
         i8 kind;
@@ -256,7 +256,7 @@ bool AvCharEquip(AvChar *c, u32 slot, u32 itemId) {
             return true;
         }
     }
-    if (slot < COMPOSITE_EQUIP_SLOTS) PutSlot(c, slot, itemId);
+    if (slot < COMPOSITE_EQUIP_SLOTS) AvCharSetSlot(c, slot, itemId);
     return true;
 }
 
@@ -265,14 +265,14 @@ void AvCharUnequip(AvChar *c, u32 slot) {
     if (hand) AvCharSetHands(c, slot == 0 ? 0 : c->m_mainItem, slot == 1 ? 0 : c->m_offItem);
     if (hand && WeaponMode(c)) {
         AvCharUpdateWeaponDisplay(c);
-        PutSlot(c, slot, 0);
+        AvCharSetSlot(c, slot, 0);
         return;
     }
     if (slot == 0 && (c->m_dataVisible.status & 0x8000)) {
         AvCharUpdateSheathing(c);
         return;
     }
-    if (slot < COMPOSITE_EQUIP_SLOTS) PutSlot(c, slot, 0);
+    if (slot < COMPOSITE_EQUIP_SLOTS) AvCharSetSlot(c, slot, 0);
 }
 
 u32 AvCharGetArmorFlags(const AvChar *c, u32 slot) {
@@ -311,8 +311,8 @@ void AvCharMorph(AvChar *c, u32 modelId) {
         HandleClose(model);
     }
     AvAgentSetScale(c, scale, false);
-    PutSlot(c, 0, c->m_mainItem);
-    PutSlot(c, 1, c->m_offItem);
+    AvCharSetSlot(c, 0, c->m_mainItem);
+    AvCharSetSlot(c, 1, c->m_offItem);
     if (c->m_morphAnimTable && CharAnimResolve(c->m_morphAnimTable, c->m_stance, 15).found)
         AvCharPlayKind(c, 15);
     else
