@@ -395,6 +395,10 @@ bool AvCharEquip(AvChar *c, u32 slot, u32 itemId);
 void AvCharUnequip(AvChar *c, u32 slot);
 u32 AvCharGetArmorFlags(const AvChar *c, u32 slot);
 void AvCharMorph(AvChar *c, u32 modelId);
+// A copy for interface previews (new handles): a morphed character's morph, a player's composite of its
+// class appearance with the nine slot items, others their class's; the model starts the doll sequence.
+constexpr u32 AV_DOLL_SEQUENCE = 0x8985FC38;
+void AvCharMakeDoll(AvChar *c, HModel *model, void **composite);
 void AvCharUnmorph(AvChar *c);
 // Effect models (built now or when their file is ready; the pending ones are retried every frame).
 AvPendingGhost *AvCharQueueGhost(AvChar *c, u32 fileId, u32 value, f32 length, u32 mode);

@@ -10,6 +10,7 @@
 #include "game/agentview/avchar.h"
 #include "game/agentview/avmanager.h"
 #include "game/agentview/avsound.h"
+#include "game/char/cli/chcliapi.h"
 #include "game/composite/cpsapi.h"
 #include "game/composite/cpsbase.h"
 #include "game/item/cli/itcliapi.h"
@@ -338,6 +339,24 @@ void AvCharUnmorph(AvChar *c) {
     AvCharPlayKind(c, AvCharChooseIdleKind(c));
     AvCharUpdateWeaponDisplay(c);
     AvCharUpdateSheathing(c);
+}
+
+void AvCharMakeDoll(AvChar *c, HModel *model, void **composite) {
+    *model = nullptr;
+    *composite = nullptr;
+    f32 scale = 1;
+    if (c->m_morphModel) {
+        *composite = CompositeMonsterCreateForAgent(c->m_agentId, (u32)c->m_morphModel, {0, 0, 0}, model, &scale);
+    } else if (c->m_player) {
+        const u32 *record = CharCliClassGetData((u32)c->m_charClass);
+        *composite =
+            CompositePlayerCreate(0, 1, record ? record[CHAR_DATA_APPEARANCE] : 0, {0, 0, 0}, model, &scale);
+        for (u32 slot = 0; slot < COMPOSITE_EQUIP_SLOTS && c->m_composite && *composite; ++slot)
+            CompositeSetSlotItem(*composite, slot, CompositeGetSlotItem(c->m_composite, slot), 0);
+    } else {
+        *composite = CompositeMonsterCreateForAgent(c->m_agentId, (u32)c->m_charClass, {0, 0, 0}, model, &scale);
+    }
+    if (*model) ModelPlaySequence(*model, AV_DOLL_SEQUENCE, 0);
 }
 
 // ---- talk and sounds --------------------------------------------------------------------------------------

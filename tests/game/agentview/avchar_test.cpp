@@ -601,6 +601,44 @@ TEST_F(AvCharTest, BuildsMarkPlayersInMissionTypesThreeAndNineteenAndKeepTheMorp
     HandleClose(shown);
 }
 
+// Dolls for previews: a player's copy carries its nine slot items in a composite of its own; monsters and
+// morphed characters give a composite of their class or morph; no record, no doll.
+TEST_F(AvCharTest, DollsCopyThePlayersItemsOrTheMonstersClass) {
+    bool existed;
+    ItemSetBasic(102, HERO_FILE, 3, 0, 0, 0, 0, 0, 0, &existed);
+    ItemSetBasic(103, HERO_FILE, 4, 0, 0, 0, 0, 0, 0, &existed);
+    AvCreatePlayerChar(95, 0, 9);
+    AvChar *player = AvCharFind(95);
+    ASSERT_NE(player, nullptr);
+    AvCharSetSlot(player, 2, 102);
+    AvCharSetSlot(player, 5, 103);
+    AvChar *monster = Make(96);
+    AvChar *morphed = Make(97);
+    AvCharMorph(morphed, HENCHMAN);
+    const struct {
+        AvChar *c;
+        u32 slot2, slot5;
+    } cases[] = {{player, 102, 103}, {monster, 0, 0}, {morphed, 0, 0}};
+    for (const auto &t : cases) {
+        SCOPED_TRACE(t.c->m_agentId);
+        HModel model = nullptr;
+        void *composite = nullptr;
+        AvCharMakeDoll(t.c, &model, &composite);
+        ASSERT_NE(model, nullptr);
+        ASSERT_NE(composite, nullptr);
+        EXPECT_NE(composite, t.c->m_composite);
+        EXPECT_NE(ModelGetInstance(model), ModelGetInstance(t.c->m_model)) << "a copy, not the shown model";
+        EXPECT_EQ(CompositeGetSlotItem(composite, 2), t.slot2);
+        EXPECT_EQ(CompositeGetSlotItem(composite, 5), t.slot5);
+        HandleClose(composite);
+        HandleClose(model);
+    }
+    void *model = AvMakeCharDoll(96);
+    EXPECT_NE(model, nullptr);
+    HandleCloseSafe(model);
+    EXPECT_EQ(AvMakeCharDoll(98), nullptr);
+}
+
 TEST_F(AvCharTest, GlowsNpcMarksAndTeamColoursShownOrSuppressed) {
     AvChar *c = Make(47);
     EXPECT_EQ(c->MatchFilter(0x4, nullptr), 0u);
