@@ -346,7 +346,8 @@ void AvCharMakeDoll(AvChar *c, HModel *model, void **composite) {
     *composite = nullptr;
     f32 scale = 1;
     if (c->m_morphModel) {
-        *composite = CompositeMonsterCreateForAgent(c->m_agentId, (u32)c->m_morphModel, {0, 0, 0}, model, &scale);
+        *composite =
+            CompositeMonsterCreateForAgent(c->m_agentId, (u32)c->m_morphModel, {0, 0, 0}, model, &scale);
     } else if (c->m_player) {
         const u32 *record = CharCliClassGetData((u32)c->m_charClass);
         *composite =
@@ -354,7 +355,8 @@ void AvCharMakeDoll(AvChar *c, HModel *model, void **composite) {
         for (u32 slot = 0; slot < COMPOSITE_EQUIP_SLOTS && c->m_composite && *composite; ++slot)
             CompositeSetSlotItem(*composite, slot, CompositeGetSlotItem(c->m_composite, slot), 0);
     } else {
-        *composite = CompositeMonsterCreateForAgent(c->m_agentId, (u32)c->m_charClass, {0, 0, 0}, model, &scale);
+        *composite =
+            CompositeMonsterCreateForAgent(c->m_agentId, (u32)c->m_charClass, {0, 0, 0}, model, &scale);
     }
     if (*model) ModelPlaySequence(*model, AV_DOLL_SEQUENCE, 0);
 }

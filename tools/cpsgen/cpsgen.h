@@ -44,10 +44,10 @@ enum : u32 {
     CPSGEN_FILE_MONSTER, // a monster's model whose material takes the skin blit slot
     CPSGEN_FILE_ITEM_MODEL = CPSGEN_FIRST_FILE + 0x10, // + type - 14
     // Textures take two ids each: the full size (512 x 512) and the half size after it.
-    CPSGEN_FILE_SKIN = CPSGEN_FIRST_FILE + 0x100, // + 2 race
-    CPSGEN_FILE_FACE = CPSGEN_FILE_SKIN + 6,      // + 2 style
-    CPSGEN_FILE_HAIR = CPSGEN_FILE_FACE + 4,      // + 2 style
-    CPSGEN_FILE_ARMOUR = CPSGEN_FILE_HAIR + 4,    // + 2 (type - 14)
+    CPSGEN_FILE_SKIN = CPSGEN_FIRST_FILE + 0x100,       // + 2 race
+    CPSGEN_FILE_FACE = CPSGEN_FILE_SKIN + 6,            // + 2 style
+    CPSGEN_FILE_HAIR = CPSGEN_FILE_FACE + 4,            // + 2 style
+    CPSGEN_FILE_ARMOUR = CPSGEN_FILE_HAIR + 4,          // + 2 (type - 14)
     CPSGEN_FILE_MONSTER_SKIN = CPSGEN_FILE_ARMOUR + 12, // 64 x 64, one size
 };
 constexpr u32 CPSGEN_WEAPON_COLOUR = 0xFF808080;

@@ -74,13 +74,15 @@ CompositeRecord SharedRecord(u32 word, u32 geometry, u32 texture) {
 } // namespace
 
 u32 CpsGenArmourColour(u32 type) {
-    return type >= COMPOSITE_TYPE_FIRST_ITEM && type < COMPOSITE_TYPES ? ARMOUR_COLOURS[type - COMPOSITE_TYPE_FIRST_ITEM]
-                                                                       : 0;
+    return type >= COMPOSITE_TYPE_FIRST_ITEM && type < COMPOSITE_TYPES
+               ? ARMOUR_COLOURS[type - COMPOSITE_TYPE_FIRST_ITEM]
+               : 0;
 }
 
 u16 CpsGenSampleItem(u32 profession, u32 type) {
     return (u16)(1 + SAMPLE_RACES * (COMPOSITE_PROFESSIONS - 1) * SAMPLE_RECORDS_PER_PROFESSION +
-                 (profession - 1) * (COMPOSITE_TYPES - COMPOSITE_TYPE_FIRST_ITEM) + type - COMPOSITE_TYPE_FIRST_ITEM);
+                 (profession - 1) * (COMPOSITE_TYPES - COMPOSITE_TYPE_FIRST_ITEM) + type -
+                 COMPOSITE_TYPE_FIRST_ITEM);
 }
 
 CpsGenData CpsGenSampleData() {
@@ -93,24 +95,27 @@ CpsGenData CpsGenSampleData() {
     };
     for (u32 race = 0; race < d.races; ++race) {
         for (u32 profession = 1; profession < COMPOSITE_PROFESSIONS; ++profession) {
-            d.lists[{race, profession, 1}] = {add(SharedRecord(CpsGenWord(1, profession), CPSGEN_FILE_SKELETON, 0))};
+            d.lists[{race, profession, 1}] = {
+                add(SharedRecord(CpsGenWord(1, profession), CPSGEN_FILE_SKELETON, 0))};
             for (u32 type : {3u, 4u, 5u, 6u})
-                d.lists[{race, profession, type}] = {
-                    add(SharedRecord(CpsGenWord(type, profession), CPSGEN_FILE_BODY, CPSGEN_FILE_SKIN + 2 * race))};
+                d.lists[{race, profession, type}] = {add(SharedRecord(
+                    CpsGenWord(type, profession), CPSGEN_FILE_BODY, CPSGEN_FILE_SKIN + 2 * race))};
             // The emblem's picture is the guild's tabard, composed at run time: the record names no file.
             d.lists[{race, profession, 9}] = {add(CpsGenRecord(CpsGenWord(9, profession), {}))};
             for (u32 type : {10u, 11u, 12u, 13u}) {
                 const u32 first = type < 12 ? CPSGEN_FILE_FACE : CPSGEN_FILE_HAIR;
                 std::vector<u16> &list = d.lists[{race, profession, type}];
                 for (u32 style = 0; style < 2; ++style)
-                    list.push_back(add(SharedRecord(CpsGenWord(type, profession), CPSGEN_FILE_HEAD, first + 2 * style)));
+                    list.push_back(
+                        add(SharedRecord(CpsGenWord(type, profession), CPSGEN_FILE_HEAD, first + 2 * style)));
             }
         }
     }
     for (u32 profession = 1; profession < COMPOSITE_PROFESSIONS; ++profession) {
         for (u32 type = COMPOSITE_TYPE_FIRST_ITEM; type < COMPOSITE_TYPES; ++type) {
             const u32 flags = type == 15 ? COMPOSITE_FLAG_OVERLAY : 0;
-            add(SharedRecord(CpsGenWord(type, profession, flags), CPSGEN_FILE_ITEM_MODEL + type - COMPOSITE_TYPE_FIRST_ITEM,
+            add(SharedRecord(CpsGenWord(type, profession, flags),
+                             CPSGEN_FILE_ITEM_MODEL + type - COMPOSITE_TYPE_FIRST_ITEM,
                              CPSGEN_FILE_ARMOUR + 2 * (type - COMPOSITE_TYPE_FIRST_ITEM)));
         }
     }
@@ -192,7 +197,8 @@ std::map<u32, std::vector<u8>> CpsGenSampleFiles() {
     }
     for (u32 type = COMPOSITE_TYPE_FIRST_ITEM; type < COMPOSITE_TYPES; ++type) {
         const u32 i = type - COMPOSITE_TYPE_FIRST_ITEM;
-        files[CPSGEN_FILE_ITEM_MODEL + i] = Model(type == 17 ? "parts/head" : "parts/body", ARMOUR_COLOURS[i]);
+        files[CPSGEN_FILE_ITEM_MODEL + i] =
+            Model(type == 17 ? "parts/head" : "parts/body", ARMOUR_COLOURS[i]);
         texture(CPSGEN_FILE_ARMOUR + 2 * i, ARMOUR_COLOURS[i]);
     }
     // A file that did not build leaves the whole content unwritten.

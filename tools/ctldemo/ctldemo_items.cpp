@@ -8,8 +8,8 @@
 #include "base/rtl/file.h"
 #include "base/rtl/handle.h"
 #include "engine/controls/ctldef.h"
-#include "engine/gr/grtex.h"
 #include "engine/gr/grimage.h"
+#include "engine/gr/grtex.h"
 #include "engine/gr/grtexint.h"
 #include "engine/gr/img/imgfmt.h"
 #include "engine/model/mdlbloat.h"
@@ -49,11 +49,11 @@ struct DemoItem {
 constexpr u32 COMPOSITE = ITEM_FLAG_COMPOSITE;
 #define ARMOUR(type) CpsGenSampleItem(1, type)
 const DemoItem s_items[] = {
-    {101, {ARMOUR(14), 3, 0x10 | COMPOSITE, 0}, 250, 0x20, 49},       // green rarity, a full stack, key 1
-    {102, {ARMOUR(15), 3, 0x10000010 | COMPOSITE, 0}, 1, 0x20, 55},   // red rarity, single, key 7
-    {103, {ARMOUR(16), 3, 0x400000 | COMPOSITE, 0}, 42, 0x20, 0},     // purple rarity
-    {104, {ARMOUR(17), 3, 0x20000 | COMPOSITE, 0}, 12345, 0x20, 32},  // gold rarity, a server count
-    {105, {ARMOUR(18), 3, COMPOSITE, 0}, 7, 0x20 | 0x4 | 0x8, 0},     // dimmed
+    {101, {ARMOUR(14), 3, 0x10 | COMPOSITE, 0}, 250, 0x20, 49},      // green rarity, a full stack, key 1
+    {102, {ARMOUR(15), 3, 0x10000010 | COMPOSITE, 0}, 1, 0x20, 55},  // red rarity, single, key 7
+    {103, {ARMOUR(16), 3, 0x400000 | COMPOSITE, 0}, 42, 0x20, 0},    // purple rarity
+    {104, {ARMOUR(17), 3, 0x20000 | COMPOSITE, 0}, 12345, 0x20, 32}, // gold rarity, a server count
+    {105, {ARMOUR(18), 3, COMPOSITE, 0}, 7, 0x20 | 0x4 | 0x8, 0},    // dimmed
 };
 #undef ARMOUR
 // The centre texel of each item's icon as the composite models gave it.
@@ -103,8 +103,8 @@ u32 CentreColour(HGrTexture texture) {
     const ImgDims dims = data->m_dims;
     std::vector<u32> texels((size_t)dims.cx * dims.cy);
     void *dest[1] = {texels.data()};
-    GrImageBlt(dest, nullptr, GR_FORMAT_ARGB8888, (const void *const *)data->m_bits, nullptr, data->m_format, dims, 1,
-               0);
+    GrImageBlt(dest, nullptr, GR_FORMAT_ARGB8888, (const void *const *)data->m_bits, nullptr, data->m_format,
+               dims, 1, 0);
     return texels[(size_t)dims.cy / 2 * dims.cx + dims.cx / 2];
 }
 HGrTexture ItemIcon(u32 itemId) {
@@ -158,7 +158,8 @@ void Start() {
         if (!file) continue;
         FileWrite(file, bytes.data(), (u32)bytes.size());
         HandleClose(file);
-        if (id >= CPSGEN_FIRST_FILE && id < CPSGEN_FILE_SKIN && !MdlBloatFile(id, (u32)bytes.size(), bytes.data(), nullptr))
+        if (id >= CPSGEN_FIRST_FILE && id < CPSGEN_FILE_SKIN &&
+            !MdlBloatFile(id, (u32)bytes.size(), bytes.data(), nullptr))
             fprintf(stderr, "ctldemo: the composite model %u does not bloat\n", id);
     }
     CompositeInitialize();

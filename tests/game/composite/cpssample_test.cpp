@@ -27,7 +27,8 @@ protected:
         m_context = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
         PropContextSet(m_context);
         // The model files' release times read the context's clock.
-        if (auto *clock = (TimeContextClock *)PropGet(PROP_SLOT_TIME)) clock->realTime = TimeSecondsToFileTime(100000);
+        if (auto *clock = (TimeContextClock *)PropGet(PROP_SLOT_TIME))
+            clock->realTime = TimeSecondsToFileTime(100000);
     }
     void TearDown() override {
         CpsTest::TearDown();
@@ -82,7 +83,8 @@ TEST_F(CpsSampleTest, EveryFileTheDataNamesIsWrittenAndTheManifestAsksForNothing
     for (u32 race = 0; race < COMPOSITE_APPEARANCE_RACES; ++race)
         for (u32 profession = 1; profession < COMPOSITE_PROFESSIONS; ++profession)
             for (u32 sex = 0; sex < 2; ++sex) CompositeFindAssets(0, race, sex, profession, true);
-    for (const char *part : {"skeleton", "face", "hair", "base"}) EXPECT_FALSE(Logged(std::string("Missing ") + part));
+    for (const char *part : {"skeleton", "face", "hair", "base"})
+        EXPECT_FALSE(Logged(std::string("Missing ") + part));
 }
 
 TEST_F(CpsSampleTest, ItemIconsShowTheirArmoursColourNotThePlaceholder) {
@@ -115,8 +117,8 @@ TEST_F(CpsSampleTest, PlayersOfEachRaceSexAndProfessionDressInTheSampleArmour) {
         u32 race, sex, profession, resolution;
     } cases[] = {{0, 0, 1, 0}, {1, 1, 4, 0}, {2, 0, 7, 1}, {2, 1, 10, 1}};
     for (const auto &c : cases) {
-        SCOPED_TRACE(testing::Message() << "race " << c.race << " sex " << c.sex << " profession " << c.profession
-                                        << " resolution " << c.resolution);
+        SCOPED_TRACE(testing::Message() << "race " << c.race << " sex " << c.sex << " profession "
+                                        << c.profession << " resolution " << c.resolution);
         const u32 appearance = CharCliAppearanceEncode(3, c.profession) | CharCliAppearanceEncode(4, c.race) |
                                CharCliAppearanceEncode(6, c.sex);
         HModel model = nullptr;
@@ -145,7 +147,8 @@ TEST_F(CpsSampleTest, PlayersOfEachRaceSexAndProfessionDressInTheSampleArmour) {
             const ConstCompositeBlit *regions =
                 ConstCompositeGetBlits(c.profession, c.sex, COMPOSITE_BLIT_MAIN, component, &count);
             for (u32 r = 0; r < count; ++r) {
-                const u32 x = (regions[r].x + regions[r].width / 2) / s, y = (regions[r].y + regions[r].height / 2) / s;
+                const u32 x = (regions[r].x + regions[r].width / 2) / s,
+                          y = (regions[r].y + regions[r].height / 2) / s;
                 u32 painter = COMPOSITE_COMPONENTS;
                 for (u32 other = 0; other < COMPOSITE_COMPONENTS; ++other) {
                     u32 n = 0;
@@ -157,8 +160,8 @@ TEST_F(CpsSampleTest, PlayersOfEachRaceSexAndProfessionDressInTheSampleArmour) {
                             painter = other;
                 }
                 if (painter != component) continue;
-                EXPECT_EQ(texels[y * dims.cx + x], CpsGenArmourColour(type)) << "type " << type << " at " << x << ","
-                                                                             << y;
+                EXPECT_EQ(texels[y * dims.cx + x], CpsGenArmourColour(type))
+                    << "type " << type << " at " << x << "," << y;
                 ++checked;
             }
         }
