@@ -42,6 +42,7 @@ enum : u32 {
     CPSGEN_FILE_HEAD,
     CPSGEN_FILE_WEAPON,  // a weapon item's model (linked at the body's action points), with its icon
     CPSGEN_FILE_MONSTER, // a monster's model whose material takes the skin blit slot
+    CPSGEN_FILE_EMBLEM,  // the emblem's geometry, drawn with the tabard composed into the emblem blit slot
     CPSGEN_FILE_ITEM_MODEL = CPSGEN_FIRST_FILE + 0x10, // + type - 14
     // Textures take two ids each: the full size (512 x 512) and the half size after it.
     CPSGEN_FILE_SKIN = CPSGEN_FIRST_FILE + 0x100,       // + 2 race

@@ -100,8 +100,10 @@ CpsGenData CpsGenSampleData() {
             for (u32 type : {3u, 4u, 5u, 6u})
                 d.lists[{race, profession, type}] = {add(SharedRecord(
                     CpsGenWord(type, profession), CPSGEN_FILE_BODY, CPSGEN_FILE_SKIN + 2 * race))};
-            // The emblem's picture is the guild's tabard, composed at run time: the record names no file.
-            d.lists[{race, profession, 9}] = {add(CpsGenRecord(CpsGenWord(9, profession), {}))};
+            // The emblem's picture is the guild's tabard, composed at run time: the record names its
+            // geometry.
+            d.lists[{race, profession, 9}] = {
+                add(SharedRecord(CpsGenWord(9, profession), CPSGEN_FILE_EMBLEM, 0))};
             for (u32 type : {10u, 11u, 12u, 13u}) {
                 const u32 first = type < 12 ? CPSGEN_FILE_FACE : CPSGEN_FILE_HAIR;
                 std::vector<u16> &list = d.lists[{race, profession, type}];
@@ -182,6 +184,9 @@ std::map<u32, std::vector<u8>> CpsGenSampleFiles() {
     files[CPSGEN_FILE_WEAPON] = Model("box", CPSGEN_WEAPON_COLOUR);
     files[CPSGEN_FILE_MONSTER] = Model("box", 0, [](MdlGenModel *m) {
         m->geometry.materials[0].textures[0].texArray = MODEL_TEX_BLITID_SKIN;
+    });
+    files[CPSGEN_FILE_EMBLEM] = Model("parts/body", 0, [](MdlGenModel *m) {
+        m->geometry.materials[0].textures[0].texArray = COMPOSITE_BLIT_EMBLEM;
     });
     files[CPSGEN_FILE_MONSTER_SKIN] = SolidDds(64, CPSGEN_MONSTER_SKIN_COLOUR);
     files[CPSGEN_FILE_BODY] = Model("parts/body", 0);

@@ -226,4 +226,26 @@ TEST_F(CpsSampleTest, TheWeaponLinksAtEachActionPointAndTheMonsterWearsItsSkin) 
     g_compositeCharSeam.Register(nullptr);
 }
 
+// A guild's tabard on a sample player: the emblem record's geometry joins the model and the tabard is
+// composed into the emblem's blit texture.
+TEST_F(CpsSampleTest, TheTabardIsComposedOntoTheEmblemsGeometry) {
+    PutSample();
+    const u32 appearance = CharCliAppearanceEncode(3, 2) | CharCliAppearanceEncode(4, 1);
+    HCompositePlayer h = Keep(CompositePlayerCreate(0, 0, appearance, {0, 0, 0}, nullptr, nullptr));
+    CICompositePlayer *p = PlayerOf(h);
+    Settle();
+    const CompositeTabard tabard{1, 2, 3, 1, 1, 1, 1};
+    CompositeSetTabard(h, &tabard, 0);
+    Settle();
+    EXPECT_FALSE(Logged("emblem"));
+    EXPECT_EQ(p->m_componentBase[7].m_geometry, CPSGEN_FILE_EMBLEM);
+    HGrTexture emblem = nullptr;
+    ModelGetTexture(p->m_model, COMPOSITE_BLIT_EMBLEM, &emblem, nullptr);
+    ASSERT_NE(emblem, nullptr);
+    HandleClose(emblem);
+    CompositeClearEmblem(h);
+    Settle();
+    EXPECT_EQ(p->m_componentBase[7].m_id, 0u);
+}
+
 } // namespace cpssample_test
