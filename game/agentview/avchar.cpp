@@ -185,10 +185,22 @@ void ApplyFadeOpacity(AvChar *c) {
     AvAgentSetKeepOpacity(c, level != 255);
 }
 
-// The composite of the class (players: of the appearance, by default the class record's).
-void BuildComposite(AvChar *c, u32 classWord, const u32 *appearanceWord = nullptr) {
+} // namespace
+
+// The mission-type mark of player characters (missions of types 3 and 19).
+constexpr u32 FILE_MISSION_MARK = 14930;
+
+void AvCharBuildComposite(AvChar *c, u32 classWord, const u32 *appearanceWord) {
     // Without a graphics device (tools and tests of the queues) a character has no model to show.
     if (!c->m_agentId || !GrDeviceExists()) return;
+    AvCharDetachAllBut(c, true, -1);
+    if (c->m_animTable) CharAnimTableRelease(c->m_animTable);
+    c->m_animTable = nullptr;
+    if (c->m_composite) {
+        if (c->m_viewFlags & AV_CHAR_VIEW_OWN) CompositeSetControlledPlayer(nullptr);
+        HandleClose(c->m_composite);
+        c->m_composite = nullptr;
+    }
     HModel model = nullptr;
     f32 scale = 1;
     const GrVec3 position = c->m_position;
@@ -202,37 +214,23 @@ void BuildComposite(AvChar *c, u32 classWord, const u32 *appearanceWord = nullpt
         c->m_composite = CompositeMonsterCreateForAgent(c->m_agentId, classWord, position, &model, &scale);
     }
     if (model) {
-        AvAgentSetModel(c, model);
+        // A morphed character keeps showing its morph; the composite's model waits for the unmorph.
+        if (!c->m_morphComposite) AvAgentSetModel(c, model);
         c->m_animTable = CharAnimTableGet(model, (c->m_classFlags & 0x200) != 0);
         HandleClose(model);
     }
+    if (c->m_player && AvMapHasMission() && (AvMapGetMissionType() == 3 || AvMapGetMissionType() == 19))
+        AvCharAttach(c, 2, 0, FILE_MISSION_MARK, 1, 0);
     if (c->m_composite && (c->m_viewFlags & AV_CHAR_VIEW_OWN)) CompositeSetControlledPlayer(c->m_composite);
-    AvAgentSetScale(c, AvCharCheckScale(c, scale), false);
+    if (!c->m_morphComposite) AvAgentSetScale(c, AvCharCheckScale(c, scale), false);
 }
-
-} // namespace
 
 void AvCharRebuildComposite(AvChar *c, u32 appearance) {
     if (!c->m_composite) return;
     u32 items[9];
     for (u32 slot = 0; slot < 9; ++slot) items[slot] = CompositeGetSlotItem(c->m_composite, slot);
-    AvCharDetachAllBut(c, true, -1);
-    if (c->m_animTable) CharAnimTableRelease(c->m_animTable);
-    c->m_animTable = nullptr;
-    const bool morphed = c->m_morphComposite != nullptr;
-    if (!morphed) AvAgentReleaseModel(c);
-    HandleClose(c->m_composite);
-    c->m_composite = nullptr;
-    if (morphed) {
-        // The morph's model stays the one shown; the new composite waits for the unmorph.
-        HModel shown = c->m_model;
-        c->m_model = nullptr;
-        BuildComposite(c, (u32)c->m_charClass, &appearance);
-        if (c->m_model) HandleClose(c->m_model);
-        c->m_model = shown;
-    } else {
-        BuildComposite(c, (u32)c->m_charClass, &appearance);
-    }
+    if (!c->m_morphComposite) AvAgentReleaseModel(c);
+    AvCharBuildComposite(c, (u32)c->m_charClass, &appearance);
     for (u32 slot = 0; slot < 9; ++slot) {
         if (!items[slot]) continue;
         if (c->m_composite) CompositeSetSlotItem(c->m_composite, slot, items[slot], 0);
@@ -333,7 +331,7 @@ AvChar::AvChar(u32 agentId, u32 classWord, u32 allegiance, u32 player)
         if (player && player == MissionCliGetPlayerId()) m_viewFlags |= AV_CHAR_VIEW_OWN;
         if (player && CharCliPlayerGetAgent(MissionCliGetPlayerId()) == agentId)
             m_viewFlags |= AV_CHAR_VIEW_LOCAL_CONTROLLED;
-        BuildComposite(this, classWord);
+        AvCharBuildComposite(this, classWord, nullptr);
         if (classRecord && CharCliAppearanceDecode(6, classRecord[CHAR_DATA_APPEARANCE]) == 1)
             m_viewFlags |= AV_CHAR_VIEW_APPEARANCE6;
         m_data = AvCharDataGet(agentId);

@@ -354,6 +354,9 @@ void AvCharRefreshTint(AvChar *c);
 // The name the label shows: the character client's, with the guild's tag for players, as a dead one's for
 // dead non-player characters (valid until the record's next call).
 const TextCoded *AvCharGetName(AvChar *c);
+// The composite of the class (players: of the appearance, by default the class record's), replacing the old
+// one with its link objects and animation table; a morphed character keeps showing its morph.
+void AvCharBuildComposite(AvChar *c, u32 classWord, const u32 *appearance);
 // The composite built again for a new appearance with its items kept.
 void AvCharRebuildComposite(AvChar *c, u32 appearance);
 void AvCharShowTeamColor(AvChar *c, bool on);
@@ -382,6 +385,8 @@ void AvCharLinkFaded(AvChar *c, AvLinkObject *object);
 void AvCharReleaseLinkObjects(AvChar *c);
 u32 AvCharLinkObjectCount(const AvChar *c, i32 kind); // kind < 0: all
 void AvCharLinkPoolRelease();
+// The item in the composite's slot (slots 0 and 1 also in the morph's).
+void AvCharSetSlot(AvChar *c, u32 slot, u32 itemId);
 void AvCharSetHands(AvChar *c, u32 mainItem, u32 offItem);
 void AvCharUpdateWeaponDisplay(AvChar *c);
 void AvCharUpdateSheathing(AvChar *c);
@@ -390,6 +395,10 @@ bool AvCharEquip(AvChar *c, u32 slot, u32 itemId);
 void AvCharUnequip(AvChar *c, u32 slot);
 u32 AvCharGetArmorFlags(const AvChar *c, u32 slot);
 void AvCharMorph(AvChar *c, u32 modelId);
+// A copy for interface previews (new handles): a morphed character's morph, a player's composite of its
+// class appearance with the nine slot items, others their class's; the model starts the doll sequence.
+constexpr u32 AV_DOLL_SEQUENCE = 0x8985FC38;
+void AvCharMakeDoll(AvChar *c, HModel *model, void **composite);
 void AvCharUnmorph(AvChar *c);
 // Effect models (built now or when their file is ready; the pending ones are retried every frame).
 AvPendingGhost *AvCharQueueGhost(AvChar *c, u32 fileId, u32 value, f32 length, u32 mode);

@@ -136,21 +136,10 @@ void *AvMakeCharDoll(u32 agentId) {
     AvChar *c = Optional(agentId);
     if (!c) return nullptr;
     HModel model = nullptr;
-    f32 scale = 1;
     void *composite = nullptr;
-    if (c->m_morphModel) {
-        composite = CompositeMonsterCreateForAgent(agentId, (u32)c->m_morphModel, {0, 0, 0}, &model, &scale);
-    } else if (c->m_player) {
-        const u32 *record = CharCliClassGetData((u32)c->m_charClass);
-        composite =
-            CompositePlayerCreate(0, 1, record ? record[CHAR_DATA_APPEARANCE] : 0, {0, 0, 0}, &model, &scale);
-        for (u32 slot = 0; slot < COMPOSITE_EQUIP_SLOTS && c->m_composite; ++slot)
-            CompositeSetSlotItem(composite, slot, CompositeGetSlotItem(c->m_composite, slot), 0);
-    } else {
-        composite = CompositeMonsterCreateForAgent(agentId, (u32)c->m_charClass, {0, 0, 0}, &model, &scale);
-    }
+    AvCharMakeDoll(c, &model, &composite);
+    // The preview takes the model alone.
     if (composite) HandleClose(composite);
-    if (model) ModelPlaySequence(model, 0x8985FC38, 0);
     return model;
 }
 

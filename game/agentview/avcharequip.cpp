@@ -10,6 +10,7 @@
 #include "game/agentview/avchar.h"
 #include "game/agentview/avmanager.h"
 #include "game/agentview/avsound.h"
+#include "game/char/cli/chcliapi.h"
 #include "game/composite/cpsapi.h"
 #include "game/composite/cpsbase.h"
 #include "game/item/cli/itcliapi.h"
@@ -74,11 +75,6 @@ void DetachObject(AvChar *c, AvLinkObject *object, bool immediate) {
         return;
     }
     ReleaseLinkObject(c, object);
-}
-
-void PutSlot(AvChar *c, u32 slot, u32 itemId) {
-    if (c->m_composite) CompositeSetSlotItem(c->m_composite, slot, itemId, 0);
-    if (slot < 2 && c->m_morphComposite) CompositeSetSlotItem(c->m_morphComposite, slot, itemId, 0);
 }
 
 u32 WeaponMode(const AvChar *c) {
@@ -171,6 +167,11 @@ void AvCharLinkPoolRelease() {
 
 // ---- hands and equipment ----------------------------------------------------------------------------------
 
+void AvCharSetSlot(AvChar *c, u32 slot, u32 itemId) {
+    if (c->m_composite) CompositeSetSlotItem(c->m_composite, slot, itemId, 0);
+    if (slot < 2 && c->m_morphComposite) CompositeSetSlotItem(c->m_morphComposite, slot, itemId, 0);
+}
+
 void AvCharSetHands(AvChar *c, u32 mainItem, u32 offItem) {
     const ItemCliData *main = mainItem ? ItemCliGetData(mainItem) : nullptr;
     const ItemCliData *off = offItem ? ItemCliGetData(offItem) : nullptr;
@@ -193,8 +194,8 @@ void AvCharUpdateWeaponDisplay(AvChar *c) {
     const bool emptyHands = c->m_mainType == AV_ITEM_TYPE_EMPTY && c->m_offType == AV_ITEM_TYPE_EMPTY;
     if (emptyHands && mode != 5) return;
     if (c->m_mainType == 6 || !(status & 0x7FFF0000)) {
-        PutSlot(c, 0, c->m_mainItem);
-        PutSlot(c, 1, c->m_offItem);
+        AvCharSetSlot(c, 0, c->m_mainItem);
+        AvCharSetSlot(c, 1, c->m_offItem);
         AvCharSetHands(c, c->m_mainItem, c->m_offItem);
         return;
     }
@@ -215,8 +216,8 @@ void AvCharUpdateWeaponDisplay(AvChar *c) {
     if (offMode == 2 && c->m_mainType == 2) stance = 9, offFile = 230701, offKind = 8;
     AvLinkObject *mainModel = mainFile ? AvCharAttach(c, 9, 0, mainFile, 1, 2) : nullptr;
     AvLinkObject *offModel = offFile ? AvCharAttach(c, offKind, 0, offFile, 1, 2) : nullptr;
-    PutSlot(c, 0, mainModel ? 0 : c->m_mainItem);
-    PutSlot(c, 1, offModel ? 0 : c->m_offItem);
+    AvCharSetSlot(c, 0, mainModel ? 0 : c->m_mainItem);
+    AvCharSetSlot(c, 1, offModel ? 0 : c->m_offItem);
     if (stance) RestartInStance(c, stance);
 }
 
@@ -225,10 +226,10 @@ void AvCharUpdateSheathing(AvChar *c) {
     for (i32 kind = 7; kind <= 10; ++kind) AvCharDetachKind(c, kind);
     if (c->m_mainType == AV_ITEM_TYPE_EMPTY) return;
     if (c->m_mainType == 6 || !(c->m_dataVisible.status & 0x8000)) {
-        PutSlot(c, 0, c->m_mainItem);
+        AvCharSetSlot(c, 0, c->m_mainItem);
         return;
     }
-    PutSlot(c, 0, 0);
+    AvCharSetSlot(c, 0, 0);
     static constexpr struct {
         u8 type;
         i8 kind;
@@ -256,7 +257,7 @@ bool AvCharEquip(AvChar *c, u32 slot, u32 itemId) {
             return true;
         }
     }
-    if (slot < COMPOSITE_EQUIP_SLOTS) PutSlot(c, slot, itemId);
+    if (slot < COMPOSITE_EQUIP_SLOTS) AvCharSetSlot(c, slot, itemId);
     return true;
 }
 
@@ -265,14 +266,14 @@ void AvCharUnequip(AvChar *c, u32 slot) {
     if (hand) AvCharSetHands(c, slot == 0 ? 0 : c->m_mainItem, slot == 1 ? 0 : c->m_offItem);
     if (hand && WeaponMode(c)) {
         AvCharUpdateWeaponDisplay(c);
-        PutSlot(c, slot, 0);
+        AvCharSetSlot(c, slot, 0);
         return;
     }
     if (slot == 0 && (c->m_dataVisible.status & 0x8000)) {
         AvCharUpdateSheathing(c);
         return;
     }
-    if (slot < COMPOSITE_EQUIP_SLOTS) PutSlot(c, slot, 0);
+    if (slot < COMPOSITE_EQUIP_SLOTS) AvCharSetSlot(c, slot, 0);
 }
 
 u32 AvCharGetArmorFlags(const AvChar *c, u32 slot) {
@@ -311,8 +312,8 @@ void AvCharMorph(AvChar *c, u32 modelId) {
         HandleClose(model);
     }
     AvAgentSetScale(c, scale, false);
-    PutSlot(c, 0, c->m_mainItem);
-    PutSlot(c, 1, c->m_offItem);
+    AvCharSetSlot(c, 0, c->m_mainItem);
+    AvCharSetSlot(c, 1, c->m_offItem);
     if (c->m_morphAnimTable && CharAnimResolve(c->m_morphAnimTable, c->m_stance, 15).found)
         AvCharPlayKind(c, 15);
     else
@@ -338,6 +339,26 @@ void AvCharUnmorph(AvChar *c) {
     AvCharPlayKind(c, AvCharChooseIdleKind(c));
     AvCharUpdateWeaponDisplay(c);
     AvCharUpdateSheathing(c);
+}
+
+void AvCharMakeDoll(AvChar *c, HModel *model, void **composite) {
+    *model = nullptr;
+    *composite = nullptr;
+    f32 scale = 1;
+    if (c->m_morphModel) {
+        *composite =
+            CompositeMonsterCreateForAgent(c->m_agentId, (u32)c->m_morphModel, {0, 0, 0}, model, &scale);
+    } else if (c->m_player) {
+        const u32 *record = CharCliClassGetData((u32)c->m_charClass);
+        *composite =
+            CompositePlayerCreate(0, 1, record ? record[CHAR_DATA_APPEARANCE] : 0, {0, 0, 0}, model, &scale);
+        for (u32 slot = 0; slot < COMPOSITE_EQUIP_SLOTS && c->m_composite && *composite; ++slot)
+            CompositeSetSlotItem(*composite, slot, CompositeGetSlotItem(c->m_composite, slot), 0);
+    } else {
+        *composite =
+            CompositeMonsterCreateForAgent(c->m_agentId, (u32)c->m_charClass, {0, 0, 0}, model, &scale);
+    }
+    if (*model) ModelPlaySequence(*model, AV_DOLL_SEQUENCE, 0);
 }
 
 // ---- talk and sounds --------------------------------------------------------------------------------------

@@ -30,8 +30,36 @@ std::vector<u8> CpsGenDataBytes(const CpsGenData &data);
 
 // The sample content's data file: for each of three races and professions 1..10 a skeleton (type 1), two
 // faces and two hair styles for each sex (types 10-13), the four base body parts (types 3-6) and an
-// emblem (type 9); for each profession one armour item of each item type (14-19); files numbered from
-// CPSGEN_FIRST_FILE in record order (geometry for both sexes, main texture with its mask and second
-// texture with its mask; texture files leave the next id free for their half-size file).
+// emblem (type 9); for each profession one armour item of each item type (14-19), type 15 an overlay.
+// Records share their files (CpsGenSampleFiles): one skeleton (with the action points items link to), body
+// and head geometry for every race, sex and profession, a skin texture per race, two face and two hair
+// textures, and per armour type one model (its icon in the armour's colour) and one texture in that colour.
+// Beside the records: a weapon model for item data to name and a monster model with its skin.
 constexpr u32 CPSGEN_FIRST_FILE = 0x60000;
+enum : u32 {
+    CPSGEN_FILE_SKELETON = CPSGEN_FIRST_FILE,
+    CPSGEN_FILE_BODY,
+    CPSGEN_FILE_HEAD,
+    CPSGEN_FILE_WEAPON,  // a weapon item's model (linked at the body's action points), with its icon
+    CPSGEN_FILE_MONSTER, // a monster's model whose material takes the skin blit slot
+    CPSGEN_FILE_EMBLEM,  // the emblem's geometry, drawn with the tabard composed into the emblem blit slot
+    CPSGEN_FILE_ITEM_MODEL = CPSGEN_FIRST_FILE + 0x10, // + type - 14
+    // Textures take two ids each: the full size (512 x 512) and the half size after it.
+    CPSGEN_FILE_SKIN = CPSGEN_FIRST_FILE + 0x100,       // + 2 race
+    CPSGEN_FILE_FACE = CPSGEN_FILE_SKIN + 6,            // + 2 style
+    CPSGEN_FILE_HAIR = CPSGEN_FILE_FACE + 4,            // + 2 style
+    CPSGEN_FILE_ARMOUR = CPSGEN_FILE_HAIR + 4,          // + 2 (type - 14)
+    CPSGEN_FILE_MONSTER_SKIN = CPSGEN_FILE_ARMOUR + 12, // 64 x 64, one size
+};
+constexpr u32 CPSGEN_WEAPON_COLOUR = 0xFF808080;
+constexpr u32 CPSGEN_MONSTER_SKIN_COLOUR = 0xFF840000; // exact in the DXT codes
+constexpr u32 CPSGEN_TEXTURE_SIDE = 512;
+constexpr u32 CPSGEN_ICON_SIDE = 64;
 CpsGenData CpsGenSampleData();
+// The record id of the sample's armour item of the profession (1..10) and item type (14..19).
+u16 CpsGenSampleItem(u32 profession, u32 type);
+// The colour of an armour type's texture and icon (opaque, exact in the DXT codes).
+u32 CpsGenArmourColour(u32 type);
+// Every file of the sample content by file id: the data file (COMPOSITE_DATA_FILE_ID), the shipped model
+// files and the DDS textures (DXT5, each with its half size under the next id).
+std::map<u32, std::vector<u8>> CpsGenSampleFiles();

@@ -1,12 +1,25 @@
 // ctldemo items: item images of synthetic items (stack counts, hotkeys, rarity tints, a dimmed one), a
-// colour picker of ten dye colours, a mission icon and a guild tabard. A stand-in item client and
-// composite renderer answer the items and paint their icons in one colour each and the tabard as four
-// coloured quadrants. The art is the interface's sample art, as in the skins mode. Headless the scripted
-// user clicks the fourth swatch; the scene prints its item images and the picker's notification.
+// colour picker of ten dye colours, a mission icon and a guild tabard. The items are armour of cpsgen's
+// sample composite content, written into the demo's archive beside the interface's sample art (as in the
+// skins mode): a stand-in item client answers their data and the composite models give their icons from
+// the armour's own models. A stand-in paints the tabard as four coloured quadrants. Headless the scripted
+// user clicks the fourth swatch; the scene prints its item images (with each icon's colour) and the
+// picker's notification.
+#include "base/rtl/file.h"
 #include "base/rtl/handle.h"
 #include "engine/controls/ctldef.h"
+#include "engine/gr/grimage.h"
 #include "engine/gr/grtex.h"
+#include "engine/gr/grtexint.h"
 #include "engine/gr/img/imgfmt.h"
+#include "engine/model/mdlbloat.h"
+#include "engine/model/mdlload.h"
+#include "engine/model/mdlmtls.h"
+#include "engine/model/mdlrecord.h"
+#include "engine/model/mdltex.h"
+#include "game/composite/cpsapi.h"
+#include "game/composite/data/cpsdata.h"
+#include "game/item/cli/itcliapi.h"
 #include "game/pref/prapi.h"
 #include "game/seam/cpsseam.h"
 #include "game/ui/controls/uictlmissionicon.h"
@@ -15,9 +28,11 @@
 #include "game/ui/uiicon.h"
 #include "game/ui/uiseam.h"
 #include "game/ui/uitabard.h"
+#include "tools/cpsgen/cpsgen.h"
 #include "tools/ctldemo/ctldemo.h"
 
 #include <cstdio>
+#include <map>
 #include <vector>
 
 namespace {
@@ -27,16 +42,22 @@ enum : u32 { CODE_SCENE = 0x5200, CODE_PICKER = 1, CODE_MISSION = 2, CODE_TABARD
 struct DemoItem {
     u32 itemId;
     UiItemData data;
-    u32 quantity, iconColor, flags, hotkey;
+    u32 quantity, flags, hotkey;
 };
-// Icon files are sample art files, so that the archive holds them and no pending marker shows.
+// Armour of the sample composite content (profession 1, item types 14 to 18): their icons are the items'
+// models' own images.
+constexpr u32 COMPOSITE = ITEM_FLAG_COMPOSITE;
+#define ARMOUR(type) CpsGenSampleItem(1, type)
 const DemoItem s_items[] = {
-    {101, {0x1A678, 3, 0x10, 0}, 250, 0xFF3070C0, 0x20, 49},       // green rarity, a full stack, key 1
-    {102, {0x1A678, 3, 0x10000010, 0}, 1, 0xFFC03040, 0x20, 55},   // red rarity, single, key 7
-    {103, {0x1A678, 3, 0x400000, 0}, 42, 0xFF8040C0, 0x20, 0},     // purple rarity
-    {104, {0x1A678, 3, 0x20000, 0}, 12345, 0xFFC0A030, 0x20, 32},  // gold rarity, a server count
-    {105, {0x1A678, 3, 0, 0}, 7, 0xFF40A080, 0x20 | 0x4 | 0x8, 0}, // dimmed
+    {101, {ARMOUR(14), 3, 0x10 | COMPOSITE, 0}, 250, 0x20, 49},      // green rarity, a full stack, key 1
+    {102, {ARMOUR(15), 3, 0x10000010 | COMPOSITE, 0}, 1, 0x20, 55},  // red rarity, single, key 7
+    {103, {ARMOUR(16), 3, 0x400000 | COMPOSITE, 0}, 42, 0x20, 0},    // purple rarity
+    {104, {ARMOUR(17), 3, 0x20000 | COMPOSITE, 0}, 12345, 0x20, 32}, // gold rarity, a server count
+    {105, {ARMOUR(18), 3, COMPOSITE, 0}, 7, 0x20 | 0x4 | 0x8, 0},    // dimmed
 };
+#undef ARMOUR
+// The centre texel of each item's icon as the composite models gave it.
+std::map<u32, u32> s_iconColours;
 const u32 s_dyes[10] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
 const u8 s_tabard[GUILD_TABARD_BYTES] = {3, 1, 4, 1, 5, 9, 2, 6};
 
@@ -73,9 +94,25 @@ u32 ItemQuantity(u32 itemId) {
     const DemoItem *item = Find(itemId);
     return item ? item->quantity : 0;
 }
+// The ARGB colour of the texture's centre texel (level 0).
+u32 CentreColour(HGrTexture texture) {
+    CIGrTexture *t = IGrTextureFromHandle(texture);
+    t->m_data->ApplyPending();
+    CIGrTexture2dData *data = (CIGrTexture2dData *)t->m_data;
+    if (!data->m_bits) return 0;
+    const ImgDims dims = data->m_dims;
+    std::vector<u32> texels((size_t)dims.cx * dims.cy);
+    void *dest[1] = {texels.data()};
+    GrImageBlt(dest, nullptr, GR_FORMAT_ARGB8888, (const void *const *)data->m_bits, nullptr, data->m_format,
+               dims, 1, 0);
+    return texels[(size_t)dims.cy / 2 * dims.cx + dims.cx / 2];
+}
 HGrTexture ItemIcon(u32 itemId) {
     const DemoItem *item = Find(itemId);
-    return Solid(item ? item->iconColor : 0xFF808080, 64, 64);
+    if (!item) return Solid(0xFF808080, 64, 64);
+    HGrTexture icon = CompositeLoadUiTextureForFlags(item->data.fileId, item->data.flags);
+    if (icon) s_iconColours[itemId] = CentreColour(icon);
+    return icon;
 }
 HGrTexture TabardTexture(u32 resolution) {
     const u32 w = resolution ? 32 : 64;
@@ -112,14 +149,33 @@ u32 Place(u32 id, float x, float y, float w, float h) {
     return id;
 }
 
+// The sample art, then the composite content in the same archive: models shipped and bloated, the data
+// file and textures as they are.
 void Start() {
     g_ctlDemoGameSkins.start();
+    for (const auto &[id, bytes] : CpsGenSampleFiles()) {
+        HFile file = FileOpenInArchive(nullptr, id, 0, FILE_OPEN_WRITE, nullptr);
+        if (!file) continue;
+        FileWrite(file, bytes.data(), (u32)bytes.size());
+        HandleClose(file);
+        if (id >= CPSGEN_FIRST_FILE && id < CPSGEN_FILE_SKIN &&
+            !MdlBloatFile(id, (u32)bytes.size(), bytes.data(), nullptr))
+            fprintf(stderr, "ctldemo: the composite model %u does not bloat\n", id);
+    }
+    CompositeInitialize();
 }
 
 void Stop() {
     UiIconStop();
     g_uiItemCliSeam.Register(nullptr);
     g_gameCompositeSeam.Register(nullptr);
+    CompositeShutdown();
+    CompositeDataClear();
+    // The model system lets go of its files before the archive closes.
+    ModelPreloadShutdown();
+    MdlFlushUnusedFiles();
+    ModelMtlsFlushIdle();
+    if (ModelTexIsInitialized()) ModelTexShutdown();
     g_ctlDemoGameSkins.stop();
 }
 
@@ -167,7 +223,8 @@ bool Step(u32 drawn) {
             printf("item %u at %s: background cell %u colour %08X, count digits", s.itemId,
                    CtlDemoRect(id).c_str(), s.backgroundCell, s.backgroundColor);
             for (u32 d = 0; d < s.digitCount; ++d) printf(" %u", s.digits[d]);
-            printf(", hotkey image %d, icon alpha %u\n", s.hotkeyImage, s.iconAlpha);
+            printf(", hotkey image %d, icon alpha %u, icon colour %08X\n", s.hotkeyImage, s.iconAlpha,
+                   s_iconColours.count(s.itemId) ? s_iconColours[s.itemId] : 0);
         }
         printf("picker %s\n", CtlDemoRect(FrameGetChild(s_scene, CODE_PICKER)).c_str());
         printf("mission icon %s\n", CtlDemoRect(FrameGetChild(s_scene, CODE_MISSION)).c_str());

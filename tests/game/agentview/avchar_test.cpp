@@ -22,6 +22,7 @@
 #include "game/char/cli/chclicontext.h"
 #include "game/composite/cpsapi.h"
 #include "game/item/cli/itcliint.h"
+#include "game/const/constmission.h"
 #include "game/mission/cli/mscliint.h"
 #include "game/seam/avcharseam.h"
 #include "game/seam/avseam.h"
@@ -549,6 +550,93 @@ TEST_F(AvCharTest, ARebuildMakesANewCompositeAndPlaysTheOneShotIdle) {
     EXPECT_EQ(c->m_animation, 6);
     // Without a record nothing happens.
     AvRebuildCharComposite(49, 0);
+}
+
+// A build replaces the composite with its link objects at once; player characters in missions of types 3
+// and 19 wear the mission mark (link kind 2), others and non-players do not; a morphed character rebuilt
+// keeps showing its morph and shows the new composite when it turns back.
+TEST_F(AvCharTest, BuildsMarkPlayersInMissionTypesThreeAndNineteenAndKeepTheMorphShown) {
+    const auto mapOfType = [](u32 type) {
+        for (u32 id = 0; id < MISSIONS; ++id)
+            if (ConstMissionGetClientData(id)->loadingArt == type) return id;
+        return (u32)MISSIONS;
+    };
+    const struct {
+        u32 type;
+        bool player;
+        u32 marks;
+    } cases[] = {{3, true, 1}, {19, true, 1}, {3, false, 0}, {0, true, 0}};
+    u32 agentId = 80;
+    for (const auto &t : cases) {
+        SCOPED_TRACE(testing::Message() << "type " << t.type << " player " << t.player);
+        const u32 mapId = mapOfType(t.type);
+        ASSERT_LT(mapId, (u32)MISSIONS);
+        MissionCliGetContext()->mapId = mapId;
+        AvMapStart();
+        AvCreatePlayerChar(agentId, t.player ? 0 : MONSTER, t.player ? 9 : 0);
+        AvChar *c = AvCharFind(agentId++);
+        ASSERT_NE(c, nullptr);
+        EXPECT_EQ(AvCharLinkObjectCount(c, 2), t.marks);
+        // A new build takes the old mark away at once and puts its own.
+        AvCharAttach(c, 5, 1, HERO_FILE, 1, 2);
+        AvCharBuildComposite(c, (u32)c->m_charClass, nullptr);
+        EXPECT_EQ(AvCharLinkObjectCount(c, 5), 0u);
+        EXPECT_EQ(AvCharLinkObjectCount(c, 2), t.marks);
+    }
+    MissionCliGetContext()->mapId = MISSIONS;
+    AvMapStart();
+    AvChar *c = Make(90);
+    AvCharMorph(c, MONSTER);
+    ASSERT_NE(c->m_model, nullptr);
+    CModel *morph = ModelGetInstance(c->m_model);
+    void *before = c->m_composite;
+    AvCharRebuildComposite(c, 0);
+    EXPECT_NE(c->m_composite, before);
+    EXPECT_EQ(ModelGetInstance(c->m_model), morph);
+    EXPECT_NE(c->m_animTable, nullptr);
+    AvCharUnmorph(c);
+    HModel shown = CompositeGetModel(c->m_composite);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(ModelGetInstance(c->m_model), ModelGetInstance(shown));
+    HandleClose(shown);
+}
+
+// Dolls for previews: a player's copy carries its nine slot items in a composite of its own; monsters and
+// morphed characters give a composite of their class or morph; no record, no doll.
+TEST_F(AvCharTest, DollsCopyThePlayersItemsOrTheMonstersClass) {
+    bool existed;
+    ItemSetBasic(102, HERO_FILE, 3, 0, 0, 0, 0, 0, 0, &existed);
+    ItemSetBasic(103, HERO_FILE, 4, 0, 0, 0, 0, 0, 0, &existed);
+    AvCreatePlayerChar(95, 0, 9);
+    AvChar *player = AvCharFind(95);
+    ASSERT_NE(player, nullptr);
+    AvCharSetSlot(player, 2, 102);
+    AvCharSetSlot(player, 5, 103);
+    AvChar *monster = Make(96);
+    AvChar *morphed = Make(97);
+    AvCharMorph(morphed, HENCHMAN);
+    const struct {
+        AvChar *c;
+        u32 slot2, slot5;
+    } cases[] = {{player, 102, 103}, {monster, 0, 0}, {morphed, 0, 0}};
+    for (const auto &t : cases) {
+        SCOPED_TRACE(t.c->m_agentId);
+        HModel model = nullptr;
+        void *composite = nullptr;
+        AvCharMakeDoll(t.c, &model, &composite);
+        ASSERT_NE(model, nullptr);
+        ASSERT_NE(composite, nullptr);
+        EXPECT_NE(composite, t.c->m_composite);
+        EXPECT_NE(ModelGetInstance(model), ModelGetInstance(t.c->m_model)) << "a copy, not the shown model";
+        EXPECT_EQ(CompositeGetSlotItem(composite, 2), t.slot2);
+        EXPECT_EQ(CompositeGetSlotItem(composite, 5), t.slot5);
+        HandleClose(composite);
+        HandleClose(model);
+    }
+    void *model = AvMakeCharDoll(96);
+    EXPECT_NE(model, nullptr);
+    HandleCloseSafe(model);
+    EXPECT_EQ(AvMakeCharDoll(98), nullptr);
 }
 
 TEST_F(AvCharTest, GlowsNpcMarksAndTeamColoursShownOrSuppressed) {

@@ -11,6 +11,7 @@
 #include "game/const/constmanifest.h"
 #include "game/const/consttext.h"
 #include "game/ui/uipregame.h"
+#include "tools/cpsgen/cpsgen.h"
 #include "tools/mdlgen/mdlgen.h"
 #include "tools/uicontent/uicontent.h"
 
@@ -47,6 +48,33 @@ TEST(UiContentManifest, TheStartUpManifestListsEveryArtFileFontStringFileAndTheF
         if (!startUp.count(id)) missing += " " + std::to_string(id);
     }
     // The line game/const/data/account.txt needs for them.
+    EXPECT_TRUE(missing.empty()) << "manifestfile 0" << missing;
+}
+
+// The pregame draws the characters of the account before it could wait for a download: the composite data
+// file (read at the game's start) and the base parts of every race, sex and profession (skeleton, body and
+// head geometry, skin, face and hair textures at both sizes) come with the start-up download. Armour is
+// asked for when a character wears it.
+TEST(UiContentManifest, TheStartUpManifestListsTheCompositeDataAndTheBaseParts) {
+    u32 count = 0;
+    const u32 *ids = ConstManifestGetFileIds(0, &count);
+    const std::set<u32> startUp(ids, ids + count);
+    std::set<u32> read = {COMPOSITE_DATA_FILE_ID};
+    const CpsGenData data = CpsGenSampleData();
+    for (const CompositeRecord &r : data.records) {
+        if (CompositeRecordType(r) >= COMPOSITE_TYPE_FIRST_ITEM || (r.word & COMPOSITE_FLAG_DEV)) continue;
+        for (u32 slot = 0; slot < COMPOSITE_FILES; ++slot) {
+            if (!r.file[slot]) continue;
+            read.insert(r.file[slot]);
+            if (CompositeDataGetFileFlags(slot)) read.insert(r.file[slot] + 1);
+        }
+    }
+    const std::map<u32, std::vector<u8>> files = CpsGenSampleFiles();
+    std::string missing;
+    for (u32 id : read) {
+        EXPECT_TRUE(files.count(id)) << id;
+        if (!startUp.count(id)) missing += " " + std::to_string(id);
+    }
     EXPECT_TRUE(missing.empty()) << "manifestfile 0" << missing;
 }
 

@@ -1,0 +1,251 @@
+// The sample content cpsgen writes into the interface's content folder: every file the data file names is
+// written, item icons come from the items' own models in their armour's colour (not the placeholder), a
+// player of each race, sex and profession dresses in the sample armour with each region's colour in its
+// blit texture, the weapon links at the body's action points, and the monster wears its skin.
+#include "tests/game/composite/cpstest.h"
+
+#include "base/rtl/prop.h"
+#include "base/rtl/time.h"
+#include "engine/model/mdlinst.h"
+#include "engine/model/model.h"
+#include "game/char/cli/chclicontext.h"
+#include "game/composite/cpscache.h"
+#include "game/composite/cpstex.h"
+#include "game/const/tool/constcomposite.h"
+#include "game/item/cli/itcliint.h"
+
+#include <set>
+
+namespace cpssample_test {
+
+using namespace cpstest;
+
+class CpsSampleTest : public CpsTest {
+protected:
+    void SetUp() override {
+        CpsTest::SetUp();
+        m_context = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
+        PropContextSet(m_context);
+        // The model files' release times read the context's clock.
+        if (auto *clock = (TimeContextClock *)PropGet(PROP_SLOT_TIME))
+            clock->realTime = TimeSecondsToFileTime(100000);
+    }
+    void TearDown() override {
+        CpsTest::TearDown();
+        CharCliContextReset();
+        PropContextSet(nullptr);
+        PropContextDestroy(m_context);
+    }
+    // Every file of the sample, the models shipped and bloated, the rest as they are (read ahead).
+    void PutSample() {
+        m_files = CpsGenSampleFiles();
+        ASSERT_FALSE(m_files.empty());
+        for (const auto &[id, bytes] : m_files) {
+            if (id == COMPOSITE_DATA_FILE_ID) continue;
+            if (id < CPSGEN_FILE_SKIN) {
+                ASSERT_TRUE(Ship(id, MdlBytes(bytes.begin(), bytes.end()))) << id;
+            } else {
+                Put(id, 0, MdlBytes(bytes.begin(), bytes.end()));
+                Preread(id, 0);
+            }
+        }
+        const std::vector<u8> &data = m_files.at(COMPOSITE_DATA_FILE_ID);
+        Put(COMPOSITE_DATA_FILE_ID, 0, MdlBytes(data.begin(), data.end()));
+        CompositeInitialize();
+        ASSERT_TRUE(CompositeDataIsLoaded());
+    }
+    std::map<u32, std::vector<u8>> m_files;
+    PropContext *m_context = nullptr;
+};
+
+TEST_F(CpsSampleTest, EveryFileTheDataNamesIsWrittenAndTheManifestAsksForNothingElse) {
+    PutSample();
+    u32 records = 0;
+    const CompositeRecord *r = CompositeDataGetRecords(&records);
+    EXPECT_EQ(records, 481u);
+    std::set<u32> named;
+    for (u32 id = 1; id < records; ++id)
+        for (u32 slot = 0; slot < COMPOSITE_FILES; ++slot)
+            if (r[id].file[slot]) {
+                named.insert(r[id].file[slot]);
+                EXPECT_TRUE(m_files.count(r[id].file[slot])) << "record " << id << " slot " << slot;
+                // Texture slots have their half-size file under the next id.
+                if (CompositeDataGetFileFlags(slot)) EXPECT_TRUE(m_files.count(r[id].file[slot] + 1));
+            }
+    TArray<u32> manifest;
+    CompositeGetAllManifestFiles(&manifest);
+    ASSERT_GT(manifest.Count(), 0u);
+    for (u32 i = 0; i < manifest.Count(); ++i) EXPECT_TRUE(m_files.count(manifest[i])) << manifest[i];
+    // Records share their files: the content stays a few dozen files for 480 records.
+    EXPECT_LT(m_files.size(), 48u);
+    // Every race, sex and profession has the parts a player needs from the data file (the skin and hair
+    // colour tables, not the content, leave some races out of some professions).
+    for (u32 race = 0; race < COMPOSITE_APPEARANCE_RACES; ++race)
+        for (u32 profession = 1; profession < COMPOSITE_PROFESSIONS; ++profession)
+            for (u32 sex = 0; sex < 2; ++sex) CompositeFindAssets(0, race, sex, profession, true);
+    for (const char *part : {"skeleton", "face", "hair", "base"})
+        EXPECT_FALSE(Logged(std::string("Missing ") + part));
+}
+
+TEST_F(CpsSampleTest, ItemIconsShowTheirArmoursColourNotThePlaceholder) {
+    PutSample();
+    for (u32 profession : {1u, 6u, 10u}) {
+        for (u32 type = COMPOSITE_TYPE_FIRST_ITEM; type < COMPOSITE_TYPES; ++type) {
+            SCOPED_TRACE(testing::Message() << "profession " << profession << " type " << type);
+            const u16 id = CpsGenSampleItem(profession, type);
+            EXPECT_EQ(CompositeGetType(id), type);
+            EXPECT_TRUE(CompositeMatches(id, profession, type));
+            const u32 model = CPSGEN_FILE_ITEM_MODEL + type - COMPOSITE_TYPE_FIRST_ITEM;
+            Preread(model, MDL_STREAM_UI_IMAGE);
+            HGrTexture icon = CompositeLoadUiTextureForFlags(id, ITEM_FLAG_COMPOSITE);
+            ASSERT_NE(icon, nullptr);
+            ImgDims dims{};
+            const std::vector<u32> texels = Texels(icon, &dims);
+            HandleClose(icon);
+            EXPECT_EQ(dims.cx, CPSGEN_ICON_SIDE);
+            EXPECT_EQ(dims.cy, CPSGEN_ICON_SIDE);
+            const u32 colour = CpsGenArmourColour(type);
+            EXPECT_EQ(std::count(texels.begin(), texels.end(), colour), (long)texels.size());
+        }
+    }
+    EXPECT_FALSE(Logged("missing ui texture"));
+}
+
+TEST_F(CpsSampleTest, PlayersOfEachRaceSexAndProfessionDressInTheSampleArmour) {
+    PutSample();
+    const struct {
+        u32 race, sex, profession, resolution;
+    } cases[] = {{0, 0, 1, 0}, {1, 1, 4, 0}, {2, 0, 7, 1}, {2, 1, 10, 1}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "race " << c.race << " sex " << c.sex << " profession "
+                                        << c.profession << " resolution " << c.resolution);
+        const u32 appearance = CharCliAppearanceEncode(3, c.profession) | CharCliAppearanceEncode(4, c.race) |
+                               CharCliAppearanceEncode(6, c.sex);
+        HModel model = nullptr;
+        f32 scale = 0;
+        HCompositePlayer h = CompositePlayerCreate(0, c.resolution, appearance, {0, 0, 0}, &model, &scale);
+        HandleCloseSafe(model);
+        ASSERT_NE(h, nullptr);
+        CICompositePlayer *p = PlayerOf(h);
+        for (u32 type = COMPOSITE_TYPE_FIRST_ITEM; type < COMPOSITE_TYPES; ++type)
+            CompositeSetItem(h, CpsGenSampleItem(c.profession, type), 0, 0);
+        Settle();
+        EXPECT_FALSE(CompositePendingList().Head());
+        HGrTexture main = nullptr;
+        ModelGetTexture(p->m_model, COMPOSITE_BLIT_MAIN, &main, nullptr);
+        ASSERT_NE(main, nullptr);
+        ImgDims dims{};
+        const std::vector<u32> texels = Texels(main, &dims);
+        HandleClose(main);
+        EXPECT_EQ(dims.cx, CPSGEN_TEXTURE_SIDE >> c.resolution);
+        // The centre of each item component's region holds the colour of the item last painted there.
+        const u32 s = 1u << c.resolution;
+        u32 checked = 0;
+        for (u32 type = COMPOSITE_TYPE_FIRST_ITEM; type < COMPOSITE_TYPES; ++type) {
+            const u32 component = ConstCompositeGetComponent(type);
+            u32 count = 0;
+            const ConstCompositeBlit *regions =
+                ConstCompositeGetBlits(c.profession, c.sex, COMPOSITE_BLIT_MAIN, component, &count);
+            for (u32 r = 0; r < count; ++r) {
+                const u32 x = (regions[r].x + regions[r].width / 2) / s,
+                          y = (regions[r].y + regions[r].height / 2) / s;
+                u32 painter = COMPOSITE_COMPONENTS;
+                for (u32 other = 0; other < COMPOSITE_COMPONENTS; ++other) {
+                    u32 n = 0;
+                    const ConstCompositeBlit *o =
+                        ConstCompositeGetBlits(c.profession, c.sex, COMPOSITE_BLIT_MAIN, other, &n);
+                    for (u32 k = 0; k < n; ++k)
+                        if (x >= o[k].x / s && x < (o[k].x + o[k].width) / s && y >= o[k].y / s &&
+                            y < (o[k].y + o[k].height) / s)
+                            painter = other;
+                }
+                if (painter != component) continue;
+                EXPECT_EQ(texels[y * dims.cx + x], CpsGenArmourColour(type))
+                    << "type " << type << " at " << x << "," << y;
+                ++checked;
+            }
+        }
+        EXPECT_GT(checked, 0u);
+        HandleClose(h);
+    }
+}
+
+TEST_F(CpsSampleTest, TheWeaponLinksAtEachActionPointAndTheMonsterWearsItsSkin) {
+    PutSample();
+    // The body carries the four links' action points.
+    const u32 appearance = CharCliAppearanceEncode(3, 1) | CharCliAppearanceEncode(4, 0);
+    HModel model = nullptr;
+    HCompositePlayer h = Keep(CompositePlayerCreate(0, 0, appearance, {0, 0, 0}, &model, nullptr));
+    ASSERT_NE(model, nullptr);
+    TArray<u32> points;
+    ModelGetActionPointIds(model, &points);
+    for (u32 link = 0; link < COMPOSITE_LINKS; ++link)
+        EXPECT_NE(std::find(points.Ptr(), points.Ptr() + points.Count(), g_compositeActionPoints[link]),
+                  points.Ptr() + points.Count())
+            << link;
+    HandleClose(model);
+    // The weapon held by item types of each link (type 32 in both hands) hangs at the link's action point.
+    const struct {
+        u32 type;
+        std::vector<u32> links;
+    } cases[] = {{5, {0}}, {2, {1}}, {16, {2}}, {24, {3}}, {32, {0, 1}}};
+    CIComposite *c = PlayerOf(h);
+    for (const auto &t : cases) {
+        SCOPED_TRACE(t.type);
+        bool existed;
+        ItemSetBasic(50 + t.type, CPSGEN_FILE_WEAPON, t.type, 0, 0, 0, 0, 0, 0, &existed);
+        CompositeSetSlotItem(h, 0, 50 + t.type, 0);
+        Settle();
+        // A model is only linked where its parent has the action point.
+        for (u32 link : t.links) {
+            ASSERT_NE(c->m_linkModels[link], nullptr) << link;
+            EXPECT_TRUE(ModelGetInstance(c->m_linkModels[link])->m_flags & MODEL_FLAG_LINKED) << link;
+        }
+        EXPECT_EQ(ModelGetInstance(c->m_model)->m_linkedCount, (u32)t.links.size());
+        CompositeSetSlotItem(h, 0, 0, 0);
+        Settle();
+    }
+    // The weapon's icon is its model's.
+    Preread(CPSGEN_FILE_WEAPON, MDL_STREAM_UI_IMAGE);
+    HGrTexture icon = CompositeLoadUiTextureById(CPSGEN_FILE_WEAPON);
+    ImgDims dims{};
+    EXPECT_EQ(Texels(icon, &dims)[0], CPSGEN_WEAPON_COLOUR);
+    HandleClose(icon);
+    // A monster class naming the monster model and its skin: the skin fills the model's skin slot.
+    u32 *data = CharCliMonsterGrow(CharCliGetContext(), 40)->data;
+    data[0] = CPSGEN_FILE_MONSTER;
+    data[1] = CPSGEN_FILE_MONSTER_SKIN;
+    static const CompositeCharProcs s_char = {[](u32) { return 0x64000000u; }};
+    g_compositeCharSeam.Register(&s_char);
+    HModel monster = Keep(CompositeCacheCreateMonsterModel(1, CHAR_CLASS_MONSTER_BASE | 40, {0, 0, 0}));
+    HGrTexture skin = nullptr;
+    ModelGetTexture(monster, MODEL_TEX_BLITID_SKIN, &skin, nullptr);
+    ASSERT_NE(skin, nullptr);
+    EXPECT_EQ(Texels(skin, &dims)[0], CPSGEN_MONSTER_SKIN_COLOUR);
+    HandleClose(skin);
+    g_compositeCharSeam.Register(nullptr);
+}
+
+// A guild's tabard on a sample player: the emblem record's geometry joins the model and the tabard is
+// composed into the emblem's blit texture.
+TEST_F(CpsSampleTest, TheTabardIsComposedOntoTheEmblemsGeometry) {
+    PutSample();
+    const u32 appearance = CharCliAppearanceEncode(3, 2) | CharCliAppearanceEncode(4, 1);
+    HCompositePlayer h = Keep(CompositePlayerCreate(0, 0, appearance, {0, 0, 0}, nullptr, nullptr));
+    CICompositePlayer *p = PlayerOf(h);
+    Settle();
+    const CompositeTabard tabard{1, 2, 3, 1, 1, 1, 1};
+    CompositeSetTabard(h, &tabard, 0);
+    Settle();
+    EXPECT_FALSE(Logged("emblem"));
+    EXPECT_EQ(p->m_componentBase[7].m_geometry, CPSGEN_FILE_EMBLEM);
+    HGrTexture emblem = nullptr;
+    ModelGetTexture(p->m_model, COMPOSITE_BLIT_EMBLEM, &emblem, nullptr);
+    ASSERT_NE(emblem, nullptr);
+    HandleClose(emblem);
+    CompositeClearEmblem(h);
+    Settle();
+    EXPECT_EQ(p->m_componentBase[7].m_id, 0u);
+}
+
+} // namespace cpssample_test
