@@ -20,6 +20,7 @@
 #include "game/ui/game/panels/attrib.h"
 #include "game/ui/game/panels/score.h"
 #include "net/msg/msggamerecv.h"
+#include "tests/game/char/peer/charpeertest.h"
 #include "tests/game/net/cli/gctest.h"
 
 namespace charpanels_peer_test {
@@ -50,25 +51,7 @@ protected:
         });
         GcGamePeerTest::TearDown();
         g_frameTimerSeam.Register(nullptr);
-        g_agMsgRecvSeam.Register(nullptr);
-        g_gameAgentSeam.Register(nullptr);
-        g_agentNetSeam.Register(nullptr);
-        g_msCliApiRecvSeam.Register(nullptr);
-        g_missionCliRecvSeam.Register(nullptr);
-        g_missionCliSeam.Register(nullptr);
-        g_accountCliRecvSeam.Register(nullptr);
-        g_msnTeamRecvSeam.Register(nullptr);
-        g_gameCharCliSeam.Register(nullptr);
-        g_missionCharCliSeam.Register(nullptr);
-        g_chCliApiRecvSeam.Register(nullptr);
-        g_charMsgRecvSeam.Register(nullptr);
-        g_chCliAttribRecvSeam.Register(nullptr);
-        g_chCliBuffRecvSeam.Register(nullptr);
-        g_chCliHeroRecvSeam.Register(nullptr);
-        g_chCliMoraleRecvSeam.Register(nullptr);
-        g_chCliScoreRecvSeam.Register(nullptr);
-        g_chCliSkillRecvSeam.Register(nullptr);
-        g_charDataRecvSeam.Register(nullptr);
+        UnregisterCharacterClients();
     }
     template <typename F> auto In(F f) {
         decltype(f()) result{};
