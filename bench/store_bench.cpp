@@ -91,20 +91,7 @@ public:
     }
     static void End() { s_world.reset(); }
 
-    // One pass of the frame system: the per-frame messages, positions, content, the draw and the present.
-    void Frame(float dt) {
-        TimeAdvance((u32)(dt * 1000));
-        FrameTimerAdvanceAll(dt);
-        FrameTickData tick = {dt, dt};
-        FrameMsgBroadcast(FRAME_MSG_TICK, &tick, nullptr);
-        FrameMsgBroadcast(FRAME_MSG_RENDER, &dt, nullptr);
-        FrameRectUpdatePass();
-        GrDeviceValidate(m_device);
-        FrameContentUpdate(dt);
-        GrDeviceClear(m_device, 3, 0xFF000000);
-        FrameCacheRender(dt);
-        GrDeviceEndFrame(m_device);
-    }
+    void Frame(float dt) { m_host->Frame(dt); }
     void ClearAndPresent() {
         GrDeviceValidate(m_device);
         GrDeviceClear(m_device, 3, 0xFF000000);

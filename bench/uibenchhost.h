@@ -5,6 +5,7 @@
 
 #include "base/rtl/handle.h"
 #include "base/rtl/prop.h"
+#include "base/rtl/time.h"
 #include "bench/benchdevice.h"
 #include "engine/controls/ctldef.h"
 #include "engine/frame/frame.h"
@@ -47,6 +48,21 @@ public:
         FrameTextStyleSet(0, 0, 0, white, u"normal");
         CtlStartup();
         return m_device;
+    }
+    // One whole pass of the frame system on the test clock: timers, the per-frame messages, positions, content,
+    // the draw and the present.
+    void Frame(float dt) {
+        TimeAdvance((u32)(dt * 1000));
+        FrameTimerAdvanceAll(dt);
+        FrameTickData tick = {dt, dt};
+        FrameMsgBroadcast(FRAME_MSG_TICK, &tick, nullptr);
+        FrameMsgBroadcast(FRAME_MSG_RENDER, &dt, nullptr);
+        FrameRectUpdatePass();
+        GrDeviceValidate(m_device);
+        FrameContentUpdate(dt);
+        GrDeviceClear(m_device, 3, 0xFF000000);
+        FrameCacheRender(dt);
+        GrDeviceEndFrame(m_device);
     }
     ~UiBenchHost() {
         FrameCoreShutdown();
