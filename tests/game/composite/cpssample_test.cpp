@@ -256,6 +256,9 @@ TEST_F(CpsSampleTest, CostumesDressAPlayerAndTheirHatsHideTheFace) {
         {2, 0, 6, 1, 23, 17, true, false},
         {0, 1, 10, 0, 15, 2, true, true},
     };
+    // The item types of a costume body and a headpiece go to the costume slots.
+    EXPECT_EQ(ItemCliTypeGetEquipSlot(44), COMPOSITE_SLOT_COSTUME_BODY);
+    EXPECT_EQ(ItemCliTypeGetEquipSlot(45), COMPOSITE_SLOT_COSTUME_HEAD);
     bool existed;
     u32 hatTexels = 0;
     for (const auto &c : cases) {
@@ -269,7 +272,7 @@ TEST_F(CpsSampleTest, CostumesDressAPlayerAndTheirHatsHideTheFace) {
         CICompositePlayer *p = PlayerOf(h);
         Settle();
         const size_t bare = Geometry(p).size();
-        // The costume items name their set by its first profession's piece (item types 44 and 45).
+        // The costume items name their set by its first profession's piece.
         ItemSetBasic(70, ConstCostumeGetBodyPart(c.bodySet, 0, 0), 44, 0, 0, 0, 0, ITEM_FLAG_COMPOSITE, 0,
                      &existed);
         ItemSetBasic(80, ConstCostumeGetHatItem(c.hatSet, 0), 45, 0, 0, 0, 0, ITEM_FLAG_COMPOSITE, 0,
