@@ -1,5 +1,6 @@
 // cpsdump FILE: prints the tables of a composite data file - the race count, every non-empty id list and
-// every record with its type, profession, flags and files - or why the file does not parse (exit 1).
+// every record with its type, profession, flags and files - or why the file does not parse (exit 1). Empty
+// records (word 0: ids nothing uses) are counted, not printed.
 #include "game/composite/data/cpsdata.h"
 #include "tools/toolfile.h"
 
@@ -10,6 +11,8 @@ namespace {
 
 struct Dump {
     u32 records = 0;
+    u32 empty = 0;
+    bool open = false; // a record line waits for its end
 };
 
 bool Races(void *, u32 races) {
@@ -25,7 +28,13 @@ bool List(void *, u32 race, u32 profession, u32 type, u32 count, const u8 *ids) 
 }
 bool Record(void *param, u32 word) {
     Dump *dump = (Dump *)param;
-    if (dump->records) printf("\n");
+    if (dump->open) printf("\n");
+    dump->open = word != 0;
+    if (!word) {
+        ++dump->records;
+        ++dump->empty;
+        return true;
+    }
     printf("record %u type %u profession %u", dump->records++, word >> COMPOSITE_TYPE_SHIFT,
            (word >> COMPOSITE_PROFESSION_SHIFT) & 0xF);
     if (word & COMPOSITE_FLAG_MASK2) printf(" mask2");
@@ -53,13 +62,13 @@ int main(int argc, char **argv) {
     Dump dump;
     const CompositeDataParseProcs procs = {Races, List, Record, File};
     const u32 error = CompositeDataParse((const u8 *)bytes.data(), (u32)bytes.size(), procs, &dump);
-    if (dump.records) printf("\n");
+    if (dump.open) printf("\n");
     if (error) {
-        static const char *const s_errors[] = {"", "empty file", "truncated id list", "record without its files",
-                                               "refused value"};
+        static const char *const s_errors[] = {"", "empty file", "truncated id list",
+                                               "record without its files", "refused value"};
         fprintf(stderr, "cpsdump: %s: %s\n", argv[1], s_errors[error]);
         return 1;
     }
-    printf("%u records\n", dump.records);
+    printf("%u records, %u empty\n", dump.records, dump.empty);
     return 0;
 }

@@ -1,11 +1,13 @@
 #include "tools/cpsgen/cpsgen.h"
 
+#include "base/core/assert.h"
 #include "engine/gr/grimage.h"
 #include "engine/gr/img/imgdds.h"
 #include "engine/gr/img/imgfile.h"
 #include "engine/model/mdlformat.h"
 #include "game/composite/cpsbase.h"
 #include "game/composite/cpstex.h"
+#include "game/const/constcostume.h"
 #include "tools/mdlgen/mdlgen.h"
 
 #include <string>
@@ -121,6 +123,27 @@ CpsGenData CpsGenSampleData() {
                              CPSGEN_FILE_ARMOUR + 2 * (type - COMPOSITE_TYPE_FIRST_ITEM)));
         }
     }
+    // The tables' column of profession p holds the pieces of the composite profession p + 1; the last
+    // column belongs to no profession a player can have, so it names nothing here.
+    std::map<u32, CompositeRecord> costumes;
+    for (u32 p = 0; p + 1 < COMPOSITE_PROFESSIONS; ++p) {
+        for (u32 set = 1; set <= COSTUME_BODY_COUNT; ++set)
+            for (u32 piece = 0; piece < COSTUME_BODY_SLOTS; ++piece)
+                costumes[ConstCostumeGetBodyPart(set, piece, p)] =
+                    SharedRecord(CpsGenWord(CPSGEN_COSTUME_PIECE_TYPES[piece], p + 1),
+                                 CPSGEN_FILE_COSTUME_MODEL, CPSGEN_FILE_COSTUME);
+        for (u32 set = 1; set <= COSTUME_HAT_COUNT; ++set)
+            costumes[ConstCostumeGetHatItem(set, p)] =
+                SharedRecord(CpsGenWord(CPSGEN_COSTUME_HAT_TYPE, p + 1), CPSGEN_FILE_COSTUME_MODEL + 1,
+                             CPSGEN_FILE_COSTUME + 2);
+    }
+    // An id is its record's position: the tables' ids lie above the records written so far.
+    ASSERT(costumes.empty() || costumes.begin()->first >= d.records.size());
+    ASSERT(costumes.empty() || costumes.rbegin()->first <= 0xFFFF);
+    for (const auto &[id, record] : costumes) {
+        d.records.resize(id, CpsGenRecord(0, {}));
+        d.records.push_back(record);
+    }
     return d;
 }
 
@@ -205,6 +228,11 @@ std::map<u32, std::vector<u8>> CpsGenSampleFiles() {
         files[CPSGEN_FILE_ITEM_MODEL + i] =
             Model(type == 17 ? "parts/head" : "parts/body", ARMOUR_COLOURS[i]);
         texture(CPSGEN_FILE_ARMOUR + 2 * i, ARMOUR_COLOURS[i]);
+    }
+    for (u32 kind = 0; kind < 2; ++kind) {
+        files[CPSGEN_FILE_COSTUME_MODEL + kind] =
+            Model(kind ? "parts/head" : "parts/body", CPSGEN_COSTUME_COLOURS[kind]);
+        texture(CPSGEN_FILE_COSTUME + 2 * kind, CPSGEN_COSTUME_COLOURS[kind]);
     }
     // A file that did not build leaves the whole content unwritten.
     for (const auto &[id, bytes] : files)

@@ -11,6 +11,7 @@
 #include "game/char/cli/chclicontext.h"
 #include "game/composite/cpscache.h"
 #include "game/composite/cpstex.h"
+#include "game/const/constcostume.h"
 #include "game/const/tool/constcomposite.h"
 #include "game/item/cli/itcliint.h"
 
@@ -54,6 +55,42 @@ protected:
         CompositeInitialize();
         ASSERT_TRUE(CompositeDataIsLoaded());
     }
+    // The main blit texture of the player's body model as the device holds it.
+    static std::vector<u32> MainTexels(CICompositePlayer *p, ImgDims *dims) {
+        HGrTexture main = nullptr;
+        ModelGetTexture(p->m_model, COMPOSITE_BLIT_MAIN, &main, nullptr);
+        if (!main) return {};
+        std::vector<u32> texels = Texels(main, dims);
+        HandleClose(main);
+        return texels;
+    }
+    // The texels at the centres of the component's regions in the main blit texture that no later component
+    // paints over.
+    static std::vector<u32> PaintedBy(CICompositePlayer *p, u32 component, const std::vector<u32> &texels,
+                                      ImgDims dims) {
+        const u32 s = 1u << p->m_resolution;
+        std::vector<u32> out;
+        u32 count = 0;
+        const ConstCompositeBlit *regions =
+            ConstCompositeGetBlits(p->m_profession, p->m_sex, COMPOSITE_BLIT_MAIN, component, &count);
+        for (u32 r = 0; r < count; ++r) {
+            const u32 x = (regions[r].x + regions[r].width / 2) / s,
+                      y = (regions[r].y + regions[r].height / 2) / s;
+            u32 painter = COMPOSITE_COMPONENTS;
+            for (u32 other = 0; other < COMPOSITE_COMPONENTS; ++other) {
+                u32 n = 0;
+                const ConstCompositeBlit *o =
+                    ConstCompositeGetBlits(p->m_profession, p->m_sex, COMPOSITE_BLIT_MAIN, other, &n);
+                for (u32 k = 0; k < n; ++k)
+                    if (x >= o[k].x / s && x < (o[k].x + o[k].width) / s && y >= o[k].y / s &&
+                        y < (o[k].y + o[k].height) / s)
+                        painter = other;
+            }
+            if (painter == component && y * dims.cx + x < texels.size())
+                out.push_back(texels[y * dims.cx + x]);
+        }
+        return out;
+    }
     std::map<u32, std::vector<u8>> m_files;
     PropContext *m_context = nullptr;
 };
@@ -62,7 +99,8 @@ TEST_F(CpsSampleTest, EveryFileTheDataNamesIsWrittenAndTheManifestAsksForNothing
     PutSample();
     u32 records = 0;
     const CompositeRecord *r = CompositeDataGetRecords(&records);
-    EXPECT_EQ(records, 481u);
+    // The costume pieces' ids are the costume tables' own (up to 55809); the unused ids below them are empty.
+    EXPECT_EQ(records, 55810u);
     std::set<u32> named;
     for (u32 id = 1; id < records; ++id)
         for (u32 slot = 0; slot < COMPOSITE_FILES; ++slot)
@@ -76,8 +114,8 @@ TEST_F(CpsSampleTest, EveryFileTheDataNamesIsWrittenAndTheManifestAsksForNothing
     CompositeGetAllManifestFiles(&manifest);
     ASSERT_GT(manifest.Count(), 0u);
     for (u32 i = 0; i < manifest.Count(); ++i) EXPECT_TRUE(m_files.count(manifest[i])) << manifest[i];
-    // Records share their files: the content stays a few dozen files for 480 records.
-    EXPECT_LT(m_files.size(), 48u);
+    // Records share their files: the content stays a few dozen files for some 2000 records.
+    EXPECT_LT(m_files.size(), 54u);
     // Every race, sex and profession has the parts a player needs from the data file (the skin and hair
     // colour tables, not the content, leave some races out of some professions).
     for (u32 race = 0; race < COMPOSITE_APPEARANCE_RACES; ++race)
@@ -131,37 +169,15 @@ TEST_F(CpsSampleTest, PlayersOfEachRaceSexAndProfessionDressInTheSampleArmour) {
             CompositeSetItem(h, CpsGenSampleItem(c.profession, type), 0, 0);
         Settle();
         EXPECT_FALSE(CompositePendingList().Head());
-        HGrTexture main = nullptr;
-        ModelGetTexture(p->m_model, COMPOSITE_BLIT_MAIN, &main, nullptr);
-        ASSERT_NE(main, nullptr);
         ImgDims dims{};
-        const std::vector<u32> texels = Texels(main, &dims);
-        HandleClose(main);
+        const std::vector<u32> texels = MainTexels(p, &dims);
+        ASSERT_FALSE(texels.empty());
         EXPECT_EQ(dims.cx, CPSGEN_TEXTURE_SIDE >> c.resolution);
         // The centre of each item component's region holds the colour of the item last painted there.
-        const u32 s = 1u << c.resolution;
         u32 checked = 0;
         for (u32 type = COMPOSITE_TYPE_FIRST_ITEM; type < COMPOSITE_TYPES; ++type) {
-            const u32 component = ConstCompositeGetComponent(type);
-            u32 count = 0;
-            const ConstCompositeBlit *regions =
-                ConstCompositeGetBlits(c.profession, c.sex, COMPOSITE_BLIT_MAIN, component, &count);
-            for (u32 r = 0; r < count; ++r) {
-                const u32 x = (regions[r].x + regions[r].width / 2) / s,
-                          y = (regions[r].y + regions[r].height / 2) / s;
-                u32 painter = COMPOSITE_COMPONENTS;
-                for (u32 other = 0; other < COMPOSITE_COMPONENTS; ++other) {
-                    u32 n = 0;
-                    const ConstCompositeBlit *o =
-                        ConstCompositeGetBlits(c.profession, c.sex, COMPOSITE_BLIT_MAIN, other, &n);
-                    for (u32 k = 0; k < n; ++k)
-                        if (x >= o[k].x / s && x < (o[k].x + o[k].width) / s && y >= o[k].y / s &&
-                            y < (o[k].y + o[k].height) / s)
-                            painter = other;
-                }
-                if (painter != component) continue;
-                EXPECT_EQ(texels[y * dims.cx + x], CpsGenArmourColour(type))
-                    << "type " << type << " at " << x << "," << y;
+            for (u32 texel : PaintedBy(p, ConstCompositeGetComponent(type), texels, dims)) {
+                EXPECT_EQ(texel, CpsGenArmourColour(type)) << "type " << type;
                 ++checked;
             }
         }
@@ -224,6 +240,79 @@ TEST_F(CpsSampleTest, TheWeaponLinksAtEachActionPointAndTheMonsterWearsItsSkin) 
     EXPECT_EQ(Texels(skin, &dims)[0], CPSGEN_MONSTER_SKIN_COLOUR);
     HandleClose(skin);
     g_compositeCharSeam.Register(nullptr);
+}
+
+// Costumes on a sample player: a costume body in its slot puts the pieces the costume tables name for the
+// player's profession in place of the body armour, painted in the costume's colour; a hat covers the head,
+// and the sets whose look hides the face (or the whole head) take those components out of the geometry.
+TEST_F(CpsSampleTest, CostumesDressAPlayerAndTheirHatsHideTheFace) {
+    PutSample();
+    const struct {
+        u32 race, sex, profession, resolution, bodySet, hatSet;
+        bool faceHidden, headHidden;
+    } cases[] = {
+        {0, 0, 1, 0, 1, 1, false, false},
+        {1, 1, 3, 0, 2, 10, true, false},
+        {2, 0, 6, 1, 23, 17, true, false},
+        {0, 1, 10, 0, 15, 2, true, true},
+    };
+    // The item types of a costume body and a headpiece go to the costume slots.
+    EXPECT_EQ(ItemCliTypeGetEquipSlot(44), COMPOSITE_SLOT_COSTUME_BODY);
+    EXPECT_EQ(ItemCliTypeGetEquipSlot(45), COMPOSITE_SLOT_COSTUME_HEAD);
+    bool existed;
+    u32 hatTexels = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "profession " << c.profession << " body set " << c.bodySet
+                                        << " hat set " << c.hatSet);
+        const u32 appearance = CharCliAppearanceEncode(3, c.profession) | CharCliAppearanceEncode(4, c.race) |
+                               CharCliAppearanceEncode(6, c.sex);
+        HCompositePlayer h =
+            Keep(CompositePlayerCreate(0, c.resolution, appearance, {0, 0, 0}, nullptr, nullptr));
+        ASSERT_NE(h, nullptr);
+        CICompositePlayer *p = PlayerOf(h);
+        Settle();
+        const size_t bare = Geometry(p).size();
+        // The costume items name their set by its first profession's piece.
+        ItemSetBasic(70, ConstCostumeGetBodyPart(c.bodySet, 0, 0), 44, 0, 0, 0, 0, ITEM_FLAG_COMPOSITE, 0,
+                     &existed);
+        ItemSetBasic(80, ConstCostumeGetHatItem(c.hatSet, 0), 45, 0, 0, 0, 0, ITEM_FLAG_COMPOSITE, 0,
+                     &existed);
+        CompositeSetSlotItem(h, COMPOSITE_SLOT_COSTUME_HEAD, 80, 0);
+        CompositeSetSlotItem(h, COMPOSITE_SLOT_COSTUME_BODY, 70, 0);
+        Settle();
+        EXPECT_FALSE(CompositePendingList().Head());
+        EXPECT_FALSE(Logged("not compatible"));
+        EXPECT_FALSE(Logged("Undefined component"));
+        ImgDims dims{};
+        const std::vector<u32> texels = MainTexels(p, &dims);
+        ASSERT_FALSE(texels.empty());
+        for (u32 piece = 0; piece < COSTUME_BODY_SLOTS; ++piece) {
+            const u32 component = ConstCompositeGetComponent(CPSGEN_COSTUME_PIECE_TYPES[piece]);
+            EXPECT_EQ(p->m_componentItem[component].m_id,
+                      ConstCostumeGetBodyPart(c.bodySet, piece, c.profession - 1))
+                << piece;
+            EXPECT_NE(p->m_componentClassIndex[component], COMPOSITE_NO_CLASS_INDEX) << piece;
+            for (u32 texel : PaintedBy(p, component, texels, dims))
+                EXPECT_EQ(texel, CPSGEN_COSTUME_COLOURS[0]) << piece;
+        }
+        const u32 hatComponent = ConstCompositeGetComponent(CPSGEN_COSTUME_HAT_TYPE);
+        EXPECT_EQ(p->m_componentItem[hatComponent].m_id, ConstCostumeGetHatItem(c.hatSet, c.profession - 1));
+        // What the rebuild put in the body's geometry list: the face and the head only where shown.
+        const std::vector<u32> geometry = Geometry(p);
+        // (The face and the hair share the head's geometry; the hat replaces the hair's.)
+        EXPECT_EQ(std::count(geometry.begin(), geometry.end(), (u32)CPSGEN_FILE_HEAD), c.faceHidden ? 0 : 1);
+        EXPECT_EQ(std::count(geometry.begin(), geometry.end(), (u32)CPSGEN_FILE_COSTUME_MODEL + 1) > 0,
+                  !c.headHidden);
+        EXPECT_EQ(geometry.size(), bare - c.faceHidden - c.headHidden);
+        if (!c.headHidden) {
+            for (u32 texel : PaintedBy(p, hatComponent, texels, dims)) {
+                EXPECT_EQ(texel, CPSGEN_COSTUME_COLOURS[1]);
+                ++hatTexels;
+            }
+        }
+    }
+    // Some professions' head regions lie wholly under later components; the others show the hat.
+    EXPECT_GT(hatTexels, 0u);
 }
 
 // A guild's tabard on a sample player: the emblem record's geometry joins the model and the tabard is

@@ -239,6 +239,21 @@ protected:
                    1, 0);
         return out;
     }
+    // The geometry files of the list, as the rebuild hands them to the model (read back from the component
+    // state: base shown unless an item without overlay replaces it).
+    static std::vector<u32> Geometry(CICompositePlayer *p) {
+        std::vector<u32> out;
+        for (u32 i = 0; i < COMPOSITE_COMPONENTS; ++i) {
+            const CICompositeComponent &base = p->m_componentBase[i], &item = p->m_componentItem[i];
+            const bool baseShown = (p->m_baseVisible >> i & 1) && base.m_id;
+            const bool itemShown = (p->m_itemVisible >> i & 1) && item.m_id;
+            const bool overlay = itemShown && (item.m_flags & COMPONENT_OVERLAY);
+            if (baseShown && (!itemShown || !item.m_geometry || overlay) && base.m_geometry)
+                out.push_back(base.m_geometry);
+            if (itemShown && item.m_geometry) out.push_back(item.m_geometry);
+        }
+        return out;
+    }
     static CICompositePlayer *PlayerOf(const void *handle) {
         return (CICompositePlayer *)HandleGetObject(handle, COMPOSITE_ACCESS_KEY);
     }
