@@ -513,7 +513,14 @@ TEST_F(FileCliPeerTest, TheProgramImageIsAcceptedOnlyWithAValidSignature) {
             setenv("TN_PROGRAM_SIGNING_KEY", c.keySetting, 1);
         else
             unsetenv("TN_PROGRAM_SIGNING_KEY");
+        LogQueue *log = LogQueueCreate(0);
         EXPECT_EQ(FcCheckProgramSignature(m_archive, (u32)image.size(), image.data()), c.want);
+        // A refusal is logged with its reason.
+        u32 refusals = 0, severity = 0;
+        while (const wchar *line = LogQueueRead(log, &severity))
+            if (std::u16string(line).rfind(u"Download: the program image", 0) == 0) ++refusals;
+        LogQueueDestroy(log);
+        EXPECT_EQ(refusals, c.want == FC_SIGNATURE_VALID ? 0u : 1u);
         // A changed image never passes, whatever the signature file.
         image[500] ^= 0x20;
         EXPECT_NE(FcCheckProgramSignature(m_archive, (u32)image.size(), image.data()),
