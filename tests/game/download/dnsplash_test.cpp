@@ -366,6 +366,21 @@ TEST_F(DownloadStartTest, AProgramImageWithoutItsCheckIsNotStarted) {
     EXPECT_EQ(DownloadWriteProgram(0x5000, 0), 0u);
 }
 
+// Once the program image is fetched, its signature file follows, on its own and at the top priority.
+TEST_F(DownloadStartTest, TheProgramImageIsFollowedByItsSignatureFile) {
+    CurrentServer();
+    m_fake.taskStates[1] = FILECLI_STATE_COMPLETE; // the program image's task
+    s_onPass = [](u32 pass) {
+        ExeTimeTestClockAdvance(250);
+        if (pass == 2) PwTestClose(s_window->m_window);
+    };
+    EXPECT_EQ(DownloadRunStartup(1, 0, 0, 0), 0u);
+    EXPECT_EQ(m_fake.programRequests, 1u);
+    ASSERT_EQ(m_fake.requests.size(), 1u);
+    EXPECT_EQ(m_fake.requests[0].ids, std::vector<u32>{FILECLI_BASE_PROGRAM_SIGNATURE});
+    EXPECT_EQ(m_fake.requests[0].flags, FILECLI_REQUEST_NO_DEPENDS | 2u);
+}
+
 // An image that matches its check is still not started without a signature that verifies: the installed
 // program stays.
 TEST_F(DownloadStartTest, AProgramImageWithoutAValidSignatureIsNotStarted) {
