@@ -19,6 +19,7 @@
 #include "game/download/dnerror.h"
 #include "game/download/dntrack.h"
 #include "net/filecli/fcarchive.h"
+#include "net/filecli/fcsign.h"
 
 #include <cstring>
 
@@ -33,7 +34,15 @@ constexpr u32 FRAME = 0xFF464646, LIGHT = 0xFFE0E0E0;
 constexpr u32 REFRESH_MS = 200;
 constexpr u32 KB = 1024, MB_SHOWN = 1024000, TENTH_MB = 102400;
 // Steps of the start-up loop.
-enum Step : u32 { STEP_WAIT_SERVER, STEP_PROGRAM, STEP_PROGRAM_READY, STEP_MANIFEST, STEP_DONE, STEP_FAILED };
+enum Step : u32 {
+    STEP_WAIT_SERVER,
+    STEP_PROGRAM,
+    STEP_PROGRAM_SIGNATURE,
+    STEP_PROGRAM_READY,
+    STEP_MANIFEST,
+    STEP_DONE,
+    STEP_FAILED
+};
 // States of the progress window.
 enum : u32 { PROGRESS_BUILD, PROGRESS_RUNNING, PROGRESS_FAILED, PROGRESS_STOP };
 
@@ -394,6 +403,8 @@ u32 DownloadWriteProgram(u32 programFileId, u32 restart) {
     bool known = ProgramCheck(programFileId, &check);
     if (!known)
         LogPrintfA(1, "Download: the program file %#x carries no check; it is not started", programFileId);
+    // Downloaded code runs only when it is signed by the program key; otherwise the installed program stays.
+    if (known && FcCheckProgramSignature(nullptr, bytes, data) != FC_SIGNATURE_VALID) known = false;
     u32 handled = 0;
     if (known && s_installMode) {
         // The target: the install folder and this program's own file name.
@@ -449,6 +460,16 @@ u32 DownloadRunStartup(u32 installMode, u32 imageFlag, u32 updateOrRepair, u32 r
         if (step == STEP_PROGRAM) {
             if (!programAsked) task = fc->requestProgram();
             programAsked = true;
+            fc->pump();
+            u32 s = fc->getTaskState(task);
+            if (s == FILECLI_STATE_COMPLETE) {
+                // Then the image's signature, a file of its own (a server without one completes at once).
+                u32 base = FILECLI_BASE_PROGRAM_SIGNATURE;
+                task = fc->request(&base, 1, FILECLI_REQUEST_NO_DEPENDS | 2);
+                step = STEP_PROGRAM_SIGNATURE;
+            }
+            if (s == FILECLI_STATE_CONNECT_FAILURE) step = STEP_FAILED;
+        } else if (step == STEP_PROGRAM_SIGNATURE) {
             fc->pump();
             u32 s = fc->getTaskState(task);
             if (s == FILECLI_STATE_COMPLETE) step = STEP_PROGRAM_READY;

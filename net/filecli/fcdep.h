@@ -14,6 +14,8 @@
 // Fixed base ids.
 constexpr u32 FILECLI_BASE_DEPEND_LIST = 4097;
 constexpr u32 FILECLI_BASE_PROGRAM = 4102;
+// The program image's Ed25519 signature (64 bytes), a file of its own.
+constexpr u32 FILECLI_BASE_PROGRAM_SIGNATURE = 4103;
 // Base id the archive writer treats like the dependency list when a delta of it arrives.
 constexpr u32 FILECLI_BASE_DEPEND_LIST_OLD = 4096;
 

@@ -3,12 +3,15 @@
 #include "base/os/osreg.h"
 #include "base/os/oswindow.h"
 #include "base/rtl/arc/arcfile.h"
+#include "base/rtl/crc.h"
 #include "base/rtl/file.h"
 #include "game/const/constmanifest.h"
 #include "game/download/dnapi.h"
 #include "game/download/dnarchive.h"
 #include "game/download/dndlg.h"
 #include "game/download/dnsplash.h"
+#include "net/filecli/fcarchive.h"
+#include "net/filecli/fcdep.h"
 #include "platform/registry/pregistry.h"
 #include "platform/window/pwtest.h"
 #include "tests/game/download/dnfake.h"
@@ -361,6 +364,47 @@ TEST_F(DownloadStartTest, AProgramImageWithoutItsCheckIsNotStarted) {
     FileWrite(file, "not a program", 13);
     HandleClose(file);
     EXPECT_EQ(DownloadWriteProgram(0x5000, 0), 0u);
+}
+
+// Once the program image is fetched, its signature file follows, on its own and at the top priority.
+TEST_F(DownloadStartTest, TheProgramImageIsFollowedByItsSignatureFile) {
+    CurrentServer();
+    m_fake.taskStates[1] = FILECLI_STATE_COMPLETE; // the program image's task
+    s_onPass = [](u32 pass) {
+        ExeTimeTestClockAdvance(250);
+        if (pass == 2) PwTestClose(s_window->m_window);
+    };
+    EXPECT_EQ(DownloadRunStartup(1, 0, 0, 0), 0u);
+    EXPECT_EQ(m_fake.programRequests, 1u);
+    ASSERT_EQ(m_fake.requests.size(), 1u);
+    EXPECT_EQ(m_fake.requests[0].ids, std::vector<u32>{FILECLI_BASE_PROGRAM_SIGNATURE});
+    EXPECT_EQ(m_fake.requests[0].flags, FILECLI_REQUEST_NO_DEPENDS | 2u);
+}
+
+// An image that matches its check is still not started without a signature that verifies: the installed
+// program stays.
+TEST_F(DownloadStartTest, AProgramImageWithoutAValidSignatureIsNotStarted) {
+    const char image[] = "a program image";
+    auto write = [](u32 id, u8 stream, const void *data, u32 bytes) {
+        HFile file = FileOpenInArchive(nullptr, id, stream, FILE_OPEN_WRITE, nullptr);
+        ASSERT_TRUE(file);
+        FileWrite(file, data, bytes);
+        HandleClose(file);
+    };
+    write(0x5000, 0, image, sizeof(image));
+    FcProgramCheck check{sizeof(image), CrcCompute(0, image, sizeof(image))};
+    write(0x5000, FC_STREAM_PROGRAM_CHECK, &check, sizeof(check));
+    struct Case {
+        u32 signatureBytes; // 0: no signature file
+    };
+    for (Case c : {Case{0}, Case{63}, Case{64}}) {
+        SCOPED_TRACE(c.signatureBytes);
+        if (c.signatureBytes) {
+            std::vector<u8> signature(c.signatureBytes, 0x11);
+            write(FILECLI_BASE_PROGRAM_SIGNATURE, 0, signature.data(), c.signatureBytes);
+        }
+        EXPECT_EQ(DownloadWriteProgram(0x5000, 0), 0u);
+    }
 }
 
 } // namespace

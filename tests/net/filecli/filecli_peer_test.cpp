@@ -3,6 +3,7 @@
 // on the executive's own threads.
 #include "net/filecli/fcapi.h"
 #include "net/filecli/fcarchive.h"
+#include "net/filecli/fcsign.h"
 
 #include "base/os/exe/exetime.h"
 #include "base/os/exe/exetimer.h"
@@ -19,8 +20,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <fcntl.h>
+#include <fstream>
 #include <functional>
 #include <netinet/in.h>
 #include <set>
@@ -458,6 +459,77 @@ TEST_F(FileCliPeerTest, ADependencyListThatFailsTwiceIsAConnectFailure) {
     // Fetched twice, then no more.
     EXPECT_EQ(m_peer.Stats().requestedFiles, 2u);
     EXPECT_FALSE(ExeArchiveHasStream(m_exe, m_config.dependListFileId, 0));
+}
+
+} // namespace
+
+namespace {
+
+// The program image and its signature file come from the file peer; the image is accepted only with a
+// signature that verifies under the program key in force.
+TEST_F(FileCliPeerTest, TheProgramImageIsAcceptedOnlyWithAValidSignature) {
+    const std::vector<u8> localKey = tnpeer::FilePeerProgramPublicKey();
+    ASSERT_EQ(localKey.size(), (size_t)CRYPT_ED25519_PUBLIC_KEY_BYTES);
+    std::string localKeyText, otherKeyText;
+    for (u8 b : localKey) {
+        char hex[3];
+        snprintf(hex, sizeof(hex), "%02x", b);
+        localKeyText += hex;
+        snprintf(hex, sizeof(hex), "%02x", b ^ 0x01);
+        otherKeyText += hex;
+    }
+    struct Case {
+        tnpeer::ProgramSignature served;
+        const char *keySetting; // null: the default key
+        u32 want;
+    };
+    const Case cases[] = {
+        {tnpeer::ProgramSignature::Good, nullptr, FC_SIGNATURE_VALID},
+        {tnpeer::ProgramSignature::Good, localKeyText.c_str(), FC_SIGNATURE_VALID},
+        {tnpeer::ProgramSignature::Good, otherKeyText.c_str(), FC_SIGNATURE_BAD},
+        // A malformed setting falls back to the local peers' key.
+        {tnpeer::ProgramSignature::Good, "12345", FC_SIGNATURE_VALID},
+        {tnpeer::ProgramSignature::Bad, nullptr, FC_SIGNATURE_BAD},
+        {tnpeer::ProgramSignature::Missing, nullptr, FC_SIGNATURE_MISSING},
+    };
+    u32 index = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(index);
+        tnpeer::FilePeerConfig config;
+        tnpeer::FilePeerGenerate(&config, 3, 11);
+        std::string error;
+        ASSERT_TRUE(tnpeer::FilePeerSignProgram(&config, c.served, &error)) << error;
+        m_config = config;
+        StartPeer();
+        StartClient(u"sign" + std::u16string(1, (char16_t)(u'a' + index)) + u".dat");
+        u32 program = 0;
+        ASSERT_TRUE(WaitFor([&] { return FileCliGetProgramFileId(&program) == FILECLI_STATE_COMPLETE; }));
+        ASSERT_TRUE(Done(FileCliRequestProgram()));
+        u32 base = FILECLI_BASE_PROGRAM_SIGNATURE;
+        ASSERT_TRUE(Done(FileCliRequest(&base, 1, FILECLI_REQUEST_NO_DEPENDS | 2)));
+        std::string image = Stored(FILECLI_BASE_PROGRAM);
+        ASSERT_EQ(image.size(), 1000u);
+        if (c.keySetting)
+            setenv("TN_PROGRAM_SIGNING_KEY", c.keySetting, 1);
+        else
+            unsetenv("TN_PROGRAM_SIGNING_KEY");
+        LogQueue *log = LogQueueCreate(0);
+        EXPECT_EQ(FcCheckProgramSignature(m_archive, (u32)image.size(), image.data()), c.want);
+        // A refusal is logged with its reason.
+        u32 refusals = 0, severity = 0;
+        while (const wchar *line = LogQueueRead(log, &severity))
+            if (std::u16string(line).rfind(u"Download: the program image", 0) == 0) ++refusals;
+        LogQueueDestroy(log);
+        EXPECT_EQ(refusals, c.want == FC_SIGNATURE_VALID ? 0u : 1u);
+        // A changed image never passes, whatever the signature file.
+        image[500] ^= 0x20;
+        EXPECT_NE(FcCheckProgramSignature(m_archive, (u32)image.size(), image.data()),
+                  (u32)FC_SIGNATURE_VALID);
+        unsetenv("TN_PROGRAM_SIGNING_KEY");
+        StopClient();
+        m_peer.Stop();
+        ++index;
+    }
 }
 
 } // namespace

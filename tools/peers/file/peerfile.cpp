@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
-#include <utility>
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
@@ -18,6 +17,7 @@
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <utility>
 
 namespace tnpeer {
 
@@ -144,6 +144,19 @@ void FilePeerGenerate(FilePeerConfig *config, uint32_t count, uint32_t seed) {
     config->files.push_back(std::move(program));
     FilePeerAddDependList(config, 0x1F001);
 }
+
+#ifndef TN_PEER_FILE_SIGNS
+bool FilePeerSignProgram(FilePeerConfig *, ProgramSignature kind, std::string *error) {
+    // Unsigned content has no signature file to leave out.
+    if (kind == ProgramSignature::Missing) return true;
+    *error = "built without libcrypto: the program image cannot be signed";
+    return false;
+}
+
+std::vector<uint8_t> FilePeerProgramPublicKey() {
+    return {};
+}
+#endif
 
 bool FilePeerLoadFolder(FilePeerConfig *config, const std::string &folder, std::string *error) {
     DIR *dir = opendir(folder.c_str());

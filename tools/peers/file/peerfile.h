@@ -61,6 +61,14 @@ void FilePeerGenerate(FilePeerConfig *config, uint32_t count, uint32_t seed);
 // Reads a folder of files named by decimal base id; file id = base id + FILE_PEER_FOLDER_VERSION.
 constexpr uint32_t FILE_PEER_FOLDER_VERSION = 0x100000;
 bool FilePeerLoadFolder(FilePeerConfig *config, const std::string &folder, std::string *error);
+// The program image's signature, served as a file of its own (base 4103): an Ed25519 signature of the
+// image under the local peers' signing key, one with a changed bit, or none at all.
+enum class ProgramSignature { Good, Bad, Missing };
+// Replaces the signature file by one of the given kind and makes the dependency list again; false with the
+// reason when the peer was built without libcrypto.
+bool FilePeerSignProgram(FilePeerConfig *config, ProgramSignature kind, std::string *error);
+// The local peers' signing key's public half (32 bytes), the client's default program key.
+std::vector<uint8_t> FilePeerProgramPublicKey();
 // CRC-32 over the data followed by the file id (4 bytes, little-endian), as the client checks it.
 uint32_t FilePeerCrc(const std::vector<uint8_t> &data, uint32_t fileId);
 
@@ -75,7 +83,7 @@ struct FilePeerStats {
     uint32_t dataPackets = 0; // file data packets sent
     uint32_t flushes = 0;
     uint32_t acks = 0;
-    uint32_t keepAlives = 0; // each answered with a packet of type 1
+    uint32_t keepAlives = 0;                    // each answered with a packet of type 1
     std::vector<uint32_t> windows;              // window sizes announced, in order
     std::map<std::string, uint32_t> acceptedBy; // by address
 };

@@ -17,6 +17,7 @@ int main(int argc, char **argv) {
     std::string folder, domain = "tarnhollow.com";
     unsigned files = 24;
     unsigned programFileId = 0;
+    std::string signature = "good";
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         const char *value = i + 1 < argc ? argv[i + 1] : nullptr;
@@ -28,6 +29,8 @@ int main(int argc, char **argv) {
             files = (unsigned)atoi(value), ++i;
         } else if (arg == "--program-file-id" && value) {
             programFileId = (unsigned)strtoul(value, nullptr, 0), ++i;
+        } else if (arg == "--signature" && value) {
+            signature = value, ++i;
         } else if (arg == "--domain" && value) {
             domain = value, ++i;
         } else if (arg == "--latency" && value) {
@@ -40,7 +43,8 @@ int main(int argc, char **argv) {
             ++i;
         } else {
             fprintf(stderr, "usage: tnpeer_file [--port N] [--folder DIR | --files N] [--domain NAME] "
-                            "[--latency A,B,C] [--program-file-id N]\n");
+                            "[--latency A,B,C] [--program-file-id N] "
+                            "[--signature good|bad|missing]\n");
             return 2;
         }
     }
@@ -62,6 +66,18 @@ int main(int argc, char **argv) {
         tnpeer::FilePeerGenerate(&config, files, 1);
     }
     if (programFileId) tnpeer::FilePeerSetProgramFileId(&config, programFileId);
+    // The program image's signature file: signed with the local peers' key, spoilt, or left out.
+    tnpeer::ProgramSignature kind = signature == "bad"       ? tnpeer::ProgramSignature::Bad
+                                    : signature == "missing" ? tnpeer::ProgramSignature::Missing
+                                                             : tnpeer::ProgramSignature::Good;
+    if (signature != "good" && signature != "bad" && signature != "missing") {
+        fprintf(stderr, "tnpeer_file: --signature takes good, bad or missing\n");
+        return 2;
+    }
+    if (!tnpeer::FilePeerSignProgram(&config, kind, &error)) {
+        fprintf(stderr, "tnpeer_file: %s\n", error.c_str());
+        return 1;
+    }
     // A quit that came while the folder was read ends the server before it listens, as a quit does.
     sigset_t pending;
     sigpending(&pending);
