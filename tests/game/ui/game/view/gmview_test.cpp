@@ -10,6 +10,7 @@
 #include "game/item/cli/itcliint.h"
 #include "game/mission/cli/mscliapi.h"
 #include "game/mission/cli/mscliint.h"
+#include "game/ui/dialog/dlgdevsound.h"
 #include "game/ui/game/gmapi.h"
 #include "game/ui/game/gmcam.h"
 #include "game/ui/game/gmcamctl.h"
@@ -20,6 +21,7 @@
 #include "game/ui/game/gmviewseam.h"
 #include "game/ui/uimsg.h"
 #include "game/ui/uiseam.h"
+#include "game/world/chat/ctchatedit.h"
 #include "tests/game/ui/uitestutil.h"
 
 #include <algorithm>
@@ -548,6 +550,79 @@ TEST_F(GmViewTest, SalvageOpensForTheRememberedItemAndAnUpgradeSelectionNamesIts
     g_gmViewDialogSeam.Register(before);
     g_uiItemCliSeam.Register(nullptr);
     g_itemCliGcSeam.Register(nullptr);
+}
+
+// The game master's keys act for a game master with exactly Ctrl and Shift held; any other state lets the key
+// fall through to the ordinary handling. The tool windows open on their key and close on the next press, and
+// the chat commands go out as typed.
+TEST_F(GmViewTest, GameMasterKeysNeedTheGameMasterAndExactlyCtrlAndShift) {
+    static u32 s_gameMaster;
+    static std::vector<std::u16string> s_chat;
+    m_mission.missionCliIsGameMaster = [] { return s_gameMaster; };
+    g_missionCliSeam.Register(&m_mission);
+    UiCommCliProcs comm = g_uiCommCliSeam.Defaults();
+    comm.commCliSendChat = [](const wchar *text, u32) { s_chat.emplace_back(text); };
+    g_uiCommCliSeam.Register(&comm);
+    Create();
+    constexpr u32 GM = FRAME_MODIFIER_CTRL | FRAME_MODIFIER_SHIFT;
+    struct Case {
+        u32 gameMaster, modifiers, key;
+        i32 used;
+        u32 window;       // the tool window the key opens and closes (0: none)
+        const char16_t *chat; // the command it sends (null: none)
+    };
+    const Case cases[] = {
+        {1, GM, 36, 1, GM_VIEW_CHILD_DEV_SOUND, nullptr},
+        {1, GM, 37, 1, GM_VIEW_CHILD_DEV_TEXT, nullptr},
+        {1, GM, 41, 1, 0, u"/.write"},
+        {1, GM, 90, 1, 0, u"/.hotkey 1 4"},
+        {1, GM, 69, 1, 0, nullptr},
+        {1, FRAME_MODIFIER_CTRL, 36, 0, 0, nullptr},
+        {1, GM | FRAME_MODIFIER_ALT, 37, 0, 0, nullptr},
+        {0, GM, 36, 0, 0, nullptr},
+        {0, GM, 41, 0, 0, nullptr},
+    };
+    for (const Case &c : cases) {
+        s_gameMaster = c.gameMaster;
+        s_chat.clear();
+        EXPECT_EQ(GmViewOnGmKey(m_view, c.key, c.modifiers), c.used) << c.key << " " << c.modifiers;
+        if (c.window) {
+            EXPECT_NE(Child(c.window), 0u) << c.key;
+            EXPECT_EQ(GmViewOnGmKey(m_view, c.key, c.modifiers), 1) << c.key;
+            EXPECT_EQ(Child(c.window), 0u) << c.key;
+        }
+        EXPECT_EQ(Child(GM_VIEW_CHILD_DEV_SOUND) + Child(GM_VIEW_CHILD_DEV_TEXT), 0u) << c.key;
+        EXPECT_EQ(s_chat, c.chat ? std::vector<std::u16string>{c.chat} : std::vector<std::u16string>{}) << c.key;
+    }
+    g_uiCommCliSeam.Register(nullptr);
+}
+
+// The key that repeats the last chat line opens the chat input and hands it the newest line of the history;
+// with the whisper modifier the chat key starts nothing without a player targeted.
+TEST_F(GmViewTest, TheRepeatKeyHandsTheChatInputTheNewestLine) {
+    static std::vector<std::pair<u32, std::u16string>> s_chatMsgs;
+    s_chatMsgs.clear();
+    m_panels.hudProcs[GMVIEW_HUD_CHAT] = [](const FrameMsgHdr &hdr, void *data, void *out) -> i32 {
+        if (hdr.msgId == 74 || hdr.msgId == 75 || hdr.msgId == 71)
+            s_chatMsgs.emplace_back(hdr.msgId, hdr.msgId == 75 && data ? std::u16string((const wchar *)data) : u"");
+        return GmViewPlaceholderProc(hdr, data, out);
+    };
+    g_gmViewPanelSeam.Register(&m_panels);
+    ChatEditAddHistory(u"older line");
+    ChatEditAddHistory(u"newest line");
+    Create();
+    ASSERT_NE(Child(CONTROL_CHAT), 0u);
+    s_chatMsgs.clear();
+    FrameKeyMsg key{};
+    key.key = 190;
+    EXPECT_EQ(GmViewOnKeyDown(m_view, key), 1);
+    EXPECT_EQ(s_chatMsgs, (std::vector<std::pair<u32, std::u16string>>{{74, u""}, {75, u"newest line"}}));
+    s_chatMsgs.clear();
+    key.key = 136;
+    key.modifiers = FRAME_MODIFIER_CTRL;
+    EXPECT_EQ(GmViewOnKeyDown(m_view, key), 1);
+    EXPECT_TRUE(s_chatMsgs.empty());
+    ChatEditShutdown();
 }
 
 TEST(GmViewDeathTest, AgentCodesNeedAnAgentBelowTheRange) {
