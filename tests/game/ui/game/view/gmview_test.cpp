@@ -600,11 +600,14 @@ TEST_F(GmViewTest, GameMasterKeysNeedTheGameMasterAndExactlyCtrlAndShift) {
 // The key that repeats the last chat line opens the chat input and hands it the newest line of the history;
 // with the whisper modifier the chat key starts nothing without a player targeted.
 TEST_F(GmViewTest, TheRepeatKeyHandsTheChatInputTheNewestLine) {
+    // The chat window's class messages: open the input, open it on the message field, set its text.
+    constexpr u32 CHAT_MSG_OPEN = 71, CHAT_MSG_FOCUS = 74, CHAT_MSG_SET_TEXT = 75;
     static std::vector<std::pair<u32, std::u16string>> s_chatMsgs;
     s_chatMsgs.clear();
     m_panels.hudProcs[GMVIEW_HUD_CHAT] = [](const FrameMsgHdr &hdr, void *data, void *out) -> i32 {
-        if (hdr.msgId == 74 || hdr.msgId == 75 || hdr.msgId == 71)
-            s_chatMsgs.emplace_back(hdr.msgId, hdr.msgId == 75 && data ? std::u16string((const wchar *)data) : u"");
+        const u32 id = hdr.msgId;
+        if (id == CHAT_MSG_OPEN || id == CHAT_MSG_FOCUS || id == CHAT_MSG_SET_TEXT)
+            s_chatMsgs.emplace_back(id, id == CHAT_MSG_SET_TEXT && data ? std::u16string((const wchar *)data) : u"");
         return GmViewPlaceholderProc(hdr, data, out);
     };
     g_gmViewPanelSeam.Register(&m_panels);
@@ -616,7 +619,8 @@ TEST_F(GmViewTest, TheRepeatKeyHandsTheChatInputTheNewestLine) {
     FrameKeyMsg key{};
     key.key = 190;
     EXPECT_EQ(GmViewOnKeyDown(m_view, key), 1);
-    EXPECT_EQ(s_chatMsgs, (std::vector<std::pair<u32, std::u16string>>{{74, u""}, {75, u"newest line"}}));
+    EXPECT_EQ(s_chatMsgs, (std::vector<std::pair<u32, std::u16string>>{{CHAT_MSG_FOCUS, u""},
+                                                                      {CHAT_MSG_SET_TEXT, u"newest line"}}));
     s_chatMsgs.clear();
     key.key = 136;
     key.modifiers = FRAME_MODIFIER_CTRL;
