@@ -468,7 +468,11 @@ i32 OnKey(u32 frame, const FrameKeyMsg &msg) {
     case KEY_CALL_ONLY: View().flags |= GMVIEW_FLAG_CALL_ONLY; return 1;
     case KEY_PARTY_CYCLE: GmViewCyclePartyMember(!(msg.modifiers & MODIFIER_SHIFT)); return 1;
     case KEY_PARTY_CYCLE_BACK: GmViewCyclePartyMember(true); return 1;
-    case KEY_TARGET_CALLER: return 1; // the party client keeps no list of recent callers yet
+    case KEY_TARGET_CALLER:
+        // The target the party called last.
+        if (const PartyPlayer *caller = PartyCliGetTargetCaller(0); caller && caller->calledTarget)
+            Broadcast(UI_MSG_VIEW_TARGET_AGENT, GMVIEW_SELECT_NO_INTERACT, caller->calledTarget);
+        return 1;
     case KEY_CHAT_REPLY: {
         u32 replying = 0;
         SendChild(frame, CONTROL_CHAT, 72, nullptr, &replying);

@@ -10,6 +10,8 @@
 #include "game/item/cli/itcliint.h"
 #include "game/mission/cli/mscliapi.h"
 #include "game/mission/cli/mscliint.h"
+#include "game/party/cli/pycliint.h"
+#include "game/party/cli/pycliparty.h"
 #include "game/ui/dialog/dlgdevsound.h"
 #include "game/ui/game/gmapi.h"
 #include "game/ui/game/gmcam.h"
@@ -627,6 +629,35 @@ TEST_F(GmViewTest, TheRepeatKeyHandsTheChatInputTheNewestLine) {
     EXPECT_EQ(GmViewOnKeyDown(m_view, key), 1);
     EXPECT_TRUE(s_chatMsgs.empty());
     ChatEditShutdown();
+}
+
+// The key that targets the party's called target selects the target the party called last, without acting on
+// it; with no call it selects nothing.
+TEST_F(GmViewTest, TheCalledTargetKeySelectsTheNewestCall) {
+    static std::vector<std::pair<u32, u32>> s_targets;
+    s_targets.clear();
+    const u32 recorder = FrameCreate(0, 0, 99, [](const FrameMsgHdr &hdr, void *data, void *) -> i32 {
+        if (hdr.msgId == UI_MSG_VIEW_TARGET_AGENT) {
+            const UiMsgInteractAgent &msg = *(const UiMsgInteractAgent *)data;
+            s_targets.emplace_back(msg.kind, msg.agentId);
+        }
+        return 0;
+    }, nullptr, nullptr);
+    FrameRegisterMessage(recorder, UI_MSG_VIEW_TARGET_AGENT);
+    Create();
+    FrameKeyMsg key{};
+    key.key = 159;
+    EXPECT_EQ(GmViewOnKeyDown(m_view, key), 1);
+    EXPECT_TRUE(s_targets.empty());
+    PartyCliParty *party = PartyCliPartyCreate(7);
+    for (u32 player : {4u, 5u}) party->players.Add({player, 0, 0});
+    PartyCliGetContext()->client.m_partyClient = party;
+    PartyCliSetTargetCall(4, 10);
+    PartyCliSetTargetCall(5, 11);
+    EXPECT_EQ(GmViewOnKeyDown(m_view, key), 1);
+    EXPECT_EQ(s_targets, (std::vector<std::pair<u32, u32>>{{GMVIEW_SELECT_NO_INTERACT, 11}}));
+    PartyCliReset();
+    FrameDestroy(recorder);
 }
 
 TEST(GmViewDeathTest, AgentCodesNeedAnAgentBelowTheRange) {
