@@ -16,6 +16,7 @@
 #include "engine/services/postproc/postproc.h"
 #include "engine/sound/sndmain.h"
 #include "game/agentview/avapi.h"
+#include "game/char/cli/chclireq.h"
 #include "game/const/constmission.h"
 #include "game/const/constmissioncli.h"
 #include "game/download/dnapi.h"
@@ -455,6 +456,8 @@ void GmViewResetState(u32 frame) {
     GmCamSetMode(GMCAM_MODE_OBSERVER, observing);
     GmCamSetMode(GMCAM_MODE_OBSERVER_AUTO, observing && PrefGetFlag(PrefFlag::CameraObserverAuto));
     GmCamSetMode(GMCAM_MODE_OUTPOST, GmViewMapKind() == MISSION_MAP_OUTPOST);
+    // An observer who does not follow the game by itself tells the server so.
+    if (observing && !PrefGetFlag(PrefFlag::CameraObserverAuto)) CharCliSendOut30(0);
     GmCamSetInvertY(PrefGetFlag(PrefFlag::CameraInvertY));
     hud.walkReset();
     hud.walkSetEnabled(PrefGetFlag(GMVIEW_PREF_WALKING));

@@ -660,6 +660,32 @@ TEST_F(GmViewTest, TheCalledTargetKeySelectsTheNewestCall) {
     FrameDestroy(recorder);
 }
 
+// An observer whose camera does not follow the game by itself tells the server (character message 30 with
+// 0); a player, or an observer following automatically, sends nothing.
+TEST_F(GmViewTest, AnObserverWithoutTheAutomaticCameraTellsTheServer) {
+    static std::vector<std::vector<u32>> sent;
+    static const CharMsgGcProcs recording = {[](u32 bytes, const void *record) {
+        sent.push_back(std::vector<u32>((const u32 *)record, (const u32 *)record + bytes / 4));
+    }};
+    g_charMsgGcSeam.Register(&recording);
+    struct Case {
+        u32 observer, automatic;
+        bool tells;
+    };
+    for (const Case &c : {Case{1, 0, true}, Case{1, 1, false}, Case{0, 0, false}}) {
+        sent.clear();
+        s_observer = c.observer;
+        PrefSetFlag(GMVIEW_PREF_OBSERVER_AUTO, c.automatic);
+        Create();
+        const std::vector<std::vector<u32>> expected =
+            c.tells ? std::vector<std::vector<u32>>{{30, 0}} : std::vector<std::vector<u32>>{};
+        EXPECT_EQ(sent, expected) << c.observer << " " << c.automatic;
+        FrameDestroy(m_view);
+        m_view = 0;
+    }
+    g_charMsgGcSeam.Register(nullptr);
+}
+
 TEST(GmViewDeathTest, AgentCodesNeedAnAgentBelowTheRange) {
     EXPECT_EQ(GmViewAgentCode(CONTROL_AGENT_SPEECH, 5), 0x2000005u);
     EXPECT_DEATH(GmViewAgentCode(CONTROL_AGENT_SPEECH, 0x1000000), "");
