@@ -33,6 +33,7 @@
 #include "game/ui/uiicon.h"
 #include "game/ui/uimsg.h"
 #include "game/ui/uiseam.h"
+#include "game/world/chat/ctchatedit.h"
 
 #include <cmath>
 
@@ -516,6 +517,7 @@ void GmViewCreateHud(u32 frame) {
 
 void GmViewOnCreate(u32 frame, u32 param) {
     const GmViewPanelProcs &hud = *g_gmViewPanelSeam.Get();
+    ChatEditActivate(); // the chat input now offers the names of the game's players
     FrameSetHideWithUi(frame, false);
     hud.atInitialize();
     GmViewResetState(frame);
@@ -565,6 +567,7 @@ void OnDestroy(u32 frame) {
     hud.walkReset();
     GmCamReset();
     hud.atShutdown();
+    ChatEditDeactivate();
     UiIconShutdown();
     u32 reset[2] = {0, 0};
     FrameBroadcastMessage(UI_MSG_GAME_SESSION_RESET, reset, nullptr);

@@ -686,6 +686,22 @@ TEST_F(GmViewTest, AnObserverWithoutTheAutomaticCameraTellsTheServer) {
     g_charMsgGcSeam.Register(nullptr);
 }
 
+// The chat input learns whisper partners only while the game view lives.
+TEST_F(GmViewTest, TheChatInputLearnsWhisperPartnersWhileTheViewLives) {
+    ChatEditShutdown();
+    ChatEditAddWhisperName(u"Before");
+    EXPECT_EQ(ChatEditGetLastWhisperName(), nullptr);
+    Create();
+    ChatEditAddWhisperName(u"During");
+    ASSERT_NE(ChatEditGetLastWhisperName(), nullptr);
+    EXPECT_EQ(std::u16string(ChatEditGetLastWhisperName()), u"During");
+    FrameDestroy(m_view);
+    m_view = 0;
+    ChatEditAddWhisperName(u"After");
+    EXPECT_EQ(std::u16string(ChatEditGetLastWhisperName()), u"During");
+    ChatEditShutdown();
+}
+
 TEST(GmViewDeathTest, AgentCodesNeedAnAgentBelowTheRange) {
     EXPECT_EQ(GmViewAgentCode(CONTROL_AGENT_SPEECH, 5), 0x2000005u);
     EXPECT_DEATH(GmViewAgentCode(CONTROL_AGENT_SPEECH, 0x1000000), "");
