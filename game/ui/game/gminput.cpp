@@ -5,7 +5,11 @@
 #include "base/rtl/str.h"
 #include "base/rtl/time.h"
 #include "engine/gr/grtrans.h"
+#include "engine/agent/agapi.h"
+#include "engine/gr/grdev.h"
 #include "engine/map/map.h"
+#include "engine/map/mapvis.h"
+#include "engine/map/path/pathmap.h"
 #include "engine/model/model.h"
 #include "engine/services/postproc/postproc.h"
 #include "game/agentview/avapi.h"
@@ -19,7 +23,9 @@
 #include "game/party/cli/pycliparty.h"
 #include "game/pref/prapi.h"
 #include "game/ui/controls/uictldlg.h"
+#include "game/ui/dialog/dlgdevsound.h"
 #include "game/ui/game/gmcam.h"
+#include "game/ui/game/gmcontext.h"
 #include "game/ui/game/gmfloat.h"
 #include "game/ui/game/gmview.h"
 #include "game/ui/game/gmviewint.h"
@@ -27,6 +33,7 @@
 #include "game/ui/uiboxes.h"
 #include "game/ui/uimsg.h"
 #include "game/ui/uiseam.h"
+#include "game/world/chat/ctchatedit.h"
 #include "game/world/cinematic/cicliapi.h"
 
 #include <cmath>
@@ -84,7 +91,7 @@ enum : u32 {
     KEY_CHAT_REPLY = 161,
     KEY_SKILL1 = 164,
     KEY_SKILL8 = 171,
-    KEY_ACTION_CANCEL = 175, // CONST_KEY_ACTION_CANCEL
+    CONST_KEY_ACTION_CANCEL = 175,
     KEY_CAMERA_FLAG = 176,
     KEY_BAG1 = 178,
     KEY_BAG4 = 181,
@@ -111,10 +118,12 @@ enum : u32 {
     KEY_CALL_ONLY = 208,
     KEY_TEMPLATES_FIRST = 209,
     KEY_TEMPLATES_LAST = 213,
-    KEY_COMMAND_HENCHMEN = 214, // CONST_KEY_COMMAND_HENCHMEN
-    KEY_COMMAND_HERO3 = 217,
+    CONST_KEY_COMMAND_HENCHMEN = 214,
+    CONST_KEY_COMMAND_HERO1 = 215,
+    CONST_KEY_COMMAND_HERO2 = 216,
+    CONST_KEY_COMMAND_HERO3 = 217,
     KEY_PVP_ITEMS = 218,
-    KEY_COMMAND_PARTY_CANCEL = 219, // CONST_KEY_COMMAND_PARTY_CANCEL
+    CONST_KEY_COMMAND_PARTY_CANCEL = 219,
     KEY_COMMANDER1 = 220,
     KEY_COMMANDER3 = 222,
     KEY_PET_OWN = 223,
@@ -127,8 +136,10 @@ enum : u32 {
     KEY_PARTY_MINIONS = 253,
     KEY_PET_HERO4 = 254,
     KEY_PET_HERO7 = 257,
-    KEY_COMMAND_HERO4 = 258,
-    KEY_COMMAND_HERO7 = 261,
+    CONST_KEY_COMMAND_HERO4 = 258,
+    CONST_KEY_COMMAND_HERO5 = 259,
+    CONST_KEY_COMMAND_HERO6 = 260,
+    CONST_KEY_COMMAND_HERO7 = 261,
     KEY_HERO_SKILLS2_FIRST = 262,
     KEY_HERO_SKILLS2_LAST = 293,
     KEY_COMMANDER4 = 294,
@@ -156,6 +167,7 @@ constexpr u16 s_gmKeys[] = {65, 68, 69, 70, 75, 76, 79, 80, 82, 83, 84, 86, 90,
                             33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 26, 27};
 
 u32 s_screenEffectRow = 9; // the game master's preset; 9 = off
+bool s_fullModelDetail = false; // the game master's full model detail (impostors off with it)
 
 const GmViewPanelProcs &Hud() {
     return *g_gmViewPanelSeam.Get();
@@ -276,9 +288,12 @@ void GmViewUseHeroSkill(u32 heroIndex, u32 hotkey) {
         u32 skill = 0, copy = 0;
         CharCliSkillHotkeyGet(hero->agent, hotkey, &skill, &copy);
         if (!skill) return;
-        if (View().flags & GMVIEW_FLAG_CALL_ONLY) return; // calling a hero's skill waits for the party call
+        // While the call key is held the skill is called for the party instead of used.
+        if (View().flags & GMVIEW_FLAG_CALL_ONLY) return CharCliSendCommanderSkill(hero->agent, hotkey);
         if (!GameMap()) return;
-        if (!CharCliSkillIsActive(hero->agent, hotkey))
+        if (CharCliSkillIsActive(hero->agent, hotkey))
+            CharCliSkillStopActive(hero->agent, hotkey);
+        else
             CharCliUseSkill(hero->agent, hotkey, AvGetTarget(), 0);
         return;
     }
@@ -287,7 +302,7 @@ void GmViewUseHeroSkill(u32 heroIndex, u32 hotkey) {
 void GmViewFlagCommand(u32 frame, u32 key, u32 slot) {
     const u32 compass = FrameGetChild(frame, CONTROL_COMPASS);
     if (!compass) return;
-    ASSERTMSG(slot < AV_FLAGS || key == KEY_ACTION_CANCEL,
+    ASSERTMSG(slot < AV_FLAGS || key == CONST_KEY_ACTION_CANCEL,
               "avFlag < AV_FLAGS || key == CONST_KEY_ACTION_CANCEL");
     FrameSendMessage(compass, COMPASS_MSG_FLAG_KEY, (void *)(unsigned_ptr)slot, nullptr);
 }
@@ -415,7 +430,7 @@ i32 OnKey(u32 frame, const FrameKeyMsg &msg) {
             SendChild(frame, CONTROL_CHAT, 71);
         } else if (const u32 target = AvGetTarget(); AvValidate(target) && AvGetPlayerNumber(target)) {
             if (const wchar *name = CharCliPlayerGetNamePlain(AvGetPlayerNumber(target)))
-                SendChild(frame, CONTROL_CHAT, 75, (void *)name);
+                GmViewStartWhisper(frame, name);
         }
         return 1;
     case KEY_HIGHLIGHT_A:
@@ -453,7 +468,11 @@ i32 OnKey(u32 frame, const FrameKeyMsg &msg) {
     case KEY_CALL_ONLY: View().flags |= GMVIEW_FLAG_CALL_ONLY; return 1;
     case KEY_PARTY_CYCLE: GmViewCyclePartyMember(!(msg.modifiers & MODIFIER_SHIFT)); return 1;
     case KEY_PARTY_CYCLE_BACK: GmViewCyclePartyMember(true); return 1;
-    case KEY_TARGET_CALLER: return 1; // the party client keeps no list of recent callers yet
+    case KEY_TARGET_CALLER:
+        // The target the party called last.
+        if (const PartyPlayer *caller = PartyCliGetTargetCaller(0); caller && caller->calledTarget)
+            Broadcast(UI_MSG_VIEW_TARGET_AGENT, GMVIEW_SELECT_NO_INTERACT, caller->calledTarget);
+        return 1;
     case KEY_CHAT_REPLY: {
         u32 replying = 0;
         SendChild(frame, CONTROL_CHAT, 72, nullptr, &replying);
@@ -462,13 +481,15 @@ i32 OnKey(u32 frame, const FrameKeyMsg &msg) {
     }
     case KEY_CHAT_REPEAT:
         SendChild(frame, CONTROL_CHAT, 74);
-        SendChild(frame, CONTROL_CHAT, 75, (void *)Hud().chatEditGetLastEntry());
+        SendChild(frame, CONTROL_CHAT, 75, (void *)ChatEditGetLastEntry());
         return 1;
-    case KEY_ACTION_CANCEL:
+    case CONST_KEY_ACTION_CANCEL:
+        CharCliSendOut38(); // cancels the current action; nothing while the character is down
+        CharCliControlledReportPosition();
         Hud().walkStopFollow();
         GmViewFlagCommand(frame, key, 8);
         return 1;
-    case KEY_COMMAND_PARTY_CANCEL: SendChild(frame, CONTROL_COMPASS, 75); return 1;
+    case CONST_KEY_COMMAND_PARTY_CANCEL: SendChild(frame, CONTROL_COMPASS, 75); return 1;
     case KEY_PET_OWN: TogglePetCommander(GmViewControlledAgent()); return 1;
     case KEY_DROP_BUNDLE: CharCliDropBundle(); return 1;
     case KEY_START_MENU: SendChild(frame, CONTROL_START_MENU_BAR, 81); return 1;
@@ -497,10 +518,11 @@ i32 OnKey(u32 frame, const FrameKeyMsg &msg) {
     if (key >= KEY_HERO_SKILLS2_FIRST && key <= KEY_HERO_SKILLS2_LAST)
         return GmViewUseHeroSkill(3 + (key - KEY_HERO_SKILLS2_FIRST) / 8, (key - KEY_HERO_SKILLS2_FIRST) % 8),
                1;
-    if (key >= KEY_COMMAND_HENCHMEN && key <= KEY_COMMAND_HERO3)
-        return GmViewFlagCommand(frame, key, key - KEY_COMMAND_HENCHMEN), 1;
-    if (key >= KEY_COMMAND_HERO4 && key <= KEY_COMMAND_HERO7)
-        return GmViewFlagCommand(frame, key, key - KEY_COMMAND_HERO4 + 4), 1;
+    // The henchmen's flag and heroes 1..3 on consecutive codes, heroes 4..7 on a later run.
+    if (key >= CONST_KEY_COMMAND_HENCHMEN && key <= CONST_KEY_COMMAND_HERO3)
+        return GmViewFlagCommand(frame, key, key - CONST_KEY_COMMAND_HENCHMEN), 1;
+    if (key >= CONST_KEY_COMMAND_HERO4 && key <= CONST_KEY_COMMAND_HERO7)
+        return GmViewFlagCommand(frame, key, key - CONST_KEY_COMMAND_HERO4 + 4), 1;
     if ((key >= KEY_COMMANDER1 && key <= KEY_COMMANDER3) ||
         (key >= KEY_COMMANDER4 && key <= KEY_COMMANDER7)) {
         const u32 slot = key <= KEY_COMMANDER3 ? key - KEY_COMMANDER1 : key - KEY_COMMANDER4 + 3;
@@ -535,6 +557,33 @@ void NextScreenEffect() {
     FrameBroadcastMessage(UI_MSG_SCREEN_EFFECT_LEVEL, &effect, nullptr);
 }
 
+// The prop under the mouse: a ray from the near to the far plane, stopped by the terrain.
+void LogPropUnderMouse() {
+    if (!MapIsCreated()) return;
+    const f32 *mouse = View().mouse;
+    const GrVec3 nearPoint = GrTransformScreenToWorld(mouse[0], mouse[1], false);
+    const GrVec3 farPoint = GrTransformScreenToWorld(mouse[0], mouse[1], true);
+    MathVec3 dir{farPoint.x - nearPoint.x, farPoint.y - nearPoint.y, farPoint.z - nearPoint.z};
+    const f32 length = std::sqrt(dir.x * dir.x + dir.y * dir.y + dir.z * dir.z);
+    if (!(length > 0) || !std::isfinite(length)) return;
+    dir = {dir.x / length, dir.y / length, dir.z / length};
+    const MathVec3 start{nearPoint.x, nearPoint.y, nearPoint.z};
+    f32 distance = 25000;
+    f32 terrain = distance;
+    if (MapIntersectTerrain(start, dir, &terrain) && terrain < distance) distance = terrain;
+    u32 prop = 0;
+    if (!MapIntersectProps(start, dir, &distance, &prop) || !prop) {
+        LogPrintfA(0, "No prop intersection found");
+        return;
+    }
+    // The map names a prop by its model file (known once drawn); it keeps no archive id past loading.
+    char name[256] = "";
+    if (const wchar *model = MapGetPropModelName(prop)) StrToUtf8(name, model, sizeof(name));
+    LogPrintfA(0, "Intersection with prop file \"%s\" found", name);
+}
+
+} // namespace
+
 i32 GmViewOnGmKey(u32 frame, u32 osKey, u32 modifiers) {
     if (!g_missionCliSeam.Get()->missionCliIsGameMaster() || modifiers != (MODIFIER_CTRL | MODIFIER_SHIFT))
         return 0;
@@ -549,8 +598,29 @@ i32 GmViewOnGmKey(u32 frame, u32 osKey, u32 modifiers) {
         Hud().walkToMapPoint((u32)point);
         return 1;
     }
+    case 33:
+        if (MapIsCreated()) MapToggleChunkBorders();
+        return 1;
+    case 34:
+        s_fullModelDetail = !s_fullModelDetail;
+        ModelForceFullDetail(s_fullModelDetail);
+        ModelDisableImpostors(s_fullModelDetail);
+        return 1;
+    case 35: ModelToggleDebug(); return 1;
+    case 36: DlgDevSoundToggle(frame); return 1;
+    case 37:
+        if (const u32 open = FrameGetChild(frame, GM_VIEW_CHILD_DEV_TEXT))
+            FrameDestroy(open);
+        else
+            DlgDevTextOpen(frame);
+        return 1;
     case 38: NextScreenEffect(); return 1;
+    case 39:
+        if (MapIsCreated()) MapCyclePropViewMode();
+        return 1;
+    case 40: GrDeviceSetDebugMode(nullptr, GrDeviceGetDebugMode(nullptr) ? 0 : 1); return 1;
     case 41: SendChat(u"/.write"); return 1;
+    case 42: LogPropUnderMouse(); return 1;
     case 65: AvSaveLog(); return 1;
     case 68:
         if (View().flags & GMVIEW_FLAG_CONCISE_TOGGLE) return 1;
@@ -566,6 +636,9 @@ i32 GmViewOnGmKey(u32 frame, u32 osKey, u32 modifiers) {
         FrameUnregisterKeys(frame);
         GmViewRegisterKeys(frame);
         return 1;
+    case 75:
+        if (MapIsCreated()) MapVisToggleData();
+        return 1;
     case 76: {
         const bool on = (View().flags & GMVIEW_FLAG_SKILL_LOG) != 0;
         for (u32 msg = 0x10000023; msg <= 0x10000027; ++msg)
@@ -573,6 +646,13 @@ i32 GmViewOnGmKey(u32 frame, u32 osKey, u32 modifiers) {
         View().flags ^= GMVIEW_FLAG_SKILL_LOG;
         return 1;
     }
+    case 79:
+        if (MapIsCreated()) MapTogglePathTexture();
+        return 1;
+    case 80:
+        if (MapIsCreated()) MapTogglePathDebug(0x60FF0000);
+        return 1;
+    case 83: AgentResyncAll(); return 1;
     case 84: Hud().walkToScreenPoint(View().mouse); return 1;
     case 86:
         if (MapIsCreated()) {
@@ -584,6 +664,8 @@ i32 GmViewOnGmKey(u32 frame, u32 osKey, u32 modifiers) {
     default: return 0;
     }
 }
+
+namespace {
 
 // ---- Mouse, wheel, drag and drop
 // ----------------------------------------------------------------------------
@@ -744,9 +826,13 @@ void GmViewRegisterKeys(u32 frame) {
         Hud().walkRegisterKeys(frame);
     }
     for (u16 key : s_alwaysKeys) FrameRegisterKey(frame, key, 4);
-    if (g_missionCliSeam.Get()->missionCliIsGameMaster())
-        for (u16 key : s_gmKeys) FrameRegisterKey(frame, key, 41);
+    GmViewRegisterGmKeys(frame);
     if (GmCamIsModeRequested(GMCAM_MODE_FREE)) GmCamRegisterKeys(frame);
+}
+
+void GmViewRegisterGmKeys(u32 frame) {
+    if (!g_missionCliSeam.Get()->missionCliIsGameMaster()) return;
+    for (u16 key : s_gmKeys) FrameRegisterKey(frame, key, 41);
 }
 
 // ---- Acting on agents
@@ -796,9 +882,18 @@ void GmViewInteract(u32 agentId, u32 attack, u32 selectFlags) {
     hud.coreActionPerform(action, agentId, single ? 1 : 0);
 }
 
+void GmViewSendPartySelection(u32 agentId, u32 playerId) {
+    if (View().flags & GMVIEW_FLAG_CALL_ONLY) return;
+    if (playerId && GmApiIsPlayerInPlayerParty(playerId))
+        CharCliSendOut66(playerId); // the party's players see whom the player picked
+    else if (agentId && GmApiIsAgentInPlayerParty(agentId))
+        CharCliSendOut64(agentId);
+}
+
 void GmViewSelectPlayer(u32 agentId, u32 playerId) {
     if (!playerId) playerId = AvGetPlayerNumber(agentId);
     if (AvValidate(agentId)) AvSelectAgent(agentId);
+    GmViewSendPartySelection(agentId, playerId);
 }
 
 void GmViewActivateStartMenuItem(u32 frame, u32 item) {
@@ -923,6 +1018,36 @@ bool GmViewCanTradeWith(u32 agentId) {
     return AvGetAllegiance(agentId) != 3;
 }
 
+i32 GmViewOnKeyDown(u32 frame, const FrameKeyMsg &msg) {
+    if (GmViewOnGmKey(frame, msg.key, msg.modifiers)) return 1;
+    if (GmCamIsModeRequested(GMCAM_MODE_FREE)) {
+        i32 handled = 0;
+        GmCamHandleKeyDown(msg.key, &handled);
+        if (handled) return 1;
+    }
+    if (CinematicCliIsPlaying()) return 0;
+    if (const u32 items = Hud().startMenuFindItemsByKey(msg.key)) {
+        bool enabled = false;
+        for (u32 item = 0; item < 17; ++item)
+            if ((items & (1u << item)) && g_gmViewPanelSeam.Get()->gmStartMenuItemIsEnabled(item)) enabled = true;
+        if (!enabled) return 0;
+    }
+    if (msg.key == KEY_WORLD_MAP) {
+        GmViewToggleWorldMap(frame);
+        return 1;
+    }
+    if (GmViewIsWorldMapOpen(frame)) return 0;
+    if (!GmViewIsObserving() && !GmCamIsModeRequested(GMCAM_MODE_FREE) && Hud().walkKeyDown(msg.key)) {
+        GmViewCloseNpcDialogs(frame);
+        return 1;
+    }
+    return OnKey(frame, msg);
+}
+
+void GmViewStartWhisper(u32 frame, const wchar *name) {
+    SendChild(frame, CONTROL_CHAT, 75, (void *)name);
+}
+
 // ---- The procedure's input messages
 // ----------------------------------------------------------------------------
 
@@ -931,34 +1056,7 @@ bool GmViewOnInput(const FrameMsgHdr &hdr, void *data, void *out, i32 *result) {
     const u32 frame = hdr.frameId;
     *result = 0;
     switch (hdr.msgId) {
-    case FRAME_MSG_KEY_DOWN: {
-        const FrameKeyMsg &msg = *(const FrameKeyMsg *)data;
-        if (GmViewOnGmKey(frame, msg.key, msg.modifiers)) return *result = 1, true;
-        if (GmCamIsModeRequested(GMCAM_MODE_FREE)) {
-            i32 handled = 0;
-            GmCamHandleKeyDown(msg.key, &handled);
-            if (handled) return *result = 1, true;
-        }
-        if (CinematicCliIsPlaying()) return true;
-        if (const u32 items = Hud().startMenuFindItemsByKey(msg.key)) {
-            bool enabled = false;
-            for (u32 item = 0; item < 17; ++item)
-                if ((items & (1u << item)) && g_gmViewPanelSeam.Get()->gmStartMenuItemIsEnabled(item))
-                    enabled = true;
-            if (!enabled) return true;
-        }
-        if (msg.key == KEY_WORLD_MAP) {
-            GmViewToggleWorldMap(frame);
-            return *result = 1, true;
-        }
-        if (GmViewIsWorldMapOpen(frame)) return true;
-        if (!GmViewIsObserving() && !GmCamIsModeRequested(GMCAM_MODE_FREE) && Hud().walkKeyDown(msg.key)) {
-            GmViewCloseNpcDialogs(frame);
-            return *result = 1, true;
-        }
-        *result = OnKey(frame, msg);
-        return true;
-    }
+    case FRAME_MSG_KEY_DOWN: *result = GmViewOnKeyDown(frame, *(const FrameKeyMsg *)data); return true;
     case FRAME_MSG_KEY_UP: {
         const FrameKeyMsg &msg = *(const FrameKeyMsg *)data;
         if (g_missionCliSeam.Get()->missionCliIsGameMaster() && msg.key == 68 &&

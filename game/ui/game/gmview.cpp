@@ -16,6 +16,7 @@
 #include "engine/services/postproc/postproc.h"
 #include "engine/sound/sndmain.h"
 #include "game/agentview/avapi.h"
+#include "game/char/cli/chclireq.h"
 #include "game/const/constmission.h"
 #include "game/const/constmissioncli.h"
 #include "game/download/dnapi.h"
@@ -32,6 +33,7 @@
 #include "game/ui/uiicon.h"
 #include "game/ui/uimsg.h"
 #include "game/ui/uiseam.h"
+#include "game/world/chat/ctchatedit.h"
 
 #include <cmath>
 
@@ -455,6 +457,8 @@ void GmViewResetState(u32 frame) {
     GmCamSetMode(GMCAM_MODE_OBSERVER, observing);
     GmCamSetMode(GMCAM_MODE_OBSERVER_AUTO, observing && PrefGetFlag(PrefFlag::CameraObserverAuto));
     GmCamSetMode(GMCAM_MODE_OUTPOST, GmViewMapKind() == MISSION_MAP_OUTPOST);
+    // An observer who does not follow the game by itself tells the server so.
+    if (observing && !PrefGetFlag(PrefFlag::CameraObserverAuto)) CharCliSendOut30(0);
     GmCamSetInvertY(PrefGetFlag(PrefFlag::CameraInvertY));
     hud.walkReset();
     hud.walkSetEnabled(PrefGetFlag(GMVIEW_PREF_WALKING));
@@ -513,6 +517,7 @@ void GmViewCreateHud(u32 frame) {
 
 void GmViewOnCreate(u32 frame, u32 param) {
     const GmViewPanelProcs &hud = *g_gmViewPanelSeam.Get();
+    ChatEditActivate(); // the chat input now offers the names of the game's players
     FrameSetHideWithUi(frame, false);
     hud.atInitialize();
     GmViewResetState(frame);
@@ -562,6 +567,7 @@ void OnDestroy(u32 frame) {
     hud.walkReset();
     GmCamReset();
     hud.atShutdown();
+    ChatEditDeactivate();
     UiIconShutdown();
     u32 reset[2] = {0, 0};
     FrameBroadcastMessage(UI_MSG_GAME_SESSION_RESET, reset, nullptr);

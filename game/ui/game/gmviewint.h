@@ -74,6 +74,17 @@ void GmViewApplyAgentViewPref(u32 pref);
 
 // Input (gminput.cpp).
 void GmViewRegisterKeys(u32 frame);
+// The game master's keys (operating-system codes), only for a game master.
+void GmViewRegisterGmKeys(u32 frame);
+// A game master's key (an operating-system code with the modifier state): 1 when it was used.
+i32 GmViewOnGmKey(u32 frame, u32 osKey, u32 modifiers);
+// A key pressed over the view: 1 when it was used.
+i32 GmViewOnKeyDown(u32 frame, const FrameKeyMsg &msg);
+// Tells the party whom the player picked: a player of the own party, else an agent of the own group; not
+// while the call key is held.
+void GmViewSendPartySelection(u32 agentId, u32 playerId);
+// Opens the chat input on a whisper to the name.
+void GmViewStartWhisper(u32 frame, const wchar *name);
 bool GmViewOnInput(const FrameMsgHdr &hdr, void *data, void *out, i32 *result);
 void GmViewApplyHighlightA();
 void GmViewApplyHighlightB();

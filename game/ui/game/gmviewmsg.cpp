@@ -191,6 +191,7 @@ void OnSelectionChanged(u32 frame, const GameMsgAgentSelection &msg) {
 
 void OnViewTarget(const UiMsgInteractAgent &msg) {
     if (AvValidate(msg.agentId)) AvSelectAgent(msg.agentId);
+    GmViewSendPartySelection(msg.agentId, AvValidate(msg.agentId) ? AvGetPlayerNumber(msg.agentId) : 0);
     if (msg.kind & GMVIEW_SELECT_DUE_TO_CLICK) GmCamResetSelectTimer();
     if (!(msg.kind & GMVIEW_SELECT_NO_INTERACT)) GmViewInteract(msg.agentId, 0, msg.kind);
 }

@@ -54,9 +54,6 @@ u32 NoHero(u32) {
     return 38; // no hero
 }
 void NothingHotkey(u32, u32) {}
-const wchar *NoEntry() {
-    return nullptr;
-}
 
 } // namespace
 
@@ -125,7 +122,6 @@ constinit TSeam<GmViewPanelProcs> g_gmViewPanelSeam{{
     NothingHotkey,                                  // skillUseHotkey
     Zero,                                           // chatIsCallKeyDown
     NothingU32,                                     // helpGuideFindEntry
-    NoEntry,                                        // chatEditGetLastEntry
     Nothing,                                        // subContextsCreate
     Nothing,                                        // subContextsReset
     Nothing,                                        // subContextsDestroy

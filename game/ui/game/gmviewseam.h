@@ -161,12 +161,11 @@ struct GmViewPanelProcs {
     void (*atAvoidUpdate)();
     void (*atShutdown)();
     void (*personContextUpdate)(f32 elapsedSeconds);
-    // Skills from the hotkeys, the chat's call key, the help guide entry of a map, the newest chat input.
-    // Defaults: nothing, up (0), nothing, none.
+    // Skills from the hotkeys, the chat's call key, the help guide entry of a map. Defaults: nothing, up (0),
+    // nothing.
     void (*skillUseHotkey)(u32 agentId, u32 hotkey);
     u32 (*chatIsCallKeyDown)();
     void (*helpGuideFindEntry)(u32 mapId);
-    const wchar *(*chatEditGetLastEntry)();
     // The game UI context's sub-contexts (tournaments, guild, help guide, observer, person notices):
     // create, reset and destroy, in that order. Defaults: nothing.
     void (*subContextsCreate)();

@@ -185,6 +185,11 @@ const wchar *ChatEditHistoryNext() {
     return s.history[(u32)s.cursor++];
 }
 
+const wchar *ChatEditGetLastEntry() {
+    const EditState &s = State();
+    return s.history.Count() ? s.history[s.history.Count() - 1] : nullptr;
+}
+
 void ChatEditHistoryReset() {
     State().cursor = -1;
 }

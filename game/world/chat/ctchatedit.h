@@ -24,6 +24,8 @@ void ChatEditAddHistory(const wchar *text);
 const wchar *ChatEditHistoryPrev();
 const wchar *ChatEditHistoryNext();
 void ChatEditHistoryReset();
+// The newest line of the history (the recall cursor stays), null when the history is empty.
+const wchar *ChatEditGetLastEntry();
 
 void ChatEditAddWhisperName(const wchar *name);
 const wchar *ChatEditGetLastWhisperName();

@@ -66,6 +66,7 @@ TEST_F(ChatEditTest, TheHistoryKeepsFiftyLinesAndRecallsFromTheLastSent) {
             const std::string text = "line " + std::to_string(i);
             return std::u16string(text.begin(), text.end());
         };
+        EXPECT_EQ(ChatEditGetLastEntry(), nullptr);
         for (u32 i = 1; i <= 51; ++i) {
             ChatEditAddHistory(line(i).c_str());
             ChatEditHistoryReset();
@@ -80,6 +81,9 @@ TEST_F(ChatEditTest, TheHistoryKeepsFiftyLinesAndRecallsFromTheLastSent) {
         for (u32 i = 0; i < 49; ++i) newest = Text(ChatEditHistoryNext());
         EXPECT_EQ(newest, line(51));
         EXPECT_EQ(ChatEditHistoryNext(), nullptr);
+        // The newest line, whatever the recall cursor points at.
+        for (u32 i = 0; i < 3; ++i) ChatEditHistoryPrev();
+        EXPECT_EQ(Text(ChatEditGetLastEntry()), line(51));
         ChatEditHistoryReset();
     });
     // Right after a send the newer key finds nothing; a recalled line sent unchanged is recalled first.

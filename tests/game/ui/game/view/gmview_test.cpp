@@ -10,6 +10,9 @@
 #include "game/item/cli/itcliint.h"
 #include "game/mission/cli/mscliapi.h"
 #include "game/mission/cli/mscliint.h"
+#include "game/party/cli/pycliint.h"
+#include "game/party/cli/pycliparty.h"
+#include "game/ui/dialog/dlgdevsound.h"
 #include "game/ui/game/gmapi.h"
 #include "game/ui/game/gmcam.h"
 #include "game/ui/game/gmcamctl.h"
@@ -20,6 +23,7 @@
 #include "game/ui/game/gmviewseam.h"
 #include "game/ui/uimsg.h"
 #include "game/ui/uiseam.h"
+#include "game/world/chat/ctchatedit.h"
 #include "tests/game/ui/uitestutil.h"
 
 #include <algorithm>
@@ -548,6 +552,154 @@ TEST_F(GmViewTest, SalvageOpensForTheRememberedItemAndAnUpgradeSelectionNamesIts
     g_gmViewDialogSeam.Register(before);
     g_uiItemCliSeam.Register(nullptr);
     g_itemCliGcSeam.Register(nullptr);
+}
+
+// The game master's keys act for a game master with exactly Ctrl and Shift held; any other state lets the key
+// fall through to the ordinary handling. The tool windows open on their key and close on the next press, and
+// the chat commands go out as typed.
+TEST_F(GmViewTest, GameMasterKeysNeedTheGameMasterAndExactlyCtrlAndShift) {
+    static u32 s_gameMaster;
+    static std::vector<std::u16string> s_chat;
+    m_mission.missionCliIsGameMaster = [] { return s_gameMaster; };
+    g_missionCliSeam.Register(&m_mission);
+    UiCommCliProcs comm = g_uiCommCliSeam.Defaults();
+    comm.commCliSendChat = [](const wchar *text, u32) { s_chat.emplace_back(text); };
+    g_uiCommCliSeam.Register(&comm);
+    Create();
+    constexpr u32 GM = FRAME_MODIFIER_CTRL | FRAME_MODIFIER_SHIFT;
+    struct Case {
+        u32 gameMaster, modifiers, key;
+        i32 used;
+        u32 window;       // the tool window the key opens and closes (0: none)
+        const char16_t *chat; // the command it sends (null: none)
+    };
+    const Case cases[] = {
+        {1, GM, 36, 1, GM_VIEW_CHILD_DEV_SOUND, nullptr},
+        {1, GM, 37, 1, GM_VIEW_CHILD_DEV_TEXT, nullptr},
+        {1, GM, 41, 1, 0, u"/.write"},
+        {1, GM, 90, 1, 0, u"/.hotkey 1 4"},
+        {1, GM, 69, 1, 0, nullptr},
+        {1, FRAME_MODIFIER_CTRL, 36, 0, 0, nullptr},
+        {1, GM | FRAME_MODIFIER_ALT, 37, 0, 0, nullptr},
+        {0, GM, 36, 0, 0, nullptr},
+        {0, GM, 41, 0, 0, nullptr},
+    };
+    for (const Case &c : cases) {
+        s_gameMaster = c.gameMaster;
+        s_chat.clear();
+        EXPECT_EQ(GmViewOnGmKey(m_view, c.key, c.modifiers), c.used) << c.key << " " << c.modifiers;
+        if (c.window) {
+            EXPECT_NE(Child(c.window), 0u) << c.key;
+            EXPECT_EQ(GmViewOnGmKey(m_view, c.key, c.modifiers), 1) << c.key;
+            EXPECT_EQ(Child(c.window), 0u) << c.key;
+        }
+        EXPECT_EQ(Child(GM_VIEW_CHILD_DEV_SOUND) + Child(GM_VIEW_CHILD_DEV_TEXT), 0u) << c.key;
+        EXPECT_EQ(s_chat, c.chat ? std::vector<std::u16string>{c.chat} : std::vector<std::u16string>{}) << c.key;
+    }
+    g_uiCommCliSeam.Register(nullptr);
+}
+
+// The key that repeats the last chat line opens the chat input and hands it the newest line of the history;
+// with the whisper modifier the chat key starts nothing without a player targeted.
+TEST_F(GmViewTest, TheRepeatKeyHandsTheChatInputTheNewestLine) {
+    // The chat window's class messages: open the input, open it on the message field, set its text.
+    constexpr u32 CHAT_MSG_OPEN = 71, CHAT_MSG_FOCUS = 74, CHAT_MSG_SET_TEXT = 75;
+    static std::vector<std::pair<u32, std::u16string>> s_chatMsgs;
+    s_chatMsgs.clear();
+    m_panels.hudProcs[GMVIEW_HUD_CHAT] = [](const FrameMsgHdr &hdr, void *data, void *out) -> i32 {
+        const u32 id = hdr.msgId;
+        if (id == CHAT_MSG_OPEN || id == CHAT_MSG_FOCUS || id == CHAT_MSG_SET_TEXT)
+            s_chatMsgs.emplace_back(id, id == CHAT_MSG_SET_TEXT && data ? std::u16string((const wchar *)data) : u"");
+        return GmViewPlaceholderProc(hdr, data, out);
+    };
+    g_gmViewPanelSeam.Register(&m_panels);
+    ChatEditAddHistory(u"older line");
+    ChatEditAddHistory(u"newest line");
+    Create();
+    ASSERT_NE(Child(CONTROL_CHAT), 0u);
+    s_chatMsgs.clear();
+    FrameKeyMsg key{};
+    key.key = 190;
+    EXPECT_EQ(GmViewOnKeyDown(m_view, key), 1);
+    EXPECT_EQ(s_chatMsgs, (std::vector<std::pair<u32, std::u16string>>{{CHAT_MSG_FOCUS, u""},
+                                                                      {CHAT_MSG_SET_TEXT, u"newest line"}}));
+    s_chatMsgs.clear();
+    key.key = 136;
+    key.modifiers = FRAME_MODIFIER_CTRL;
+    EXPECT_EQ(GmViewOnKeyDown(m_view, key), 1);
+    EXPECT_TRUE(s_chatMsgs.empty());
+    ChatEditShutdown();
+}
+
+// The key that targets the party's called target selects the target the party called last, without acting on
+// it; with no call it selects nothing.
+TEST_F(GmViewTest, TheCalledTargetKeySelectsTheNewestCall) {
+    static std::vector<std::pair<u32, u32>> s_targets;
+    s_targets.clear();
+    const u32 recorder = FrameCreate(0, 0, 99, [](const FrameMsgHdr &hdr, void *data, void *) -> i32 {
+        if (hdr.msgId == UI_MSG_VIEW_TARGET_AGENT) {
+            const UiMsgInteractAgent &msg = *(const UiMsgInteractAgent *)data;
+            s_targets.emplace_back(msg.kind, msg.agentId);
+        }
+        return 0;
+    }, nullptr, nullptr);
+    FrameRegisterMessage(recorder, UI_MSG_VIEW_TARGET_AGENT);
+    Create();
+    FrameKeyMsg key{};
+    key.key = 159;
+    EXPECT_EQ(GmViewOnKeyDown(m_view, key), 1);
+    EXPECT_TRUE(s_targets.empty());
+    PartyCliParty *party = PartyCliPartyCreate(7);
+    for (u32 player : {4u, 5u}) party->players.Add({player, 0, 0});
+    PartyCliGetContext()->client.m_partyClient = party;
+    PartyCliSetTargetCall(4, 10);
+    PartyCliSetTargetCall(5, 11);
+    EXPECT_EQ(GmViewOnKeyDown(m_view, key), 1);
+    EXPECT_EQ(s_targets, (std::vector<std::pair<u32, u32>>{{GMVIEW_SELECT_NO_INTERACT, 11}}));
+    PartyCliReset();
+    FrameDestroy(recorder);
+}
+
+// An observer whose camera does not follow the game by itself tells the server (character message 30 with
+// 0); a player, or an observer following automatically, sends nothing.
+TEST_F(GmViewTest, AnObserverWithoutTheAutomaticCameraTellsTheServer) {
+    static std::vector<std::vector<u32>> sent;
+    static const CharMsgGcProcs recording = {[](u32 bytes, const void *record) {
+        sent.push_back(std::vector<u32>((const u32 *)record, (const u32 *)record + bytes / 4));
+    }};
+    g_charMsgGcSeam.Register(&recording);
+    struct Case {
+        u32 observer, automatic;
+        bool tells;
+    };
+    for (const Case &c : {Case{1, 0, true}, Case{1, 1, false}, Case{0, 0, false}}) {
+        sent.clear();
+        s_observer = c.observer;
+        PrefSetFlag(GMVIEW_PREF_OBSERVER_AUTO, c.automatic);
+        Create();
+        const std::vector<std::vector<u32>> expected =
+            c.tells ? std::vector<std::vector<u32>>{{30, 0}} : std::vector<std::vector<u32>>{};
+        EXPECT_EQ(sent, expected) << c.observer << " " << c.automatic;
+        FrameDestroy(m_view);
+        m_view = 0;
+    }
+    g_charMsgGcSeam.Register(nullptr);
+}
+
+// The chat input learns whisper partners only while the game view lives.
+TEST_F(GmViewTest, TheChatInputLearnsWhisperPartnersWhileTheViewLives) {
+    ChatEditShutdown();
+    ChatEditAddWhisperName(u"Before");
+    EXPECT_EQ(ChatEditGetLastWhisperName(), nullptr);
+    Create();
+    ChatEditAddWhisperName(u"During");
+    ASSERT_NE(ChatEditGetLastWhisperName(), nullptr);
+    EXPECT_EQ(std::u16string(ChatEditGetLastWhisperName()), u"During");
+    FrameDestroy(m_view);
+    m_view = 0;
+    ChatEditAddWhisperName(u"After");
+    EXPECT_EQ(std::u16string(ChatEditGetLastWhisperName()), u"During");
+    ChatEditShutdown();
 }
 
 TEST(GmViewDeathTest, AgentCodesNeedAnAgentBelowTheRange) {
