@@ -493,7 +493,8 @@ TEST(MapRun, PropViewModesChangeTheShading) {
 // The grove's ground cover: level-0 grass and flowers (the kit's models, drawn as clusters from the atlas)
 // over the meadow, seen low toward its northern edge at y 5500 (the screen's centre row). Against the same
 // grove without ground cover the ground nearer than the edge changes where the plants stand and the ground
-// beyond it does not, on the shader road (atlas and light map) and on the one-layer road.
+// beyond it does not, with the device's shaders on and off (the plain terrain makes no light maps, so both take
+// the clusters' one-layer material; the textured ground below takes the shader material).
 TEST(MapRun, GroveGrowsGroundCover) {
     MapGenWorld grove;
     std::string error;
