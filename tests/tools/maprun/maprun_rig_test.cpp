@@ -103,7 +103,7 @@ TEST(MapRunRig, TheBridgesDeckStopsAnEyeRisingFromTheRiverBelow) {
     std::ifstream in(std::string(TN_MAP_WORLDS_DIR) + "/bridge.txt");
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const std::string river = "recipe river axis y width 1400 depth 700\n",
-                      prop = "prop bridge at 0 0 facing 0 scale 1 key 1\n";
+                      prop = "prop bridge at 0 0 facing 0 scale 1 key 1 z 0\n";
     ASSERT_NE(text.find(river), std::string::npos);
     ASSERT_NE(text.find(prop), std::string::npos);
     text.replace(text.find(river), river.size(), river + "recipe flat -2000\n");

@@ -493,7 +493,8 @@ TEST(MapRun, PropViewModesChangeTheShading) {
 // The grove's ground cover: level-0 grass and flowers (the kit's models, drawn as clusters from the atlas)
 // over the meadow, seen low toward its northern edge at y 5500 (the screen's centre row). Against the same
 // grove without ground cover the ground nearer than the edge changes where the plants stand and the ground
-// beyond it does not, on the shader road (atlas and light map) and on the one-layer road.
+// beyond it does not, with the device's shaders on and off (the plain terrain makes no light maps, so both take
+// the clusters' one-layer material; the textured ground below takes the shader material).
 TEST(MapRun, GroveGrowsGroundCover) {
     MapGenWorld grove;
     std::string error;
@@ -528,6 +529,54 @@ TEST(MapRun, GroveGrowsGroundCover) {
     }
 }
 
+// The same meadow on the textured terrain (the kit's tiles, and the chunks' light maps for the clusters'
+// shader material): the clusters draw over the tiled ground on both material roads. Against the bare grove,
+// probed pixels (every second one of every second row) change only below the meadow's edge, and those that
+// change where the plants stand show their green.
+TEST(MapRun, GroveGrowsGroundCoverOnTexturedTerrain) {
+    MapGenWorld grove;
+    std::string error;
+    ASSERT_TRUE(MapGenReadWorld(std::string(TN_MAP_WORLDS_DIR) + "/grove.txt", &grove, &error)) << error;
+    MapGenWorld bare = grove;
+    bare.zoneLines.clear();
+    TestTempDir dir, bareDir;
+    const std::string coveredArchive = WriteKitArchive(dir, grove), bareArchive = WriteKitArchive(bareDir, bare);
+    MapRunOptions o = Fixed(std::to_string(grove.id));
+    o.plainTerrain = false;
+    o.quality = 0;
+    o.eye = {0, 5250, -60};
+    o.target = {0, 5500, 0};
+    struct Road {
+        bool shaders;
+        u32 minGreen; // probed plant pixels at least this green
+    } const roads[] = {{true, 150}, {false, 120}};
+    for (const Road &road : roads) {
+        o.shaders = road.shaders;
+        o.archive = coveredArchive;
+        const MapRunResult covered = MapRun(o, nullptr);
+        ASSERT_TRUE(covered.ok) << covered.error;
+        o.archive = bareArchive;
+        const MapRunResult plain = MapRun(o, nullptr);
+        ASSERT_TRUE(plain.ok) << plain.error;
+        u32 above = 0, plants = 0, green = 0;
+        for (u32 y = 0; y < SIZE; y += 2)
+            for (u32 x = 0; x < SIZE; x += 2) {
+                const u32 a = covered.pixels[y * SIZE + x] & 0xFFFFFF, b = plain.pixels[y * SIZE + x] & 0xFFFFFF;
+                if (a == b) continue;
+                if (y < 120) {
+                    ++above;
+                    continue;
+                }
+                ++plants;
+                const int r = (int)(a >> 16 & 0xFF), g = (int)(a >> 8 & 0xFF), bl = (int)(a & 0xFF);
+                green += g > r && g > bl;
+            }
+        const char *name = road.shaders ? "shaders" : "one layer";
+        EXPECT_EQ(above, 0u) << "sky and the ground beyond the meadow, " << name;
+        EXPECT_GE(green, road.minGreen) << "green plants before the edge, " << name << " (changed " << plants << ")";
+    }
+}
+
 // The grove's woods seen from their south after a second and a half (the nearer coarser cover fades in over
 // its first half second): the kit's fern, bush, pine, oak and boulder models stand there in their greens and
 // greys; without those files the model system's white stand-ins stand in their places.
@@ -535,6 +584,11 @@ TEST(MapRun, GroveWoodsDrawTheKitsCoarserCover) {
     MapGenWorld grove;
     std::string error;
     ASSERT_TRUE(MapGenReadWorld(std::string(TN_MAP_WORLDS_DIR) + "/grove.txt", &grove, &error)) << error;
+    // The woods alone: the meadow's level-0 grass, green on this textured ground too, is left out.
+    std::vector<std::vector<std::string>> woods;
+    for (const std::vector<std::string> &line : grove.zoneLines)
+        if (!(line.size() > 1 && line[0] == "zone" && line[1] == "meadow")) woods.push_back(line);
+    grove.zoneLines = woods;
     TestTempDir dir, bareDir;
     const auto coarser = [](u32 id) {
         return (id >= MAPGEN_KIT_COVER_FERN && id <= MAPGEN_KIT_COVER_BOULDER) ||

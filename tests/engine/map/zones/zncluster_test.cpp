@@ -2,8 +2,10 @@
 // a white placeholder), one combined model per block that holds level-0 placements, the material by the
 // device's capabilities, the fade reaching the model's colour and the light-map transform onto a terrain
 // chunk's texel centres.
+#include "engine/gr/grmaterial.h"
 #include "engine/gr/grtex.h"
 #include "engine/gr/grtexint.h"
+#include "engine/map/zones/znshaders.h"
 #include "engine/model/mdlload.h"
 #include "tests/engine/gr/grtestdevice.h"
 #include "tests/engine/map/zones/zonestestutil.h"
@@ -127,6 +129,34 @@ TEST_F(ClusterFixture, MaterialFollowsTheCapabilities) {
     }
     EXPECT_EQ(zones->map.clusterMaterialState, 2u) << "validated once";
     HandleClose(lightMap);
+}
+
+// Every cluster material, of the stored data (both map revisions) and of programs, draws in the main pass's
+// sort order 10 with the other translucent ground cover; order 16 is drawn only in a late pass of its own, and
+// the clusters would not show.
+TEST_F(ClusterFixture, EveryClusterMaterialDrawsInSortOrderTen) {
+    Load(0, 0);
+    const ImgDims dims = {8, 8};
+    HGrTexture atlas = GrTextureCreateEmpty(GR_FORMAT_ARGB8888, dims, 0, 0);
+    HGrTexture lightMap = GrTextureCreateEmpty(GR_FORMAT_ARGB8888, dims, 0, 0);
+    struct Case {
+        const char *what;
+        HGrMaterial material;
+    } cases[] = {
+        {"stored data", ZoneShaderMaterialCreate(true, atlas, lightMap)},
+        {"stored data of older maps", ZoneShaderMaterialCreate(false, atlas, lightMap)},
+        {"programs", ZoneProgramMaterialCreate(true, atlas, lightMap)},
+        {"pixel program alone", ZoneProgramMaterialCreate(false, atlas, lightMap)},
+    };
+    for (const Case &c : cases) {
+        ASSERT_NE(c.material, nullptr) << c.what;
+        GrMaterialDrawInfo info = {};
+        IGrMaterialGetDrawInfo(GrMaterialGetObject(c.material), &info);
+        EXPECT_EQ(info.sortOrder, 10u) << c.what;
+        HandleClose(c.material);
+    }
+    HandleClose(lightMap);
+    HandleClose(atlas);
 }
 
 TEST_F(ClusterFixture, LightMapTransformMapsTheChunkOntoItsTexelCentres) {
