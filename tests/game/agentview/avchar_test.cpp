@@ -633,10 +633,25 @@ TEST_F(AvCharTest, DollsCopyThePlayersItemsOrTheMonstersClass) {
         HandleClose(composite);
         HandleClose(model);
     }
-    void *model = AvMakeCharDoll(96);
-    EXPECT_NE(model, nullptr);
-    HandleCloseSafe(model);
-    EXPECT_EQ(AvMakeCharDoll(98), nullptr);
+    // The API hands back both: the composite keeps dressing the model it made.
+    for (const u32 agent : {95u, 98u}) {
+        SCOPED_TRACE(agent);
+        void *model = &model, *composite = &composite;
+        AvMakeCharDoll(agent, &model, &composite);
+        if (agent == 98) {
+            EXPECT_EQ(model, nullptr) << "no record, no doll";
+            EXPECT_EQ(composite, nullptr);
+            continue;
+        }
+        ASSERT_NE(model, nullptr);
+        ASSERT_NE(composite, nullptr);
+        EXPECT_EQ(CompositeGetSlotItem(composite, 5), 103u);
+        HModel own = CompositeGetModel(composite);
+        EXPECT_EQ(ModelGetInstance((HModel)model), ModelGetInstance(own));
+        HandleClose(own);
+        HandleClose(composite);
+        HandleClose(model);
+    }
 }
 
 TEST_F(AvCharTest, GlowsNpcMarksAndTeamColoursShownOrSuppressed) {

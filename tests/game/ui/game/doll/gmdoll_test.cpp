@@ -236,6 +236,43 @@ TEST_F(GmDollTest, FixedItemsBorrowedCompositesAndOptions) {
     FrameDestroy(fixed);
 }
 
+// A character's copy handed to a doll and let go by its maker at once (as the panels do with an agent's
+// copy): the doll's borrowed handle keeps the composite dressing the model, so the armour parts that arrive
+// later still draw in their colours; an undressed copy shows none of them (its black body is lost in the
+// doll's black). The composite goes with the doll.
+TEST_F(GmDollTest, ABorrowedCopyLetGoByItsMakerStillDrawsItsArmour) {
+    ShipBlitParts();
+    for (const bool dressed : {false, true}) {
+        SCOPED_TRACE(dressed);
+        const u32 doll = Doll();
+        HModel model = nullptr;
+        void *copy = CompositePlayerCreate(0, 0, Appearance(0), {0, 0, 0}, &model, nullptr);
+        ASSERT_NE(copy, nullptr);
+        if (dressed)
+            for (u16 id = ID_ITEM14; id <= ID_ITEM19; ++id) CompositeSetItem(copy, id, 0, 0);
+        Send(doll, DOLL_MSG_SOURCE, copy);
+        HandleClose(copy);
+        HandleClose(model);
+        // The copy stands as its owner did: turn the camera to face it.
+        FrameMouseMsg turn{};
+        turn.x = -1.5707964f / 0.002f;
+        Mouse(doll, FRAME_MSG_MOUSE_DELTA, turn);
+        Render();
+        const std::vector<u32> pixels = Render();
+        EXPECT_TRUE(State(doll).borrowed);
+        EXPECT_TRUE(State(doll).geometryReady);
+        u32 armour = 0;
+        for (u32 p : pixels)
+            for (u32 i = ID_ITEM14; i <= ID_ITEM19; ++i) armour += (p & 0xFFFFFF) == (COLOURS[i - ID_ITEM14] & 0xFFFFFF);
+        if (dressed)
+            EXPECT_GT(armour, 12u) << "the items' colours on the figure";
+        else
+            EXPECT_EQ(armour, 0u);
+        FrameDestroy(doll);
+        EXPECT_EQ(CompositeCount(), 0u);
+    }
+}
+
 TEST_F(GmDollTest, TheBackgroundGlidesToItsColourAndScrolls) {
     const u32 doll = Doll(DOLL_STYLE_BACKGROUND);
     const GmDollMsgBackground jump{{10, 20, 30, 40}, 1}, glide{{200, 100, 0, 255}, 0};
