@@ -252,6 +252,9 @@ void AvSetAutoTargetPrefB(u32 value);
 void AvShowTargetCursor(const GrVec3 &position, u32 plane);
 void AvSetSkillTextPref(u32 value);
 u32 AvGetSkillTextPref();
+// The full-detail preference: other players' characters are built at the own character's detail.
+void AvSetFullDetailPref(u32 value);
+u32 AvGetFullDetailPref();
 // Screen points are clip coordinates (-1..1).
 u32 AvPickAgent(u32 mask, f32 screenX, f32 screenY);
 AvAgent *ManagerPickAgent(u32 mask, f32 screenX, f32 screenY);

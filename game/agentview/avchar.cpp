@@ -208,7 +208,8 @@ void AvCharBuildComposite(AvChar *c, u32 classWord, const u32 *appearanceWord) {
         const u32 *record = ClassRecord(classWord);
         const u32 appearance = appearanceWord ? *appearanceWord : record ? record[CHAR_DATA_APPEARANCE] : 0;
         const u32 flags = (c->m_viewFlags & AV_CHAR_VIEW_OWN) ? 2 : 0;
-        const u32 detail = (c->m_viewFlags & AV_CHAR_VIEW_OWN) || AvMapGetKind() == 1 ? 0 : 1;
+        const u32 detail =
+            (c->m_viewFlags & AV_CHAR_VIEW_OWN) || AvMapGetKind() == 1 || AvGetFullDetailPref() ? 0 : 1;
         c->m_composite = CompositePlayerCreate(flags, detail, appearance, position, &model, &scale);
     } else {
         c->m_composite = CompositeMonsterCreateForAgent(c->m_agentId, classWord, position, &model, &scale);

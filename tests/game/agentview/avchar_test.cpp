@@ -21,6 +21,8 @@
 #include "game/char/cli/chcliapi.h"
 #include "game/char/cli/chclicontext.h"
 #include "game/composite/cpsapi.h"
+#include "game/composite/cpsint.h"
+#include "game/composite/cpsplayer.h"
 #include "game/item/cli/itcliint.h"
 #include "game/const/constmission.h"
 #include "game/mission/cli/mscliint.h"
@@ -652,6 +654,23 @@ TEST_F(AvCharTest, DollsCopyThePlayersItemsOrTheMonstersClass) {
         HandleClose(composite);
         HandleClose(model);
     }
+}
+
+// Other players' characters are built at the lower detail unless the full-detail preference asks for the
+// own character's.
+TEST_F(AvCharTest, TheFullDetailPreferenceBuildsOtherPlayersAtFullDetail) {
+    for (const u32 pref : {0u, 1u}) {
+        SCOPED_TRACE(pref);
+        AvSetFullDetailPref(pref);
+        AvCreatePlayerChar(88, 0, 9);
+        AvChar *c = AvCharFind(88);
+        ASSERT_NE(c, nullptr);
+        ASSERT_NE(c->m_composite, nullptr);
+        auto *player = (CICompositePlayer *)HandleGetObject(c->m_composite, COMPOSITE_ACCESS_KEY);
+        EXPECT_EQ(player->m_resolution, pref ? 0u : 1u);
+        AvRemoveChar(88);
+    }
+    AvSetFullDetailPref(0);
 }
 
 TEST_F(AvCharTest, GlowsNpcMarksAndTeamColoursShownOrSuppressed) {
