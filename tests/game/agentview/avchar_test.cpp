@@ -27,6 +27,7 @@
 #include "game/const/constmission.h"
 #include "game/mission/cli/mscliint.h"
 #include "game/seam/avcharseam.h"
+#include "game/seam/charseam.h"
 #include "game/seam/avseam.h"
 #include "game/world/cinematic/cicliseam.h"
 #include "game/world/gadget/gdcliapi.h"
@@ -671,6 +672,41 @@ TEST_F(AvCharTest, TheFullDetailPreferenceBuildsOtherPlayersAtFullDetail) {
         AvRemoveChar(88);
     }
     AvSetFullDetailPref(0);
+}
+
+// A character the character client keeps a display record for is a player composite of the record's
+// appearance, whatever its class, and asks for the record's five display parts; without a record a
+// monster keeps its class's composite.
+namespace display {
+std::vector<u32> s_asked;
+const u32 s_record[7] = {0x00000000, 0, 0, 0, 0, 0, 0};
+const void *Record(u32 agentId) {
+    return agentId == 91 ? s_record : nullptr;
+}
+bool Part(u32 agentId, u32 part, u32 *value, u32 *extra) {
+    s_asked.push_back(agentId * 10 + part);
+    *value = part == 1 ? 0x00020007u : 0;
+    *extra = 3;
+    return part == 1;
+}
+} // namespace display
+
+TEST_F(AvCharTest, ADisplayRecordMakesAPlayerCompositeWithItsParts) {
+    const GameCharCliProcs *before = g_gameCharCliSeam.IsRegistered() ? g_gameCharCliSeam.Get() : nullptr;
+    GameCharCliProcs procs = *g_gameCharCliSeam.Get();
+    procs.charCliAgentGetTabard = display::Record;
+    procs.charCliAgentGetCostumePart = display::Part;
+    g_gameCharCliSeam.Register(&procs);
+    display::s_asked.clear();
+    for (const u32 agent : {91u, 92u}) {
+        SCOPED_TRACE(agent);
+        AvChar *c = Make(agent);
+        ASSERT_NE(c->m_composite, nullptr);
+        auto *object = (CIComposite *)HandleGetObject(c->m_composite, COMPOSITE_ACCESS_KEY);
+        EXPECT_EQ(dynamic_cast<CICompositePlayer *>(object) != nullptr, agent == 91);
+    }
+    EXPECT_EQ(display::s_asked, (std::vector<u32>{910, 911, 912, 913, 914}));
+    g_gameCharCliSeam.Register(before);
 }
 
 TEST_F(AvCharTest, GlowsNpcMarksAndTeamColoursShownOrSuppressed) {
