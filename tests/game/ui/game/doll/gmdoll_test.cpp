@@ -6,9 +6,11 @@
 #include "engine/frame/frint.h"
 #include "engine/gr/grlight.h"
 #include "game/composite/cpscache.h"
+#include "game/seam/cpsseam.h"
 #include "tests/game/agentview/avgolden.h"
 #include "tests/game/composite/cpstest.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -271,6 +273,41 @@ TEST_F(GmDollTest, ABorrowedCopyLetGoByItsMakerStillDrawsItsArmour) {
         FrameDestroy(doll);
         EXPECT_EQ(CompositeCount(), 0u);
     }
+}
+
+// Items sent to a doll reach every slot of its own composite, but only the weapon slots of a borrowed one:
+// the owner's armour on the copy is left as it was.
+TEST_F(GmDollTest, ABorrowedCompositeTakesOnlyTheWeaponSlots) {
+    static std::vector<u32> s_slots;
+    GameCompositeProcs procs = g_gameCompositeSeam.Defaults();
+    procs.compositeSetSlotItem = [](HComposite, u32 slot, u32, u32) { s_slots.push_back(slot); };
+    g_gameCompositeSeam.Register(&procs);
+    for (const bool borrowed : {false, true}) {
+        SCOPED_TRACE(borrowed);
+        const u32 doll = Doll();
+        HModel model = nullptr;
+        void *copy = nullptr;
+        if (borrowed) {
+            copy = CompositePlayerCreate(0, 0, Appearance(0), {0, 0, 0}, &model, nullptr);
+            Send(doll, DOLL_MSG_SOURCE, copy);
+        } else {
+            Appear(doll, Appearance(0));
+        }
+        s_slots.clear();
+        for (u32 slot = 0; slot < 9; ++slot) {
+            const GmDollMsgItem item{0, slot, 0};
+            Send(doll, DOLL_MSG_ITEM, &item);
+        }
+        std::sort(s_slots.begin(), s_slots.end());
+        s_slots.erase(std::unique(s_slots.begin(), s_slots.end()), s_slots.end());
+        const std::vector<u32> expected =
+            borrowed ? std::vector<u32>{0, 1} : std::vector<u32>{0, 1, 2, 3, 4, 5, 6, 7, 8};
+        EXPECT_EQ(s_slots, expected);
+        FrameDestroy(doll);
+        HandleCloseSafe(copy);
+        HandleCloseSafe(model);
+    }
+    g_gameCompositeSeam.Register(nullptr);
 }
 
 TEST_F(GmDollTest, TheBackgroundGlidesToItsColourAndScrolls) {
