@@ -42,6 +42,7 @@ struct Api {
     std::unordered_map<u32, u32> classes;     // agent -> class word of its record
     std::unordered_map<u32, f32[2]> attackSpeeds;
     u32 skillTextPref = 0;
+    u32 fullDetailPref = 0;
     u32 mapKind = 2;
     const ConstMissionClientData *mapRow = nullptr;
 };
@@ -856,4 +857,10 @@ void AvSetSkillTextPref(u32 value) {
 }
 u32 AvGetSkillTextPref() {
     return A().skillTextPref;
+}
+void AvSetFullDetailPref(u32 value) {
+    A().fullDetailPref = value;
+}
+u32 AvGetFullDetailPref() {
+    return A().fullDetailPref;
 }

@@ -184,8 +184,10 @@ void AvEndCharCinematicAnim(u32 agentId);
 void AvPlayCharDeformers(u32 agentId, u32 sequenceId, u32 once);
 void AvStopCharDeformers(u32 agentId, u32 sequenceId);
 void AvSetCharDeformerTime(u32 agentId, u32 sequenceId, f32 time);
-// A model (a new handle) dressed as the character, for interface previews; null without a record.
-void *AvMakeCharDoll(u32 agentId);
+// A copy of the character for interface previews: its model and the composite that dresses it (two new
+// handles the caller closes; the composite must live as long as the model shows, or its parts never come).
+// Both null without a record.
+void AvMakeCharDoll(u32 agentId, void **model, void **composite);
 // Clear: both hands emptied; otherwise the two props the character client keeps for the agent go in hand.
 void AvApplyCharPropItems(u32 agentId, u32 clear);
 void AvPlayCharNpcSound(u32 agentId, u32 fileId);
@@ -250,6 +252,9 @@ void AvSetAutoTargetPrefB(u32 value);
 void AvShowTargetCursor(const GrVec3 &position, u32 plane);
 void AvSetSkillTextPref(u32 value);
 u32 AvGetSkillTextPref();
+// The full-detail preference: other players' characters are built at the own character's detail.
+void AvSetFullDetailPref(u32 value);
+u32 AvGetFullDetailPref();
 // Screen points are clip coordinates (-1..1).
 u32 AvPickAgent(u32 mask, f32 screenX, f32 screenY);
 AvAgent *ManagerPickAgent(u32 mask, f32 screenX, f32 screenY);

@@ -31,8 +31,10 @@
 #include "game/composite/cpsapi.h"
 #include "game/gamemsg.h"
 #include "game/mission/cli/mscliapi.h"
+#include "game/seam/charseam.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cmath>
 #include <limits>
 
@@ -190,6 +192,37 @@ void ApplyFadeOpacity(AvChar *c) {
 // The mission-type mark of player characters (missions of types 3 and 19).
 constexpr u32 FILE_MISSION_MARK = 14930;
 
+namespace {
+
+// A character the character client keeps a display record for: a player composite of the record's
+// appearance dressed in its five display parts (low 16 bits the part, high 16 bits its value, 43 when 0,
+// with the part's second value). The third part may be a model of its own, linked to the composite's model.
+void *CreateDisplayComposite(u32 agentId, const void *record, u32 flags, u32 detail, const GrVec3 &position,
+                             HModel *model, f32 *scale) {
+    u32 appearance = 0;
+    memcpy(&appearance, record, sizeof(appearance));
+    void *composite = CompositePlayerCreate(flags, detail, appearance, position, model, scale);
+    if (!composite) return nullptr;
+    const GameCharCliProcs &chars = *g_gameCharCliSeam.Get();
+    for (u32 part = 0; part < 5; ++part) {
+        u32 entry = 0, second = 0;
+        if (!chars.charCliAgentGetCostumePart(agentId, part, &entry, &second) || !(entry & 0xFFFF)) continue;
+        const u32 value = entry >> 16 ? entry >> 16 : 43;
+        if (part == 2 && *model) {
+            wchar path[3];
+            HModel own = ModelCreate(AvArchivePath(entry & 0xFFFF, path), position, 0, nullptr);
+            const bool linked = own && ModelHasGeometry(own);
+            if (linked) ModelLink(*model, ModelGetLinkActionPoint(own), own, 0);
+            HandleCloseSafe(own);
+            if (linked) continue;
+        }
+        CompositeSetItem(composite, entry & 0xFFFF, second, value);
+    }
+    return composite;
+}
+
+} // namespace
+
 void AvCharBuildComposite(AvChar *c, u32 classWord, const u32 *appearanceWord) {
     // Without a graphics device (tools and tests of the queues) a character has no model to show.
     if (!c->m_agentId || !GrDeviceExists()) return;
@@ -204,11 +237,14 @@ void AvCharBuildComposite(AvChar *c, u32 classWord, const u32 *appearanceWord) {
     HModel model = nullptr;
     f32 scale = 1;
     const GrVec3 position = c->m_position;
-    if (c->m_player) {
+    const u32 flags = (c->m_viewFlags & AV_CHAR_VIEW_OWN) ? 2 : 0;
+    const u32 detail =
+        (c->m_viewFlags & AV_CHAR_VIEW_OWN) || AvMapGetKind() == 1 || AvGetFullDetailPref() ? 0 : 1;
+    if (const void *display = g_gameCharCliSeam.Get()->charCliAgentGetTabard(c->m_agentId)) {
+        c->m_composite = CreateDisplayComposite(c->m_agentId, display, flags, detail, position, &model, &scale);
+    } else if (c->m_player) {
         const u32 *record = ClassRecord(classWord);
         const u32 appearance = appearanceWord ? *appearanceWord : record ? record[CHAR_DATA_APPEARANCE] : 0;
-        const u32 flags = (c->m_viewFlags & AV_CHAR_VIEW_OWN) ? 2 : 0;
-        const u32 detail = (c->m_viewFlags & AV_CHAR_VIEW_OWN) || AvMapGetKind() == 1 ? 0 : 1;
         c->m_composite = CompositePlayerCreate(flags, detail, appearance, position, &model, &scale);
     } else {
         c->m_composite = CompositeMonsterCreateForAgent(c->m_agentId, classWord, position, &model, &scale);

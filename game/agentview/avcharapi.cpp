@@ -132,15 +132,14 @@ void AvSetCharDeformerTime(u32 agentId, u32 sequenceId, f32 time) {
         ModelSetDeformerPosition(c->m_model, sequenceId, time);
 }
 
-void *AvMakeCharDoll(u32 agentId) {
+void AvMakeCharDoll(u32 agentId, void **model, void **composite) {
+    *model = nullptr;
+    *composite = nullptr;
     AvChar *c = Optional(agentId);
-    if (!c) return nullptr;
-    HModel model = nullptr;
-    void *composite = nullptr;
-    AvCharMakeDoll(c, &model, &composite);
-    // The preview takes the model alone.
-    if (composite) HandleClose(composite);
-    return model;
+    if (!c) return;
+    HModel shown = nullptr;
+    AvCharMakeDoll(c, &shown, composite);
+    *model = shown;
 }
 
 void AvApplyCharPropItems(u32 agentId, u32 clear) {

@@ -88,8 +88,9 @@ void NoVisitedGrid(u32 *width, u32 *height, const u16 **cells) {
 void NoCharStatus(u32, AgentStatusRecord *status) {
     *status = {};
 }
-void *NoDoll(u32) {
-    return nullptr;
+void NoDoll(u32, void **model, void **composite) {
+    *model = nullptr;
+    *composite = nullptr;
 }
 const wchar *NoAgentName(u32) {
     return nullptr;

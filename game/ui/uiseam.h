@@ -119,9 +119,9 @@ struct UiAvProcs {
     u32 (*avHasCharData)(u32 agentId);
     u32 (*avGetCharLevel)(u32 agentId);
     void (*avShowTargetCursor)(const f32 position[3]);
-    // The model of an agent's doll: a hero's or a pet's monster composite, else the agent's view composite
-    // (a new handle the caller closes). Default: none (null).
-    void *(*avMakeCharDoll)(u32 agentId);
+    // A copy of an agent for a doll: its model and the composite dressing it (new handles the caller
+    // closes; the composite is what a doll borrows). Default: none (both null).
+    void (*avMakeCharDoll)(u32 agentId, void **model, void **composite);
     // A character's health record. Default: a zero record (fraction 0, no status flags).
     void (*avGetCharStatus)(u32 agentId, AgentStatusRecord *status);
     // The mission map: the agent and the map marker the view follows (0: none), an agent's position (false,

@@ -549,9 +549,10 @@ bool CostumePart(u32 agent, u32 part, u32 *value, u32 *extra) {
 u32 StatsVis() {
     return s_state.statsVis;
 }
-void *MakeDoll(u32 agent) {
+void MakeDoll(u32 agent, void **model, void **composite) {
     Log("AvMakeCharDoll %u", agent);
-    return nullptr;
+    *model = nullptr;
+    *composite = nullptr;
 }
 const u8 *GuildTabard(u32) {
     return s_state.hasGuildCape ? s_state.guildCape.data() : nullptr;

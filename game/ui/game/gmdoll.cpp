@@ -255,9 +255,11 @@ void GmDollSetItem(GmDoll *d, u32 slot, u32 itemId, u32 colour, bool final) {
     d->colours[slot] = colour;
     if (!d->m_compositeBasic) return;
     ASSERTMSG(d->m_model, "m_model");
+    // A borrowed composite shows only what its own owner does not: the weapons. Its other slots stay as the
+    // owner dressed them (emptying them would strip the copy's armour).
+    if (Borrowing(d) && !GmItemMaskHasWeapon(1u << slot)) return;
     u32 items[DOLL_SLOTS];
     memcpy(items, d->items, sizeof(items));
-    // A borrowed composite shows only what its own owner does not: the weapons.
     if (Borrowing(d))
         for (u32 i = 0; i < DOLL_SLOTS; ++i)
             if (!GmItemMaskHasWeapon(1u << i)) items[i] = 0;

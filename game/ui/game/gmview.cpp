@@ -444,6 +444,7 @@ void GmViewResetState(u32 frame) {
     GmViewApplyAgentViewPref(GMVIEW_PREF_AUTO_TARGET_A);
     GmViewApplyAgentViewPref(GMVIEW_PREF_AUTO_TARGET_B);
     GmViewApplyAgentViewPref(GMVIEW_PREF_SKILL_TEXT);
+    GmViewApplyAgentViewPref(GMVIEW_PREF_FULL_DETAIL);
     GmViewApplyHighlightB();
     if (!FrameIsUiShown()) AvSuspendAgents();
     memset(s_view.hidden, 0, sizeof(s_view.hidden));

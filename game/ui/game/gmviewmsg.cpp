@@ -333,7 +333,8 @@ void OnPrefFlag(u32 frame, const PrefFlagChanged &msg) {
     switch (msg.pref) {
     case GMVIEW_PREF_SKILL_TEXT:
     case GMVIEW_PREF_AUTO_TARGET_A:
-    case GMVIEW_PREF_AUTO_TARGET_B: GmViewApplyAgentViewPref(msg.pref); break;
+    case GMVIEW_PREF_AUTO_TARGET_B:
+    case GMVIEW_PREF_FULL_DETAIL: GmViewApplyAgentViewPref(msg.pref); break;
     case GMVIEW_PREF_CLICK_ACT: set(GMVIEW_FLAG_NO_CLICK_ACT, !msg.value); break;
     case GMVIEW_PREF_CAMERA_INVERT: GmCamSetInvertY(msg.value); break;
     case GMVIEW_PREF_CLICK_WALK: set(GMVIEW_FLAG_NO_CLICK_WALK, !msg.value); break;
@@ -437,6 +438,7 @@ void GmViewApplyAgentViewPref(u32 pref) {
     if (pref == GMVIEW_PREF_AUTO_TARGET_A) AvSetAutoTargetPrefA(value);
     if (pref == GMVIEW_PREF_AUTO_TARGET_B) AvSetAutoTargetPrefB(value);
     if (pref == GMVIEW_PREF_SKILL_TEXT) AvSetSkillTextPref(value);
+    if (pref == GMVIEW_PREF_FULL_DETAIL) AvSetFullDetailPref(value);
 }
 
 void GmViewRegisterMessages(u32 frame) {

@@ -21,10 +21,13 @@
 #include "game/char/cli/chcliapi.h"
 #include "game/char/cli/chclicontext.h"
 #include "game/composite/cpsapi.h"
+#include "game/composite/cpsint.h"
+#include "game/composite/cpsplayer.h"
 #include "game/item/cli/itcliint.h"
 #include "game/const/constmission.h"
 #include "game/mission/cli/mscliint.h"
 #include "game/seam/avcharseam.h"
+#include "game/seam/charseam.h"
 #include "game/seam/avseam.h"
 #include "game/world/cinematic/cicliseam.h"
 #include "game/world/gadget/gdcliapi.h"
@@ -633,10 +636,77 @@ TEST_F(AvCharTest, DollsCopyThePlayersItemsOrTheMonstersClass) {
         HandleClose(composite);
         HandleClose(model);
     }
-    void *model = AvMakeCharDoll(96);
-    EXPECT_NE(model, nullptr);
-    HandleCloseSafe(model);
-    EXPECT_EQ(AvMakeCharDoll(98), nullptr);
+    // The API hands back both: the composite keeps dressing the model it made.
+    for (const u32 agent : {95u, 98u}) {
+        SCOPED_TRACE(agent);
+        void *model = &model, *composite = &composite;
+        AvMakeCharDoll(agent, &model, &composite);
+        if (agent == 98) {
+            EXPECT_EQ(model, nullptr) << "no record, no doll";
+            EXPECT_EQ(composite, nullptr);
+            continue;
+        }
+        ASSERT_NE(model, nullptr);
+        ASSERT_NE(composite, nullptr);
+        EXPECT_EQ(CompositeGetSlotItem(composite, 5), 103u);
+        HModel own = CompositeGetModel(composite);
+        EXPECT_EQ(ModelGetInstance((HModel)model), ModelGetInstance(own));
+        HandleClose(own);
+        HandleClose(composite);
+        HandleClose(model);
+    }
+}
+
+// Other players' characters are built at the lower detail unless the full-detail preference asks for the
+// own character's.
+TEST_F(AvCharTest, TheFullDetailPreferenceBuildsOtherPlayersAtFullDetail) {
+    for (const u32 pref : {0u, 1u}) {
+        SCOPED_TRACE(pref);
+        AvSetFullDetailPref(pref);
+        AvCreatePlayerChar(88, 0, 9);
+        AvChar *c = AvCharFind(88);
+        ASSERT_NE(c, nullptr);
+        ASSERT_NE(c->m_composite, nullptr);
+        auto *player = (CICompositePlayer *)HandleGetObject(c->m_composite, COMPOSITE_ACCESS_KEY);
+        EXPECT_EQ(player->m_resolution, pref ? 0u : 1u);
+        AvRemoveChar(88);
+    }
+    AvSetFullDetailPref(0);
+}
+
+// A character the character client keeps a display record for is a player composite of the record's
+// appearance, whatever its class, and asks for the record's five display parts; without a record a
+// monster keeps its class's composite.
+namespace display {
+std::vector<u32> s_asked;
+const u32 s_record[7] = {0x00000000, 0, 0, 0, 0, 0, 0};
+const void *Record(u32 agentId) {
+    return agentId == 91 ? s_record : nullptr;
+}
+bool Part(u32 agentId, u32 part, u32 *value, u32 *extra) {
+    s_asked.push_back(agentId * 10 + part);
+    *value = part == 1 ? 0x00020007u : 0;
+    *extra = 3;
+    return part == 1;
+}
+} // namespace display
+
+TEST_F(AvCharTest, ADisplayRecordMakesAPlayerCompositeWithItsParts) {
+    const GameCharCliProcs *before = g_gameCharCliSeam.IsRegistered() ? g_gameCharCliSeam.Get() : nullptr;
+    GameCharCliProcs procs = *g_gameCharCliSeam.Get();
+    procs.charCliAgentGetTabard = display::Record;
+    procs.charCliAgentGetCostumePart = display::Part;
+    g_gameCharCliSeam.Register(&procs);
+    display::s_asked.clear();
+    for (const u32 agent : {91u, 92u}) {
+        SCOPED_TRACE(agent);
+        AvChar *c = Make(agent);
+        ASSERT_NE(c->m_composite, nullptr);
+        auto *object = (CIComposite *)HandleGetObject(c->m_composite, COMPOSITE_ACCESS_KEY);
+        EXPECT_EQ(dynamic_cast<CICompositePlayer *>(object) != nullptr, agent == 91);
+    }
+    EXPECT_EQ(display::s_asked, (std::vector<u32>{910, 911, 912, 913, 914}));
+    g_gameCharCliSeam.Register(before);
 }
 
 TEST_F(AvCharTest, GlowsNpcMarksAndTeamColoursShownOrSuppressed) {

@@ -90,11 +90,15 @@ void RefreshModel(Doll *d) {
                 ToFigure(d, DOLL_FIGURE_MSG_PART, &record);
         }
     }
-    if (void *model = g_uiAvSeam.Get()->avMakeCharDoll(agent)) {
+    // The figure borrows the copy's composite: it keeps dressing the model (armour parts arrive later).
+    void *model = nullptr, *composite = nullptr;
+    g_uiAvSeam.Get()->avMakeCharDoll(agent, &model, &composite);
+    if (composite) {
         const bool alt = IsHero(agent) && Char().charCliHeroGetByAgent(agent) == HERO_ALT_MODEL;
-        ToFigure(d, alt ? DOLL_FIGURE_MSG_MODEL_ALT : DOLL_FIGURE_MSG_MODEL, model);
-        HandleClose(model);
+        ToFigure(d, alt ? DOLL_FIGURE_MSG_MODEL_ALT : DOLL_FIGURE_MSG_MODEL, composite);
     }
+    HandleCloseSafe(composite);
+    HandleCloseSafe(model);
 }
 
 void RefreshCape(const Doll *d) {

@@ -54,7 +54,9 @@ void CopyCoded(TArray<wchar> *to, const wchar *coded) {
 
 void Portrait(Dialogue *d) {
     if (FrameGetChild(d->frameId, NPC_BUBBLE_CHILD_PORTRAIT)) return;
-    void *composite = g_uiAvSeam.Get()->avMakeCharDoll(d->agentId);
+    void *model = nullptr, *composite = nullptr;
+    g_uiAvSeam.Get()->avMakeCharDoll(d->agentId, &model, &composite);
+    HandleCloseSafe(model); // the doll takes the composite's own model
     if (!composite) {
         FrameUnregisterMessage(d->frameId, FRAME_MSG_TICK);
         return;

@@ -6,9 +6,11 @@
 #include "engine/frame/frint.h"
 #include "engine/gr/grlight.h"
 #include "game/composite/cpscache.h"
+#include "game/seam/cpsseam.h"
 #include "tests/game/agentview/avgolden.h"
 #include "tests/game/composite/cpstest.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -234,6 +236,78 @@ TEST_F(GmDollTest, FixedItemsBorrowedCompositesAndOptions) {
     EXPECT_FLOAT_EQ(State(doll).freeze, 2);
     FrameDestroy(doll);
     FrameDestroy(fixed);
+}
+
+// A character's copy handed to a doll and let go by its maker at once (as the panels do with an agent's
+// copy): the doll's borrowed handle keeps the composite dressing the model, so the armour parts that arrive
+// later still draw in their colours; an undressed copy shows none of them (its black body is lost in the
+// doll's black). The composite goes with the doll.
+TEST_F(GmDollTest, ABorrowedCopyLetGoByItsMakerStillDrawsItsArmour) {
+    ShipBlitParts();
+    for (const bool dressed : {false, true}) {
+        SCOPED_TRACE(dressed);
+        const u32 doll = Doll();
+        HModel model = nullptr;
+        void *copy = CompositePlayerCreate(0, 0, Appearance(0), {0, 0, 0}, &model, nullptr);
+        ASSERT_NE(copy, nullptr);
+        if (dressed)
+            for (u16 id = ID_ITEM14; id <= ID_ITEM19; ++id) CompositeSetItem(copy, id, 0, 0);
+        Send(doll, DOLL_MSG_SOURCE, copy);
+        HandleClose(copy);
+        HandleClose(model);
+        // The copy stands as its owner did: turn the camera to face it.
+        FrameMouseMsg turn{};
+        turn.x = -1.5707964f / 0.002f;
+        Mouse(doll, FRAME_MSG_MOUSE_DELTA, turn);
+        Render();
+        const std::vector<u32> pixels = Render();
+        EXPECT_TRUE(State(doll).borrowed);
+        EXPECT_TRUE(State(doll).geometryReady);
+        u32 armour = 0;
+        for (u32 p : pixels)
+            for (u32 i = ID_ITEM14; i <= ID_ITEM19; ++i) armour += (p & 0xFFFFFF) == (COLOURS[i - ID_ITEM14] & 0xFFFFFF);
+        if (dressed)
+            EXPECT_GT(armour, 12u) << "the items' colours on the figure";
+        else
+            EXPECT_EQ(armour, 0u);
+        FrameDestroy(doll);
+        EXPECT_EQ(CompositeCount(), 0u);
+    }
+}
+
+// Items sent to a doll reach every slot of its own composite, but only the weapon slots of a borrowed one:
+// the owner's armour on the copy is left as it was.
+TEST_F(GmDollTest, ABorrowedCompositeTakesOnlyTheWeaponSlots) {
+    static std::vector<u32> s_slots;
+    GameCompositeProcs procs = g_gameCompositeSeam.Defaults();
+    procs.compositeSetSlotItem = [](HComposite, u32 slot, u32, u32) { s_slots.push_back(slot); };
+    g_gameCompositeSeam.Register(&procs);
+    for (const bool borrowed : {false, true}) {
+        SCOPED_TRACE(borrowed);
+        const u32 doll = Doll();
+        HModel model = nullptr;
+        void *copy = nullptr;
+        if (borrowed) {
+            copy = CompositePlayerCreate(0, 0, Appearance(0), {0, 0, 0}, &model, nullptr);
+            Send(doll, DOLL_MSG_SOURCE, copy);
+        } else {
+            Appear(doll, Appearance(0));
+        }
+        s_slots.clear();
+        for (u32 slot = 0; slot < 9; ++slot) {
+            const GmDollMsgItem item{0, slot, 0};
+            Send(doll, DOLL_MSG_ITEM, &item);
+        }
+        std::sort(s_slots.begin(), s_slots.end());
+        s_slots.erase(std::unique(s_slots.begin(), s_slots.end()), s_slots.end());
+        const std::vector<u32> expected =
+            borrowed ? std::vector<u32>{0, 1} : std::vector<u32>{0, 1, 2, 3, 4, 5, 6, 7, 8};
+        EXPECT_EQ(s_slots, expected);
+        FrameDestroy(doll);
+        HandleCloseSafe(copy);
+        HandleCloseSafe(model);
+    }
+    g_gameCompositeSeam.Register(nullptr);
 }
 
 TEST_F(GmDollTest, TheBackgroundGlidesToItsColourAndScrolls) {

@@ -3,6 +3,7 @@
 #include "game/ui/game/gmview.h"
 
 #include "engine/frame/frint.h"
+#include "game/agentview/avapi.h"
 #include "game/char/charmsg.h"
 #include "game/const/constmission.h"
 #include "game/const/constmissioncli.h"
@@ -259,6 +260,19 @@ TEST_F(GmViewTest, ClickOnTheGroundWalksUnlessTheClickWalkPreferenceIsOff) {
         EXPECT_EQ(walked, c.walks) << c.pref << " " << c.observer;
         FrameDestroy(m_view);
         m_view = 0;
+    }
+}
+
+// The full-detail preference reaches the agent view as the view starts and at every change while it is open
+// (characters built afterwards take it).
+TEST_F(GmViewTest, TheFullDetailPreferenceReachesTheAgentView) {
+    PrefSetFlag(GMVIEW_PREF_FULL_DETAIL, 1);
+    AvSetFullDetailPref(0);
+    Create();
+    EXPECT_EQ(AvGetFullDetailPref(), 1u);
+    for (const u32 value : {0u, 1u, 0u}) {
+        PrefSetFlag(GMVIEW_PREF_FULL_DETAIL, value);
+        EXPECT_EQ(AvGetFullDetailPref(), value);
     }
 }
 
