@@ -7,7 +7,6 @@
 #include "game/gamemsg.h"
 #include "game/pref/prapi.h"
 #include "game/char/cli/chcliquest.h"
-#include "game/ui/game/gmitem.h"
 #include "game/ui/game/hud/atbase.h"
 #include "game/ui/game/hud/gmagentstatus.h"
 #include "game/ui/game/hud/gmbundle.h"
@@ -833,8 +832,7 @@ i32 HudHost::Proc(const FrameMsgHdr &hdr, void *data, void *out) {
                         UI_MSG_QUERY_SUPPRESSING_ACTIONS, UI_MSG_DECK_BUILDER_18C, UI_MSG_HINT, UI_MSG_HINT_REMOVE,
                         UI_MSG_SHOW_BANNER_TEXT, UI_MSG_SHOW_LABEL, UI_MSG_OVERLAY_SHOW, UI_MSG_QUEST_COMPLETE,
                         UI_MSG_QUEST_COMPLETE_REWARD, UI_MSG_QUEST_COMPLETE_MISSION_MEDAL,
-                        UI_MSG_QUEST_COMPLETE_MISSION_NON_MEDAL, UI_MSG_QUEST_COMPLETE_BONUS,
-                        UI_MSG_ITEM_MOVE_REQUEST})
+                        UI_MSG_QUEST_COMPLETE_MISSION_NON_MEDAL, UI_MSG_QUEST_COMPLETE_BONUS})
             FrameRegisterMessage(hdr.frameId, msg);
         return 0;
     case UI_MSG_URL_OPEN:
@@ -855,16 +853,6 @@ i32 HudHost::Proc(const FrameMsgHdr &hdr, void *data, void *out) {
         snprintf(line, sizeof(line), "templates %u %s %s", open.templateType, Narrow(open.code).c_str(),
                  Narrow(open.name).c_str());
         s_heard.push_back(line);
-        return 0;
-    }
-    case UI_MSG_ITEM_MOVE_REQUEST: {
-        // An inventory window's move, carried out for the whole stack as the game view does.
-        const InvMoveRequest &move = *(const InvMoveRequest *)data;
-        snprintf(line, sizeof(line), "item move %u %u %u %u", move.item, move.bagSlot, move.slot, move.split);
-        s_heard.push_back(line);
-        const UiItemCliProcs &items = *g_uiItemCliSeam.Get();
-        const u32 quantity = move.item && items.itemCliValidate(move.item) ? items.itemCliGetQuantity(move.item) : 0;
-        if (quantity && move.bagSlot < ITEM_BAG_SLOTS) GmItemMoveToBag(move.item, quantity, move.bagSlot, move.slot);
         return 0;
     }
     case UI_MSG_TOGGLE_DECK_BUILDER:
