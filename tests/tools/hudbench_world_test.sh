@@ -3,7 +3,9 @@
 # (in the bench's own process), their printed output against the goldens. The party road: the formation of
 # party.tgs's party with its henchman row, a name typed into the invite panel reaching the peer as 159 and
 # the answer's invitation joining the roster. The observer road: opening asks for the games (141), both are
-# listed, Observe asks for the first (140 {key}) and the answer's list gives the button back.
+# listed, Observe asks for the first (140 {key}) and the answer's list gives the button back. The items road:
+# the inventory window on items.tgs's inventory; an equipped item dropped on the trash and confirmed reaches
+# the peer as destroy (103).
 #   hudbench_world_test.sh HUDBENCH SOURCE_DIR
 set -euo pipefail
 trap 'echo "hudbench_world_test.sh: the check at line $LINENO failed" >&2' ERR
@@ -22,3 +24,6 @@ diff -u "$golden/hudbench_partyroad.txt" "$dir/party.txt"
     2> "$dir/observe.err" || { cat "$dir/observe.err" >&2; exit 1; }
 diff -u "$golden/hudbench_observeroad.txt" "$dir/observe.txt"
 
+"$tool" panel Inventory --world items.tgs --script "$scripts/itemsroad.txt" --tree 1 > "$dir/items.txt" \
+    2> "$dir/items.err" || { cat "$dir/items.err" >&2; exit 1; }
+diff -u "$golden/hudbench_itemsroad.txt" "$dir/items.txt"

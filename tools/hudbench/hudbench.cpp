@@ -46,7 +46,8 @@
 //   out FILE.bmp              the picture now
 //   wait WHAT [N]             (--world) until the clients have it: peer ID [N] (the peer received N of the
 //                             message, printed "peer ID VALUES"), party N (players), henchmen N,
-//                             invites-sent N, games N (observable), observer. With --world the state
+//                             invites-sent N, items N (exactly, carried), controlled (the
+//                             player's character given), games N (observable), observer. With --world the state
 //                             lines at the start run before the join (mapid=N: the map the game server puts
 //                             the player on), the wait lines after them before the panel opens
 //   walk ...                  the walk mode's input (hudbench_walk.cpp)
@@ -456,6 +457,11 @@ bool Command(const std::string &line, std::string *error) {
         Mouse(FrameMouseOnMove, 5, Centre(from), 0);
         Mouse(FrameMouseOnDown, 0, Centre(from), 1);
         Mouse(FrameMouseOnMove, 5, Centre(to), 1);
+        // A drag starts on the first move away from the press; the second finds the frame below it.
+        if (verb == "drag") {
+            FrameRectUpdatePass();
+            Mouse(FrameMouseOnMove, 5, Centre(to), 1);
+        }
         Mouse(FrameMouseOnUp, 0, Centre(to), 0);
         return true;
     }

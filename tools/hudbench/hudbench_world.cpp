@@ -18,6 +18,8 @@
 #include "game/net/cli/gcapi.h"
 #include "game/net/cli/gcevent.h"
 #include "game/net/cli/gcint.h"
+#include "game/char/cli/chcliapi.h"
+#include "game/item/cli/itcliapi.h"
 #include "game/party/cli/pycliparty.h"
 #include "game/ui/uiclients.h"
 #include "tools/peers/auth/peerauth.h"
@@ -242,12 +244,22 @@ bool HudBenchWorldWait(const std::vector<std::string> &words, std::string *error
             PartyCliGetInvitesSent(&sent);
             return sent.Count() >= n;
         });
+    } else if (what == "items" && ToCount(words, 1, &n)) {
+        // The player's inventory: its carried bags and equipment hold exactly N items (a destroyed item gone).
+        ok = PumpUntil([&] {
+            const u32 inventory = ItemCliGetPlayerInventoryId();
+            u32 ids[64], count = 0;
+            if (inventory) ItemCliInventoryGetItems(inventory, 64, ids, &count);
+            return inventory && count == n;
+        });
+    } else if (what == "controlled" && words.size() == 1) {
+        ok = PumpUntil([] { return CharCliAgentGetControlled() != 0; });
     } else if (what == "games" && ToCount(words, 1, &n)) {
         ok = PumpUntil([&] { return MissionCliObserveGetCount() >= n; });
     } else if (what == "observer" && words.size() == 1) {
         ok = PumpUntil([] { return MissionCliIsObserver(); });
     } else {
-        *error = "bad wait (peer ID [N], party N, henchmen N, invites-sent N, games N, observer)";
+        *error = "bad wait (peer ID [N], party N, henchmen N, invites-sent N, items N, controlled, games N, observer)";
         return false;
     }
     if (!ok) *error = "timed out waiting for " + what;

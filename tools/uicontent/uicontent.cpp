@@ -351,7 +351,7 @@ const std::vector<UiContentArt> s_art = [] {
         // The inventory: the slot backgrounds (20 of 52 x 64 in the 260 x 256 left part of two sheets), the trash, the storage tabs' icons
         // (18 of 32 x 32), the element icons (bright and dim, 16 x 16), the materials picture, the bag grid,
         // the drag cursors, the visibility icons (8 of 24 x 24), the equipment pane's two backgrounds and the
-        // identification, dye and use cursors.
+        // identification, dye, use and upgrade cursors.
         {380101, 512, 256, 52, 64},
         {380102, 512, 256, 52, 64},
         {380103, 32, 32, 32, 32},
@@ -371,6 +371,7 @@ const std::vector<UiContentArt> s_art = [] {
         {380117, 32, 32, 32, 32},
         {380118, 32, 32, 32, 32},
         {380119, 32, 32, 32, 32},
+        {380120, 32, 32, 32, 32},
         // The skills page's view toggle: four 64 x 16 faces.
         {277152, 64, 64, 64, 16},
     };

@@ -316,10 +316,10 @@ InvBagGrid InvBagComputeGrid(u32 styles, f32 width, u32 slotCount, u32 before) {
 
 u32 InvBagUseArt(u32 kind, u32 toolKind) {
     switch (kind) {
-    case INV_DRAG_UPGRADE: return INV_ART_CURSOR_TOOL;
+    case INV_DRAG_UPGRADE: return INV_ART_CURSOR_UPGRADE;
     case INV_DRAG_DYE: return INV_ART_CURSOR_DYE;
     case INV_DRAG_USE: return INV_ART_CURSOR_USE;
-    case INV_DRAG_TOOL: return toolKind == 1 ? INV_ART_CURSOR_IDENTIFY : INV_ART_CURSOR_TOOL;
+    case INV_DRAG_TOOL: return toolKind == 1 ? INV_ART_CURSOR_IDENTIFY : INV_ART_CURSOR_UPGRADE;
     }
     return 0; // salvage kits drag without a texture
 }

@@ -37,7 +37,9 @@ constexpr u32 INV_ART_VISIBILITY = 380113;
 constexpr u32 INV_ART_ELEMENTS_DIM = 380114; // the element icons' dim variant
 // 256 x 256: the equipment pane's background for the controlled player and for a hero.
 constexpr u32 INV_ART_EQUIP_PLAYER = 380115, INV_ART_EQUIP_HERO = 380116;
-// 32 x 32: the cursors of an identification kit, a dye and an item used on another.
-constexpr u32 INV_ART_CURSOR_IDENTIFY = 380117, INV_ART_CURSOR_DYE = 380118, INV_ART_CURSOR_USE = 380119;
+// 32 x 32: the cursors of an identification kit, a dye and an item used on another, and the upgrade cursor
+// of components and the other kits.
+constexpr u32 INV_ART_CURSOR_IDENTIFY = 380117, INV_ART_CURSOR_DYE = 380118, INV_ART_CURSOR_USE = 380119,
+              INV_ART_CURSOR_UPGRADE = 380120;
 constexpr u32 INV_SOUND_USE = 380201, INV_SOUND_DYE = 380202, INV_SOUND_TOOL = 380203,
               INV_SOUND_UPGRADE_A = 380204, INV_SOUND_UPGRADE_B = 380205;

@@ -67,11 +67,13 @@ TEST(InvBagUse, WhatADoubleClickStarts) {
     };
     for (const Case &c : cases) EXPECT_EQ(InvBagUseKind(c.type, c.tool), c.kind) << c.type << "/" << c.tool;
     // The drag's texture: the upgrade cursor for components and kits other than identification (which has
-    // its own), the dye's and the use's own; salvage kits none.
+    // its own), the dye's and the use's own; salvage kits none. None of them is the tool cursor the slot
+    // shows under a refused drag.
     struct Art {
         u32 kind, tool, art;
     } arts[] = {
-        {INV_DRAG_UPGRADE, 10, 380110}, {INV_DRAG_TOOL, 1, 380117}, {INV_DRAG_TOOL, 4, 380110},
+        {INV_DRAG_UPGRADE, 10, 380120}, {INV_DRAG_TOOL, 1, 380117}, {INV_DRAG_TOOL, 4, 380120},
+        {INV_DRAG_TOOL, 8, 380120},
         {INV_DRAG_DYE, 10, 380118},     {INV_DRAG_USE, 10, 380119}, {INV_DRAG_SALVAGE, 2, 0},
     };
     for (const Art &a : arts) EXPECT_EQ(InvBagUseArt(a.kind, a.tool), a.art) << a.kind << "/" << a.tool;
