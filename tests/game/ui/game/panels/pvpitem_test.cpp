@@ -1,0 +1,135 @@
+// The PvP equipment window on the HUD bench's stand-in of the game view: its tables, when Create is on, what
+// the create request carries, the confirmation boxes, and the upgrade lists' order and locked entries.
+#include "engine/controls/ctlbtn.h"
+#include "engine/controls/ctlpage.h"
+#include "engine/dialog/dlgmsg.h"
+#include "game/gamemsg.h"
+#include "game/item/cli/itcliapi.h"
+#include "game/mission/account/accttemplcode.h"
+#include "game/ui/game/panels/pvpitem.h"
+#include "tests/game/ui/game/hud/hudtestutil.h"
+
+#include <gtest/gtest.h>
+
+namespace pvpitem_test {
+
+TEST(PvpItemTables, CreateAsksOrSendsByWhatIsWorn) {
+    constexpr u32 PVP = ITEM_FLAG_PVP, BOUND = PVP_ITEM_DATA_FLAG_BOUND;
+    struct Case {
+        const char *what;
+        PvpCreateInput in;
+        PvpCreateStep step;
+        u32 slot, last;
+    } cases[] = {
+        {"toggle cleared: slot 9, 255, no box", {true, false, false, 4, 11, 0, 0, 5}, PvpCreateStep::Send, 9, 255},
+        {"ordinary piece worn: box 7", {true, true, false, 4, 11, 0, 0, 5}, PvpCreateStep::AskReplace, 4, 0},
+        {"confirmed: sent", {true, true, true, 4, 11, 0, 0, 5}, PvpCreateStep::Send, 4, 0},
+        {"bound PvP piece, other base: box 6", {false, true, false, 2, 11, PVP | BOUND, PVP | BOUND, 5},
+         PvpCreateStep::AskBound, 2, 0},
+        {"bound PvP piece kept: sent", {false, true, false, 2, 11, PVP | BOUND, PVP | BOUND, 0},
+         PvpCreateStep::Send, 2, 0},
+        {"PvP piece without the flag: sent", {false, true, false, 2, 11, PVP, 0, 5}, PvpCreateStep::Send, 2, 0},
+        {"slot empty: sent", {false, true, false, 0, 0, 0, 0, 5}, PvpCreateStep::Send, 0, 0},
+    };
+    for (const Case &c : cases) {
+        const PvpCreateDecision d = PvpCreateDecide(c.in);
+        EXPECT_EQ(d.step, c.step) << c.what;
+        EXPECT_EQ(d.equipSlot, c.slot) << c.what;
+        EXPECT_EQ(d.last, c.last) << c.what;
+    }
+}
+
+TEST(PvpItemTables, PagesSlotsAndUpgradeFits) {
+    // The first page by the weapon worn in slot 0, else slot 1; page 3 without a weapon of the groups.
+    const u32 firstPages[][3] = {{5, 0, 0}, {36, 0, 1}, {0, 39, 2}, {2, 12, 1}, {0, 0, 3}, {7, 0, 3}, {99, 12, 3}};
+    for (const auto &c : firstPages) EXPECT_EQ(PvpFirstPage(c[0], c[1]), c[2]) << c[0] << " " << c[1];
+    const u32 slots[][2] = {{0, 0}, {2, 1}, {3, 4}, {4, 2}, {5, 6}, {6, 3}, {7, 5}};
+    for (const auto &c : slots) EXPECT_EQ(PvpPageGetSlot(c[0]), c[1]) << c[0];
+    const u32 slotTypes[][2] = {{2, 7}, {3, 19}, {4, 16}, {5, 4}, {6, 13}, {0, 46}, {1, 46}, {7, 46}};
+    for (const auto &c : slotTypes) EXPECT_EQ(PvpSlotGetItemType(c[0]), c[1]) << c[0];
+    struct Fit {
+        u32 list, target;
+        bool fits;
+    } fits[] = {{5, 5, true},   {5, 37, true},  {5, 41, false}, {16, 0, true},  {16, 37, false},
+                {12, 39, true}, {12, 38, false}, {22, 41, true}, {26, 38, false}, {46, 3, true},
+                {28, 28, true}, {28, 37, false}};
+    for (const Fit &f : fits) EXPECT_EQ(PvpUpgradeFits(f.list, f.target), f.fits) << f.list << " " << f.target;
+    EXPECT_EQ(PVP_DYE_PALETTE[0], 9u);
+    EXPECT_EQ(PVP_DYE_PALETTE[7], 8u);
+}
+
+class PvpItemTest : public HudTest {
+protected:
+    static constexpr u32 AGENT = 7, INVENTORY = 50;
+    void SetUp() override {
+        HudTest::SetUp();
+        if (HasFatalFailure()) return;
+        State().controlled = AGENT;
+        State().playerInventory = INVENTORY;
+        State().templates.pvpCharacter = 1;
+        State().playerAgents[State().party.playerId] = AGENT;
+    }
+    void TearDown() override {
+        if (m_frame && FrameIsValid(m_frame)) FrameDestroy(m_frame);
+        HudTest::TearDown();
+    }
+    u32 OpenWindow() {
+        m_frame = FrameCreate(m_host.View(), 0, 100, PvpItemCreateProc, nullptr, nullptr);
+        FrameSetPosition(m_frame, {0, 0}, {700, 500});
+        FrameUpdatePositions();
+        return m_frame;
+    }
+    void Notify(u32 child, u32 code, u32 value = 0) {
+        FrameNotifyParent(FrameGetChild(m_frame, child), code, value, 0);
+    }
+    std::vector<std::string> Creates() {
+        std::vector<std::string> out;
+        for (const std::string &call : Calls())
+            if (call.rfind("ItemCliCreatePvpItem", 0) == 0) out.push_back(call);
+        return out;
+    }
+    u32 m_frame = 0;
+};
+
+TEST_F(PvpItemTest, WithoutAPvpCharacterTheWindowStaysEmpty) {
+    State().templates.pvpCharacter = 0;
+    OpenWindow();
+    for (u32 child : {PVP_CHILD_PICKER, PVP_CHILD_PAGES, PVP_CHILD_CREATE, PVP_CHILD_TOGGLE})
+        EXPECT_EQ(FrameGetChild(m_frame, child), 0u) << child;
+}
+
+TEST_F(PvpItemTest, CreateWaitsForTheUnlocksAndTheRecordThenSendsOnce) {
+    State().templates.pvpEquip[INVENTORY] = AccountTemplateEquipData{};
+    OpenWindow();
+    const u32 create = FrameGetChild(m_frame, PVP_CHILD_CREATE);
+    ASSERT_NE(create, 0u);
+    // Nothing worn: the window opens on page 3 (slot 4).
+    EXPECT_EQ(CtlPageGetCurrent(FrameGetChild(m_frame, PVP_CHILD_PAGES)), 3);
+    EXPECT_FALSE(FrameIsEnabled(create)) << "unlocks not known, record valid";
+    FrameSendMessage(m_frame, UI_MSG_UNLOCK_PVP_ITEMS_CHANGED, nullptr, nullptr);
+    EXPECT_TRUE(FrameIsEnabled(create));
+    // Keeping the worn (no) item: no toggle, the explanation instead; the request goes out with the dye of
+    // picker index 0 (colour 9), slot 4 and "equip".
+    Calls();
+    Notify(PVP_CHILD_CREATE, 6);
+    EXPECT_EQ(Creates(), std::vector<std::string>{"ItemCliCreatePvpItem 50 0 0 9 4 0"});
+    EXPECT_FALSE(FrameIsEnabled(create));
+    FrameSendMessage(m_frame, UI_MSG_EQUIP_SPEC_CHANGED, nullptr, nullptr);
+    EXPECT_TRUE(FrameIsEnabled(create));
+}
+
+TEST_F(PvpItemTest, OrdinaryEquipmentInTheSlotIsReplacedOnlyAfterTheBox) {
+    State().templates.pvpEquip[INVENTORY] = AccountTemplateEquipData{};
+    State().equipped[INVENTORY][4] = 11;
+    State().items[11].itemType = 16;
+    OpenWindow();
+    FrameSendMessage(m_frame, UI_MSG_UNLOCK_PVP_ITEMS_CHANGED, nullptr, nullptr);
+    Calls();
+    Notify(PVP_CHILD_CREATE, 6);
+    EXPECT_TRUE(Creates().empty());
+    ASSERT_NE(FrameGetChild(m_frame, PVP_CHILD_BOX_REPLACE), 0u);
+    Notify(PVP_CHILD_BOX_REPLACE, DLG_MSG_NOTIFY_BTN_6);
+    EXPECT_EQ(Creates(), std::vector<std::string>{"ItemCliCreatePvpItem 50 0 0 9 4 0"});
+}
+
+} // namespace pvpitem_test
