@@ -1,7 +1,9 @@
 // The PvP equipment window on the HUD bench's stand-in of the game view: its tables, when Create is on, what
 // the create request carries, the confirmation boxes, and the upgrade lists' order and locked entries.
 #include "engine/controls/ctlbtn.h"
+#include "engine/controls/ctlframelist.h"
 #include "engine/controls/ctlpage.h"
+#include "engine/controls/ctlview.h"
 #include "engine/dialog/dlgmsg.h"
 #include "game/gamemsg.h"
 #include "game/item/cli/itcliapi.h"
@@ -130,6 +132,84 @@ TEST_F(PvpItemTest, OrdinaryEquipmentInTheSlotIsReplacedOnlyAfterTheBox) {
     ASSERT_NE(FrameGetChild(m_frame, PVP_CHILD_BOX_REPLACE), 0u);
     Notify(PVP_CHILD_BOX_REPLACE, DLG_MSG_NOTIFY_BTN_6);
     EXPECT_EQ(Creates(), std::vector<std::string>{"ItemCliCreatePvpItem 50 0 0 9 4 0"});
+}
+
+} // namespace pvpitem_test
+
+namespace pvpitem_test {
+
+class PvpListTest : public PvpItemTest {
+protected:
+    u32 MakeList(u32 agent, u32 mask, u32 mode) {
+        PvpListCreate create{agent, mask, mode};
+        m_frame = FrameCreate(m_host.View(), 0, 101, PvpItemListProc, &create, nullptr);
+        FrameSetPosition(m_frame, {0, 0}, {300, 400});
+        return m_frame;
+    }
+    // The entries in list order.
+    std::vector<PvpEntryState> Entries() {
+        const u32 rows = CtlViewGetPage(FrameGetChild(m_frame, 1));
+        std::vector<PvpEntryState> out;
+        u32 frame = 0, code = 0;
+        CtlFrameListGetItem(rows, CTL_FRAMELIST_FIRST, 0, &frame, &code);
+        while (frame) {
+            PvpEntryState state{};
+            FrameSendMessage(frame, PVP_ENTRY_MSG_GET_STATE, nullptr, &state);
+            out.push_back(state);
+            const u32 at = code;
+            frame = 0;
+            CtlFrameListGetItem(rows, CTL_FRAMELIST_AFTER, at, &frame, &code);
+        }
+        return out;
+    }
+};
+
+TEST_F(PvpListTest, LockedUpgradesComeLastGreyedAndNeverSelected) {
+    MakeList(AGENT, PVP_UPGRADE_MASKS[0], PVP_LIST_MODE_UPGRADES);
+    const PvpListTarget target{AGENT, 0, PVP_ITEM_TYPE_ANY, 0, 0};
+    FrameSendMessage(m_frame, PVP_LIST_MSG_RETARGET, const_cast<PvpListTarget *>(&target), nullptr);
+    const std::vector<PvpEntryState> entries = Entries();
+    ASSERT_GE(entries.size(), 2u) << "the synthetic table has upgrades of the first kind for profession 0";
+    // The no-upgrade entry leads; nothing is unlocked, so every other entry is locked, greyed and disabled,
+    // in ascending sort key; hidden rows and rows of other kinds or professions are not listed.
+    EXPECT_EQ(entries[0].index, 0u);
+    EXPECT_EQ(entries[0].enabled, 1u);
+    u32 lastKey = 0;
+    for (size_t i = 1; i < entries.size(); ++i) {
+        const PvpUnlockRow row = PvpUnlockGetRow(entries[i].index);
+        EXPECT_FALSE(row.hidden) << entries[i].index;
+        EXPECT_TRUE(row.flags & PVP_UPGRADE_MASKS[0]) << entries[i].index;
+        EXPECT_TRUE(row.profession == 0 || row.profession == PVP_PROFESSION_NONE) << entries[i].index;
+        EXPECT_EQ(entries[i].enabled, 0u);
+        EXPECT_EQ(entries[i].nameColor, 0xFFB4B4B4u);
+        EXPECT_GE(row.sortKey, lastKey);
+        lastKey = row.sortKey;
+    }
+    FrameSendMessage(m_frame, PVP_LIST_MSG_SELECT, (void *)(unsigned_ptr)entries[1].index, nullptr);
+    for (const PvpEntryState &e : Entries()) EXPECT_EQ(e.selected, 0u) << e.index;
+    // The same target again keeps the entries and the selection.
+    i32 before = -2, after = -2;
+    FrameSendMessage(m_frame, PVP_LIST_MSG_GET_SELECTION, nullptr, &before);
+    FrameSendMessage(m_frame, PVP_LIST_MSG_RETARGET, const_cast<PvpListTarget *>(&target), nullptr);
+    FrameSendMessage(m_frame, PVP_LIST_MSG_GET_SELECTION, nullptr, &after);
+    EXPECT_EQ(before, after);
+    EXPECT_EQ(Entries().size(), entries.size());
+}
+
+TEST_F(PvpListTest, AHerosArmourListHoldsOnlyTheWornPiece) {
+    constexpr u32 HERO = 9, HERO_INVENTORY = 60;
+    State().heroes = {HERO};
+    State().heroInventories[HERO] = HERO_INVENTORY;
+    State().equipped[HERO_INVENTORY][2] = 21;
+    MakeList(HERO, 0xFFFFFFFF, PVP_LIST_MODE_ITEMS);
+    for (u32 page = 3; page < PVP_PAGES; ++page) {
+        const PvpListTarget target{HERO, page, PVP_ITEM_TYPE_ANY, (page % 2), PvpPageGetSlot(page)};
+        FrameSendMessage(m_frame, PVP_LIST_MSG_RETARGET, const_cast<PvpListTarget *>(&target), nullptr);
+        const std::vector<PvpEntryState> entries = Entries();
+        ASSERT_EQ(entries.size(), 1u) << page;
+        EXPECT_EQ(entries[0].index, 0u);
+        EXPECT_EQ(entries[0].itemId, page == 4 ? 21u : 0u) << page;
+    }
 }
 
 } // namespace pvpitem_test
