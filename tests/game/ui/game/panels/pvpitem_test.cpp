@@ -6,6 +6,7 @@
 #include "engine/controls/ctlview.h"
 #include "engine/dialog/dlgmsg.h"
 #include "game/gamemsg.h"
+#include "game/ui/game/controls/gmctlcolorpick.h"
 #include "game/item/cli/itcliapi.h"
 #include "game/mission/account/accttemplcode.h"
 #include "game/ui/game/panels/pvpitem.h"
@@ -118,6 +119,25 @@ TEST_F(PvpItemTest, CreateWaitsForTheUnlocksAndTheRecordThenSendsOnce) {
     EXPECT_FALSE(FrameIsEnabled(create));
     FrameSendMessage(m_frame, UI_MSG_EQUIP_SPEC_CHANGED, nullptr, nullptr);
     EXPECT_TRUE(FrameIsEnabled(create));
+}
+
+TEST_F(PvpItemTest, ADyePickedOnThePageShownIsSelectedOnEveryPage) {
+    State().templates.pvpEquip[INVENTORY] = AccountTemplateEquipData{};
+    OpenWindow();
+    const u32 pages = FrameGetChild(m_frame, PVP_CHILD_PAGES);
+    ASSERT_EQ(CtlPageGetCurrent(pages), 3);
+    auto dyeOf = [&](u32 page) { return FrameGetChild(CtlPageGetPageFrame(pages, (i32)page), PVP_PAGE_CHILD_DYE); };
+    auto selection = [&](u32 page) {
+        u32 index = 99;
+        FrameSendMessage(dyeOf(page), GM_CTL_COLOR_PICK_MSG_GET_SELECTION, nullptr, &index);
+        return index;
+    };
+    // A pick told by a page not shown changes nothing elsewhere.
+    FrameNotifyParent(dyeOf(5), 6, 4, 0);
+    EXPECT_EQ(selection(0), 0u);
+    FrameNotifyParent(dyeOf(3), 6, 2, 0);
+    for (u32 page = 0; page < PVP_PAGES; ++page)
+        if (page != 3) EXPECT_EQ(selection(page), 2u) << page;
 }
 
 TEST_F(PvpItemTest, OrdinaryEquipmentInTheSlotIsReplacedOnlyAfterTheBox) {
