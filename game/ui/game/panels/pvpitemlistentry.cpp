@@ -10,15 +10,15 @@
 #include "game/mission/account/acctcliapi.h"
 #include "game/seam/charseam.h"
 #include "game/ui/game/controls/gmctlitemimage.h"
+#include "game/ui/game/controls/gmctlsklist.h"
 #include "game/ui/game/gmitem.h"
 #include "game/ui/game/panels/pvpitem.h"
 #include "game/ui/uiapi.h"
-#include "game/ui/uiart.h"
 
 namespace {
 
 constexpr u32 TEXT_NOTHING = 410;
-constexpr u32 CHILD_IMAGE = 0, CHILD_NAME = 1, CHILD_DETAIL = 2;
+constexpr u32 CHILD_IMAGE = 0, CHILD_NAME = 1, CHILD_DETAIL = 2, CHILD_SELECTION = 3; // the frame art behind
 constexpr u32 NAME_COLOR = 0xFFFFEAB8, DETAIL_COLOR = 0xFFF0F0F0, DETAIL_BELOW_COLOR = 0xFFACACAC;
 constexpr u32 LOCKED_NAME_COLOR = 0xFFB4B4B4, LOCKED_DETAIL_COLOR = 0xFFA0A0A0;
 constexpr u32 IMAGE_FLAGS = 2, IMAGE_FLAGS_LOCKED = 0x202;
@@ -113,6 +113,8 @@ i32 PvpItemListEntryProc(const FrameMsgHdr &hdr, void *data, void *out) {
         u32 mode = PVP_LIST_MODE_ITEMS;
         if (e->list) FrameSendMessage(e->list, PVP_LIST_MSG_GET_MODE, nullptr, &mode);
         e->mode = mode;
+        const u32 selection = FrameCreate(hdr.frameId, 0, CHILD_SELECTION, GmCtlSelectionProc, nullptr, nullptr);
+        FrameSetLayer(selection, -1);
         FrameCreate(hdr.frameId, 0x20300, CHILD_NAME, CtlTextProc, nullptr, nullptr);
         FrameCreate(hdr.frameId, 0x40300, CHILD_DETAIL, CtlTextProc, nullptr, nullptr);
         GmCtlItemImageCreate image{IMAGE_FLAGS, 0, e->index, 2};
@@ -151,7 +153,7 @@ i32 PvpItemListEntryProc(const FrameMsgHdr &hdr, void *data, void *out) {
     case PVP_ENTRY_MSG_SET_SELECTED:
         if (Locked(e)) return 0;
         e->selected = data != nullptr;
-        FrameInvalidateLayers(hdr.frameId, 1);
+        FrameSendMessage(FrameGetChild(hdr.frameId, CHILD_SELECTION), GM_CTL_SELECTION_MSG_SELECTED, data, nullptr);
         return 0;
     case PVP_ENTRY_MSG_REFRESH: Refresh(e); return 0;
     case FRAME_MSG_STRING: {
@@ -193,19 +195,15 @@ i32 PvpItemListEntryProc(const FrameMsgHdr &hdr, void *data, void *out) {
     }
     case FRAME_MSG_MOUSE_HOVER:
         e->hover = data != nullptr;
-        FrameInvalidateLayers(hdr.frameId, 1);
+        FrameSendMessage(FrameGetChild(hdr.frameId, CHILD_SELECTION), GM_CTL_SELECTION_MSG_HIGHLIGHT, data, nullptr);
         return 0;
-    case FRAME_MSG_PAINT: {
-        const FramePaintData &paint = *(const FramePaintData *)data;
-        if (paint.layers & 1) UiArtDrawSelection(hdr.frameId, paint.client, 0, e->selected, e->hover, nullptr);
-        break;
-    }
     case FRAME_MSG_SIZE: {
         const FrameMsgSize &size = *(const FrameMsgSize *)data;
         if (size.clientWidth <= 0 || size.clientHeight <= 0) break;
         const float line = FrameGetTextHeight(hdr.frameId), u = line / 2;
         float top = size.clientHeight - line / 4, left = 0;
         const float iw = ImageWidth(e), ih = ImageHeight(e);
+        FrameSetPosition(FrameGetChild(hdr.frameId, CHILD_SELECTION), {0, 0}, {size.clientWidth, size.clientHeight});
         FrameSetPosition(FrameGetChild(hdr.frameId, CHILD_IMAGE), {0, top - ih}, {iw, ih});
         left = iw + u;
         const float w = std::max(0.f, size.clientWidth - left);
