@@ -5,6 +5,7 @@
 #include "game/ui/game/hud/gmmissionstatus.h"
 #include "game/ui/game/panels/atn.h"
 #include "game/ui/game/panels/feat.h"
+#include "game/ui/game/panels/pvpitem.h"
 #include "game/ui/game/panels/quest.h"
 #include "game/ui/game/panels/score.h"
 #include "game/ui/game/panels/guildregister.h"
@@ -20,6 +21,7 @@ void PanelsRegister() {
         procs->questLogProc = QuestLogProc;
         procs->scoreSummaryProc = ScoreSummaryProc;
         procs->scoreChartProc = ScoreChartProc;
+        procs->pvpItemCreateProc = PvpItemCreateProc;
     });
     // The book window (the game view's child "Book").
     GmViewDialogAdd([](GmViewDialogProcs *procs) { procs->bookProc = BkMainProc; });

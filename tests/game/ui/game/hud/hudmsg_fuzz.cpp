@@ -82,6 +82,8 @@
 #include "game/ui/game/panels/bk.h"
 #include "game/ui/game/panels/feat.h"
 #include "game/ui/game/panels/guild.h"
+#include "game/mission/account/accttemplcode.h"
+#include "game/ui/game/panels/pvpitem.h"
 #include "game/ui/game/panels/quest.h"
 #include "game/ui/game/panels/score.h"
 #include "game/ui/game/party/ptparty.h"
@@ -953,6 +955,52 @@ void HelpGuideMessage(Reader &r) {
 
 // The score chart: tables of any columns and sizes replaced or grown, slices announced with any count,
 // teams enabled by any index, types and scrolling of any value.
+// The PvP equipment window: a worn-PvP record of any counts and indices from the server, the unlocks and
+// the equipment arriving, any dye index picked on a page, Create pressed, equipment changes of any words.
+u32 s_pvpWindow = 0;
+void PvpMessage(Reader &r) {
+    HudFakeState &state = HudFake::State();
+    if (!state.controlled) return;
+    if (!s_pvpWindow || !FrameIsValid(s_pvpWindow)) {
+        state.templates.pvpCharacter = 1;
+        s_pvpWindow = s_host->OpenDialog(78, PvpItemCreateProc, u"PvpItemCreate", nullptr);
+        FrameSetPosition(s_pvpWindow, {10, 10}, {(float)(r.Byte() * 3), (float)(r.Byte() * 2)});
+    }
+    switch (r.Byte() % 5) {
+    case 0: {
+        AccountTemplateEquipData record{};
+        record.itemCount = r.Byte() % 10;
+        for (AccountTemplateEquipItem &item : record.item) {
+            item.equipSlot = r.Byte() % 12;
+            item.pvpItemIndex = r.Byte() & 1 ? r.Byte() : r.Word();
+            item.unlockCount = r.Byte() % 5;
+            for (u32 &id : item.unlockId) id = r.Byte() & 1 ? r.Byte() * 2 : r.Word();
+            item.dyeColor = r.Byte() % 20;
+        }
+        state.templates.pvpEquip[state.playerInventory] = record;
+        FrameBroadcastMessage(UI_MSG_EQUIP_SPEC_CHANGED, nullptr, nullptr);
+        break;
+    }
+    case 1: FrameBroadcastMessage(UI_MSG_UNLOCK_PVP_ITEMS_CHANGED, nullptr, nullptr); break;
+    case 2: {
+        const u32 pages = FrameGetChild(s_pvpWindow, PVP_CHILD_PAGES);
+        const u32 page = pages ? CtlPageGetPageFrame(pages, (i32)(r.Byte() % PVP_PAGES)) : 0;
+        if (const u32 dye = page ? FrameGetChild(page, PVP_PAGE_CHILD_DYE) : 0)
+            FrameNotifyParent(dye, 6, r.Byte() & 1 ? r.Byte() % 8 : r.Word(), 0);
+        break;
+    }
+    case 3:
+        if (const u32 create = FrameGetChild(s_pvpWindow, PVP_CHILD_CREATE)) FrameNotifyParent(create, 6, 0, 0);
+        break;
+    default: {
+        u32 words[4] = {r.Byte() & 1 ? state.playerInventory : r.Word(), r.Word(), r.Byte() % 12, r.Byte()};
+        FrameBroadcastMessage(r.Byte() & 1 ? UI_MSG_EQUIPMENT_CHANGED : UI_MSG_ITEM_UNEQUIPPED,
+                              r.Byte() & 1 ? words : nullptr, nullptr);
+        break;
+    }
+    }
+}
+
 void ScoreChartMessage(Reader &r) {
     if (!s_scoreChart || !FrameIsValid(s_scoreChart)) {
         s_scoreChart = s_host->OpenDialog(41, ScoreChartProc, u"ScoreChart", nullptr);
@@ -1264,7 +1312,7 @@ void InventoryMessage(Reader &r) {
 }
 
 void Message(Reader &r, u32 chat, u32 bar) {
-    switch (r.Byte() % 56) {
+    switch (r.Byte() % 57) {
     case 40: {
         // The agent panels: a selection of any targets, a bundle picked up or dropped by any agent, and a
         // health or energy record of any numbers for the bars' next tick.
@@ -1314,6 +1362,7 @@ void Message(Reader &r, u32 chat, u32 bar) {
     case 48: FeatMessage(r); break;
     case 54: InventoryMessage(r); break;
     case 55: DeckMessage(r); break;
+    case 56: PvpMessage(r); break;
     case 0: Inject("UI_MSG_CHAT_MESSAGE channel=" + N(r.Number()) + " text=\"" + r.Text() + "\""); break;
     case 1:
         Inject("UI_MSG_CHAT_MESSAGE_NAMED channel=" + N(r.Number()) + " name=\"" + r.Text() + "\" text=\"" +
