@@ -480,7 +480,8 @@ void AutoBuy() {
         printf("account created\n");
         const u32 card = FrameGetChild(page, 1), address = FrameGetChild(page, 2);
         const bool typed = BuyType(card, 0, u"Demo Buyer") && BuyType(card, 1, u"4111111111111111") &&
-                           BuyType(card, 2, u"737") && BuyType(address, 0, u"1 Harbour Row") &&
+                           BuyType(card, 2, u"7373") && // four digits: every card type takes them
+                           BuyType(address, 0, u"1 Harbour Row") &&
                            BuyType(address, 2, u"Tarnford") && BuyType(address, 5, u"TF1 2AB") &&
                            BuyChooseCountry(address, 9, u"GB");
         if (!typed) return BuyStop("the checkout page lacks a field");
