@@ -15,6 +15,7 @@
 #include "game/const/constitem.h"
 #include "game/const/constmanifest.h"
 #include "game/const/constskill.h"
+#include "game/const/conststore.h"
 #include "game/const/constsynth.h"
 #include "game/const/consttext.h"
 #include "tools/mdlgen/ametgen.h"
@@ -23,6 +24,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <set>
 
 u32 UiContentSkillImageSkill() {
     static const u32 s_skill = [] {
@@ -377,6 +379,17 @@ const std::vector<UiContentArt> s_art = [] {
     };
     // The store's banners by kind: small stand-ins of the 1024 x 256 pictures, in quarters.
     for (u32 kind = 0; kind <= 21; ++kind) art.push_back({200600 + kind, 256, 64, 128, 32});
+    // The store's item pictures: each row's tile picture (its first file) and details picture, small stand-ins
+    // in quarters (the tile shows a part of its picture by fractions, so the size does not matter).
+    {
+        std::set<u32> pictures;
+        for (u32 item = 0; item < STORE_ITEMS; ++item) {
+            const ConstStoreItem *row = ConstStoreGet(item);
+            for (u32 id : {row->files[0], row->files[3]})
+                if (id) pictures.insert(id);
+        }
+        for (u32 id : pictures) art.push_back({id, 32, 32, 16, 16});
+    }
     // Loading art of the map regions: small stand-ins of the 1024 x 512 pictures, in quarters.
     for (u32 id : {134761u, 134767u, 134771u, 134773u, 134769u, 134763u, 134775u, 134765u, 164522u, 164516u,
                    164520u, 164518u, 205497u, 205495u, 205491u, 205493u, 205499u, 283969u, 283975u, 283971u,
@@ -1270,7 +1283,7 @@ const std::map<u32, std::u16string> s_texts = [] {
         {33142, u"$%str1%"},
         {34889, u"%str1% \u20AC"},
         {34891, u"\u00A3%str1%"},
-        {78936, u"was %str1%, now %str2%"},
+        {78936, u"was <s>%str1%</s>, now %str2%"},
         {33141, u"Store"},
         {37736, u"Place Order"},
         {38536, u"Checkout"},

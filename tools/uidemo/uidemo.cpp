@@ -5,7 +5,7 @@
 // folder the uicontent tool writes prints them, tools/peers/run-local.sh shows how), into a temporary
 // archive that starts with the interface's sample content (tools/uicontent: art, English string files,
 // forms) and lacks the rest (the filler of the game content manifest), so the bars have bytes to show.
-//   uidemo [--size WIDTHxHEIGHT] [--auto MAP] [--store FLAGS]
+//   uidemo [--size WIDTHxHEIGHT] [--auto MAP] [--store FLAGS [--auto-buy ITEM]]
 // Commands, one a line on standard input (the mission client's messages, and the demo's own):
 //   load MAP [SHOWN [TRACK]]   UI_MSG_GAME_TRANSFER_STARTED {MAP, SHOWN, TRACK} (SHOWN 0, TRACK 1 by
 //   default);
@@ -31,6 +31,11 @@
 // demonstration account in through the account client and then opens the store as the pregame does, with
 // the promotion flags FLAGS (0x400: the banner of item 87); it prints "logged in", "store opened", "store
 // state N" on every change of the store's state and "store closed".
+// --auto-buy ITEM (with --store) then buys as a player would: the banner (which must lead to ITEM's details),
+// "Add", checkout, a new payment account, the card and the address, the order; it prints "added ITEM",
+// "account created", "ordered" and, on the confirmation page, "order NUMBER" with the number the server gave
+// the order, then quits. A refusal on the way prints "uidemo: the purchase stopped: ..." and
+// the demo quits with 1.
 #include "base/os/install/install.h"
 #include "base/rtl/arc/arcfile.h"
 #include "base/rtl/file.h"
@@ -38,7 +43,10 @@
 #include "base/rtl/log.h"
 #include "base/rtl/prop.h"
 #include "engine/controls/ctldef.h"
+#include "engine/controls/ctldroplist.h"
+#include "engine/controls/ctledit.h"
 #include "engine/controls/ctltext.h"
+#include "engine/controls/ctlview.h"
 #include "engine/event/event.h"
 #include "engine/frame/frame.h"
 #include "engine/frame/frint.h"
@@ -67,7 +75,9 @@
 #include "game/net/cli/gcint.h"
 #include "game/pref/prapi.h"
 #include "game/ui/game/hud/hudregister.h"
+#include "game/ui/controls/uictlsmall.h"
 #include "game/ui/game/store/stapi.h"
+#include "game/ui/game/store/stint.h"
 #include "game/ui/loading/ldframe.h"
 #include "game/ui/uiapi.h"
 #include "game/ui/uicontext.h"
@@ -105,6 +115,8 @@ struct Options {
     u32 autoMap = 0;
     bool store = false;
     u32 storeFlags = 0;
+    bool autoBuy = false;
+    u32 buyItem = 0;
 } s_options;
 
 std::string s_folder; // the temporary folder of the archive
@@ -349,6 +361,157 @@ void StoreOpen() {
     printf("store opened\n");
 }
 
+// ---- --auto-buy ----------------------------------------------------------------------------------------
+
+enum class BuyStep { Banner, Add, Checkout, Personal, Login, Payment, Order, Confirm, Done } s_buyStep;
+bool s_orderHeard;
+u32 s_orderNumber;
+
+u32 StoreWindow() {
+    const u32 game = GameFrame();
+    return game ? FrameGetChild(game, CONTROL_STORE) : 0;
+}
+
+// A text typed into a labelled field of a page; the field tells its page, as after typing.
+bool BuyType(u32 page, u32 code, const wchar *text) {
+    const u32 field = FrameGetChild(FrameGetChild(page, code), UI_LABELED_EDIT_CHILD_EDIT);
+    if (!field) return false;
+    CtlEditSetText(field, text);
+    FrameNotifyParent(field, CTL_EDIT_NOTIFY_CHANGE, 0, 0);
+    return true;
+}
+
+bool BuyChooseCountry(u32 page, u32 code, const wchar *country) {
+    const u32 list = FrameGetChild(page, code);
+    const i32 index = list ? StoreDropListFind(list, StoreCodeValue(country)) : -1;
+    if (index < 0) return false;
+    CtlDropListSetSelection(list, index);
+    FrameNotifyParent(list, CTL_DROPLIST_NOTIFY_SELECT, (u32)index, 0);
+    return true;
+}
+
+bool BuyNotify(u32 store, u32 code, u32 notifyId, u32 value1 = 0) {
+    const u32 child = FrameGetChild(store, code);
+    if (child) FrameNotifyParent(child, notifyId, value1, 0);
+    return child != 0;
+}
+
+void BuyStop(const char *why) {
+    printf("uidemo: the purchase stopped: %s\n", why);
+    s_buyStep = BuyStep::Done;
+    s_result = 1;
+    EventContextQuit();
+}
+
+// One step of the purchase a frame, each once the window shows what it needs.
+void AutoBuy() {
+    const u32 store = StoreWindow();
+    StoreWindowView view{};
+    if (s_buyStep == BuyStep::Done || !store || !StoreWindowGetView(store, &view)) return;
+    for (u32 error : {STORE_CHILD_ERROR_ACCOUNT, STORE_CHILD_ERROR_PURCHASE})
+        if (FrameGetChild(store, error)) return BuyStop("the server refused it");
+    switch (s_buyStep) {
+    case BuyStep::Banner: {
+        if (view.state != STORE_STATE_START_PAGE) return;
+        const u32 banner = FrameGetChild(FrameGetChild(store, STORE_CHILD_START_PAGE), 0);
+        if (!banner) return BuyStop("no banner");
+        FrameNotifyParent(banner, STORE_NOTIFY_CLICK, FrameGetUserData(banner), 0);
+        s_buyStep = BuyStep::Add;
+        break;
+    }
+    case BuyStep::Add: {
+        const u32 catalogue = FrameGetChild(store, STORE_CHILD_STORE);
+        StoreCatalogView shown{};
+        if (!catalogue) return;
+        FrameSendMessage(catalogue, STORE_CATALOG_MSG_GET_VIEW, nullptr, &shown);
+        if (shown.item != (i32)s_options.buyItem) return BuyStop("the banner shows another item");
+        const u32 details = CtlViewGetPage(FrameGetChild(catalogue, shown.currentView));
+        const u32 add = details ? FrameGetChild(details, 0) : 0;
+        if (!add || !FrameIsEnabled(add)) return BuyStop("the item cannot be added");
+        FrameNotifyParent(add, STORE_NOTIFY_CLICK, 0, 0);
+        printf("added %u\n", s_options.buyItem);
+        s_buyStep = BuyStep::Checkout;
+        break;
+    }
+    case BuyStep::Checkout:
+        if (!BuyNotify(store, STORE_CHILD_NAV_BAR, STORE_NAVBAR_NOTIFY_CHECKOUT)) return;
+        s_buyStep = BuyStep::Personal;
+        break;
+    case BuyStep::Personal: {
+        // A new payment account: chosen on the link page, then the personal data.
+        if (view.state == STORE_STATE_LINK_CHOICE && view.next != STORE_STATE_CREATE_NEW) {
+            FrameNotifyParent(FrameGetChild(FrameGetChild(store, STORE_CHILD_LINK_EXISTING), 2), 7, 0, 0);
+            BuyNotify(store, STORE_CHILD_BTN_NEXT, STORE_NOTIFY_CLICK);
+            return;
+        }
+        if (view.state != STORE_STATE_CREATE_NEW) return;
+        const u32 page = FrameGetChild(store, STORE_CHILD_CREATE_NEW);
+        const bool typed = BuyType(page, 8, u"Demo") && BuyType(page, 9, u"Buyer") &&
+                           BuyType(page, 10, u"1 Harbour Row") && BuyType(page, 12, u"Tarnford") &&
+                           BuyType(page, 13, u"TF1 2AB") && BuyType(page, 15, u"+44 20 7946 0000") &&
+                           BuyType(page, 16, u"demo@example.com") && BuyChooseCountry(page, 1, u"GB");
+        if (!typed) return BuyStop("the personal data page lacks a field");
+        const u32 born = FrameGetChild(page, 4);
+        CtlDropListSetSelection(born, 80);
+        FrameNotifyParent(born, CTL_DROPLIST_NOTIFY_SELECT, 80, 0);
+        BuyNotify(store, STORE_CHILD_BTN_NEXT, STORE_NOTIFY_CLICK);
+        s_buyStep = BuyStep::Login;
+        break;
+    }
+    case BuyStep::Login: {
+        if (view.state != STORE_STATE_CREATE_LOGIN) return;
+        const u32 page = FrameGetChild(store, STORE_CHILD_CREATE_LOGIN);
+        const bool typed = BuyType(page, 2, u"demobuyer") && BuyType(page, 3, u"Demo4pass2") &&
+                           BuyType(page, 4, u"Demo4pass2") && BuyType(page, 5, u"First pet?") &&
+                           BuyType(page, 6, u"Rex");
+        if (!typed || !StoreWindowGetView(store, &view) || view.next != STORE_NEXT_READY)
+            return BuyStop("the login data are refused");
+        BuyNotify(store, STORE_CHILD_NEW_NEXT, STORE_NOTIFY_CLICK);
+        s_buyStep = BuyStep::Payment;
+        break;
+    }
+    case BuyStep::Payment: {
+        // Once the subtotal came back with the card options (which set the card form anew).
+        if (view.state != STORE_STATE_CHECKOUT) return;
+        const u32 page = FrameGetChild(store, STORE_CHILD_CHECKOUT);
+        u32 bits = 0;
+        FrameSendMessage(page, STORE_CHECKOUT_MSG_GET_BITS, nullptr, &bits);
+        if (!(bits & STORE_CHECKOUT_SUBTOTAL)) return;
+        printf("account created\n");
+        const u32 card = FrameGetChild(page, 1), address = FrameGetChild(page, 2);
+        const bool typed = BuyType(card, 0, u"Demo Buyer") && BuyType(card, 1, u"4111111111111111") &&
+                           BuyType(card, 2, u"7373") && // four digits: every card type takes them
+                           BuyType(address, 0, u"1 Harbour Row") &&
+                           BuyType(address, 2, u"Tarnford") && BuyType(address, 5, u"TF1 2AB") &&
+                           BuyChooseCountry(address, 9, u"GB");
+        if (!typed) return BuyStop("the checkout page lacks a field");
+        s_buyStep = BuyStep::Order;
+        break;
+    }
+    case BuyStep::Order: {
+        u32 bits = 0;
+        FrameSendMessage(FrameGetChild(store, STORE_CHILD_CHECKOUT), STORE_CHECKOUT_MSG_GET_BITS, nullptr, &bits);
+        if (bits != STORE_CHECKOUT_ALL || view.next != STORE_NEXT_READY) {
+            static u32 s_lastBits = ~0u;
+            if (bits != s_lastBits) fprintf(stderr, "uidemo: checkout bits %u next %d\n", bits, view.next);
+            s_lastBits = bits;
+            return;
+        }
+        BuyNotify(store, STORE_CHILD_CHECKOUT_NEXT, STORE_NOTIFY_CLICK);
+        printf("ordered\n");
+        s_buyStep = BuyStep::Confirm;
+        break;
+    }
+    case BuyStep::Confirm:
+        if (view.state != STORE_STATE_CONFIRM || !s_orderHeard) return;
+        printf("order %u\n", s_orderNumber);
+        s_buyStep = BuyStep::Done;
+        EventContextQuit();
+        break;
+    case BuyStep::Done: break;
+    }
+}
+
 void StoreWatch() {
     if (!s_storeOpened || s_storeClosed) return;
     const u32 game = GameFrame();
@@ -478,6 +641,15 @@ i32 ListenerProc(const FrameMsgHdr &hdr, void *data, void *out) {
     switch (hdr.msgId) {
     case FRAME_MSG_APP_EVENT: {
         const FrameAppEventData &event = *(const FrameAppEventData *)data;
+        if (s_options.autoBuy && event.code == GC_EVENT_STORE_PURCHASE && event.data &&
+            event.bytes >= sizeof(StorePurchaseReply)) {
+            StorePurchaseReply reply;
+            memcpy(&reply, event.data, sizeof(reply));
+            if (reply.result == 0) {
+                s_orderHeard = true;
+                s_orderNumber = reply.order;
+            }
+        }
         if (s_options.store && !s_loggedIn && event.code == GC_EVENT_LOGIN) {
             u32 error = 1;
             if (event.data && event.bytes >= 4) memcpy(&error, event.data, 4);
@@ -507,6 +679,7 @@ i32 ListenerProc(const FrameMsgHdr &hdr, void *data, void *out) {
         }
         Watch();
         StoreWatch();
+        if (s_options.autoBuy && s_storeOpened) AutoBuy();
         // The map file is awaited in the archive itself: the download's completion waits for every file
         // asked for, the pregame's background sets among them.
         if (s_mapAwaited && ExeArchiveHasStream(DownloadArchiveGet(), s_mapFile, 0)) MapFileStored();
@@ -614,7 +787,7 @@ void MapsRegister() {
 }
 
 int Usage() {
-    fprintf(stderr, "usage: uidemo [--size WIDTHxHEIGHT] [--auto MAP] [--store FLAGS]\n"
+    fprintf(stderr, "usage: uidemo [--size WIDTHxHEIGHT] [--auto MAP] [--store FLAGS [--auto-buy ITEM]]\n"
                     "commands on standard input: load MAP [SHOWN [TRACK]] | map FILEID [MAPID] | ready |\n"
                     "                            closed REASON |\n"
                     "                            capture FILE.bmp | quit\n");
@@ -638,6 +811,10 @@ int main(int argc, char **argv) {
             s_options.store = true;
             s_options.storeFlags = (u32)flags;
             ++i;
+        } else if (!strcmp(argv[i], "--auto-buy") && value) {
+            if (!ParseNumber(value, &s_options.buyItem) || s_options.buyItem >= STORE_ITEMS) return Usage();
+            s_options.autoBuy = true;
+            ++i;
         } else if (!strcmp(argv[i], "--auto") && value) {
             if (!ParseNumber(value, &s_options.autoMap)) return Usage();
             s_options.automatic = true;
@@ -646,6 +823,7 @@ int main(int argc, char **argv) {
             return Usage();
         }
     }
+    if (s_options.autoBuy && !s_options.store) return Usage();
     setvbuf(stdout, nullptr, _IOLBF, 0);
     // The installation's names: the language rules read the install territory from the registry.
     const u8 gameId[16] = {};

@@ -148,7 +148,7 @@ TEST_F(StorePriceTest, AmountsAndPricesFormatInTheCurrency) {
         {"euro", {{0, 0, 4.5f, 0}, 2, 0}, u"4,50 \u20AC"},
         {"dollar", {{0, 4.5f, 0, 0}, 1, 0}, u"$4.50"},
         {"pound", {{0, 0, 0, 12.345f}, 3, 0}, u"\u00A312.35"},
-        {"struck", {{0, 4.99f, 0, 0}, 1, 9.99f}, u"was $9.99, now $4.99"},
+        {"struck", {{0, 4.99f, 0, 0}, 1, 9.99f}, u"was <s>$9.99</s>, now $4.99"},
         {"none chosen", {{0, 0, 4.5f, 3.25f}, 0, 0}, u"4,50 \u20AC\n\n\u00A33.25"},
         {"none chosen never struck", {{0, 0, 4.49f, 2.99f}, 0, 8.99f}, u"4,49 \u20AC\n\n\u00A32.99"},
     };

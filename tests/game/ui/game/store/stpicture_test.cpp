@@ -1,8 +1,12 @@
 // The store on the software device with the kit's art and forms: the start page with its banner under the
-// top bar, the cart list flying out of the navigation bar with two lines; and the rules of the start page,
-// the tabs, the navigation bar and the widgets in tables.
+// top bar, the cart list flying out of the navigation bar with two lines, an item's details with its price
+// struck through and its picture, a filled checkout; and the rules of the start page, the tabs, the
+// navigation bar and the widgets in tables.
+#include "engine/controls/ctldroplist.h"
+#include "engine/controls/ctledit.h"
 #include "engine/controls/ctlimg.h"
 #include "engine/controls/ctltextml.h"
+#include "engine/controls/ctlview.h"
 #include "engine/frame/frint.h"
 #include "engine/model/mdlmtls.h"
 #include "engine/model/mdlrecord.h"
@@ -104,7 +108,8 @@ protected:
         m_store = FrameCreate(m_parent, 0x40, 4, StoreProc, &m_params, nullptr);
         FrameSetPosition(m_store, {0, 0}, {(float)SCREEN_WIDTH, (float)SCREEN_HEIGHT});
     }
-    void PriceStore() {
+    // A linked account paying in dollars; extraCode (0: none) is a further product at extraDollars.
+    void PriceStore(u32 extraCode = 0, float extraDollars = 0) {
         const u32 open[2] = {0, 0};
         Event(GC_EVENT_STORE_RESULT, open, sizeof(open));
         GcStoreCatalogResult catalog{};
@@ -114,6 +119,10 @@ protected:
         catalog.productIds[1] = 18; // items 31-36
         catalog.vectors[0][1][0] = 4.99f;
         catalog.vectors[0][1][1] = 9.99f;
+        if (extraCode) {
+            catalog.productIds[catalog.itemCount] = extraCode;
+            catalog.vectors[0][1][catalog.itemCount++] = extraDollars;
+        }
         Event(GC_EVENT_STORE_CATALOG, &catalog, sizeof(catalog));
         FrameUpdatePositions();
     }
@@ -145,6 +154,18 @@ protected:
     // The capture of the large screen runs from the top row down.
     u32 At(const std::vector<u32> &pixels, float x, float yFromTop) const {
         return pixels[(u32)yFromTop * SCREEN_WIDTH + (u32)x] & 0xFFFFFF;
+    }
+    // The longest horizontal run of pixels that differ between two pictures inside a screen rectangle.
+    u32 LongestChangedRun(const std::vector<u32> &a, const std::vector<u32> &b, const FrameRect &r) const {
+        u32 longest = 0;
+        for (u32 y = (u32)std::max(r.y0, 0.0f); y < (u32)std::min(r.y1, (float)SCREEN_HEIGHT); ++y) {
+            u32 run = 0;
+            for (u32 x = (u32)std::max(r.x0, 0.0f); x < (u32)std::min(r.x1, (float)SCREEN_WIDTH); ++x) {
+                run = At(a, (float)x, (float)y) != At(b, (float)x, (float)y) ? run + 1 : 0;
+                longest = std::max(longest, run);
+            }
+        }
+        return longest;
     }
     void RenderFrames(u32 count) {
         // As the event loop's update does: the render message, then the content and the drawing.
@@ -378,6 +399,139 @@ TEST_F(StorePictureTest, TabsAndTheBannerSelectCategoriesAndItems) {
     // Selected and not under the mouse: the selected image; a plain button never shows it.
     EXPECT_EQ(StoreButtonImageShown(FrameGetChild(tabs, 0), 1), 2u);
     EXPECT_EQ(StoreButtonImageShown(FrameGetChild(Child(STORE_CHILD_NAV_BAR), STORE_NAVBAR_CHILD_CART), 1), 0u);
+}
+
+// The details page of a skill-unlock item: with its promotion on, the regular price stands struck through
+// before the sale price (a line runs across the whole regular amount; glyphs alone leave only short runs);
+// without it the plain price. The details picture shows the kit's art in its quarters.
+TEST_F(StorePictureTest, TheDetailsPageStrikesTheRegularPriceAndShowsTheItemsPicture) {
+    constexpr u32 ITEM = 49;
+    const ConstStoreItem *row = ConstStoreGet(ITEM);
+    ASSERT_EQ(row->displayKind, 3u);
+    ASSERT_TRUE(row->files[3]);
+    struct Case {
+        u32 flags;
+        bool struck;
+    };
+    for (const Case &c : {Case{0x800, true}, Case{0, false}}) {
+        SCOPED_TRACE(c.flags);
+        CreateStore(c.flags);
+        PriceStore(StoreItemGetProductCode(ITEM), 4.99f);
+        u32 category = StoreItemGetCategory(ITEM), item = ITEM;
+        FrameBroadcastMessage(STORE_MSG_SELECT_CATEGORY, &category, nullptr);
+        FrameBroadcastMessage(STORE_MSG_SHOW_ITEM, &item, nullptr);
+        StoreCatalogView catalog{};
+        FrameSendMessage(Child(STORE_CHILD_STORE), STORE_CATALOG_MSG_GET_VIEW, nullptr, &catalog);
+        ASSERT_EQ(catalog.item, (i32)ITEM);
+        const u32 details = CtlViewGetPage(FrameGetChild(Child(STORE_CHILD_STORE), catalog.currentView));
+        ASSERT_TRUE(details);
+        const u32 price = FrameGetChild(details, 4), picture = FrameGetChild(details, 2);
+        ASSERT_TRUE(FrameIsShown(price));
+        ASSERT_TRUE(FrameIsShown(picture));
+        RenderFrames(60);
+        const std::vector<u32> shown = ReadPixels(SCREEN_WIDTH, SCREEN_HEIGHT);
+        Keep(shown, c.struck ? "store_details_struck" : "store_details_plain", SCREEN_WIDTH, SCREEN_HEIGHT);
+        // The label's own pixels: the picture with the label against the picture without it.
+        FrameShow(price, 0);
+        RenderFrames(2);
+        const std::vector<u32> hidden = ReadPixels(SCREEN_WIDTH, SCREEN_HEIGHT);
+        FrameShow(price, 1);
+        const FrameRect label = ScreenRect(price);
+        const u32 run = LongestChangedRun(shown, hidden, label);
+        if (c.struck) {
+            EXPECT_GE(run, 20u) << label.x0 << "," << label.y0 << " " << label.x1 << "," << label.y1;
+        } else {
+            EXPECT_GT(run, 0u);
+            EXPECT_LT(run, 16u);
+        }
+        // The picture's four quarters show the four cells of the details art.
+        const FrameRect r = ScreenRect(picture);
+        EXPECT_NEAR(r.x1 - r.x0, 128.0f, 1.0f);
+        const std::set<u32> art = ArtColours(row->files[3]);
+        std::set<u32> quarters;
+        for (const auto &[fx, fy] : {std::pair<float, float>{0.25f, 0.25f}, {0.75f, 0.25f}, {0.25f, 0.75f},
+                                     {0.75f, 0.75f}}) {
+            const u32 seen = At(shown, r.x0 + fx * (r.x1 - r.x0), r.y0 + fy * (r.y1 - r.y0));
+            EXPECT_TRUE(art.count(seen)) << std::hex << seen;
+            quarters.insert(seen);
+        }
+        EXPECT_EQ(quarters.size(), 4u);
+        FrameDestroy(m_parent);
+        m_parent = m_store = 0;
+    }
+}
+
+// The checkout of a linked account with one line, its card and address filled and the subtotal answered:
+// every filled field shows its text (the secret fields too, in their own way), the order may go, and the
+// summary shows the subtotal's figures.
+TEST_F(StorePictureTest, AFilledCheckoutShowsItsFieldsAndAllowsTheOrder) {
+    // The page asks for its subtotal from a timer.
+    FrameTimerRegister();
+    struct TimersOff {
+        ~TimersOff() { g_frameTimerSeam.Register(nullptr); }
+    } timersOff;
+    OpenStore(0);
+    StoreShopCartAdd(Cart(), 19);
+    FrameNotifyParent(Child(STORE_CHILD_NAV_BAR), STORE_NAVBAR_NOTIFY_CHECKOUT, 0, 0);
+    StoreWindowView view{};
+    ASSERT_TRUE(StoreWindowGetView(m_store, &view));
+    ASSERT_EQ(view.state, STORE_STATE_CHECKOUT);
+    const u32 page = Child(STORE_CHILD_CHECKOUT);
+    ASSERT_TRUE(page);
+    FrameTimerAdvanceAll(0.01f);
+    EXPECT_EQ(s_requests.back(), 43u);
+    GcStoreSubtotalResult subtotal{};
+    subtotal.c = 1;
+    subtotal.figures[0] = subtotal.figures[4] = 4.99f;
+    subtotal.count = 2;
+    subtotal.second[0] = 1;
+    subtotal.second[1] = 4;
+    subtotal.first[0] = subtotal.first[1] = (u32)-1;
+    Event(GC_EVENT_STORE_SUBTOTAL, &subtotal, sizeof(subtotal));
+    RenderFrames(30);
+    const std::vector<u32> empty = ReadPixels(SCREEN_WIDTH, SCREEN_HEIGHT);
+    struct Field {
+        u32 form, code;
+        const wchar *text;
+    };
+    const Field fields[] = {
+        {1, 0, u"Edda Vane"}, {1, 1, u"4111111111111111"}, {1, 2, u"737"},
+        {2, 0, u"12 Quarry Lane"}, {2, 2, u"Tarnford"}, {2, 5, u"TF1 2AB"},
+    };
+    for (const Field &f : fields) {
+        const u32 edit = FrameGetChild(FrameGetChild(FrameGetChild(page, f.form), f.code), 0);
+        ASSERT_TRUE(edit) << f.form << " " << f.code;
+        CtlEditSetText(edit, f.text);
+        FrameNotifyParent(edit, CTL_EDIT_NOTIFY_CHANGE, 0, 0);
+    }
+    const u32 countries = FrameGetChild(FrameGetChild(page, 2), 9);
+    const i32 gb = StoreDropListFind(countries, StoreCodeValue(u"GB"));
+    CtlDropListSetSelection(countries, gb);
+    FrameNotifyParent(countries, CTL_DROPLIST_NOTIFY_SELECT, (u32)gb, 0);
+    u32 bits = 0;
+    FrameSendMessage(page, STORE_CHECKOUT_MSG_GET_BITS, nullptr, &bits);
+    EXPECT_EQ(bits, STORE_CHECKOUT_ALL);
+    ASSERT_TRUE(StoreWindowGetView(m_store, &view));
+    EXPECT_EQ(view.next, STORE_NEXT_READY);
+    RenderFrames(30);
+    const std::vector<u32> filled = ReadPixels(SCREEN_WIDTH, SCREEN_HEIGHT);
+    Keep(filled, "store_checkout_filled", SCREEN_WIDTH, SCREEN_HEIGHT);
+    // Each field's edit, on screen, changed from the empty picture; a longer text covers more of its field.
+    std::vector<u32> covered;
+    for (const Field &f : fields) {
+        const u32 edit = FrameGetChild(FrameGetChild(FrameGetChild(page, f.form), f.code), 0);
+        const FrameRect r = ScreenRect(edit);
+        EXPECT_GT(r.y0, 0.0f);
+        EXPECT_LT(r.y1, (float)SCREEN_HEIGHT);
+        u32 right = 0;
+        for (u32 y = (u32)r.y0; y < (u32)r.y1; ++y)
+            for (u32 x = (u32)r.x0; x < (u32)r.x1; ++x)
+                if (At(filled, (float)x, (float)y) != At(empty, (float)x, (float)y)) right = std::max(right, x);
+        EXPECT_GT(right, (u32)r.x0) << f.form << " " << f.code;
+        covered.push_back(right - (u32)r.x0);
+    }
+    EXPECT_GT(covered[1], covered[2]); // sixteen digits against three
+    EXPECT_GT(covered[3], covered[5]);
 }
 
 TEST(StoreStartRules, BannerKindsPromotedItemsAndFeaturedLists) {
