@@ -24,6 +24,6 @@ diff -u "$golden/hudbench_partyroad.txt" "$dir/party.txt"
     2> "$dir/observe.err" || { cat "$dir/observe.err" >&2; exit 1; }
 diff -u "$golden/hudbench_observeroad.txt" "$dir/observe.txt"
 
-"$tool" panel Inventory --world items.tgs --script "$scripts/itemsroad.txt" --tree 1 > "$dir/items.txt" \
+"$tool" panel Inventory --world itemsroad.tgs --script "$scripts/itemsroad.txt" --tree 1 > "$dir/items.txt" \
     2> "$dir/items.err" || { cat "$dir/items.err" >&2; exit 1; }
 diff -u "$golden/hudbench_itemsroad.txt" "$dir/items.txt"
