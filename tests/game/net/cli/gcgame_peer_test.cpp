@@ -234,6 +234,8 @@ TEST_F(GcGameTest, AShutdownDuringAJoinLeavesNothingForTheNextStart) {
     ASSERT_TRUE(Pump([&] { return (taken = accept(listener, nullptr, nullptr)) >= 0; }));
     const size_t joins = CountEvents(GC_EVENT_JOIN_GAME);
     InContext([] { GcShutdown(); });
+    // As between two tests: what the stopped client left in the event queue goes before the next start.
+    EventIdleProc(ExeTimeGetMs(), 1);
     close(taken);
     close(listener);
     // The next start: login, play and a join to the real game server.
