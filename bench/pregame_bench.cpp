@@ -54,15 +54,7 @@ public:
     static void End() { s_world.reset(); }
     // One update of the frame system as its event pass runs it: the per-frame message, positions, content
     // and the cached draw.
-    void Frame(float dt) {
-        FrameMsgBroadcast(FRAME_MSG_RENDER, &dt, nullptr);
-        FrameRectUpdatePass();
-        GrDeviceValidate(m_device);
-        FrameContentUpdate(dt);
-        GrDeviceClear(m_device, 3, 0xFF000000);
-        FrameCacheRender(dt);
-        GrDeviceEndFrame(m_device);
-    }
+    void Frame(float dt) { m_host->Render(dt); }
 
 private:
     static inline std::unique_ptr<PregameWorld> s_world;

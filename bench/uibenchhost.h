@@ -49,13 +49,17 @@ public:
         CtlStartup();
         return m_device;
     }
-    // One whole pass of the frame system on the test clock: timers, the per-frame messages, positions, content,
-    // the draw and the present.
+    // One whole pass of the frame system on the test clock: timers, the tick, then Render.
     void Frame(float dt) {
         TimeAdvance((u32)(dt * 1000));
         FrameTimerAdvanceAll(dt);
         FrameTickData tick = {dt, dt};
         FrameMsgBroadcast(FRAME_MSG_TICK, &tick, nullptr);
+        Render(dt);
+    }
+    // One update as the frame system's event pass runs it: the per-frame message, positions, content, the
+    // cached draw and the present.
+    void Render(float dt) {
         FrameMsgBroadcast(FRAME_MSG_RENDER, &dt, nullptr);
         FrameRectUpdatePass();
         GrDeviceValidate(m_device);
