@@ -270,6 +270,32 @@ void FillArea(CPd3dSurface *surface, const RECT &area, const u8 *pixel) {
     }
 }
 
+// Writes some bits of every pixel in `area`: each byte keeps the bits set in `keep` and takes those of `set`.
+void MaskArea(CPd3dSurface *surface, const RECT &area, const u8 *keep, const u8 *set) {
+    const u32 bytes = surface->m_info->bits / 8;
+    const u32 width = (u32)(area.right - area.left);
+    for (i32 y = area.top; y < area.bottom; ++y) {
+        u8 *row = surface->Pixel((u32)area.left, (u32)y);
+        if (bytes == 4) {
+            u32 keepWord, setWord;
+            memcpy(&keepWord, keep, 4);
+            memcpy(&setWord, set, 4);
+            for (u32 x = 0; x < width; ++x) {
+                u32 word;
+                memcpy(&word, row + 4 * (size_t)x, 4);
+                word = (word & keepWord) | setWord;
+                memcpy(row + 4 * (size_t)x, &word, 4);
+            }
+        } else {
+            for (u32 x = 0; x < width; ++x)
+                for (u32 b = 0; b < bytes; ++b) {
+                    u8 &byte = row[(size_t)x * bytes + b];
+                    byte = (u8)((byte & keep[b]) | set[b]);
+                }
+        }
+    }
+}
+
 } // namespace
 
 HRESULT CPd3dDevice::Clear(u32 count, const RECT *rects, u32 flags, D3DCOLOR color, f32 z, u32 stencil) {
@@ -310,20 +336,26 @@ HRESULT CPd3dDevice::Clear(u32 count, const RECT *rects, u32 flags, D3DCOLOR col
                             ((writeDepth && depthInfo->format == D3DFMT_D32F_LOCKABLE) ||
                              ((writeDepth || !depthInfo->rBits) && (writeStencil || !depthInfo->aBits) &&
                               depthInfo->rBits + depthInfo->aBits == depthInfo->bits));
+    // Where some bits are kept (the other of depth and stencil, unused bits), the value packed over a pixel of
+    // zeros and over one of ones tells which bits the clear writes and what it writes there.
+    u8 depthKeep[4] = {}, depthSet[4] = {};
+    if ((writeDepth || writeStencil) && !wholeDepth) {
+        u8 ones[4] = {0xFF, 0xFF, 0xFF, 0xFF};
+        Pd3dFormatPackDepth(depthInfo, writeDepth, z, writeStencil, stencil, depthSet);
+        Pd3dFormatPackDepth(depthInfo, writeDepth, z, writeStencil, stencil, ones);
+        for (u32 b = 0; b < 4; ++b) depthKeep[b] = ones[b] ^ depthSet[b];
+    }
     const u32 areas = count ? count : 1;
     for (u32 i = 0; i < areas; ++i) {
         RECT area;
         if (!Intersect(count ? rects[i] : viewport, viewport, &area)) continue;
         if (flags & D3DCLEAR_TARGET) FillArea(target, area, colorPixel);
-        // Depth pixels written in all their bits take one packed value everywhere; where some bits are kept
-        // (the other of depth and stencil, unused bits) each pixel is packed over its own value.
+        // Depth pixels written in all their bits take one packed value everywhere; the others keep their
+        // unwritten bits.
         if (wholeDepth) {
             FillArea(depth, area, depthPixel);
         } else if (writeDepth || writeStencil) {
-            for (i32 y = area.top; y < area.bottom; ++y)
-                for (i32 x = area.left; x < area.right; ++x)
-                    Pd3dFormatPackDepth(depth->m_info, writeDepth, z, writeStencil, stencil,
-                                        depth->Pixel(x, y));
+            MaskArea(depth, area, depthKeep, depthSet);
         }
     }
     ++m_stats.clears;
