@@ -603,12 +603,21 @@ struct FastMipChoice {
     f32 fraction;
 };
 
+// hypotf's value, without its call: float squares are exact in double, and the one rounding of the sum and of
+// the root gives the correctly rounded length for every finite pair. Infinite and NaN pairs keep hypotf's rules.
+inline f32 FastLength(f32 a, f32 b) {
+    const f32 length = (f32)sqrt((f64)a * a + (f64)b * b);
+    return std::isfinite(length) ? length : hypotf(a, b);
+}
+
 // The general sampler's choice of levels from the screen derivatives of u and v, step for step.
 FastMipChoice FastChooseMip(const DrawState &d, f32 dudx, f32 dvdx, f32 dudy, f32 dvdy) {
     const FastLevel &top = d.mips[d.mipFirst];
     const f32 w = (f32)top.width, h = (f32)top.height;
-    const f32 ex = hypotf(dudx * w, dvdx * h), ey = hypotf(dudy * w, dvdy * h);
+    const f32 ex = FastLength(dudx * w, dvdx * h), ey = FastLength(dudy * w, dvdy * h);
     const f32 rho = ex > ey ? ex : ey;
+    // Without a bias, a texel no smaller than a pixel magnifies (log2 of at most 1 is at most 0).
+    if (d.mipBias == 0.0f && rho <= 1.0f) return {d.mipFirst, d.magLinear, false, 0.0f};
     f32 lod = (rho > 0.0f ? log2f(rho) : -100.0f) + d.mipBias + 0.0f;
     if (!(lod == lod)) lod = 0.0f;
     if (lod <= 0.0f) return {d.mipFirst, d.magLinear, false, 0.0f};
