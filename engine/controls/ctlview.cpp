@@ -30,6 +30,8 @@ struct ViewRecord {
     // the room it was measured in.
     FrameVec2 pageSize;
     FrameVec2 measureRoom;
+    // A new layout is asked for and has not run yet: until it runs, further moves of the page change nothing.
+    bool layoutAsked;
 };
 
 ViewRecord *Record(const FrameMsgHdr &hdr) {
@@ -142,6 +144,7 @@ void Layout(ViewRecord *view, float width, float height) {
     FrameSetPosition(page, {x, y}, size);
     view->pageSize = size;
     view->measureRoom = room;
+    view->layoutAsked = false;
     ScrollPage(viewId);
     const bool barShown = (vbar && FrameIsShown(vbar)) || (hbar && FrameIsShown(hbar));
     FrameSetMouseFlags(viewId, barShown ? FRAME_MOUSE_WHEEL : 0, barShown ? 0 : FRAME_MOUSE_WHEEL);
@@ -155,11 +158,13 @@ void Layout(ViewRecord *view, float width, float height) {
 // The page was positioned again (which updates the client's rectangle), perhaps with a new size while the
 // view's own size stays: the view lays out again by itself when the page's size changed; otherwise the page
 // keeps the place its old size gave it and may sit outside the client.
-void FollowPageSize(const ViewRecord *view) {
+void FollowPageSize(ViewRecord *view) {
     const u32 page = Page(view->frameId);
-    if (!page) return;
+    if (!page || view->layoutAsked) return;
     const FrameVec2 size = FrameMeasure(page, view->measureRoom);
-    if (size.x != view->pageSize.x || size.y != view->pageSize.y) FrameInvalidatePosition(view->frameId);
+    if (size.x == view->pageSize.x && size.y == view->pageSize.y) return;
+    view->layoutAsked = true;
+    FrameInvalidatePosition(view->frameId);
 }
 
 void SetBarPos(u32 viewId, u32 code, i32 pos) {
