@@ -13,12 +13,15 @@
 #include "game/party/cli/pycliparty.h"
 #include "game/pref/prapi.h"
 #include "game/ui/controls/uictldlg.h"
+#include "game/ui/game/gmcontext.h"
 #include "game/ui/game/gmfloat.h"
 #include "game/ui/game/gmitem.h"
 #include "game/ui/game/gmview.h"
+#include "game/ui/game/gmviewint.h"
 #include "game/ui/game/gmviewseam.h"
 #include "game/ui/uiapi.h"
 #include "game/ui/uiframequeue.h"
+#include "game/ui/uiicon.h"
 #include "game/ui/uimsg.h"
 #include "game/ui/uiseam.h"
 
@@ -92,6 +95,8 @@ void OnTradeRequest(u32 frame, const UiMsgTradeRequest &request, void *data) {
         LogPrintfA(2, "Game view: a trade request while trading is declined");
         return;
     }
+    if (request.value && CharCliPlayerGetAgent(request.value))
+        GmRememberPlayer(request.value, GM_REMEMBER_TRADE);
     const wchar *form = u"GmView-Trade";
     if (request.fromPartner) {
         UiSoundCreate(GM_VIEW_TRADE_SOUND, nullptr);
@@ -344,6 +349,18 @@ bool OnItemMessage(u32 frame, u32 msg, void *data) {
         view.upgradeSelection[2] = Word(data, 1);
         ItemCliUpgradeApply(view.upgradeSelection[1], view.upgradeSelection[3]);
         return true;
+    // The icon cache drops an item's icon when the item moves or is made (quietly) or changes (telling the
+    // icons that show it).
+    case UI_MSG_ITEM_MOVED:
+        if (const u32 item = Word(data, 1)) UiIconForgetItemQuiet(item);
+        return false; // the bag panels follow the move too
+    case UI_MSG_ITEM_CREATION_F7:
+        if (const u32 item = Word(data, 0)) UiIconForgetItemQuiet(item);
+        return false;
+    case UI_MSG_ITEM_CHANGED:
+    case UI_MSG_ITEM_ICON_REFRESH:
+        if (const u32 item = Word(data, 0)) UiIconForgetItem(item);
+        return false;
     case UI_MSG_ITEM_PICKED_UP: {
         const u32 item = Word(data, 0);
         if (!item || !PrefGetFlag(PREF_FLAG_PICKUP_OPENS_INVENTORY)) return true;
@@ -494,6 +511,7 @@ bool OnPartyMessage(u32 frame, u32 msg, void *data) {
     case UI_MSG_PARTY_MEMBERSHIP_CHANGED:
         if (!Word(data, 0) && PartyCliIsLeader()) GmViewShowDialog(frame, DLG_PARTY_BATTLE, 0, nullptr);
         return false;
+    case UI_MSG_OPEN_PET_COMMANDER: GmViewOpenPetCommander(frame, Word(data, 0)); return true;
     case UI_MSG_CLOSE_PET_COMMANDER: GmViewClosePetCommander(frame, Word(data, 0)); return true;
     case UI_MSG_TOGGLE_PET_COMMANDER: {
         u32 shown = 0;
@@ -502,8 +520,7 @@ bool OnPartyMessage(u32 frame, u32 msg, void *data) {
         if (shown)
             GmViewClosePetCommander(frame, query.agentId);
         else
-            LogPrintfA(2, "Game view: pet %u's commander waits for the UI context's commander slots",
-                       query.agentId);
+            GmViewOpenPetCommander(frame, query.agentId);
         return true;
     }
     case UI_MSG_OPEN_REDIRECT: {
@@ -624,6 +641,27 @@ void GmViewShowPromotion(u32 frame, u32 form, void *data) {
                              ? FrameVec2{PROMOTION_LEFT, screen.y - PROMOTION_BOTTOM}
                              : FrameVec2{(screen.x - PROMOTION_WIDTH) / 2, (screen.y - PROMOTION_HEIGHT) / 2};
     FrameMoveTo(id, at);
+}
+
+void GmViewOpenPetCommander(u32 frame, u32 petAgentId) {
+    // The pet may be gone by the time the message arrives; then there is nothing to command.
+    CharPetData pet{};
+    if (!petAgentId || !CharCliPetGet(petAgentId, &pet)) {
+        LogPrintfA(2, "Game view: no pet %u to command", petAgentId);
+        return;
+    }
+    u32 dialog = DLG_PET_COMMANDER_PLAYER;
+    if (pet.owner != GmViewControlledAgent()) {
+        const CharHeroActivation *hero = CharCliHeroGetByAgent(pet.owner);
+        const u32 slot = hero ? CommanderSlot(hero->hero) : DLG_AGENT_COMMANDERS;
+        if (slot >= DLG_AGENT_COMMANDERS) {
+            LogPrintfA(2, "Game view: pet %u's owner %u has no commander", petAgentId, pet.owner);
+            return;
+        }
+        dialog = DLG_PET_COMMANDER_HERO + slot;
+    }
+    u32 param = petAgentId;
+    GmViewShowDialog(frame, dialog, 1, &param);
 }
 
 void GmViewClosePetCommander(u32 frame, u32 petAgentId) {

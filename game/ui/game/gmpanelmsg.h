@@ -50,6 +50,9 @@ bool GmViewPanelMsg(const FrameMsgHdr &hdr, void *data, void *out, i32 *result);
 
 // The promotion notice (child 270) in form 0 (centred) or another form (bottom left), replacing one shown.
 void GmViewShowPromotion(u32 frame, u32 form, void *data);
+// Opens the pet's commander: the player's own pet in its dialog, a hero's pet in the dialog of the hero's
+// commander slot; nothing for a pet or owner the clients do not know.
+void GmViewOpenPetCommander(u32 frame, u32 petAgentId);
 // Closes every pet commander dialog that shows the pet.
 void GmViewClosePetCommander(u32 frame, u32 petAgentId);
 
