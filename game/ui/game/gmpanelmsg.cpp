@@ -7,6 +7,7 @@
 #include "game/char/cli/chclicontext.h"
 #include "game/char/cli/chclihero.h"
 #include "game/char/cli/chclireq.h"
+#include "game/const/constmissioncli.h"
 #include "game/gamemsg.h"
 #include "game/item/cli/itcliapi.h"
 #include "game/mission/cli/mscliapi.h"
@@ -50,6 +51,9 @@ constexpr u32 PARTY_SEARCH_WINDOW_PREF = 73;
 constexpr u32 PREF_FLAG_PICKUP_OPENS_INVENTORY = 48, PICKUP_WORLD = 1, PICKUP_SKIPPED_A = 6,
               PICKUP_SKIPPED_B = 20;
 constexpr u32 INVENTORY_MSG_PICKED_UP = 72;
+constexpr u32 PREF_FLAG_NONE = 94;
+// Outposts whose parties enter their battles together.
+constexpr u32 PARTY_MAP_STATE_FLAG = 0x80000;
 constexpr i32 REDIRECT_LAYER = 2;
 // The promotion notice: styles, mouse flags and hint-class flags of form 0 and of the others, fade time,
 // size and margins of its places.
@@ -306,6 +310,14 @@ bool OnItemMessage(u32 frame, u32 msg, void *data) {
             GmItemMoveToBag(move.item, quantity, move.bagSlot, move.slot);
         return true;
     }
+    case UI_MSG_ITEM_ACK_REQUEST:
+    case UI_MSG_ITEM_ACK_REQUEST_NEXT: ItemCliSalvageConfirm(); return true;
+    case UI_MSG_INVENTORY_FIRST_USE: {
+        // {inventory, bag kind, bag item}: the merchants show that bag kind from now on.
+        const u32 flag = g_gmViewPanelSeam.Get()->vnBagGetPrefFlag(Word(data, 1));
+        if (flag < PREF_FLAG_NONE) PrefSetFlag(flag, 1);
+        return false; // the bag panels follow it too
+    }
     case UI_MSG_SALVAGE_ITEM_SET:
         // {item, kit}; {0, 0} forgets it.
         view.salvageSelection[0] = Word(data, 0);
@@ -390,7 +402,7 @@ u32 MakePanel(u32 frame, u32 code, u32 styles, FrameProc GmViewDialogProcs::*mem
     return id;
 }
 
-bool OnPanelMessage(u32 frame, u32 msg, void *data) {
+bool OnPanelMessage(u32 frame, u32 msg, void *data, void *out) {
     switch (msg) {
     case UI_MSG_OPEN_BOOK: {
         GmViewCloseNpcDialogs(frame);
@@ -484,6 +496,32 @@ bool OnPanelMessage(u32 frame, u32 msg, void *data) {
         UiFrameQueueEnqueue(blurbs, 0, 0, PanelProc(&GmViewDialogProcs::unlockBlurbProc), &blurb);
         return true;
     }
+    case UI_MSG_CUSTOMIZE_QUERY: {
+        // The options' page of the HUD asks which windows it may move and hide.
+        if (!out) return true;
+        GmViewCustomizeInfo info{};
+        GmViewGetCustomizeInfo(frame, &info);
+        *(UiMsgCustomizeQuery *)out = {info.frame,       info.codeCount,   info.controlCodes,
+                                       info.alwaysShown, info.windowPrefs, info.term};
+        return true;
+    }
+    case UI_MSG_DISTRICT_CHANGED:
+        if (const u32 district = FrameGetChild(frame, CONTROL_DISTRICT)) {
+            const u32 words[4] = {g_missionCliSeam.Get()->missionCliGetMapId(), (u32)GmViewTerritory(),
+                                  g_missionCliSeam.Get()->missionCliGetDistrictLanguage(), Word(data, 0)};
+            FrameSendMessage(district, PANEL_MSG_70, (void *)words, nullptr);
+        }
+        return true;
+    case UI_MSG_GUILD_CHANGED:
+    case UI_MSG_GUILD_DATA_CHANGED: {
+        // The guild's data the map's name waited for has come.
+        GmViewState &view = GmViewGetState();
+        if (view.flags & GMVIEW_FLAG_LABEL_WAITS_GUILD) {
+            view.flags &= ~GMVIEW_FLAG_LABEL_WAITS_GUILD;
+            if (!(view.flags & GMVIEW_FLAG_CINEMATIC_START)) g_gmViewPanelSeam.Get()->labelShowMapName(frame);
+        }
+        return true;
+    }
     case UI_MSG_PREF_WINDOW_CHANGED: {
         // The last customisation entry that keeps its place in this preference takes it again.
         const u32 pref = ((const PrefWindowChanged *)data)->pref;
@@ -511,6 +549,26 @@ bool OnPartyMessage(u32 frame, u32 msg, void *data) {
     case UI_MSG_PARTY_MEMBERSHIP_CHANGED:
         if (!Word(data, 0) && PartyCliIsLeader()) GmViewShowDialog(frame, DLG_PARTY_BATTLE, 0, nullptr);
         return false;
+    case UI_MSG_PARTY_OBSERVED_CHANGED: {
+        // The observed party changed: a new party window, shown as the observer left it, and the map.
+        GmViewShowPartyWindow(frame, false);
+        GmViewSetControlHidden(frame, CONTROL_PARTY_MAIN, PrefGetFlag(GMVIEW_PREF_PARTY_WINDOW) != 0,
+                               SHOW_TYPE_LOGIC);
+        GmViewShowPartyWindow(frame, true);
+        GmViewShowDialog(frame, DLG_MAP_WINDOW, 1, nullptr);
+        return true;
+    }
+    case UI_MSG_PARTY_MAP_STATE: {
+        // In outposts that enter their battles together the party window follows the party's state.
+        const u32 state = Word(data, 0);
+        if (GmViewMapKind() != MISSION_MAP_OUTPOST || !(GmViewMissionFlags() & PARTY_MAP_STATE_FLAG))
+            return false;
+        GmViewSetControlHidden(frame, CONTROL_PARTY_MAIN, state == 0, SHOW_TYPE_LOGIC);
+        if (state == 0 && PartyCliIsReady() && !FrameGetChild(frame, CONTROL_PARTY_READY) &&
+            PartyCliIsLeader())
+            GmViewShowDialog(frame, DLG_PARTY_BATTLE, 1, nullptr);
+        return false;
+    }
     case UI_MSG_OPEN_PET_COMMANDER: GmViewOpenPetCommander(frame, Word(data, 0)); return true;
     case UI_MSG_CLOSE_PET_COMMANDER: GmViewClosePetCommander(frame, Word(data, 0)); return true;
     case UI_MSG_TOGGLE_PET_COMMANDER: {
@@ -716,5 +774,5 @@ bool GmViewPanelMsg(const FrameMsgHdr &hdr, void *data, void *out, i32 *result) 
         return handled;
     }
     return OnDialogMessage(frame, hdr.msgId, data, out) || OnItemMessage(frame, hdr.msgId, data) ||
-           OnPartyMessage(frame, hdr.msgId, data) || OnPanelMessage(frame, hdr.msgId, data);
+           OnPartyMessage(frame, hdr.msgId, data) || OnPanelMessage(frame, hdr.msgId, data, out);
 }

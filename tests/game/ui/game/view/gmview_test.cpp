@@ -975,6 +975,75 @@ TEST_F(GmViewTest, MissionIconKindsFollowTheCharactersCompletionsAndUnlocks) {
     g_uiGameViewSeam.Register(nullptr);
 }
 
+// The HUD page of the options asks the view which windows it may move and hide: the playing or observing
+// table, with the always-shown windows unlisted and the placement controls' codes from 135 up.
+TEST_F(GmViewTest, TheViewAnswersTheCustomizationQuery) {
+    for (u32 observer : {0u, 1u}) {
+        s_observer = observer;
+        Create();
+        UiMsgCustomizeQuery query{};
+        FrameBroadcastMessage(UI_MSG_CUSTOMIZE_QUERY, nullptr, &query);
+        EXPECT_EQ(query.hostFrameId, m_view);
+        ASSERT_EQ(query.count, observer ? 9u : 26u);
+        EXPECT_EQ(query.firstPlaceChildCode, 135u);
+        // Playing: Bundle first (always shown, preference 3); observing: Chat (preference 5), StartMenuBar
+        // at 7 always shown.
+        EXPECT_EQ(query.childCodes[0], observer ? 12u : 11u);
+        EXPECT_EQ(query.prefs[0], observer ? 5u : 3u);
+        EXPECT_EQ(query.flags[0], observer ? 0u : (u32)UI_CUSTOMIZE_WINDOW_UNLISTED);
+        EXPECT_EQ(query.flags[7], observer ? (u32)UI_CUSTOMIZE_WINDOW_UNLISTED : 0u);
+        FrameDestroy(m_view);
+        m_view = 0;
+    }
+}
+
+// In a guild hall the map's name waits for the guild's data and shows once, when it comes; the district
+// display learns a new district; a bag kind used for the first time is remembered for the merchants.
+TEST_F(GmViewTest, GuildDataShowsTheWaitingMapNameAndTheDistrictAndBagsFollowTheirMessages) {
+    u32 hall = 0;
+    for (u32 map = 1; map < MISSIONS && !hall; ++map)
+        if (ConstMissionGetClientData(map)->kind == MISSION_KIND_GUILD_HALL) hall = map;
+    ASSERT_NE(hall, 0u);
+    s_mapId = hall;
+    Create();
+    EXPECT_EQ(s_calls, (std::vector<std::string>{"match"}));
+    for (u32 msg : {UI_MSG_GUILD_DATA_CHANGED, UI_MSG_GUILD_CHANGED})
+        FrameBroadcastMessage(msg, nullptr, nullptr);
+    EXPECT_EQ(s_calls, (std::vector<std::string>{"match", "map name"}));
+    FrameDestroy(m_view);
+    m_view = 0;
+
+    static std::vector<u32> s_district;
+    s_district.clear();
+    s_mapId = PlainMap();
+    s_mapKind = MISSION_MAP_OUTPOST;
+    m_mission.missionCliGetDistrict = [] { return 3u; };
+    m_mission.missionCliGetDistrictLanguage = [] { return 2u; };
+    g_missionCliSeam.Register(&m_mission);
+    m_panels.hudProcs[GMVIEW_HUD_DISTRICT] = [](const FrameMsgHdr &hdr, void *data, void *out) -> i32 {
+        if (hdr.msgId == 70) s_district.assign((const u32 *)data, (const u32 *)data + 4);
+        return GmViewPlaceholderProc(hdr, data, out);
+    };
+    m_panels.vnBagGetPrefFlag = [](u32 kind) -> u32 { return kind < 5 ? 61 + kind : 94; };
+    g_gmViewPanelSeam.Register(&m_panels);
+    Create();
+    ASSERT_NE(Child(CONTROL_DISTRICT), 0u);
+    EXPECT_EQ(s_district[3], 3u);
+    u32 district = 5;
+    FrameBroadcastMessage(UI_MSG_DISTRICT_CHANGED, &district, nullptr);
+    ASSERT_EQ(s_district.size(), 4u);
+    EXPECT_EQ(s_district[0], s_mapId);
+    EXPECT_EQ(s_district[2], 2u);
+    EXPECT_EQ(s_district[3], 5u);
+    PrefSetFlag(63, 0);
+    u32 firstUse[3] = {1, 2, 40};
+    FrameBroadcastMessage(UI_MSG_INVENTORY_FIRST_USE, firstUse, nullptr);
+    EXPECT_EQ(PrefGetFlag(63), 1u);
+    firstUse[1] = 9; // a kind no merchant keeps changes nothing
+    FrameBroadcastMessage(UI_MSG_INVENTORY_FIRST_USE, firstUse, nullptr);
+    PrefSetFlag(63, 0);
+}
+
 TEST(GmViewDeathTest, AgentCodesNeedAnAgentBelowTheRange) {
     EXPECT_EQ(GmViewAgentCode(CONTROL_AGENT_SPEECH, 5), 0x2000005u);
     EXPECT_DEATH(GmViewAgentCode(CONTROL_AGENT_SPEECH, 0x1000000), "");
