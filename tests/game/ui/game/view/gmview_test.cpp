@@ -1013,6 +1013,8 @@ TEST_F(GmViewTest, GuildDataShowsTheWaitingMapNameAndTheDistrictAndBagsFollowThe
     FrameDestroy(m_view);
     m_view = 0;
 
+    // The district display's class message: {map, territory, language, district}.
+    constexpr u32 DISTRICT_MSG_SET = 70;
     static std::vector<u32> s_district;
     s_district.clear();
     s_mapId = PlainMap();
@@ -1021,7 +1023,7 @@ TEST_F(GmViewTest, GuildDataShowsTheWaitingMapNameAndTheDistrictAndBagsFollowThe
     m_mission.missionCliGetDistrictLanguage = [] { return 2u; };
     g_missionCliSeam.Register(&m_mission);
     m_panels.hudProcs[GMVIEW_HUD_DISTRICT] = [](const FrameMsgHdr &hdr, void *data, void *out) -> i32 {
-        if (hdr.msgId == 70) s_district.assign((const u32 *)data, (const u32 *)data + 4);
+        if (hdr.msgId == DISTRICT_MSG_SET) s_district.assign((const u32 *)data, (const u32 *)data + 4);
         return GmViewPlaceholderProc(hdr, data, out);
     };
     m_panels.vnBagGetPrefFlag = [](u32 kind) -> u32 { return kind < 5 ? 61 + kind : 94; };
