@@ -6,8 +6,8 @@
 # pregame.
 # Three times the window as the X server holds it (xwd) is compared with the device's own capture of that frame
 # (ImageMagick, fuzz 2%, at most 1% of the pixels differ), and probes on the captures hold: the bar's fill,
-# the bars' art, the preview's sky over its ground, the game view's start menu bar, the pregame's stage. Every step waits
-# for a line of uidemo's or the peer's output, never for a clock.
+# the bars' art, the preview's sky over its ground, the game view's start menu bar, the pregame's stage.
+# Every step waits for a line of uidemo's or the peer's output, never for a clock.
 #   uidemo_test.sh UIDEMO TNPEER_FILE UICONTENT MAPGEN WORLDS_DIR
 set -euo pipefail
 tool=$1 peer=$2 uicontent=$3 mapgen=$4 worlds=$5
