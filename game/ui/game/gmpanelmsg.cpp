@@ -11,6 +11,7 @@
 #include "game/gamemsg.h"
 #include "game/item/cli/itcliapi.h"
 #include "game/mission/cli/mscliapi.h"
+#include "game/mission/msnteam.h"
 #include "game/party/cli/pycliparty.h"
 #include "game/pref/prapi.h"
 #include "game/ui/controls/uictldlg.h"
@@ -41,6 +42,10 @@ constexpr u32 TEXT_UNKNOWN_AGENT = 3;
 constexpr u32 NOTIFY_ACTIVATE = 6;
 constexpr u32 NOTIFY_CONFIRMED = 11;      // a question answered yes
 constexpr u32 PARTY_NOTIFY_FORMATION = 8; // the party window passes on the tournament formation
+constexpr u32 PARTY_NOTIFY_QUERY_CLOSE = 6;     // value2: i32 *, set to keep the window
+constexpr u32 PARTY_NOTIFY_OPEN_OBSERVED = 7;   // value2: const GmViewObservedPartyOpen *
+constexpr u32 PARTY_WINDOW_MSG_SHOW_PARTY = 72; // data: the observed party
+constexpr u32 PARTY_WINDOW_STYLES = 32;
 constexpr u32 START_MENU_ICONS = 17;      // items with a pinned icon each
 constexpr u32 SPLIT_MSG_GET_PLACE = 70;   // the stack quantity dialog: out u32[2] {bag, slot}
 constexpr u32 DECK_BUILDER_STAT = 9, DECK_BUILDER_STAT_VALUE = 2, DECK_BUILDER_NO_MAP = 212;
@@ -595,6 +600,48 @@ bool OnPartyMessage(u32 frame, u32 msg, void *data) {
     return false;
 }
 
+// The party windows an observer has shown, leaving out one that is closing.
+u32 ShownPartyWindows(u32 frame, u32 closing) {
+    u32 shown = 0;
+    const u32 main = FrameGetChild(frame, CONTROL_PARTY_MAIN);
+    if (main && main != closing && FrameIsShown(main)) ++shown;
+    GmViewForEachChild(frame, CONTROL_PARTY_SPAWNED, [&](u32 child) {
+        if (child != closing && FrameIsShown(child)) ++shown;
+    });
+    return shown;
+}
+
+// An observer closes a party window: an extra one goes, the main one is only hidden (it keeps the observed
+// party); with none left shown the party windows stay closed in the next game too.
+void OnObserverPartyClose(u32 frame, const FrameNotifyData &n) {
+    GmViewState &view = GmViewGetState();
+    if (n.childCode == CONTROL_PARTY_SPAWNED) {
+        if (view.spawnedPartyWindows) --view.spawnedPartyWindows;
+    } else {
+        if (n.value2) *(i32 *)n.value2 = 1;
+        GmViewSetControlHidden(frame, CONTROL_PARTY_MAIN, false, SHOW_TYPE_LOGIC);
+    }
+    if (!ShownPartyWindows(frame, n.childCode == CONTROL_PARTY_SPAWNED ? n.childId : 0))
+        PrefSetFlag(GMVIEW_PREF_PARTY_WINDOW, 0);
+}
+
+// An observer drags a party out of a party window: another window shows it where it was dropped, with the
+// source window's default size, while the observed game has parties not shown yet.
+void OpenObservedParty(u32 frame, u32 source, const GmViewObservedPartyOpen &open) {
+    // The game's parties are known in game maps only.
+    const u32 parties = MissionCliGetMap() == MISSION_MAP_GAME ? MissionCliTeamGetPartyCount() : 0;
+    if (ShownPartyWindows(frame, 0) >= parties) return;
+    const u32 id = FrameCreate(frame, PARTY_WINDOW_STYLES, CONTROL_PARTY_SPAWNED,
+                               g_gmViewPanelSeam.Get()->partyProc, nullptr, u"Party");
+    if (!id) return;
+    ++GmViewGetState().spawnedPartyWindows;
+    u32 party = open.partyId;
+    FrameSendMessage(id, PARTY_WINDOW_MSG_SHOW_PARTY, (void *)(unsigned_ptr)party, nullptr);
+    const u32 size = FrameGetDefSize(source);
+    FrameSetDefSize(id, (u16)(size & 0xFFFF), (u16)(size >> 16));
+    FrameSetPosition(id, {open.x0, open.y0}, {(f32)(size & 0xFFFF), (f32)(size >> 16)});
+}
+
 // A pinned start-menu icon: 6 performs its item, 9 (dropped on the bar) unpins it, 11 moves it to the point.
 void OnStartMenuIconNotify(u32 frame, u32 item, const FrameNotifyData &n) {
     const u32 code = CONTROL_START_MENU_ICON_FIRST + item;
@@ -658,10 +705,17 @@ i32 OnNotify(u32 frame, const FrameNotifyData &n, void *out, bool *handled) {
         if (n.notifyId == NOTIFY_ACTIVATE) GmViewShowDialog(frame, DLG_DECK_BUILDER, 1, nullptr);
         return 0;
     case CONTROL_PARTY_MAIN:
+    case CONTROL_PARTY_SPAWNED:
         // The formation offers the missions and foes to choose from: the mission choice opens with it.
-        if (n.notifyId != PARTY_NOTIFY_FORMATION) break;
-        if (n.value2) GmViewShowDialog(frame, DLG_SELECT_MISSION, 1, (void *)n.value2);
-        return 0;
+        if (code == CONTROL_PARTY_MAIN && n.notifyId == PARTY_NOTIFY_FORMATION) {
+            if (n.value2) GmViewShowDialog(frame, DLG_SELECT_MISSION, 1, (void *)n.value2);
+            return 0;
+        }
+        if (!GmViewIsObserving()) break;
+        if (n.notifyId == PARTY_NOTIFY_QUERY_CLOSE) return OnObserverPartyClose(frame, n), 0;
+        if (n.notifyId == PARTY_NOTIFY_OPEN_OBSERVED && n.value2)
+            return OpenObservedParty(frame, n.childId, *(const GmViewObservedPartyOpen *)n.value2), 0;
+        break;
     case CONTROL_LEAVE_QUESTION:
         if (n.notifyId == NOTIFY_CONFIRMED) FrameBroadcastMessage(UI_MSG_PARTY_SPAWNED, nullptr, nullptr);
         return 0;

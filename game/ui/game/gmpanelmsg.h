@@ -40,6 +40,13 @@ struct GmViewMsgTemplates {
     u32 agentId;
 };
 
+// What an observer's party window notifies when a party is dragged out of it: the rectangle it was dropped
+// on (root-frame coordinates) and the party.
+struct GmViewObservedPartyOpen {
+    f32 x0, y0, x1, y1;
+    u32 partyId;
+};
+
 // The notice of the last trade request, and the time a trade dialog last noticed one.
 constexpr u32 GM_VIEW_TRADE_SOUND = 134899;
 

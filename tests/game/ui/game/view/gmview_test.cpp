@@ -1046,6 +1046,38 @@ TEST_F(GmViewTest, GuildDataShowsTheWaitingMapNameAndTheDistrictAndBagsFollowThe
     PrefSetFlag(63, 0);
 }
 
+// An observer closing a party window: an extra one goes, the main one is kept but hidden; once none is shown
+// the party windows stay closed in the next game. A party dragged out opens no window beyond the game's
+// parties.
+TEST_F(GmViewTest, AnObserversPartyWindowsCloseAndTheLastOneClearsThePreference) {
+    constexpr u32 PARTY_WINDOW_MSG_QUERY_CLOSE = 6, PARTY_WINDOW_OPEN_OBSERVED = 7;
+    s_observer = 1;
+    Create();
+    PrefSetFlag(GMVIEW_PREF_PARTY_WINDOW, 1);
+    const u32 main = FrameCreate(m_view, 32, CONTROL_PARTY_MAIN, GmViewPlaceholderProc, nullptr, u"Party");
+    const u32 extra =
+        FrameCreate(m_view, 32, CONTROL_PARTY_SPAWNED, GmViewPlaceholderProc, nullptr, u"Party");
+    GmViewGetState().spawnedPartyWindows = 1;
+    // Dragging a party out while every party of the game is shown opens nothing.
+    GmViewObservedPartyOpen open{10, 20, 60, 40, 3};
+    FrameNotifyParent(main, PARTY_WINDOW_OPEN_OBSERVED, 0, (unsigned_ptr)&open);
+    EXPECT_EQ(Count(CONTROL_PARTY_SPAWNED), 1u);
+    struct Step {
+        u32 window;
+        i32 veto;
+        bool mainShown;
+        u32 spawned, pref;
+    };
+    for (const Step &step : {Step{main, 1, false, 1, 1}, Step{extra, 0, false, 0, 0}}) {
+        i32 veto = 0;
+        FrameNotifyParent(step.window, PARTY_WINDOW_MSG_QUERY_CLOSE, 0, (unsigned_ptr)&veto);
+        EXPECT_EQ(veto, step.veto);
+        EXPECT_EQ(FrameIsShown(main) != 0, step.mainShown);
+        EXPECT_EQ(GmViewGetState().spawnedPartyWindows, step.spawned);
+        EXPECT_EQ(PrefGetFlag(GMVIEW_PREF_PARTY_WINDOW), step.pref);
+    }
+}
+
 TEST(GmViewDeathTest, AgentCodesNeedAnAgentBelowTheRange) {
     EXPECT_EQ(GmViewAgentCode(CONTROL_AGENT_SPEECH, 5), 0x2000005u);
     EXPECT_DEATH(GmViewAgentCode(CONTROL_AGENT_SPEECH, 0x1000000), "");
