@@ -516,14 +516,16 @@ void OnFriendStatus(const GameMsgFriendStatus &msg) {
         Hud().personSetFriendName(entry->friendName, entry->characterName);
 }
 
-// A hero of the player left the own party: its commander slot is freed (by the hero its agent stood for, or
-// by rebuilding the slots when the agent is no longer known).
+// A hero of the player left the own party: its commander closes and its slot is freed (by the hero its agent
+// stood for, or by rebuilding the slots when the agent is no longer known).
 void OnPartyHeroRemoved(const UiMsgPartyHeroRemoved &msg) {
     if (msg.partyId != 0 || msg.storedOwnerPlayerId != MissionCliGetPlayerId()) return;
     u32 cursor = 0;
     while (const CharHeroData *hero = CharCliHeroDataEnum(&cursor)) {
         if (hero->agent != msg.heroAgentId) continue;
-        Hud().heroCommanderRemove(hero->hero);
+        u32 heroId = hero->hero;
+        FrameBroadcastMessage(UI_MSG_CLOSE_AGENT_COMMANDER, &heroId, nullptr);
+        Hud().heroCommanderRemove(heroId);
         return;
     }
     Hud().heroCommanderRefresh();

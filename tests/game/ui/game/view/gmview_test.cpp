@@ -804,7 +804,7 @@ TEST_F(GmViewTest, PartyKeysFollowThePartyClientsOrder) {
 
 // A pet's commander opens in the player's own dialog (the pet of the controlled agent, none here) or in the
 // dialog of its hero's commander slot; a pet the character client does not know, or a hero without a
-// commander, opens nothing.
+// commander, opens nothing. A hero's commander closes when the hero leaves the party.
 TEST_F(GmViewTest, PetCommandersOpenInTheirOwnersDialog) {
     Create();
     GmContextCreate();
@@ -826,6 +826,13 @@ TEST_F(GmViewTest, PetCommandersOpenInTheirOwnersDialog) {
             GmViewShowDialog(m_view, dialog, 0, nullptr);
         }
     }
+    // The hero leaving the own party closes its commander.
+    u32 hero = 9;
+    FrameBroadcastMessage(UI_MSG_OPEN_AGENT_COMMANDER, &hero, nullptr);
+    ASSERT_NE(DialogGetFrame(m_view, DLG_AGENT_COMMANDER + 2), 0u);
+    UiMsgPartyHeroRemoved removed{0, 77, MissionCliGetPlayerId(), MissionCliGetPlayerId()};
+    FrameBroadcastMessage(UI_MSG_PARTY_HERO_REMOVED, &removed, nullptr);
+    EXPECT_EQ(DialogGetFrame(m_view, DLG_AGENT_COMMANDER + 2), 0u);
     for (u32 pet : {900u, 901u, 902u}) PetRemove(pet);
     HeroDeactivate(77);
     GmContextDestroy();
