@@ -2,11 +2,12 @@
 # uidemo on a virtual display against tnpeer_file serving the interface's sample content and the map kit:
 # the pregame comes up, "map 500002" fetches the kit's hills and the "Game" frame creates the map, "load 3 1"
 # shows the loading screen over the map's preview while the file client fetches manifest 1's files, its
-# status line reaches "Loading...", "ready" fades it into the game view, "closed 0" returns to the pregame.
-# Twice the window as the X server holds it (xwd) is compared with the device's own capture of that frame
+# status line reaches "Loading...", "ready" fades it into the game view with its HUD, "closed 0" returns to the
+# pregame.
+# Three times the window as the X server holds it (xwd) is compared with the device's own capture of that frame
 # (ImageMagick, fuzz 2%, at most 1% of the pixels differ), and probes on the captures hold: the bar's fill,
-# the bars' art, the preview's sky over its ground, the pregame's stage. Every step waits
-# for a line of uidemo's or the peer's output, never for a clock.
+# the bars' art, the preview's sky over its ground, the game view's start menu bar, the pregame's stage.
+# Every step waits for a line of uidemo's or the peer's output, never for a clock.
 #   uidemo_test.sh UIDEMO TNPEER_FILE UICONTENT MAPGEN WORLDS_DIR
 set -euo pipefail
 tool=$1 peer=$2 uicontent=$3 mapgen=$4 worlds=$5
@@ -139,6 +140,14 @@ blue() { echo $((16#${1:4:2})); }
 say "ready"
 await "state 8"
 await "faded"
+# ---- The game view over the hills: the HUD's windows over the world the camera shows.
+say "capture $dir/game.bmp"
+await "captured $dir/game.bmp"
+compare_window game
+# Probes: the start menu's bar at its form place at the top left, drawn over the view.
+bar=$(pixel "$dir/game.bmp" 100 12)
+[ "$bar" != "$(pixel "$dir/game.bmp" 400 300)" ] || fail "game view: no start menu bar over the view"
+[ "$bar" = "$(pixel "$dir/game.bmp" 120 20)" ] || fail "game view: the start menu bar is not one colour"
 say "closed 0"
 await -E '^state [125]$'
 say "capture $dir/pregame.bmp"

@@ -48,6 +48,21 @@ void GmViewRegister() {
         procs.gmDollProc = GmDollProc;
         procs.gmCamSetMode = GmCamSetMode;
         procs.gmCamIsModeRequested = GmCamIsModeRequested;
+        procs.gmApiGetMissionIconKind = GmApiGetMissionIconKind;
+        procs.gmApiGetSkillDescription = GmApiGetSkillDescription;
+        procs.gmCamGetKeyFlag = GmCamGetKeyFlag;
+        procs.gmCamClearMove = GmCamClearMove;
+        procs.gmCamGetViewDirection = [](f32 direction[3], u32 withShake) {
+            MathVec3 d{};
+            GmCamGetViewDirection(&d, withShake);
+            direction[0] = d.x, direction[1] = d.y, direction[2] = d.z;
+        };
+        procs.gmCamGetView = [](f32 position[3]) {
+            MathVec3 eye{}, target{};
+            f32 fov = 0;
+            GmCamGetView(&eye, &target, &fov);
+            position[0] = eye.x, position[1] = eye.y, position[2] = eye.z;
+        };
         return procs;
     }();
     g_uiGameViewSeam.Register(&s_procs);

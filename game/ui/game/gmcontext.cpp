@@ -5,12 +5,17 @@
 #include "base/rtl/math.h"
 #include "game/agentview/avapi.h"
 #include "game/char/cli/chcliapi.h"
+#include "game/char/cli/chcliquest.h"
 #include "game/const/constmission.h"
 #include "game/const/constmissioncli.h"
+#include "game/const/constskill.h"
 #include "game/party/cli/pycliparty.h"
 #include "game/ui/game/controls/gmctlsklist.h"
 #include "game/ui/game/gmcam.h"
+#include "game/ui/game/gmskhelpers.h"
 #include "game/ui/game/gmviewseam.h"
+#include "game/world/chat/ctchatedit.h"
+#include "game/world/friend/friendapi.h"
 
 #include <memory>
 
@@ -20,6 +25,21 @@ std::unique_ptr<GmContext> s_context;
 
 constexpr u32 TEXT_NONE = 100298;
 constexpr u32 HERO_COMMANDER_CAPACITY = 7;
+// Map 38's icon follows three missions of the account; a map of worlds 4 and 5 with this flag shows
+// the locked icon while its unlock is missing.
+constexpr u32 ICON_MAP_SPECIAL = 38;
+constexpr u32 ICON_MAP_SPECIAL_MISSIONS[3] = {116, 117, 118};
+constexpr u32 ICON_KIND_DONE = 5, ICON_KIND_LOCKED = 10;
+constexpr u32 ICON_FLAG_NEEDS_UNLOCK = 0x100;
+constexpr u32 UNLOCK_NONE = 1440;
+// Skill descriptions run over levels 0..15 for a skill that scales with a title, else 0..12.
+constexpr u32 DESCRIPTION_LEVELS_PLAIN = 12, DESCRIPTION_LEVELS_TITLE = 15;
+
+// Bit n of a bit set; a set of fewer than four words counts as empty.
+bool BitSetHas(const TArray<u32> *bits, u32 n) {
+    if (!bits || bits->Count() < 4 || n / 32 >= bits->Count()) return false;
+    return ((*bits)[n / 32] >> (n % 32)) & 1;
+}
 
 } // namespace
 
@@ -147,4 +167,40 @@ bool GmApiIsAgentInPlayerParty(u32 agentId) {
     const u32 party = PartyCliGetMyPartyId();
     u32 owner = 0;
     return PartyCliFindHenchman(party, agentId, nullptr) || PartyCliFindHero(party, agentId, &owner);
+}
+
+const TextCoded *GmApiGetSkillDescription(u32 skillId, u32 flags) {
+    const u32 highest =
+        ConstSkillGet(skillId)->title == TITLES ? DESCRIPTION_LEVELS_PLAIN : DESCRIPTION_LEVELS_TITLE;
+    return GmSkillGetDescriptionText(skillId, 0, highest, flags);
+}
+
+u32 GmApiGetMissionIconKind(u32 mapId) {
+    if (mapId == ICON_MAP_SPECIAL) {
+        for (u32 mission : ICON_MAP_SPECIAL_MISSIONS)
+            if (!BitSetHas(CharCliMissionsCompleted(), mission) &&
+                !BitSetHas(CharCliMissionsCompletedHard(), mission))
+                return ICON_KIND_LOCKED;
+        return ICON_KIND_DONE;
+    }
+    const ConstMissionClientData *row = ConstMissionGetClientData(mapId);
+    if ((row->world == 4 || row->world == 5) && (row->flags & ICON_FLAG_NEEDS_UNLOCK) &&
+        CharCliMissionGetStatus(mapId) == 0 && row->value1440 != UNLOCK_NONE) {
+        // The unlock bits are read as they stand: a short set simply lacks the bit.
+        const TArray<u32> *unlocks = CharCliGetUnlockBits();
+        const u32 bit = row->value1440;
+        const bool held =
+            unlocks && bit / 32 < unlocks->Count() && (((*unlocks)[bit / 32] >> (bit % 32)) & 1);
+        if (!held) return ICON_KIND_LOCKED;
+    }
+    return row->kind;
+}
+
+FriendData *GmRememberPlayer(u32 playerId, u32 kind) {
+    const wchar *name = playerId ? CharCliPlayerGetNamePlain(playerId) : nullptr;
+    if (!name || !*name) return nullptr;
+    wchar plain[FRIEND_NAME_CHARS];
+    ChatCopyCharacterName(plain, name, FRIEND_NAME_CHARS);
+    if (!plain[0]) return nullptr;
+    return FriendAdd(plain, plain, kind);
 }

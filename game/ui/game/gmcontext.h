@@ -24,3 +24,14 @@ float GmApiGetTextDisplayTime(const wchar *text);
 u32 GmApiGetItemTypeText(u32 itemType, u32 itemFlags);
 bool GmApiIsAgentInPlayerParty(u32 agentId);
 bool GmApiIsPlayerInPlayerParty(u32 playerId);
+// A skill's description over all its levels (flags 1: the concise form).
+const TextCoded *GmApiGetSkillDescription(u32 skillId, u32 flags);
+// The icon kind a map's location shows: the row's map type, or 10 for content the character cannot enter yet.
+u32 GmApiGetMissionIconKind(u32 mapId);
+// Kinds of players remembered as met, as the friend list keeps them.
+constexpr u32 GM_REMEMBER_PARTY = 3;
+constexpr u32 GM_REMEMBER_TRADE = 4;
+// Puts a player met in a party or a trade on the friend list's local list under the plain character name;
+// the entry, or null for a player without a name.
+struct FriendData;
+FriendData *GmRememberPlayer(u32 playerId, u32 kind);

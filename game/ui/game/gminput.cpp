@@ -204,38 +204,36 @@ void SendChat(const wchar *text) {
 
 // ---- Party members ---------------------------------------------------------------------------------------
 
-// Party list 0 in order: players, henchmen, heroes; an entry is a player or an agent.
+// The own party's list as the party client orders it (each player followed by its heroes, then the henchmen
+// and the minions); an entry is a player or an agent.
 struct PartyEntry {
     u32 player, agent;
 };
 bool PartyEntryAt(u32 index, PartyEntry *entry) {
-    const u32 party = PartyCliGetMyPartyId();
-    const u32 players = PartyCliGetPlayerCount(party), henchmen = PartyCliGetHenchmanCount(party);
     *entry = {};
-    if (index < players) {
-        const PartyPlayer *p = PartyCliGetPlayer(party, index);
-        if (!p) return false;
-        entry->player = p->playerId;
-        entry->agent = CharCliPlayerGetAgent(p->playerId);
-        return true;
+    const PartyMember *member = PartyCliGetMember(0, index);
+    if (!member) return false;
+    if (member->kind == 0) {
+        entry->player = member->id;
+        entry->agent = CharCliPlayerGetAgent(member->id);
+    } else {
+        entry->agent = member->id;
     }
-    index -= players;
-    if (index < henchmen) {
-        const PartyHenchman *h = PartyCliGetHenchman(party, index);
-        if (!h) return false;
-        entry->agent = h->agentId;
-        return true;
-    }
-    index -= henchmen;
-    const PartyHero *hero = PartyCliGetHero(party, index);
-    if (!hero) return false;
-    entry->agent = hero->agentId;
     return true;
 }
 
 u32 PartyCount() {
-    const u32 party = PartyCliGetMyPartyId();
-    return PartyCliGetPlayerCount(party) + PartyCliGetHenchmanCount(party) + PartyCliGetHeroCount(party);
+    return PartyCliGetPlayerCount(0) + PartyCliGetHenchmanCount(0) + PartyCliGetHeroCount(0) +
+           PartyCliGetMinionCount(0);
+}
+
+// The row of an agent in the own party's list: by its player for a player's character, else by the agent.
+u32 PartyRowOf(u32 agent, u32 count) {
+    const PartyMember *member = nullptr;
+    if (const u32 player = agent ? AvGetPlayerNumber(agent) : 0)
+        member = PartyCliFindMemberByPlayer(0, player);
+    if (!member && agent) member = PartyCliFindMemberByAgent(0, agent);
+    return member && member->row < count ? member->row : count;
 }
 
 void BroadcastEntry(const PartyEntry &entry) {
@@ -256,11 +254,7 @@ void GmViewCyclePartyMember(bool forward) {
     const u32 reference = fromView ? AvGetViewAgent() : AvGetTarget();
     const u32 count = PartyCount();
     if (!count) return;
-    u32 start = count;
-    for (u32 i = 0; i < count; ++i) {
-        PartyEntry entry;
-        if (PartyEntryAt(i, &entry) && entry.agent && entry.agent == reference) start = i;
-    }
+    const u32 start = PartyRowOf(reference, count);
     auto step = [&](u32 i) {
         return forward ? (i + 1 >= count ? 0 : i + 1) : (i == 0 || i > count ? count - 1 : i - 1);
     };
@@ -307,10 +301,16 @@ void GmViewFlagCommand(u32 frame, u32 key, u32 slot) {
     FrameSendMessage(compass, COMPASS_MSG_FLAG_KEY, (void *)(unsigned_ptr)slot, nullptr);
 }
 
+// The commander of the pet the agent owns; nothing for an agent without a pet.
 void TogglePetCommander(u32 owner) {
     if (!owner) return;
-    u32 agent = owner;
-    FrameBroadcastMessage(UI_MSG_TOGGLE_PET_COMMANDER, &agent, nullptr);
+    u32 cursor = 0;
+    CharPetData pet{};
+    while (u32 agent = CharCliPetEnum(&cursor, &pet)) {
+        if (pet.owner != owner) continue;
+        FrameBroadcastMessage(UI_MSG_TOGGLE_PET_COMMANDER, &agent, nullptr);
+        return;
+    }
 }
 
 void Templates(u32 index) {

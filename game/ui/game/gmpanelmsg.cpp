@@ -7,18 +7,23 @@
 #include "game/char/cli/chclicontext.h"
 #include "game/char/cli/chclihero.h"
 #include "game/char/cli/chclireq.h"
+#include "game/const/constmissioncli.h"
 #include "game/gamemsg.h"
 #include "game/item/cli/itcliapi.h"
 #include "game/mission/cli/mscliapi.h"
+#include "game/mission/msnteam.h"
 #include "game/party/cli/pycliparty.h"
 #include "game/pref/prapi.h"
 #include "game/ui/controls/uictldlg.h"
+#include "game/ui/game/gmcontext.h"
 #include "game/ui/game/gmfloat.h"
 #include "game/ui/game/gmitem.h"
 #include "game/ui/game/gmview.h"
+#include "game/ui/game/gmviewint.h"
 #include "game/ui/game/gmviewseam.h"
 #include "game/ui/uiapi.h"
 #include "game/ui/uiframequeue.h"
+#include "game/ui/uiicon.h"
 #include "game/ui/uimsg.h"
 #include "game/ui/uiseam.h"
 
@@ -37,6 +42,10 @@ constexpr u32 TEXT_UNKNOWN_AGENT = 3;
 constexpr u32 NOTIFY_ACTIVATE = 6;
 constexpr u32 NOTIFY_CONFIRMED = 11;      // a question answered yes
 constexpr u32 PARTY_NOTIFY_FORMATION = 8; // the party window passes on the tournament formation
+constexpr u32 PARTY_NOTIFY_QUERY_CLOSE = 6;     // value2: i32 *, set to keep the window
+constexpr u32 PARTY_NOTIFY_OPEN_OBSERVED = 7;   // value2: const GmViewObservedPartyOpen *
+constexpr u32 PARTY_WINDOW_MSG_SHOW_PARTY = 72; // data: the observed party
+constexpr u32 PARTY_WINDOW_STYLES = 32;
 constexpr u32 START_MENU_ICONS = 17;      // items with a pinned icon each
 constexpr u32 SPLIT_MSG_GET_PLACE = 70;   // the stack quantity dialog: out u32[2] {bag, slot}
 constexpr u32 DECK_BUILDER_STAT = 9, DECK_BUILDER_STAT_VALUE = 2, DECK_BUILDER_NO_MAP = 212;
@@ -47,6 +56,9 @@ constexpr u32 PARTY_SEARCH_WINDOW_PREF = 73;
 constexpr u32 PREF_FLAG_PICKUP_OPENS_INVENTORY = 48, PICKUP_WORLD = 1, PICKUP_SKIPPED_A = 6,
               PICKUP_SKIPPED_B = 20;
 constexpr u32 INVENTORY_MSG_PICKED_UP = 72;
+constexpr u32 PREF_FLAG_NONE = 94;
+// Outposts whose parties enter their battles together.
+constexpr u32 PARTY_MAP_STATE_FLAG = 0x80000;
 constexpr i32 REDIRECT_LAYER = 2;
 // The promotion notice: styles, mouse flags and hint-class flags of form 0 and of the others, fade time,
 // size and margins of its places.
@@ -92,6 +104,8 @@ void OnTradeRequest(u32 frame, const UiMsgTradeRequest &request, void *data) {
         LogPrintfA(2, "Game view: a trade request while trading is declined");
         return;
     }
+    if (request.value && CharCliPlayerGetAgent(request.value))
+        GmRememberPlayer(request.value, GM_REMEMBER_TRADE);
     const wchar *form = u"GmView-Trade";
     if (request.fromPartner) {
         UiSoundCreate(GM_VIEW_TRADE_SOUND, nullptr);
@@ -301,6 +315,14 @@ bool OnItemMessage(u32 frame, u32 msg, void *data) {
             GmItemMoveToBag(move.item, quantity, move.bagSlot, move.slot);
         return true;
     }
+    case UI_MSG_ITEM_ACK_REQUEST:
+    case UI_MSG_ITEM_ACK_REQUEST_NEXT: ItemCliSalvageConfirm(); return true;
+    case UI_MSG_INVENTORY_FIRST_USE: {
+        // {inventory, bag kind, bag item}: the merchants show that bag kind from now on.
+        const u32 flag = g_gmViewPanelSeam.Get()->vnBagGetPrefFlag(Word(data, 1));
+        if (flag < PREF_FLAG_NONE) PrefSetFlag(flag, 1);
+        return false; // the bag panels follow it too
+    }
     case UI_MSG_SALVAGE_ITEM_SET:
         // {item, kit}; {0, 0} forgets it.
         view.salvageSelection[0] = Word(data, 0);
@@ -344,6 +366,18 @@ bool OnItemMessage(u32 frame, u32 msg, void *data) {
         view.upgradeSelection[2] = Word(data, 1);
         ItemCliUpgradeApply(view.upgradeSelection[1], view.upgradeSelection[3]);
         return true;
+    // The icon cache drops an item's icon when the item moves or is made (quietly) or changes (telling the
+    // icons that show it).
+    case UI_MSG_ITEM_MOVED:
+        if (const u32 item = Word(data, 1)) UiIconForgetItemQuiet(item);
+        return false; // the bag panels follow the move too
+    case UI_MSG_ITEM_CREATION_F7:
+        if (const u32 item = Word(data, 0)) UiIconForgetItemQuiet(item);
+        return false;
+    case UI_MSG_ITEM_CHANGED:
+    case UI_MSG_ITEM_ICON_REFRESH:
+        if (const u32 item = Word(data, 0)) UiIconForgetItem(item);
+        return false;
     case UI_MSG_ITEM_PICKED_UP: {
         const u32 item = Word(data, 0);
         if (!item || !PrefGetFlag(PREF_FLAG_PICKUP_OPENS_INVENTORY)) return true;
@@ -373,7 +407,7 @@ u32 MakePanel(u32 frame, u32 code, u32 styles, FrameProc GmViewDialogProcs::*mem
     return id;
 }
 
-bool OnPanelMessage(u32 frame, u32 msg, void *data) {
+bool OnPanelMessage(u32 frame, u32 msg, void *data, void *out) {
     switch (msg) {
     case UI_MSG_OPEN_BOOK: {
         GmViewCloseNpcDialogs(frame);
@@ -467,6 +501,32 @@ bool OnPanelMessage(u32 frame, u32 msg, void *data) {
         UiFrameQueueEnqueue(blurbs, 0, 0, PanelProc(&GmViewDialogProcs::unlockBlurbProc), &blurb);
         return true;
     }
+    case UI_MSG_CUSTOMIZE_QUERY: {
+        // The options' page of the HUD asks which windows it may move and hide.
+        if (!out) return true;
+        GmViewCustomizeInfo info{};
+        GmViewGetCustomizeInfo(frame, &info);
+        *(UiMsgCustomizeQuery *)out = {info.frame,       info.codeCount,   info.controlCodes,
+                                       info.alwaysShown, info.windowPrefs, info.term};
+        return true;
+    }
+    case UI_MSG_DISTRICT_CHANGED:
+        if (const u32 district = FrameGetChild(frame, CONTROL_DISTRICT)) {
+            const u32 words[4] = {g_missionCliSeam.Get()->missionCliGetMapId(), (u32)GmViewTerritory(),
+                                  g_missionCliSeam.Get()->missionCliGetDistrictLanguage(), Word(data, 0)};
+            FrameSendMessage(district, PANEL_MSG_70, (void *)words, nullptr);
+        }
+        return true;
+    case UI_MSG_GUILD_CHANGED:
+    case UI_MSG_GUILD_DATA_CHANGED: {
+        // The guild's data the map's name waited for has come.
+        GmViewState &view = GmViewGetState();
+        if (view.flags & GMVIEW_FLAG_LABEL_WAITS_GUILD) {
+            view.flags &= ~GMVIEW_FLAG_LABEL_WAITS_GUILD;
+            if (!(view.flags & GMVIEW_FLAG_CINEMATIC_START)) g_gmViewPanelSeam.Get()->labelShowMapName(frame);
+        }
+        return true;
+    }
     case UI_MSG_PREF_WINDOW_CHANGED: {
         // The last customisation entry that keeps its place in this preference takes it again.
         const u32 pref = ((const PrefWindowChanged *)data)->pref;
@@ -494,6 +554,27 @@ bool OnPartyMessage(u32 frame, u32 msg, void *data) {
     case UI_MSG_PARTY_MEMBERSHIP_CHANGED:
         if (!Word(data, 0) && PartyCliIsLeader()) GmViewShowDialog(frame, DLG_PARTY_BATTLE, 0, nullptr);
         return false;
+    case UI_MSG_PARTY_OBSERVED_CHANGED: {
+        // The observed party changed: a new party window, shown as the observer left it, and the map.
+        GmViewShowPartyWindow(frame, false);
+        GmViewSetControlHidden(frame, CONTROL_PARTY_MAIN, PrefGetFlag(GMVIEW_PREF_PARTY_WINDOW) != 0,
+                               SHOW_TYPE_LOGIC);
+        GmViewShowPartyWindow(frame, true);
+        GmViewShowDialog(frame, DLG_MAP_WINDOW, 1, nullptr);
+        return true;
+    }
+    case UI_MSG_PARTY_MAP_STATE: {
+        // In outposts that enter their battles together the party window follows the party's state.
+        const u32 state = Word(data, 0);
+        if (GmViewMapKind() != MISSION_MAP_OUTPOST || !(GmViewMissionFlags() & PARTY_MAP_STATE_FLAG))
+            return false;
+        GmViewSetControlHidden(frame, CONTROL_PARTY_MAIN, state == 0, SHOW_TYPE_LOGIC);
+        if (state == 0 && PartyCliIsReady() && !FrameGetChild(frame, CONTROL_PARTY_READY) &&
+            PartyCliIsLeader())
+            GmViewShowDialog(frame, DLG_PARTY_BATTLE, 1, nullptr);
+        return false;
+    }
+    case UI_MSG_OPEN_PET_COMMANDER: GmViewOpenPetCommander(frame, Word(data, 0)); return true;
     case UI_MSG_CLOSE_PET_COMMANDER: GmViewClosePetCommander(frame, Word(data, 0)); return true;
     case UI_MSG_TOGGLE_PET_COMMANDER: {
         u32 shown = 0;
@@ -502,8 +583,7 @@ bool OnPartyMessage(u32 frame, u32 msg, void *data) {
         if (shown)
             GmViewClosePetCommander(frame, query.agentId);
         else
-            LogPrintfA(2, "Game view: pet %u's commander waits for the UI context's commander slots",
-                       query.agentId);
+            GmViewOpenPetCommander(frame, query.agentId);
         return true;
     }
     case UI_MSG_OPEN_REDIRECT: {
@@ -518,6 +598,48 @@ bool OnPartyMessage(u32 frame, u32 msg, void *data) {
     }
     }
     return false;
+}
+
+// The party windows an observer has shown, leaving out one that is closing.
+u32 ShownPartyWindows(u32 frame, u32 closing) {
+    u32 shown = 0;
+    const u32 main = FrameGetChild(frame, CONTROL_PARTY_MAIN);
+    if (main && main != closing && FrameIsShown(main)) ++shown;
+    GmViewForEachChild(frame, CONTROL_PARTY_SPAWNED, [&](u32 child) {
+        if (child != closing && FrameIsShown(child)) ++shown;
+    });
+    return shown;
+}
+
+// An observer closes a party window: an extra one goes, the main one is only hidden (it keeps the observed
+// party); with none left shown the party windows stay closed in the next game too.
+void OnObserverPartyClose(u32 frame, const FrameNotifyData &n) {
+    GmViewState &view = GmViewGetState();
+    if (n.childCode == CONTROL_PARTY_SPAWNED) {
+        if (view.spawnedPartyWindows) --view.spawnedPartyWindows;
+    } else {
+        if (n.value2) *(i32 *)n.value2 = 1;
+        GmViewSetControlHidden(frame, CONTROL_PARTY_MAIN, false, SHOW_TYPE_LOGIC);
+    }
+    if (!ShownPartyWindows(frame, n.childCode == CONTROL_PARTY_SPAWNED ? n.childId : 0))
+        PrefSetFlag(GMVIEW_PREF_PARTY_WINDOW, 0);
+}
+
+// An observer drags a party out of a party window: another window shows it where it was dropped, with the
+// source window's default size, while the observed game has parties not shown yet.
+void OpenObservedParty(u32 frame, u32 source, const GmViewObservedPartyOpen &open) {
+    // The game's parties are known in game maps only.
+    const u32 parties = MissionCliGetMap() == MISSION_MAP_GAME ? MissionCliTeamGetPartyCount() : 0;
+    if (ShownPartyWindows(frame, 0) >= parties) return;
+    const u32 id = FrameCreate(frame, PARTY_WINDOW_STYLES, CONTROL_PARTY_SPAWNED,
+                               g_gmViewPanelSeam.Get()->partyProc, nullptr, u"Party");
+    if (!id) return;
+    ++GmViewGetState().spawnedPartyWindows;
+    u32 party = open.partyId;
+    FrameSendMessage(id, PARTY_WINDOW_MSG_SHOW_PARTY, (void *)(unsigned_ptr)party, nullptr);
+    const u32 size = FrameGetDefSize(source);
+    FrameSetDefSize(id, (u16)(size & 0xFFFF), (u16)(size >> 16));
+    FrameSetPosition(id, {open.x0, open.y0}, {(f32)(size & 0xFFFF), (f32)(size >> 16)});
 }
 
 // A pinned start-menu icon: 6 performs its item, 9 (dropped on the bar) unpins it, 11 moves it to the point.
@@ -583,10 +705,17 @@ i32 OnNotify(u32 frame, const FrameNotifyData &n, void *out, bool *handled) {
         if (n.notifyId == NOTIFY_ACTIVATE) GmViewShowDialog(frame, DLG_DECK_BUILDER, 1, nullptr);
         return 0;
     case CONTROL_PARTY_MAIN:
+    case CONTROL_PARTY_SPAWNED:
         // The formation offers the missions and foes to choose from: the mission choice opens with it.
-        if (n.notifyId != PARTY_NOTIFY_FORMATION) break;
-        if (n.value2) GmViewShowDialog(frame, DLG_SELECT_MISSION, 1, (void *)n.value2);
-        return 0;
+        if (code == CONTROL_PARTY_MAIN && n.notifyId == PARTY_NOTIFY_FORMATION) {
+            if (n.value2) GmViewShowDialog(frame, DLG_SELECT_MISSION, 1, (void *)n.value2);
+            return 0;
+        }
+        if (!GmViewIsObserving()) break;
+        if (n.notifyId == PARTY_NOTIFY_QUERY_CLOSE) return OnObserverPartyClose(frame, n), 0;
+        if (n.notifyId == PARTY_NOTIFY_OPEN_OBSERVED && n.value2)
+            return OpenObservedParty(frame, n.childId, *(const GmViewObservedPartyOpen *)n.value2), 0;
+        break;
     case CONTROL_LEAVE_QUESTION:
         if (n.notifyId == NOTIFY_CONFIRMED) FrameBroadcastMessage(UI_MSG_PARTY_SPAWNED, nullptr, nullptr);
         return 0;
@@ -624,6 +753,27 @@ void GmViewShowPromotion(u32 frame, u32 form, void *data) {
                              ? FrameVec2{PROMOTION_LEFT, screen.y - PROMOTION_BOTTOM}
                              : FrameVec2{(screen.x - PROMOTION_WIDTH) / 2, (screen.y - PROMOTION_HEIGHT) / 2};
     FrameMoveTo(id, at);
+}
+
+void GmViewOpenPetCommander(u32 frame, u32 petAgentId) {
+    // The pet may be gone by the time the message arrives; then there is nothing to command.
+    CharPetData pet{};
+    if (!petAgentId || !CharCliPetGet(petAgentId, &pet)) {
+        LogPrintfA(2, "Game view: no pet %u to command", petAgentId);
+        return;
+    }
+    u32 dialog = DLG_PET_COMMANDER_PLAYER;
+    if (pet.owner != GmViewControlledAgent()) {
+        const CharHeroActivation *hero = CharCliHeroGetByAgent(pet.owner);
+        const u32 slot = hero ? CommanderSlot(hero->hero) : DLG_AGENT_COMMANDERS;
+        if (slot >= DLG_AGENT_COMMANDERS) {
+            LogPrintfA(2, "Game view: pet %u's owner %u has no commander", petAgentId, pet.owner);
+            return;
+        }
+        dialog = DLG_PET_COMMANDER_HERO + slot;
+    }
+    u32 param = petAgentId;
+    GmViewShowDialog(frame, dialog, 1, &param);
 }
 
 void GmViewClosePetCommander(u32 frame, u32 petAgentId) {
@@ -678,5 +828,5 @@ bool GmViewPanelMsg(const FrameMsgHdr &hdr, void *data, void *out, i32 *result) 
         return handled;
     }
     return OnDialogMessage(frame, hdr.msgId, data, out) || OnItemMessage(frame, hdr.msgId, data) ||
-           OnPartyMessage(frame, hdr.msgId, data) || OnPanelMessage(frame, hdr.msgId, data);
+           OnPartyMessage(frame, hdr.msgId, data) || OnPanelMessage(frame, hdr.msgId, data, out);
 }

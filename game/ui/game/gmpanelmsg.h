@@ -40,6 +40,13 @@ struct GmViewMsgTemplates {
     u32 agentId;
 };
 
+// What an observer's party window notifies when a party is dragged out of it: the rectangle it was dropped
+// on (root-frame coordinates) and the party.
+struct GmViewObservedPartyOpen {
+    f32 x0, y0, x1, y1;
+    u32 partyId;
+};
+
 // The notice of the last trade request, and the time a trade dialog last noticed one.
 constexpr u32 GM_VIEW_TRADE_SOUND = 134899;
 
@@ -50,6 +57,9 @@ bool GmViewPanelMsg(const FrameMsgHdr &hdr, void *data, void *out, i32 *result);
 
 // The promotion notice (child 270) in form 0 (centred) or another form (bottom left), replacing one shown.
 void GmViewShowPromotion(u32 frame, u32 form, void *data);
+// Opens the pet's commander: the player's own pet in its dialog, a hero's pet in the dialog of the hero's
+// commander slot; nothing for a pet or owner the clients do not know.
+void GmViewOpenPetCommander(u32 frame, u32 petAgentId);
 // Closes every pet commander dialog that shows the pet.
 void GmViewClosePetCommander(u32 frame, u32 petAgentId);
 

@@ -595,6 +595,8 @@ void OnUpdate(u32 frame, const FrameUpdateData &update) {
 void OnTick(const FrameTickData &tick) {
     if (!GmViewIsObserving()) g_gmViewPanelSeam.Get()->walkUpdate(tick.elapsed);
     AvUpdate(tick.elapsed);
+    // The mission's objectives run on the real time between frames, not the smoothed one.
+    MissionCliProgressAdvance(tick.rawElapsed);
     s_view.clickCounter = std::fmax(0.0f, s_view.clickCounter - tick.elapsed);
 }
 

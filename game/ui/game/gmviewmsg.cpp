@@ -22,6 +22,7 @@
 #include "game/trade/cli/trdcliapi.h"
 #include "game/ui/game/controls/gmctlsklist.h"
 #include "game/ui/game/gmcam.h"
+#include "game/ui/game/gmcontext.h"
 #include "game/ui/game/gmfloat.h"
 #include "game/ui/game/gmview.h"
 #include "game/ui/game/gmviewint.h"
@@ -61,6 +62,9 @@ constexpr u32 TEXT_HERO_LINE = 1643;
 constexpr u32 TEXT_NO_SKILLS = 56560;
 constexpr u32 TEXT_NO_WEAPON = 56561;
 constexpr u32 TEXT_GUILD_INVITE[3] = {32919, 1844, 32920};
+// The outpost's notices of waiting guild invitations: kinds 2, 0 and 1 in this order, each with its text.
+constexpr u32 GUILD_INVITE_NOTICE_KINDS[3] = {2, 0, 1};
+constexpr u32 TEXT_GUILD_INVITE_COUNT[3] = {32923, 32921, 32922};
 constexpr u32 KEY_INVENTORY = 139;
 constexpr u32 TEXT_ATTRIBUTE_POINTS = 56362;
 constexpr u32 TEXT_UNLOCK_COUNT = 1728;
@@ -485,6 +489,11 @@ void GmViewWarnAttributePoints(const CharHeroActivation &hero) {
 
 void GmViewCreateNotices(u32 frame) {
     (void)frame;
+    if (GmViewMapKind() == MISSION_MAP_OUTPOST)
+        for (u32 i = 0; i < 3; ++i)
+            if (const u32 count = GuildCliInviteGetCount(GUILD_INVITE_NOTICE_KINDS[i]))
+                GmViewWriteChat(CHANNEL_NOTICE,
+                                TextEncode(TEXT_GUILD_INVITE_COUNT[i], {TextParamNumber(1, count)}));
     u32 cursor = 0;
     while (const CharHeroActivation *hero = CharCliHeroEnum(&cursor)) {
         GmViewWarnAttributePoints(*hero);
@@ -507,16 +516,30 @@ void OnFriendStatus(const GameMsgFriendStatus &msg) {
         Hud().personSetFriendName(entry->friendName, entry->characterName);
 }
 
-// A hero of the player left the own party: its commander slot is freed (by the hero its agent stood for, or
-// by rebuilding the slots when the agent is no longer known).
+// A hero of the player left the own party: its commander closes and its slot is freed (by the hero its agent
+// stood for, or by rebuilding the slots when the agent is no longer known).
 void OnPartyHeroRemoved(const UiMsgPartyHeroRemoved &msg) {
     if (msg.partyId != 0 || msg.storedOwnerPlayerId != MissionCliGetPlayerId()) return;
     u32 cursor = 0;
     while (const CharHeroData *hero = CharCliHeroDataEnum(&cursor)) {
         if (hero->agent != msg.heroAgentId) continue;
-        Hud().heroCommanderRemove(hero->hero);
+        u32 heroId = hero->hero;
+        FrameBroadcastMessage(UI_MSG_CLOSE_AGENT_COMMANDER, &heroId, nullptr);
+        Hud().heroCommanderRemove(heroId);
         return;
     }
+    Hud().heroCommanderRefresh();
+}
+
+// The own party began: the other players are remembered as met, the party window shows the new party and the
+// hero commanders follow it.
+void OnPartyStarted(u32 frame) {
+    const u32 local = MissionCliGetPlayerId();
+    for (u32 i = 0; i < PartyCliGetPlayerCount(0); ++i)
+        if (const PartyPlayer *player = PartyCliGetPlayer(0, i))
+            if (player->playerId != local) GmRememberPlayer(player->playerId, GM_REMEMBER_PARTY);
+    GmViewDestroyChild(frame, CONTROL_PARTY_MAIN);
+    GmViewShowPartyWindow(frame, true);
     Hud().heroCommanderRefresh();
 }
 
@@ -530,12 +553,27 @@ bool GmViewOnMessage(const FrameMsgHdr &hdr, void *data, void *out, i32 *result)
     case UI_MSG_FRIEND_STATUS_CHANGED: OnFriendStatus(*(const GameMsgFriendStatus *)data); return true;
     case UI_MSG_PARTY_HERO_ADDED: {
         const UiMsgPartyHero &added = *(const UiMsgPartyHero *)data;
-        if (added.partyId == 0 && added.hero && added.hero->ownerPlayerId == MissionCliGetPlayerId())
+        if (!added.hero) return true;
+        // The skill lists learn the attributes of the player's own hero; a hero whose agent is not active yet
+        // is learnt when the party is refreshed.
+        GmCtlSkListPlayerAgent record{added.hero->agentId, added.hero->ownerPlayerId};
+        if (record.agentId &&
+            SkillListContext::UserIndex(record.agentId) < SkillListContext::SKILL_LIST_USERS)
+            GmCtlSkListContextOnPlayerAgent(&record);
+        if (added.partyId == 0 && added.hero->ownerPlayerId == MissionCliGetPlayerId())
             Hud().heroCommanderAdd(added.hero->heroId);
         return true;
     }
     case UI_MSG_PARTY_HERO_REMOVED: OnPartyHeroRemoved(*(const UiMsgPartyHeroRemoved *)data); return true;
-    case UI_MSG_PARTY_CLIENT_STARTED: Hud().heroCommanderRefresh(); return true;
+    case UI_MSG_PARTY_CLIENT_STARTED: OnPartyStarted(frame); return true;
+    case UI_MSG_PARTY_PLAYER_JOINED: {
+        // A player who joins the own party in the world is remembered as met.
+        const UiMsgPartyPlayer &joined = *(const UiMsgPartyPlayer *)data;
+        const u32 player = joined.player ? joined.player->playerId : 0;
+        const u32 agent = player ? CharCliPlayerGetAgent(player) : 0;
+        if (agent && agent != GmViewControlledAgent()) GmRememberPlayer(player, GM_REMEMBER_PARTY);
+        return true;
+    }
     // Agents and their attached frames.
     case UI_MSG_AGENT_CHAR_CREATED: ShowPartyTagOfAgent(frame, Word(data)); return true;
     case UI_MSG_OBSERVER_CHAR_CHANGED: GmViewShowPartyTag(frame, Word(data)); return true;

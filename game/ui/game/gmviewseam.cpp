@@ -83,55 +83,56 @@ constinit TSeam<GmViewPanelProcs> g_gmViewPanelSeam{{
      GmViewPlaceholderProc, GmViewPlaceholderProc, GmViewPlaceholderProc, GmViewPlaceholderProc,
      GmViewPlaceholderProc, GmViewPlaceholderProc, GmViewPlaceholderProc, GmViewPlaceholderProc,
      GmViewPlaceholderProc, GmViewPlaceholderProc, GmViewPlaceholderProc}, // hudProcs
-    NothingU32,                                     // walkSetAgent
-    Nothing,                                        // walkReset
-    NothingU32,                                     // walkSetEnabled
-    NothingU32,                                     // walkRegisterKeys
-    NothingF32,                                     // walkUpdate
-    ZeroU32,                                        // walkKeyDown
-    ZeroU32,                                        // walkKeyUp
-    NothingPoint,                                   // walkSetDirection
-    NothingPoint,                                   // walkSetMouseTarget
-    NothingButtons,                                 // walkSetButtons
-    Nothing,                                        // walkStop
-    Nothing,                                        // walkCancelMove
-    NothingPoint,                                   // walkClickTo
-    Nothing,                                        // walkStopFollow
-    Nothing,                                        // walkClearAuto
-    NothingPoint,                                   // walkToScreenPoint
-    NothingU32,                                     // walkToMapPoint
-    NothingU32,                                     // labelShowMapName
-    NothingLabel,                                   // labelShow
-    Nothing,                                        // labelClearAll
-    NothingU32,                                     // matchShow
-    ZeroU32,                                        // startMenuFindItemsByKey
-    NothingIcon,                                    // startMenuCreateIcon
-    NothingIconAt,                                  // startMenuCreateIconAt
-    NothingIcon,                                    // startMenuItemReset
-    GmViewPlaceholderProc,                          // goldSplitProc
-    GmViewPlaceholderProc,                          // itemSplitProc
-    NoAction,                                       // coreActionGetDefault
-    NothingPerform,                                 // coreActionPerform
-    ZeroU32,                                        // heroCommanderGetSlot
-    NoHero,                                         // heroCommanderFindHero
-    Nothing,                                        // atPartyUpdate
-    Nothing,                                        // atInitialize
-    Nothing,                                        // atAvoidUpdate
-    Nothing,                                        // atShutdown
-    NothingF32,                                     // personContextUpdate
-    NothingHotkey,                                  // skillUseHotkey
-    Zero,                                           // chatIsCallKeyDown
-    NothingU32,                                     // helpGuideFindEntry
-    Nothing,                                        // subContextsCreate
-    Nothing,                                        // subContextsReset
-    Nothing,                                        // subContextsDestroy
-    GmViewPlaceholderProc,                          // charActionProc
-    [](const wchar *, const wchar *) {},            // personSetFriendName
-    [](const wchar *, const wchar *) {},            // personSetFriendNameAlt
-    NothingU32,                                     // heroCommanderAdd
-    NothingU32,                                     // heroCommanderRemove
-    Nothing,                                        // heroCommanderRefresh
-    GmViewPlaceholderProc,                          // attribListProc
+    NothingU32,                                                            // walkSetAgent
+    Nothing,                                                               // walkReset
+    NothingU32,                                                            // walkSetEnabled
+    NothingU32,                                                            // walkRegisterKeys
+    NothingF32,                                                            // walkUpdate
+    ZeroU32,                                                               // walkKeyDown
+    ZeroU32,                                                               // walkKeyUp
+    NothingPoint,                                                          // walkSetDirection
+    NothingPoint,                                                          // walkSetMouseTarget
+    NothingButtons,                                                        // walkSetButtons
+    Nothing,                                                               // walkStop
+    Nothing,                                                               // walkCancelMove
+    NothingPoint,                                                          // walkClickTo
+    Nothing,                                                               // walkStopFollow
+    Nothing,                                                               // walkClearAuto
+    NothingPoint,                                                          // walkToScreenPoint
+    NothingU32,                                                            // walkToMapPoint
+    NothingU32,                                                            // labelShowMapName
+    NothingLabel,                                                          // labelShow
+    Nothing,                                                               // labelClearAll
+    NothingU32,                                                            // matchShow
+    ZeroU32,                                                               // startMenuFindItemsByKey
+    NothingIcon,                                                           // startMenuCreateIcon
+    NothingIconAt,                                                         // startMenuCreateIconAt
+    NothingIcon,                                                           // startMenuItemReset
+    GmViewPlaceholderProc,                                                 // goldSplitProc
+    GmViewPlaceholderProc,                                                 // itemSplitProc
+    NoAction,                                                              // coreActionGetDefault
+    NothingPerform,                                                        // coreActionPerform
+    ZeroU32,                                                               // heroCommanderGetSlot
+    NoHero,                                                                // heroCommanderFindHero
+    Nothing,                                                               // atPartyUpdate
+    Nothing,                                                               // atInitialize
+    Nothing,                                                               // atAvoidUpdate
+    Nothing,                                                               // atShutdown
+    NothingF32,                                                            // personContextUpdate
+    NothingHotkey,                                                         // skillUseHotkey
+    Zero,                                                                  // chatIsCallKeyDown
+    NothingU32,                                                            // helpGuideFindEntry
+    Nothing,                                                               // subContextsCreate
+    Nothing,                                                               // subContextsReset
+    Nothing,                                                               // subContextsDestroy
+    GmViewPlaceholderProc,                                                 // charActionProc
+    [](const wchar *, const wchar *) {},                                   // personSetFriendName
+    [](const wchar *, const wchar *) {},                                   // personSetFriendNameAlt
+    NothingU32,                                                            // heroCommanderAdd
+    NothingU32,                                                            // heroCommanderRemove
+    Nothing,                                                               // heroCommanderRefresh
+    GmViewPlaceholderProc,                                                 // attribListProc
+    [](u32) -> u32 { return 94; },                                         // vnBagGetPrefFlag: none
 }};
 
 i32 GmViewPlaceholderProc(const FrameMsgHdr &hdr, void *data, void *out) {

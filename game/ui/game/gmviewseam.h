@@ -185,6 +185,8 @@ struct GmViewPanelProcs {
     // The attribute list the deck builder shows (class message 70: the agent). Default:
     // GmViewPlaceholderProc.
     FrameProc attribListProc;
+    // The flag preference that remembers whether a merchant shows a bag kind. Default: none (94).
+    u32 (*vnBagGetPrefFlag)(u32 bagKind);
 };
 extern TSeam<GmViewPanelProcs> g_gmViewPanelSeam;
 

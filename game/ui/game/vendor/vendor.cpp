@@ -4,10 +4,7 @@
 #include "game/ui/game/gmviewseam.h"
 
 void VendorRegister() {
-    GmViewPanelAdd([](GmViewPanelProcs *procs) {
-        // Each window sets its own members below.
-        (void)procs;
-    });
+    GmViewPanelAdd([](GmViewPanelProcs *procs) { procs->vnBagGetPrefFlag = VnBagGetPrefFlag; });
     // The merchant window of dialogs 54 ("Vendor") and 55 ("NPCInteract").
     GmViewDialogAdd([](GmViewDialogProcs *procs) { procs->vendorProc = VnFrameProc; });
 }

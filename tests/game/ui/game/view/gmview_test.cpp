@@ -5,6 +5,8 @@
 #include "engine/frame/frint.h"
 #include "game/agentview/avapi.h"
 #include "game/char/charmsg.h"
+#include "game/char/cli/chclicontext.h"
+#include "game/char/cli/chclihero.h"
 #include "game/const/constmission.h"
 #include "game/const/constmissioncli.h"
 #include "game/gamemsg.h"
@@ -22,9 +24,12 @@
 #include "game/ui/game/gmpanelmsg.h"
 #include "game/ui/game/gmviewint.h"
 #include "game/ui/game/gmviewseam.h"
+#include "game/ui/uiicon.h"
 #include "game/ui/uimsg.h"
 #include "game/ui/uiseam.h"
 #include "game/world/chat/ctchatedit.h"
+#include "game/world/friend/friendapi.h"
+#include "game/world/guild/gucliint.h"
 #include "tests/game/ui/uitestutil.h"
 
 #include <algorithm>
@@ -305,6 +310,17 @@ TEST_F(GmViewTest, TheCameraMembersOfTheSeamAndTheCutScenesCaptureReachTheGameCa
     // No map: the ground is z = 0, the look-at point 80 above it and the eye 400 away at a pitch of 0.224
     // (z down), behind the point along the yaw.
     float eye[3], target[3];
+    // The panels' view of the camera is the camera's own.
+    MathVec3 direction{}, eyeNow{}, lookNow{};
+    f32 fovNow = 0, seen[3] = {}, seenEye[3] = {};
+    GmCamGetViewDirection(&direction, 0);
+    GmCamGetView(&eyeNow, &lookNow, &fovNow);
+    seam->gmCamGetViewDirection(seen, 0);
+    seam->gmCamGetView(seenEye);
+    EXPECT_EQ((std::vector<f32>{seen[0], seen[1], seen[2]}),
+              (std::vector<f32>{direction.x, direction.y, direction.z}));
+    EXPECT_EQ((std::vector<f32>{seenEye[0], seenEye[1], seenEye[2]}),
+              (std::vector<f32>{eyeNow.x, eyeNow.y, eyeNow.z}));
     seam->gmApiComputeCameraPosition(300, -200, 1.5707964f, eye, target);
     EXPECT_EQ(target[0], 300);
     EXPECT_EQ(target[1], -200);
@@ -714,6 +730,359 @@ TEST_F(GmViewTest, TheChatInputLearnsWhisperPartnersWhileTheViewLives) {
     ChatEditAddWhisperName(u"After");
     EXPECT_EQ(std::u16string(ChatEditGetLastWhisperName()), u"During");
     ChatEditShutdown();
+}
+
+// A frame that records the game UI messages it is registered for: {message, first word, second word}.
+struct Recorded {
+    u32 msg, a, b;
+    bool operator==(const Recorded &) const = default;
+};
+std::vector<Recorded> s_recorded;
+u32 MakeRecorder(std::initializer_list<u32> msgs) {
+    s_recorded.clear();
+    const u32 recorder = FrameCreate(
+        0, 0, 99,
+        [](const FrameMsgHdr &hdr, void *data, void *) -> i32 {
+            if (hdr.msgId >= UI_MSG_FIRST) {
+                const u32 *w = (const u32 *)data;
+                s_recorded.push_back(
+                    {hdr.msgId, w ? w[0] : 0, w && hdr.msgId != UI_MSG_ICON_UPDATED ? w[1] : 0});
+            }
+            return 0;
+        },
+        nullptr, nullptr);
+    for (u32 msg : msgs) FrameRegisterMessage(recorder, msg);
+    return recorder;
+}
+
+// The party keys walk the own party in the party client's order: each player followed by its heroes, then
+// the henchmen; cycling starts after the view agent's own row.
+TEST_F(GmViewTest, PartyKeysFollowThePartyClientsOrder) {
+    const u32 recorder = MakeRecorder({UI_MSG_VIEW_TARGET_AGENT, UI_MSG_VIEW_INTERACT_AGENT});
+    Create();
+    PartyCliParty *party = PartyCliPartyCreate(7);
+    party->players.Add({4, 0, 0});
+    party->players.Add({5, 0, 0});
+    party->henchmen.Add({50, {}, 0, 0});
+    party->heroes.Add({40, 4, 3, {}, 0});
+    party->membersDirty = 1;
+    PartyCliGetContext()->client.m_partyClient = party;
+    struct Case {
+        u32 key;
+        Recorded sent;
+    };
+    const Case cases[] = {{150, {UI_MSG_VIEW_INTERACT_AGENT, GMVIEW_SELECT_NO_INTERACT, 4}},
+                          {151, {UI_MSG_VIEW_TARGET_AGENT, GMVIEW_SELECT_NO_INTERACT, 40}},
+                          {152, {UI_MSG_VIEW_INTERACT_AGENT, GMVIEW_SELECT_NO_INTERACT, 5}},
+                          {153, {UI_MSG_VIEW_TARGET_AGENT, GMVIEW_SELECT_NO_INTERACT, 50}}};
+    for (const Case &c : cases) {
+        s_recorded.clear();
+        FrameKeyMsg key{};
+        key.key = c.key;
+        EXPECT_EQ(GmViewOnKeyDown(m_view, key), 1) << c.key;
+        EXPECT_EQ(s_recorded, std::vector<Recorded>{c.sent}) << c.key;
+    }
+    // Past the list nothing is selected.
+    s_recorded.clear();
+    FrameKeyMsg past{};
+    past.key = 154;
+    GmViewOnKeyDown(m_view, past);
+    EXPECT_TRUE(s_recorded.empty());
+    // Without a view agent cycling starts from the list's end: forward to the first entry, back to the last.
+    for (const Case &c : {Case{202, {UI_MSG_VIEW_INTERACT_AGENT, GMVIEW_SELECT_NO_INTERACT, 4}},
+                          Case{202 | 0x10000, {UI_MSG_VIEW_TARGET_AGENT, GMVIEW_SELECT_NO_INTERACT, 50}}}) {
+        s_recorded.clear();
+        FrameKeyMsg cycle{};
+        cycle.key = c.key & 0xFFFF;
+        if (c.key >> 16) cycle.modifiers = FRAME_MODIFIER_SHIFT;
+        GmViewOnKeyDown(m_view, cycle);
+        EXPECT_EQ(s_recorded, std::vector<Recorded>{c.sent}) << c.key;
+    }
+    PartyCliReset();
+    FrameDestroy(recorder);
+}
+
+// A pet's commander opens in the player's own dialog (the pet of the controlled agent, none here) or in the
+// dialog of its hero's commander slot; a pet the character client does not know, or a hero without a
+// commander, opens nothing. A hero's commander closes when the hero leaves the party.
+TEST_F(GmViewTest, PetCommandersOpenInTheirOwnersDialog) {
+    Create();
+    GmContextCreate();
+    GmContextGet()->heroCommanders.Add({0, 9, 2});
+    HeroDataAdd(9, 1, 1, 2, 0, 0, 0, false, false, nullptr, nullptr, u"Hero");
+    HeroActivate(9, 77, 0, 0);
+    PetAdd(900, GmViewControlledAgent(), u"Own", 0, 0, 0);
+    PetAdd(901, 77, u"Heros", 0, 0, 0);
+    PetAdd(902, 78, u"Stray", 0, 0, 0);
+    struct Case {
+        u32 pet, dialog; // DLG_COUNT: none
+    };
+    for (const Case &c : {Case{900, DLG_PET_COMMANDER_PLAYER}, Case{901, DLG_PET_COMMANDER_HERO + 2},
+                          Case{902, DLG_COUNT}, Case{903, DLG_COUNT}}) {
+        u32 pet = c.pet;
+        FrameBroadcastMessage(UI_MSG_OPEN_PET_COMMANDER, &pet, nullptr);
+        for (u32 dialog = DLG_PET_COMMANDER_PLAYER; dialog <= DLG_PET_COMMANDER_HERO + 6; ++dialog) {
+            EXPECT_EQ(DialogGetFrame(m_view, dialog) != 0, dialog == c.dialog) << c.pet << " " << dialog;
+            GmViewShowDialog(m_view, dialog, 0, nullptr);
+        }
+    }
+    // The hero leaving the own party closes its commander.
+    u32 hero = 9;
+    FrameBroadcastMessage(UI_MSG_OPEN_AGENT_COMMANDER, &hero, nullptr);
+    ASSERT_NE(DialogGetFrame(m_view, DLG_AGENT_COMMANDER + 2), 0u);
+    UiMsgPartyHeroRemoved removed{0, 77, MissionCliGetPlayerId(), MissionCliGetPlayerId()};
+    FrameBroadcastMessage(UI_MSG_PARTY_HERO_REMOVED, &removed, nullptr);
+    EXPECT_EQ(DialogGetFrame(m_view, DLG_AGENT_COMMANDER + 2), 0u);
+    for (u32 pet : {900u, 901u, 902u}) PetRemove(pet);
+    HeroDeactivate(77);
+    GmContextDestroy();
+}
+
+// An item that moves or is made drops its cached icon quietly; one that changes tells the icons that show it.
+TEST_F(GmViewTest, ItemMessagesDropTheItemsIconAndOnlyAChangeIsAnnounced) {
+    const u32 recorder = MakeRecorder({UI_MSG_ICON_UPDATED});
+    Create();
+    struct Case {
+        u32 msg;
+        u32 words[4];
+        bool announced;
+    };
+    const Case cases[] = {{UI_MSG_ITEM_MOVED, {1, 31, 2, 3}, false},
+                          {UI_MSG_ITEM_CREATION_F7, {32}, false},
+                          {UI_MSG_ITEM_CHANGED, {33}, true},
+                          {UI_MSG_ITEM_ICON_REFRESH, {34}, true}};
+    for (const Case &c : cases) {
+        s_recorded.clear();
+        u32 words[4] = {c.words[0], c.words[1], c.words[2], c.words[3]};
+        FrameBroadcastMessage(c.msg, words, nullptr);
+        const std::vector<Recorded> expected =
+            c.announced ? std::vector<Recorded>{{UI_MSG_ICON_UPDATED, c.words[0], 0}}
+                        : std::vector<Recorded>{};
+        EXPECT_EQ(s_recorded, expected) << c.msg;
+    }
+    FrameDestroy(recorder);
+}
+
+// In an outpost the view tells of waiting guild invitations, kinds 2, 0 and 1 in this order, each with its
+// count; kinds without invitations say nothing, and other maps say nothing at all.
+TEST_F(GmViewTest, TheOutpostTellsOfWaitingGuildInvitations) {
+    static std::vector<std::pair<u32, std::u16string>> s_lines;
+    UiCommCliProcs comm = g_uiCommCliSeam.Defaults();
+    comm.commCliWriteChannel = [](u32 channel, const TextCoded *text) {
+        s_lines.emplace_back(channel, text);
+    };
+    g_uiCommCliSeam.Register(&comm);
+    u32 *counts = GuildClient::Ctx()->invites.inviteCounts;
+    counts[0] = 2, counts[1] = 0, counts[2] = 5;
+    auto line = [](u32 text, u32 count) {
+        return std::pair<u32, std::u16string>{10, TextEncode(text, {TextParamNumber(1, count)})};
+    };
+    for (u32 kind : {MISSION_MAP_OUTPOST, MISSION_MAP_GAME}) {
+        s_lines.clear();
+        s_mapKind = kind;
+        Create();
+        const auto expected =
+            kind == MISSION_MAP_OUTPOST
+                ? std::vector<std::pair<u32, std::u16string>>{line(32923, 5), line(32921, 2)}
+                : std::vector<std::pair<u32, std::u16string>>{};
+        std::vector<std::pair<u32, std::u16string>> guild;
+        for (const auto &l : s_lines)
+            if (l == line(32923, 5) || l == line(32921, 2) || l.second == line(32922, 0).second)
+                guild.push_back(l);
+        EXPECT_EQ(guild, expected) << kind;
+        FrameDestroy(m_view);
+        m_view = 0;
+    }
+    counts[0] = counts[1] = counts[2] = 0;
+    g_uiCommCliSeam.Register(nullptr);
+}
+
+// The mission's objectives move on the real time between frames, not the smoothed one.
+TEST_F(GmViewTest, TheTickMovesTheObjectivesByTheRawTime) {
+    Create();
+    MissionObjective objective{};
+    objective.id = 5;
+    objective.rate = 0.5f;
+    objective.position = 0.25f;
+    MissionCliContext *ctx = MissionCliGetContext();
+    ctx->objectives[5] = &objective;
+    ctx->objectiveOrder.Add(&objective);
+    FrameTickData tick{0.1f, 0.5f};
+    FrameMsgBroadcast(FRAME_MSG_TICK, &tick, nullptr);
+    EXPECT_FLOAT_EQ(objective.position, 0.5f);
+    ctx->objectiveOrder.Truncate(ctx->objectiveOrder.Count() - 1);
+    ctx->objectives[5] = nullptr;
+}
+
+// Players met in a party or a trade join the friend list's local lists under their plain character names;
+// a player without a name is not remembered. The party's start remembers its other players and shows the
+// party window.
+TEST_F(GmViewTest, PlayersMetArePutOnTheFriendListUnderTheirPlainNames) {
+    struct Case {
+        u32 player;
+        const char16_t *name, *remembered; // null: none
+        u32 kind;
+    };
+    const Case cases[] = {{21, u"Ann Bee (Hall)", u"Ann Bee", GM_REMEMBER_PARTY},
+                          {22, u"Cid [Tag]", u"Cid", GM_REMEMBER_TRADE},
+                          {23, u"", nullptr, GM_REMEMBER_PARTY},
+                          {0, nullptr, nullptr, GM_REMEMBER_TRADE}};
+    for (const Case &c : cases) {
+        if (c.name) CharCliStrSet(&CharCliPlayerGrow(CharCliGetContext(), c.player)->plainName, c.name);
+        const FriendData *entry = GmRememberPlayer(c.player, c.kind);
+        if (!c.remembered) {
+            EXPECT_EQ(entry, nullptr) << c.player;
+            continue;
+        }
+        ASSERT_NE(entry, nullptr) << c.player;
+        EXPECT_EQ(std::u16string(entry->friendName), c.remembered);
+        EXPECT_EQ(entry->category, c.kind);
+    }
+    // The party's start: every other player is remembered and the party window shows the party.
+    CharCliStrSet(&CharCliPlayerGrow(CharCliGetContext(), 24)->plainName, u"Dee");
+    Create();
+    EXPECT_EQ(Child(CONTROL_PARTY_MAIN), 0u);
+    PartyCliParty *party = PartyCliPartyCreate(8);
+    party->players.Add({24, 0, 0});
+    PartyCliGetContext()->client.m_partyClient = party;
+    UiMsgPartyValue started{8, 0};
+    FrameBroadcastMessage(UI_MSG_PARTY_CLIENT_STARTED, &started, nullptr);
+    const FriendData *dee = FriendFindByFriendName(u"Dee");
+    ASSERT_NE(dee, nullptr);
+    EXPECT_EQ(dee->category, (u32)GM_REMEMBER_PARTY);
+    EXPECT_NE(Child(CONTROL_PARTY_MAIN), 0u);
+    PartyCliReset();
+    FriendListClear();
+}
+
+// Map 38's icon shows done once missions 116 to 118 are each completed in either mode (a completion set of
+// fewer than four words counts as empty); other maps show their row's map type; the panels reach it through
+// the UI's seam.
+TEST_F(GmViewTest, MissionIconKindsFollowTheCharactersCompletionsAndUnlocks) {
+    TArray<u32> *bits = CharCliGetContext()->missionBits;
+    TArray<u32> &completed = bits[0], &hard = bits[2];
+    auto set = [](TArray<u32> &set, u32 bit, u32 words) {
+        while (set.Count() < words) set.Add(0);
+        set[bit / 32] |= 1u << (bit % 32);
+    };
+    EXPECT_EQ(GmApiGetMissionIconKind(38), 10u);
+    set(completed, 116, 4);
+    set(hard, 117, 4);
+    EXPECT_EQ(GmApiGetMissionIconKind(38), 10u);
+    set(completed, 118, 4);
+    EXPECT_EQ(GmApiGetMissionIconKind(38), 5u);
+    // The same bits in a set cut short count for nothing.
+    hard.Truncate(3);
+    EXPECT_EQ(GmApiGetMissionIconKind(38), 10u);
+    GmViewRegister();
+    EXPECT_EQ(g_uiGameViewSeam.Get()->gmApiGetMissionIconKind(38), 10u);
+    completed.Truncate(0), hard.Truncate(0);
+    // A map that needs no unlock shows its row's map type.
+    EXPECT_EQ(GmApiGetMissionIconKind(s_mapId), ConstMissionGetClientData(s_mapId)->kind);
+    g_uiGameViewSeam.Register(nullptr);
+}
+
+// The HUD page of the options asks the view which windows it may move and hide: the playing or observing
+// table, with the always-shown windows unlisted and the placement controls' codes from 135 up.
+TEST_F(GmViewTest, TheViewAnswersTheCustomizationQuery) {
+    for (u32 observer : {0u, 1u}) {
+        s_observer = observer;
+        Create();
+        UiMsgCustomizeQuery query{};
+        FrameBroadcastMessage(UI_MSG_CUSTOMIZE_QUERY, nullptr, &query);
+        EXPECT_EQ(query.hostFrameId, m_view);
+        ASSERT_EQ(query.count, observer ? 9u : 26u);
+        EXPECT_EQ(query.firstPlaceChildCode, 135u);
+        // Playing: Bundle first (always shown, preference 3); observing: Chat (preference 5), StartMenuBar
+        // at 7 always shown.
+        EXPECT_EQ(query.childCodes[0], observer ? 12u : 11u);
+        EXPECT_EQ(query.prefs[0], observer ? 5u : 3u);
+        EXPECT_EQ(query.flags[0], observer ? 0u : (u32)UI_CUSTOMIZE_WINDOW_UNLISTED);
+        EXPECT_EQ(query.flags[7], observer ? (u32)UI_CUSTOMIZE_WINDOW_UNLISTED : 0u);
+        FrameDestroy(m_view);
+        m_view = 0;
+    }
+}
+
+// In a guild hall the map's name waits for the guild's data and shows once, when it comes; the district
+// display learns a new district; a bag kind used for the first time is remembered for the merchants.
+TEST_F(GmViewTest, GuildDataShowsTheWaitingMapNameAndTheDistrictAndBagsFollowTheirMessages) {
+    u32 hall = 0;
+    for (u32 map = 1; map < MISSIONS && !hall; ++map)
+        if (ConstMissionGetClientData(map)->kind == MISSION_KIND_GUILD_HALL) hall = map;
+    ASSERT_NE(hall, 0u);
+    s_mapId = hall;
+    Create();
+    EXPECT_EQ(s_calls, (std::vector<std::string>{"match"}));
+    for (u32 msg : {UI_MSG_GUILD_DATA_CHANGED, UI_MSG_GUILD_CHANGED})
+        FrameBroadcastMessage(msg, nullptr, nullptr);
+    EXPECT_EQ(s_calls, (std::vector<std::string>{"match", "map name"}));
+    FrameDestroy(m_view);
+    m_view = 0;
+
+    // The district display's class message: {map, territory, language, district}.
+    constexpr u32 DISTRICT_MSG_SET = 70;
+    static std::vector<u32> s_district;
+    s_district.clear();
+    s_mapId = PlainMap();
+    s_mapKind = MISSION_MAP_OUTPOST;
+    m_mission.missionCliGetDistrict = [] { return 3u; };
+    m_mission.missionCliGetDistrictLanguage = [] { return 2u; };
+    g_missionCliSeam.Register(&m_mission);
+    m_panels.hudProcs[GMVIEW_HUD_DISTRICT] = [](const FrameMsgHdr &hdr, void *data, void *out) -> i32 {
+        if (hdr.msgId == DISTRICT_MSG_SET) s_district.assign((const u32 *)data, (const u32 *)data + 4);
+        return GmViewPlaceholderProc(hdr, data, out);
+    };
+    m_panels.vnBagGetPrefFlag = [](u32 kind) -> u32 { return kind < 5 ? 61 + kind : 94; };
+    g_gmViewPanelSeam.Register(&m_panels);
+    Create();
+    ASSERT_NE(Child(CONTROL_DISTRICT), 0u);
+    EXPECT_EQ(s_district[3], 3u);
+    u32 district = 5;
+    FrameBroadcastMessage(UI_MSG_DISTRICT_CHANGED, &district, nullptr);
+    ASSERT_EQ(s_district.size(), 4u);
+    EXPECT_EQ(s_district[0], s_mapId);
+    EXPECT_EQ(s_district[2], 2u);
+    EXPECT_EQ(s_district[3], 5u);
+    PrefSetFlag(63, 0);
+    u32 firstUse[3] = {1, 2, 40};
+    FrameBroadcastMessage(UI_MSG_INVENTORY_FIRST_USE, firstUse, nullptr);
+    EXPECT_EQ(PrefGetFlag(63), 1u);
+    firstUse[1] = 9; // a kind no merchant keeps changes nothing
+    FrameBroadcastMessage(UI_MSG_INVENTORY_FIRST_USE, firstUse, nullptr);
+    PrefSetFlag(63, 0);
+}
+
+// An observer closing a party window: an extra one goes, the main one is kept but hidden; once none is shown
+// the party windows stay closed in the next game. A party dragged out opens no window beyond the game's
+// parties.
+TEST_F(GmViewTest, AnObserversPartyWindowsCloseAndTheLastOneClearsThePreference) {
+    constexpr u32 PARTY_WINDOW_MSG_QUERY_CLOSE = 6, PARTY_WINDOW_OPEN_OBSERVED = 7;
+    s_observer = 1;
+    Create();
+    PrefSetFlag(GMVIEW_PREF_PARTY_WINDOW, 1);
+    const u32 main = FrameCreate(m_view, 32, CONTROL_PARTY_MAIN, GmViewPlaceholderProc, nullptr, u"Party");
+    const u32 extra =
+        FrameCreate(m_view, 32, CONTROL_PARTY_SPAWNED, GmViewPlaceholderProc, nullptr, u"Party");
+    GmViewGetState().spawnedPartyWindows = 1;
+    // Dragging a party out while every party of the game is shown opens nothing.
+    GmViewObservedPartyOpen open{10, 20, 60, 40, 3};
+    FrameNotifyParent(main, PARTY_WINDOW_OPEN_OBSERVED, 0, (unsigned_ptr)&open);
+    EXPECT_EQ(Count(CONTROL_PARTY_SPAWNED), 1u);
+    struct Step {
+        u32 window;
+        i32 veto;
+        bool mainShown;
+        u32 spawned, pref;
+    };
+    for (const Step &step : {Step{main, 1, false, 1, 1}, Step{extra, 0, false, 0, 0}}) {
+        i32 veto = 0;
+        FrameNotifyParent(step.window, PARTY_WINDOW_MSG_QUERY_CLOSE, 0, (unsigned_ptr)&veto);
+        EXPECT_EQ(veto, step.veto);
+        EXPECT_EQ(FrameIsShown(main) != 0, step.mainShown);
+        EXPECT_EQ(GmViewGetState().spawnedPartyWindows, step.spawned);
+        EXPECT_EQ(PrefGetFlag(GMVIEW_PREF_PARTY_WINDOW), step.pref);
+    }
 }
 
 TEST(GmViewDeathTest, AgentCodesNeedAnAgentBelowTheRange) {

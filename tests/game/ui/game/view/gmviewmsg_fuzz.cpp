@@ -12,7 +12,9 @@
 #include "game/char/cli/chclicontext.h"
 #include "game/const/constmissioncli.h"
 #include "game/gamemsg.h"
+#include "game/party/cli/pycliparty.h"
 #include "game/pref/prapi.h"
+#include "game/ui/game/gmpanelmsg.h"
 #include "game/ui/game/gmview.h"
 #include "game/ui/game/gmviewint.h"
 #include "game/ui/game/gmviewseam.h"
@@ -74,7 +76,7 @@ const wchar *Text(Reader &r) {
 }
 
 void Message(Reader &r) {
-    switch (r.Byte() % 24) {
+    switch (r.Byte() % 25) {
     case 0: {
         GameMsgCharEmote emote{r.Number(), Text(r), {0, 0}};
         FrameBroadcastMessage(UI_MSG_CHAR_EMOTE, &emote, nullptr);
@@ -229,6 +231,27 @@ void Message(Reader &r) {
         GmViewProc(
             FrameMsgHdr{s_view, r.Byte() & 1 ? FRAME_MSG_KEY_DOWN : FRAME_MSG_KEY_UP, nullptr, 0, 0, 0}, &key,
             nullptr);
+        break;
+    }
+    case 23: {
+        // Pets, heroes and players of parties, items, districts, bag kinds and party states from the input.
+        u32 value = r.Number();
+        static const u32 plain[] = {UI_MSG_OPEN_PET_COMMANDER,  UI_MSG_TOGGLE_PET_COMMANDER,
+                                    UI_MSG_CLOSE_PET_COMMANDER, UI_MSG_DISTRICT_CHANGED,
+                                    UI_MSG_PARTY_MAP_STATE,     UI_MSG_GUILD_DATA_CHANGED};
+        FrameBroadcastMessage(plain[r.Byte() % std::size(plain)], &value, nullptr);
+        PartyHero hero{r.Number(), r.Number(), r.Number(), {}, 0};
+        UiMsgPartyHero added{r.Byte() & 1, (r.Byte() & 1) ? &hero : nullptr};
+        FrameBroadcastMessage(UI_MSG_PARTY_HERO_ADDED, &added, nullptr);
+        PartyPlayer player{r.Number(), 0, 0};
+        UiMsgPartyPlayer joined{0, (r.Byte() & 1) ? &player : nullptr};
+        FrameBroadcastMessage(UI_MSG_PARTY_PLAYER_JOINED, &joined, nullptr);
+        u32 words[4] = {r.Number(), r.Number(), r.Number(), r.Number()};
+        static const u32 items[] = {UI_MSG_ITEM_MOVED, UI_MSG_ITEM_CREATION_F7, UI_MSG_ITEM_CHANGED,
+                                    UI_MSG_ITEM_ICON_REFRESH, UI_MSG_INVENTORY_FIRST_USE};
+        FrameBroadcastMessage(items[r.Byte() % std::size(items)], words, nullptr);
+        UiMsgCustomizeQuery query{};
+        FrameBroadcastMessage(UI_MSG_CUSTOMIZE_QUERY, nullptr, &query);
         break;
     }
     default: MakeView(r); break;
