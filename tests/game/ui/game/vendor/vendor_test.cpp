@@ -13,6 +13,7 @@
 #include "game/ui/game/vendor/vnint.h"
 #include "game/ui/game/vendor/vnunlock.h"
 #include "tests/game/ui/game/hud/hudtestutil.h"
+#include "tools/hudbench/hudfakenpc.h"
 
 #include <gtest/gtest.h>
 
@@ -134,6 +135,10 @@ TEST(VendorTables, RefusalTexts) {
     EXPECT_EQ(VnServicePageProc(7), nullptr);
     EXPECT_EQ(VnServicePageProc(17), nullptr);
     EXPECT_NE(VnServicePageProc(1), nullptr);
+    // A profession the client does not know (11) or a server's value past the table names none.
+    EXPECT_NE(VnProfessionName(2), VnProfessionName(0));
+    EXPECT_EQ(VnProfessionName(11), VnProfessionName(0));
+    EXPECT_EQ(VnProfessionName(255), VnProfessionName(0));
 }
 
 TEST(VendorTables, PricesRoundAndSaturate) {
@@ -341,9 +346,17 @@ TEST_F(VendorTest, SellingOffersTheStackAndAsksForEquippedItems) {
     Calls();
     Click(FrameGetChild(page, 1));
     EXPECT_EQ(Sent(), std::vector<std::string>{"CharCliTransactItems 11 0 [21x37] 111 []"});
-    // A refusal goes to child 5; a completion plays the sell sound.
+    // A purchase's completion leaves the sale pending: its refusal still goes to child 5.
+    const u32 sounds = State().soundsPlayed;
+    Done(CHAR_TRANSACTION_BUY);
+    EXPECT_EQ(State().soundsPlayed, sounds);
     Refuse(CHAR_TRANSACTION_SELL, 3);
     EXPECT_NE(FrameGetChild(page, 5), 0u);
+    // The sale's own completion plays the sell sound once.
+    Click(FrameGetChild(page, 1));
+    Done(CHAR_TRANSACTION_SELL);
+    Done(CHAR_TRANSACTION_SELL);
+    EXPECT_EQ(State().soundsPlayed, sounds + 1);
     // Selecting an equipped item asks first; changing the selection closes the question unanswered.
     const u32 bags = FrameGetChild(inventory, 0);
     Click(FrameGetChild(bags, 21));
@@ -362,6 +375,42 @@ TEST_F(VendorTest, SellingOffersTheStackAndAsksForEquippedItems) {
     EXPECT_EQ(FrameGetChild(page, 6), 0u);
     // A single item hides the quantity.
     EXPECT_FALSE(FrameIsShown(quantity));
+}
+
+TEST_F(VendorTest, HidingABagMovesTheSelectionBack) {
+    OpenWindow();
+    for (u32 bag : {3u, 4u}) {
+        State().vendor.bagItems[bag] = 100 + bag;
+        Item(100 + bag, 0);
+    }
+    for (u32 id : {31u, 32u}) Item(id, 5).inBag = 3;
+    for (u32 id : {41u, 42u}) Item(id, 5).inBag = 4;
+    const u32 page = Add(Kind(CHAR_TRANSACTION_SELL));
+    const u32 inventory = FrameGetChild(page, 3), bags = FrameGetChild(inventory, 0);
+    const u32 detail = FrameGetChild(page, 2), sellButton = FrameGetChild(page, 1);
+    const u32 groups = CtlViewGetPage(FrameGetChild(inventory, 2));
+    for (u32 bag : {3u, 4u}) {
+        u32 checked = 0;
+        FrameSendMessage(FrameGetChild(bags, bag), CTL_BTN_MSG_IS_CHECKED, nullptr, &checked);
+        if (!checked) Click(FrameGetChild(bags, bag));
+    }
+    auto detailItem = [&] {
+        u32 item = 0;
+        FrameSendMessage(detail, VnItemGetItemId, nullptr, &item);
+        return item;
+    };
+    // The last row of bag 4, then bag 4 hidden: the last row of bag 3.
+    FrameNotifyParent(CtlFrameListGetItemFrameId(CtlFrameListGetItemFrameId(groups, 8 + 4), 42), VN_ITEM_NOTIFY_PRESS,
+                      0, 0);
+    EXPECT_EQ(detailItem(), 42u);
+    Click(FrameGetChild(bags, 4));
+    EXPECT_EQ(detailItem(), 32u);
+    EXPECT_TRUE(FrameIsShown(detail));
+    // With no other row shown the selection is none: no detail, nothing to sell.
+    Click(FrameGetChild(bags, 3));
+    EXPECT_EQ(detailItem(), 0u);
+    EXPECT_FALSE(FrameIsShown(detail));
+    EXPECT_FALSE(Enabled(sellButton));
 }
 
 TEST_F(VendorTest, LearningASkill) {
@@ -419,6 +468,23 @@ TEST_F(VendorTest, UnlockCostsAndCredits) {
     State().stats[11] = 3000;
     FrameSendMessage(cost, VN_REWARD_MSG_CAN_AFFORD, nullptr, &affordable);
     EXPECT_EQ(affordable, 1);
+    // A credit of the elite unlock type pays with no points at all, and the display offers it instead.
+    State().stats[11] = 0;
+    HudFake::Npc().featureUnused[3] = 1;
+    FrameSendMessage(cost, VN_REWARD_MSG_SET_KIND, (void *)(unsigned_ptr)VN_UNLOCK_KIND_SKILL, nullptr);
+    FrameSendMessage(cost, VN_REWARD_MSG_SET_KIND, (void *)(unsigned_ptr)VN_UNLOCK_KIND_ELITE, nullptr);
+    FrameSendMessage(cost, VN_REWARD_MSG_CAN_AFFORD, nullptr, &affordable);
+    EXPECT_EQ(affordable, 1);
+    TArray<wchar> text;
+    CtlTextGetCodedText(FrameGetChild(cost, 0), &text);
+    ASSERT_TRUE(text.Count());
+    // The credit's text (1080), not the points' (1081).
+    EXPECT_EQ(text[0], TextEncode(1080, {TextParamNumber(1, 1)})[0]);
+    // The credit is of another type for a plain skill: the points decide.
+    FrameSendMessage(cost, VN_REWARD_MSG_SET_KIND, (void *)(unsigned_ptr)VN_UNLOCK_KIND_SKILL, nullptr);
+    FrameSendMessage(cost, VN_REWARD_MSG_CAN_AFFORD, nullptr, &affordable);
+    EXPECT_EQ(affordable, 0);
+    HudFake::Npc().featureUnused.clear();
     FrameSendMessage(cost, VN_REWARD_MSG_SET_KIND, (void *)(unsigned_ptr)VN_UNLOCK_KIND_NONE, nullptr);
     FrameSendMessage(cost, VN_REWARD_MSG_CAN_AFFORD, nullptr, &affordable);
     EXPECT_EQ(affordable, 0);
