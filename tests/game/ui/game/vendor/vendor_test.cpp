@@ -7,6 +7,7 @@
 #include "engine/controls/ctlview.h"
 #include "engine/controls/ctltextml.h"
 #include "game/char/chardata.h"
+#include "game/const/constskill.h"
 #include "game/gamemsg.h"
 #include "game/ui/game/controls/gmctlsklist.h"
 #include "game/ui/game/gmviewseam.h"
@@ -18,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 namespace vendor_test {
@@ -454,6 +456,59 @@ TEST_F(VendorTest, LearningASkill) {
     // A refusal shows its box under child 2.
     Refuse(CHAR_TRANSACTION_LEARN_SKILL, 3);
     EXPECT_NE(FrameGetChild(page, 2), 0u);
+}
+
+TEST_F(VendorTest, VariantMapsListPairedSkills) {
+    // A skill of the table with a paired variant.
+    u32 base = 0, variant = 0;
+    for (u32 skill = 1; skill < SKILLS && !base; ++skill) {
+        const ConstSkill *row = ConstSkillGet(skill);
+        if (row->linkedSkill < SKILLS && !(row->flags & 0x400000) &&
+            ConstSkillGet(row->linkedSkill)->flags & 0x400000) {
+            base = skill;
+            variant = row->linkedSkill;
+        }
+    }
+    ASSERT_NE(base, 0u) << "the skill table has no paired variant";
+    OpenWindow();
+    State().controlled = 5;
+    State().gold = 1000;
+    State().stats[13] = 1;
+    const u32 pairs[] = {base, 0};
+    VnTabDesc desc = Kind(CHAR_TRANSACTION_LEARN_SKILL);
+    desc.learn.count = 1;
+    desc.learn.pairs = pairs;
+    struct Case {
+        u32 mapFlags, mapType;
+        bool variants;
+    } cases[] = {{0, 0, false}, {0x40000, 0, true}, {0, 4, true}, {0x40001, 2, true}};
+    for (const Case &c : cases) {
+        State().party.mapFlags = c.mapFlags;
+        State().mapType = c.mapType;
+        const u32 page = Add(desc);
+        const u32 list = FrameGetChild(page, 3);
+        const u32 listed = c.variants ? variant : base;
+        u32 count = 0;
+        FrameSendMessage(list, GM_CTL_SKILL_LIST_MSG_COPY_COUNT, (void *)(unsigned_ptr)listed, &count);
+        EXPECT_EQ(count, 1u) << c.mapFlags << " " << c.mapType;
+        FrameSendMessage(list, GM_CTL_SKILL_LIST_MSG_SELECT, (void *)(unsigned_ptr)listed, nullptr);
+        // Buying the listed skill answers with its answer id (the base of a variant that names it back) and
+        // waits for that skill to be learned.
+        const u32 back = ConstSkillGet(variant)->linkedSkill;
+        const u32 answered = c.variants && back < SKILLS ? back : listed;
+        Calls();
+        Click(FrameGetChild(page, 0));
+        char answer[48];
+        snprintf(answer, sizeof(answer), "CharCliSendDialogAnswer 0x%X", 0x0A000000u | answered);
+        EXPECT_EQ(Sent(), std::vector<std::string>{answer}) << c.mapFlags << " " << c.mapType;
+        const u32 sounds = State().soundsPlayed;
+        const u32 other[3] = {answered == base ? variant : base, 0, 0xFFFFFFFF};
+        Broadcast(UI_MSG_SKILL_COPIED, other);
+        EXPECT_EQ(State().soundsPlayed, sounds);
+        const u32 copied[3] = {answered, 0, 0xFFFFFFFF};
+        Broadcast(UI_MSG_SKILL_COPIED, copied);
+        EXPECT_EQ(State().soundsPlayed, sounds + 1);
+    }
 }
 
 TEST_F(VendorTest, UnlockCostsAndCredits) {
