@@ -81,6 +81,15 @@ TEST_F(VendorPictureTest, TheBuyPageWithItsDetail) {
     const FrameRect rect = FrameGetFrameRect(detail);
     const u32 withDetail = Count(px, rect, Drawn);
     EXPECT_GT(withDetail, 100u);
+    // Each offered item has its row in the list, drawn.
+    const u32 rows = CtlViewGetPage(FrameGetChild(page, 2));
+    for (u32 id : ids) {
+        const u32 row = CtlFrameListGetItemFrameId(rows, id);
+        ASSERT_NE(row, 0u) << id;
+        const FrameRect r = FrameGetFrameRect(row);
+        EXPECT_GE(std::abs(r.y1 - r.y0), 32.0f) << id;
+        EXPECT_GT(Count(px, r, Drawn), 100u) << id;
+    }
     // No selection: the detail is gone and its place shows less.
     CtlFrameListClearSelection(CtlViewGetPage(FrameGetChild(page, 2)));
     px = Draw("vendor_buy_none");
