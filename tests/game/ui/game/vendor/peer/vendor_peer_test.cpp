@@ -4,7 +4,8 @@
 // prices of the hilt at once; the user's quote request is answered and the sale goes out with that price and
 // is done; a second quote is withdrawn when the user picks another tab. vendor.tgs: a merchant and trainer
 // whose six pages open as tabs; purchases and sales carry their prices, and one past the merchant's purse
-// is refused into the buy page's error box.
+// is refused into the buy page's error box; the trainer teaches a skill, a profession's skills arrive for the
+// unlock page, and a hero is unlocked.
 #include "engine/agent/agint.h"
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctlframelist.h"
@@ -23,6 +24,7 @@
 #include "game/pref/prtest.h"
 #include "game/seam/agentseam.h"
 #include "game/seam/charseam.h"
+#include "game/ui/game/controls/gmctlsklist.h"
 #include "game/ui/game/vendor/vnint.h"
 #include "game/ui/uiclients.h"
 #include "game/ui/uiseam.h"
@@ -298,6 +300,58 @@ TEST_F(VendorPeerTest, TheMerchantsPagesOpenAndTransactionsCarryTheirGold) {
     EXPECT_EQ(Words(sale.fields[3]), std::vector<u32>{POTIONS});
     EXPECT_EQ(sale.fields[4].ints, std::vector<u32>{75});
     EXPECT_EQ(s_done.back(), CHAR_TRANSACTION_SELL);
+}
+
+TEST_F(VendorPeerTest, TheTrainerTeachesAndTheUnlockPagesAsk) {
+    constexpr u32 MSG_DIALOG_ANSWER = 57;
+    JoinWith("vendor.tgs");
+    ASSERT_TRUE(Pump([&] { return Page(5) != 0; }));
+    auto answered = [&](u32 answer) {
+        for (const tnpeer::Message &m : GameMessages(MSG_DIALOG_ANSWER))
+            if (m.fields.at(0).ints == std::vector<u32>{answer}) return true;
+        return false;
+    };
+    auto selected = [&](u32 list, u32 skill) {
+        GmCtlSkListEntry entry{};
+        InContext([&] {
+            FrameSendMessage(list, GM_CTL_SKILL_LIST_MSG_SELECT, (void *)(unsigned_ptr)skill, nullptr);
+            FrameSendMessage(list, GM_CTL_SKILL_LIST_MSG_GET_SELECTION, nullptr, &entry);
+        });
+        return entry;
+    };
+    // Skill 1 for gold and a skill point: learned, it is listed as known and cannot be bought again.
+    const u32 learn = Page(2);
+    u32 skills = 0;
+    InContext([&] { skills = FrameGetChild(learn, 3); });
+    EXPECT_EQ(selected(skills, 1).flags, 0u);
+    ASSERT_TRUE(Enabled(learn, 0));
+    Press(learn, 0);
+    ASSERT_TRUE(Pump([&] { return answered(0x0A000001) && (selected(skills, 1).flags & 1); }));
+    EXPECT_EQ(selected(skills, 1).flags, 3u);
+    EXPECT_FALSE(Enabled(learn, 0));
+    // Skill 2 came with the server's flag.
+    EXPECT_EQ(selected(skills, 2).flags, 4u);
+    // The unlock page asks for profession 1's skills: 3 and 4 unlocked already, 6 to 8 to unlock.
+    const u32 unlock = Page(3);
+    u32 unlockList = 0;
+    InContext([&] { unlockList = FrameGetChild(unlock, 4); });
+    Press(unlock, 8);
+    ASSERT_TRUE(Pump([&] { return answered(0x10010000) && selected(unlockList, 6).skillId == 6; }));
+    EXPECT_EQ(selected(unlockList, 3).flags, 5u);
+    EXPECT_EQ(selected(unlockList, 8).flags, 0u);
+    // Hero 1 unlocked for 5000 reward points: done.
+    const u32 heroes = Page(4);
+    InContext([&] {
+        const u32 rows = CtlViewGetPage(FrameGetChild(FrameGetChild(heroes, 3), 1));
+        ASSERT_NE(CtlFrameListGetItemFrameId(rows, 3), 0u);
+        CtlFrameListSetSelection(rows, 1);
+    });
+    ASSERT_TRUE(Enabled(heroes, 4));
+    Press(heroes, 4);
+    ASSERT_TRUE(Pump([&] { return !s_done.empty(); }));
+    EXPECT_TRUE(answered(0x0E000001));
+    EXPECT_EQ(s_done, std::vector<u32>{CHAR_TRANSACTION_UNLOCK_HERO});
+    EXPECT_FALSE(Enabled(heroes, 4));
 }
 
 } // namespace vendor_peer_test
