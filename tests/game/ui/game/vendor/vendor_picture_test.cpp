@@ -1,8 +1,9 @@
 // Pictures of the merchant pages on the software device with the sample art: the buy page draws its detail
 // over the stock rows when a row is selected and nothing there when none is; the learn page's cost line turns
 // to the warning colour in its skill-point part, its gold part or both, and not with enough of each; the
-// unlock-hero page paints a short hero's cost in red until the points suffice; the trader's sell page draws the quoted item; the craft page paints a material the player lacks
-// in red; the tabard designer draws its colour picker beside the figure and its emblem thumbnails upright.
+// unlock-hero page paints a short hero's cost in red until the points suffice; the trader's sell page draws
+// the quoted item; the craft page paints a material the player lacks in red; the tabard designer draws its
+// colour picker beside the figure and its emblem thumbnails upright.
 // TN_UI_PICTURES=folder keeps them to look at.
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctlframelist.h"
