@@ -456,6 +456,12 @@ TEST_F(VendorTest, LearningASkill) {
     // A refusal shows its box under child 2.
     Refuse(CHAR_TRANSACTION_LEARN_SKILL, 3);
     EXPECT_NE(FrameGetChild(page, 2), 0u);
+    // Another agent's professions change nothing; the controlled character's close the window.
+    const u32 other[3] = {6, 1, 2}, own[3] = {5, 1, 2};
+    Broadcast(UI_MSG_AGENT_PROFESSIONS_SET, other);
+    EXPECT_TRUE(FrameIsValid(m_window));
+    Broadcast(UI_MSG_AGENT_PROFESSIONS_SET, own);
+    EXPECT_FALSE(FrameIsValid(m_window));
 }
 
 TEST_F(VendorTest, VariantMapsListPairedSkills) {
