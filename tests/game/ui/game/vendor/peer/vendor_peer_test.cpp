@@ -5,7 +5,7 @@
 // is done; a second quote is withdrawn when the user picks another tab. vendor.tgs: a merchant and trainer
 // whose six pages open as tabs; purchases and sales carry their prices, and one past the merchant's purse
 // is refused into the buy page's error box; the trainer teaches a skill, a profession's skills arrive for the
-// unlock page, and a hero is unlocked.
+// unlock page, a hero is unlocked, and an upgrade for the account.
 #include "engine/agent/agint.h"
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctlframelist.h"
@@ -352,6 +352,32 @@ TEST_F(VendorPeerTest, TheTrainerTeachesAndTheUnlockPagesAsk) {
     EXPECT_TRUE(answered(0x0E000001));
     EXPECT_EQ(s_done, std::vector<u32>{CHAR_TRANSACTION_UNLOCK_HERO});
     EXPECT_FALSE(Enabled(heroes, 4));
+    // The upgrades of item type 27 in one group without a header; the one with a cost is unlocked for it,
+    // the one already unlocked cannot be.
+    const u32 items = Page(5);
+    Press(items, 10);
+    u32 group = 0;
+    ASSERT_TRUE(Pump([&] {
+        InContext([&] { group = CtlFrameListGetItemFrameId(CtlViewGetPage(FrameGetChild(items, 5)), 0); });
+        return answered(0x0F00001B) && group;
+    }));
+    InContext([&] {
+        const u32 list = FrameGetChild(group, 1);
+        EXPECT_EQ(FrameGetChild(group, 0), 0u);
+        ASSERT_NE(CtlFrameListGetItemFrameId(list, 402), 0u);
+        CtlFrameListSetSelection(list, 402);
+        EXPECT_FALSE(FrameIsEnabled(FrameGetChild(items, 1)));
+        CtlFrameListSetSelection(list, 401);
+    });
+    ASSERT_TRUE(Enabled(items, 1));
+    Press(items, 1);
+    ASSERT_TRUE(Pump([&] { return s_done.size() == 2; }));
+    EXPECT_EQ(s_done.back(), CHAR_TRANSACTION_UNLOCK_ITEM);
+    std::vector<tnpeer::Message> unlocks = GameMessages(MSG_TRANSACT);
+    for (const tnpeer::Message &m : GameMessages(75)) unlocks.push_back(m);
+    ASSERT_EQ(unlocks.size(), 1u);
+    EXPECT_EQ(unlocks[0].fields[0].ints, std::vector<u32>{CHAR_TRANSACTION_UNLOCK_ITEM});
+    EXPECT_EQ(unlocks[0].fields[1].ints, std::vector<u32>{0});
 }
 
 } // namespace vendor_peer_test
