@@ -196,6 +196,12 @@ END
 grep -x 'vendor tabs 2 shown 1' craft.out > /dev/null
 grep -x 'call CharCliTransactItems 3 100 \[10x0\] 0 \[50x1\]' craft.out > /dev/null
 grep -x 'vendor tabs 0 shown -1 closed' craft.out > /dev/null
+# The merchant and trainer of the sample script: six tabs; the dagger bought twice for 50, the second refused.
+"$tool" vendor --art "$art" --script "$repo/tools/hudbench/scripts/vendor.txt" --out vendor.bmp 2> /dev/null > vendor.out
+grep -x 'vendor tabs 6 shown 0' vendor.out > /dev/null
+test "$(grep -cx 'call CharCliTransactItems 1 50 \[\] 0 \[301x1\]' vendor.out)" = 2
+grep -x 'picture vendor.bmp' vendor.out > /dev/null
+test -s vendor.bmp
 
 # The skills window, the NPC window and the performance line by their own words: the skills window's
 # picture is written; the NPC window sends the first answer once; the performance line runs its graph.

@@ -143,6 +143,56 @@ TEST(PeerScript, AnswersUseTheAnsweredMessagesFields) {
     EXPECT_EQ(out[0].fields[0].text, u"hello");
 }
 
+TEST(PeerScript, IfAnswersOnlyWhenTheAnsweredWordCompares) {
+    GameScript script;
+    std::string error;
+    ASSERT_TRUE(GameScriptParse("on char 60\n"
+                                "    if $2 < 3\n"
+                                "        agent 30 1\n"
+                                "    if $2 <= 3\n"
+                                "        agent 30 2\n"
+                                "    if $2 > 3\n"
+                                "        agent 30 3\n"
+                                "    if $2 >= 3\n"
+                                "        agent 30 4\n"
+                                "    if $2 == 0xFFFFFFFF\n"
+                                "        agent 30 5\n"
+                                "    if $2 != 3\n"
+                                "        agent 30 6\n"
+                                "        if $1.0 == 0\n"
+                                "            agent 30 7\n"
+                                "    agent 30 8\n",
+                                "t.tgs", GameTable(), nullptr, &script, &error))
+        << error;
+    struct Case {
+        uint32_t word;
+        std::vector<uint32_t> sent;
+    } cases[] = {
+        {2, {1, 2, 6, 8}},
+        {3, {2, 4, 8}},
+        {4, {3, 4, 6, 8}},
+        // Unsigned: the largest word is above every bound.
+        {0xFFFFFFFF, {3, 4, 5, 6, 8}},
+    };
+    for (const Case &c : cases) {
+        Message walk{60, {Value::Ints({Bits(10), Bits(20)}), Value::Int(c.word)}};
+        ScriptEnv env;
+        env.answered = &walk;
+        std::vector<uint32_t> sent;
+        for (const Message &m : Messages(GameScriptExpand(script.answers.at(60), env, nullptr)))
+            sent.push_back(m.fields[0].ints.at(0));
+        EXPECT_EQ(sent, c.sent) << c.word;
+    }
+    // A nested if reads the same answered message.
+    Message still{60, {Value::Ints({0, 0}), Value::Int(1)}};
+    ScriptEnv env;
+    env.answered = &still;
+    std::vector<uint32_t> sent;
+    for (const Message &m : Messages(GameScriptExpand(script.answers.at(60), env, nullptr)))
+        sent.push_back(m.fields[0].ints.at(0));
+    EXPECT_EQ(sent, (std::vector<uint32_t>{1, 2, 6, 7, 8}));
+}
+
 TEST(PeerScript, IncludesReadFilesBesideTheScript) {
     std::vector<PeerAction> actions;
     std::string error;
@@ -187,6 +237,13 @@ TEST(PeerScript, ScriptsAreCheckedWhenTheyAreLoaded) {
         {"world 1 0 0 10 10\non char 60\n    world 1 0 0 10 10", "one world at most"},
         {"include other.tgs", "cannot read dir/other.tgs"},
         {"raw 0", "hexadecimal"},
+        {"if $1 > 2\n    drop", "if belongs in an answer"},
+        {"on char 60\n    if 3 > 2\n        drop", "if compares a word"},
+        {"on char 60\n    if $1 > 2\n        drop", "one word"},
+        {"on char 60\n    if $3 > 2\n        drop", "no field 3"},
+        {"on char 60\n    if $2 => 2\n        drop", "one of < <="},
+        {"on char 60\n    if $2 > $1.0\n        drop", "$N[.K] OP NUMBER"},
+        {"on char 60\n    if $2 > 2", "an empty block"},
     };
     for (const Case &c : cases) {
         std::vector<PeerAction> actions;

@@ -20,7 +20,9 @@ constexpr uint64_t kMaxExpandedSteps = 100000;
 uint64_t ExpandedSize(const std::vector<ScriptStep> &steps) {
     uint64_t size = 0;
     for (const ScriptStep &step : steps) {
-        uint64_t one = step.kind == ScriptStep::kRepeat ? step.count * ExpandedSize(step.body) : 1;
+        uint64_t one = step.kind == ScriptStep::kRepeat ? step.count * ExpandedSize(step.body)
+                       : step.kind == ScriptStep::kIf   ? ExpandedSize(step.body)
+                                                        : 1;
         size += one;
         if (size > kMaxExpandedSteps) return kMaxExpandedSteps + 1;
     }
@@ -29,7 +31,8 @@ uint64_t ExpandedSize(const std::vector<ScriptStep> &steps) {
 
 uint32_t WorldCount(const std::vector<ScriptStep> &steps) {
     uint32_t count = 0;
-    for (const ScriptStep &step : steps) count += step.kind == ScriptStep::kWorld ? 1 : 0;
+    for (const ScriptStep &step : steps)
+        count += step.kind == ScriptStep::kWorld ? 1 : step.kind == ScriptStep::kIf ? WorldCount(step.body) : 0;
     return count;
 }
 
@@ -295,6 +298,16 @@ uint32_t WordOf(const ScriptAtom &atom, const ScriptEnv &env) {
     case ScriptAtom::kField: return AnsweredWord(env, atom.field, atom.part);
     default: return 0;
     }
+}
+
+// An if's comparison of an answered word with its number, unsigned.
+bool Holds(uint32_t word, const std::string &op, uint32_t bound) {
+    if (op == "<") return word < bound;
+    if (op == "<=") return word <= bound;
+    if (op == ">") return word > bound;
+    if (op == ">=") return word >= bound;
+    if (op == "==") return word == bound;
+    return word != bound;
 }
 
 // Whether a number written in the script fits a field of the width; negative numbers as two's complement.
@@ -643,6 +656,29 @@ private:
             const bool built = Block(at, indent, answered, &step.body, error);
             --m_repeatDepth;
             if (!built) return false;
+        } else if (lower == "if") {
+            if (!answered) return Fail(error, line.where, "if belongs in an answer");
+            std::string why;
+            std::vector<ScriptAtom> tested, expanded;
+            tested.emplace_back();
+            if (!reader.Value(&tested[0], &why)) return Fail(error, line.where, why);
+            if (tested[0].kind != ScriptAtom::kField)
+                return Fail(error, line.where, "if compares a word of the answered message ($N or $N.K)");
+            if (!ExpandFields(tested, answered, &expanded, &why)) return Fail(error, line.where, why);
+            if (expanded.size() != 1 || expanded[0].wholeField)
+                return Fail(error, line.where, "if compares one word of the answered message");
+            step.test = expanded[0];
+            step.op = reader.Word();
+            static const char *const kOps[] = {"<", "<=", ">", ">=", "==", "!="};
+            bool known = false;
+            for (const char *op : kOps) known = known || step.op == op;
+            if (!known) return Fail(error, line.where, "if wants one of < <= > >= == !=");
+            ScriptAtom bound;
+            if (reader.AtEnd() || !reader.Value(&bound, &why) || bound.kind != ScriptAtom::kWord || !reader.AtEnd())
+                return Fail(error, line.where, "if wants $N[.K] OP NUMBER");
+            step.bound = bound.word;
+            step.kind = ScriptStep::kIf;
+            if (!Block(at, indent, answered, &step.body, error)) return false;
         } else if (lower == "world") {
             // At the top level the world starts with the session; in an answer, at the first answered
             // message (a map the client has loaded, say). Never repeated.
@@ -712,6 +748,10 @@ void Expand(const std::vector<ScriptStep> &steps, const ScriptEnv &env, const Sc
         case ScriptStep::kSplit: actions->push_back(PeerAction::SplitWrites()); break;
         case ScriptStep::kRepeat:
             for (uint32_t k = 0; k < step.count; ++k) Expand(step.body, env, worldStart, actions);
+            break;
+        case ScriptStep::kIf:
+            if (Holds(AnsweredWord(env, step.test.field, step.test.part), step.op, step.bound))
+                Expand(step.body, env, worldStart, actions);
             break;
         case ScriptStep::kWorld:
             if (worldStart) {

@@ -13,6 +13,8 @@
 //   split                         from here on every byte goes out in a write of its own
 //   repeat N                      the lines indented below it, N times
 //   on TABLE ID                   the lines indented below it answer every client message of the id
+//   if $N[.K] OP NUMBER           in an answer: the lines indented below it, only when the answered word
+//                                 compares so with the number (OP: < <= > >= == !=, unsigned)
 //   include FILE                  the lines of FILE (beside this one), at the top level only
 //   world N X0 Y0 X1 Y1           the live world: the player's agent and N wanderers in the rectangle (below),
 //                                 from the session's start, or in an answer from the first message answered
@@ -61,14 +63,17 @@ struct WorldSpec {
 };
 
 struct ScriptStep {
-    enum Kind { kSend, kRaw, kDrop, kSplit, kRepeat, kWorld };
+    enum Kind { kSend, kRaw, kDrop, kSplit, kRepeat, kWorld, kIf };
     Kind kind = kSend;
     uint32_t delayMs = 0;
     const MessageDef *def = nullptr; // kSend
     std::vector<ScriptAtom> atoms;   // kSend: bound to def's fields
     std::vector<uint8_t> bytes;      // kRaw
     uint32_t count = 0;              // kRepeat
-    std::vector<ScriptStep> body;    // kRepeat
+    std::vector<ScriptStep> body;    // kRepeat, kIf
+    ScriptAtom test;                 // kIf: the answered word compared
+    std::string op;                  // kIf: < <= > >= == !=
+    uint32_t bound = 0;              // kIf: the number it is compared with
     WorldSpec world;                 // kWorld
     std::string where;               // "file:line", for messages
 };

@@ -41,6 +41,10 @@ template <typename T> void VnInstanceFree(const FrameMsgHdr &hdr) {
     *hdr.param = nullptr;
 }
 
+// The text of a profession's name; a profession outside the table (one the client does not know yet, or a
+// server's value past it) reads as none.
+u32 VnProfessionName(u32 profession);
+
 // ---- The outcome of a transaction (the pages of buy, sell, trade, craft and collect): a page sets the flag
 // when it sends; a refusal of its kind while the flag is set shows the error box under its child code, a
 // completion plays its sound. Other kinds and messages while the flag is clear change nothing.

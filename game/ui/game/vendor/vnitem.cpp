@@ -14,6 +14,7 @@
 #include "game/ui/game/vendor/vnint.h"
 #include "game/ui/uimsg.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -105,6 +106,9 @@ void VnItemBuild(VnItem *item, u32 frame, const u32 *createRecord, const wchar *
     if (createRecord && *createRecord) VnItemSetItem(item, *createRecord);
 }
 
+// A row's measure: the item image, the margin around it, the width when none is given.
+constexpr f32 ROW_IMAGE = 32, ROW_MARGIN = 4, ROW_WIDTH = 300;
+
 i32 VnItemDispatch(const FrameMsgHdr &hdr, void *data, void *out, VnItem *(*make)(), const wchar *form,
                    const wchar *detailForm) {
     if (hdr.msgId == FRAME_MSG_CREATE) {
@@ -169,6 +173,19 @@ i32 VnItemDispatch(const FrameMsgHdr &hdr, void *data, void *out, VnItem *(*make
         else
             FrameSetTipPlacement(hdr.frameId, 5, 10, {0, 0});
         break;
+    }
+    case FRAME_MSG_MEASURE: {
+        // A row across the width it is given: as tall as its image with the margin around it, or as its name
+        // beside the image when that is taller.
+        const FrameMsgMeasure &measure = *(const FrameMsgMeasure *)data;
+        const f32 width = measure.availWidth > 0 && measure.availWidth < 65536 ? measure.availWidth : ROW_WIDTH;
+        f32 height = ROW_IMAGE + 2 * ROW_MARGIN;
+        if (const u32 name = FrameGetChild(hdr.frameId, VN_ITEM_CHILD_NAME)) {
+            const f32 beside = width - ROW_IMAGE - 3 * ROW_MARGIN;
+            height = std::max(height, FrameMeasure(name, {beside > 0 ? beside : 0, 0}).y + 2 * ROW_MARGIN);
+        }
+        *measure.size = {width, height};
+        return 0;
     }
     case UI_MSG_ITEM_CHANGED:
         if (item->m_itemId && *(const u32 *)data == item->m_itemId) item->Refresh(false);

@@ -141,9 +141,9 @@ void LearnCreate(u32 page, LearnPage *p, const VnTabDesc *desc) {
     const u32 primary = VnChar().charCliAgentGetPrimaryProfession(agent);
     const u32 secondary = VnChar().charCliAgentGetProfessionSecondary(agent);
     const wchar *header =
-        secondary ? TextEncode(58900, {TextParamCoded(10, TextEncodeId(ConstCharGetProfessionName(primary))),
-                                       TextParamCoded(11, TextEncodeId(ConstCharGetProfessionName(secondary)))})
-                  : TextEncode(58901, {TextParamCoded(10, TextEncodeId(ConstCharGetProfessionName(primary)))});
+        secondary && secondary < CHAR_PROFESSIONS ? TextEncode(58900, {TextParamCoded(10, TextEncodeId(VnProfessionName(primary))),
+                                       TextParamCoded(11, TextEncodeId(VnProfessionName(secondary)))})
+                  : TextEncode(58901, {TextParamCoded(10, TextEncodeId(VnProfessionName(primary)))});
     FrameSendMessage(list, GM_CTL_SKILL_LIST_MSG_SET_LABEL, (void *)header, nullptr);
     LearnRefresh(page, *p);
 }
@@ -234,7 +234,7 @@ struct UnlockPage {
 
 void SetHeader(u32 page, u32 profession) {
     FrameSendMessage(FrameGetChild(page, UNLOCK_CHILD_LIST), GM_CTL_SKILL_LIST_MSG_SET_LABEL,
-                     (void *)TextEncode(58902, {TextParamCoded(10, TextEncodeId(ConstCharGetProfessionName(profession)))}),
+                     (void *)TextEncode(58902, {TextParamCoded(10, TextEncodeId(VnProfessionName(profession)))}),
                      nullptr);
 }
 

@@ -160,7 +160,7 @@ i32 PickerProc(const FrameMsgHdr &hdr, void *data, void *out, bool profession) {
         const u32 value = (u32)(unsigned_ptr)data;
         if (!profession) ASSERTMSG(value < 46, "itemType < ITEM_TYPES");
         FrameSetUserData(hdr.frameId, value);
-        const wchar *tip = profession ? TextEncodeId(ConstCharGetProfessionName(value)) : ItemTypeTip(value);
+        const wchar *tip = profession ? TextEncodeId(VnProfessionName(value)) : ItemTypeTip(value);
         if (tip) FrameSetTip(hdr.frameId, 0, UiTipTextProc, tip, (StrLen(tip) + 1) * sizeof(wchar));
         // The caption stands in for the art: the picker's image index.
         const i32 image = profession ? ProfessionImage(value) : ItemTypeImage(value);
@@ -175,6 +175,10 @@ i32 PickerProc(const FrameMsgHdr &hdr, void *data, void *out, bool profession) {
 }
 
 } // namespace
+
+u32 VnProfessionName(u32 profession) {
+    return ConstCharGetProfessionName(profession < CHAR_PROFESSIONS ? profession : 0);
+}
 
 u32 VnUnlockTypeOfKind(u32 kind) {
     switch (kind) {

@@ -101,7 +101,7 @@ i32 VnUnlockHeroEntryProc(const FrameMsgHdr &hdr, void *data, void *out) {
         FrameRegisterMessage(hdr.frameId, UI_MSG_CHAR_STAT_CHANGED);
         const wchar *name =
             TextEncode(TEXT_ROW, {TextParamCoded(10, HeroName(r->def.heroId)),
-                                  TextParamCoded(11, TextEncodeId(ConstCharGetProfessionName(r->def.profession)))});
+                                  TextParamCoded(11, TextEncodeId(VnProfessionName(r->def.profession)))});
         FrameCreate(hdr.frameId, 0x20300, 0, CtlTextProc, (void *)name, nullptr);
         FrameCreate(hdr.frameId, 0x80300, 2, CtlTextProc, nullptr, nullptr);
         const u32 selection = FrameCreate(hdr.frameId, 0x300, 3, GmCtlSelectionProc, nullptr, nullptr);
@@ -191,7 +191,7 @@ i32 VnUnlockHeroPreviewProc(const FrameMsgHdr &hdr, void *data, void *out) {
         }
         const ConstHeroClientData *row = ConstHeroGet(def.heroId);
         CtlTextSetCodedText(FrameGetChild(frame, 1), TextEncodeId(row->nameText));
-        CtlTextSetCodedText(FrameGetChild(frame, 2), TextEncodeId(ConstCharGetProfessionName(def.profession)));
+        CtlTextSetCodedText(FrameGetChild(frame, 2), TextEncodeId(VnProfessionName(def.profession)));
         if (const u32 page = CtlViewGetPage(FrameGetChild(frame, 3)))
             CtlTextSetCodedText(page, TextEncodeId(row->texts[0]));
         for (u32 c = 0; c < 4; ++c) FrameShow(FrameGetChild(frame, c), 1);

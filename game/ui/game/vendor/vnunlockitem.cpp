@@ -136,7 +136,7 @@ i32 VnUnlockItemGroupProc(const FrameMsgHdr &hdr, void *data, void *out) {
         FrameSetUserData(group, profession);
         const u32 list = FrameCreate(group, 0x300, 1, CtlFrameListSelectableProc, nullptr, nullptr);
         if (profession != PROFESSION_NONE) {
-            const wchar *caption = TextEncodeId(profession ? ConstCharGetProfessionName(profession) : TEXT_ANY_PROFESSION);
+            const wchar *caption = TextEncodeId(profession ? VnProfessionName(profession) : TEXT_ANY_PROFESSION);
             const u32 header = FrameCreate(group, 0x300, 0, UiCtlGroupHeaderProc, (void *)caption, nullptr);
             const u32 agent = VnChar().charCliAgentGetControlled();
             const bool open = profession == 0 || profession == VnChar().charCliAgentGetPrimaryProfession(agent);

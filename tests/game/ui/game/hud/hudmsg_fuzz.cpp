@@ -31,6 +31,7 @@
 #include "base/rtl/time.h"
 #include "bench/uibenchhost.h"
 #include "engine/controls/ctlbtn.h"
+#include "engine/controls/ctlframelist.h"
 #include "engine/controls/ctlpage.h"
 #include "engine/text/text.h"
 #include "game/net/cli/gcapi.h"
@@ -90,6 +91,7 @@
 #include "game/ui/game/vendor/vnint.h"
 #include "game/ui/game/deck/deck.h"
 #include "game/ui/game/controls/gmctlsklist.h"
+#include "game/ui/controls/uictlbtn.h"
 #include "game/ui/game/gmfloat.h"
 #include "game/ui/uimsg.h"
 #include "tools/hudbench/hudfake.h"
@@ -368,10 +370,67 @@ void VendorRecord(Reader &r) {
     if (const u32 vendor = Vendor()) FrameSendMessage(vendor, VnFrameAddService, &desc, nullptr);
 }
 
+// The lists, skill lists and enabled buttons under a frame (child codes 0 to 23, and a list's rows).
+void VendorControls(u32 frame, u32 depth, std::vector<u32> *lists, std::vector<u32> *skills,
+                    std::vector<u32> *buttons) {
+    if (!frame || depth > 5) return;
+    if (FrameHasClass(frame, CtlFrameListSelectableProc)) lists->push_back(frame);
+    if (FrameHasClass(frame, GmCtlSkListProc)) skills->push_back(frame);
+    if (FrameHasClass(frame, UiCtlBtnProc) && FrameIsEnabled(frame)) buttons->push_back(frame);
+    for (u32 code = 0; code < 24; ++code) VendorControls(FrameGetChild(frame, code), depth + 1, lists, skills, buttons);
+    if (!FrameHasClass(frame, CtlFrameListProc)) return;
+    u32 row = 0, code = 0;
+    CtlFrameListGetItem(frame, CTL_FRAMELIST_FIRST, 0, &row, &code);
+    for (u32 rows = 0; row && rows < 64; ++rows) {
+        VendorControls(row, depth + 1, lists, skills, buttons);
+        CtlFrameListGetItem(frame, CTL_FRAMELIST_AFTER, code, &row, &code);
+    }
+}
+
+// The user on a page of the merchant window: a shown row of any of its lists picked or the selection cleared, a
+// skill of a skill list picked, then any enabled button pressed, so that transactions are pending when the
+// outcomes arrive (an exit button closes the window).
+void VendorPress(Reader &r) {
+    const u32 vendor = Vendor();
+    if (!vendor) return;
+    std::vector<u32> pages;
+    for (u32 code = 0; code < 64; ++code) {
+        u32 at = 0;
+        FrameSendMessage(FrameGetChild(vendor, 0), CTL_PAGE_MSG_GET_PAGE_FRAME, (void *)(unsigned_ptr)code, &at);
+        if (at) pages.push_back(at);
+    }
+    if (pages.empty()) return;
+    const u32 page = pages[r.Byte() % pages.size()];
+    std::vector<u32> lists, skills, buttons;
+    VendorControls(page, 0, &lists, &skills, &buttons);
+    if (!lists.empty() && r.Byte() & 1) {
+        const u32 list = lists[r.Byte() % lists.size()];
+        u32 row = 0, code = 0;
+        CtlFrameListGetItem(list, CTL_FRAMELIST_FIRST, 0, &row, &code);
+        for (u32 skip = r.Byte() % 8; row && skip--;) CtlFrameListGetItem(list, CTL_FRAMELIST_AFTER, code, &row, &code);
+        if (row && CtlFrameListIsItemShown(list, code) && r.Byte() & 1)
+            CtlFrameListSetSelection(list, code);
+        else
+            CtlFrameListClearSelection(list);
+    }
+    if (!skills.empty() && r.Byte() & 1) {
+        const u32 skill = 1 + r.Byte() % 40; // a skill of the table, listed or not
+        FrameSendMessage(skills[r.Byte() % skills.size()], GM_CTL_SKILL_LIST_MSG_SELECT, (void *)(unsigned_ptr)skill,
+                         nullptr);
+    }
+    // The lists may have closed the page's window (a double click that bought and closed, say).
+    buttons.clear();
+    std::vector<u32> none;
+    if (FrameIsValid(page)) VendorControls(page, 0, &none, &none, &buttons);
+    if (!buttons.empty() && r.Byte() & 1)
+        FrameSendMessage(buttons[r.Byte() % buttons.size()], CTL_BTN_MSG_PRESS, nullptr, nullptr);
+}
+
 void VendorMessage(Reader &r) {
     HudFakeState &state = HudFake::State();
     switch (r.Byte() % 13) {
     case 0: VendorRecord(r); break;
+    case 7: VendorPress(r); break;
     case 1: {
         const GameMsgPair refusal{r.Byte() % 18, r.Number()};
         FrameBroadcastMessage(UI_MSG_TRANSACTION_STARTED, (void *)&refusal, nullptr);
@@ -415,7 +474,8 @@ void VendorMessage(Reader &r) {
         break;
     }
     case 6: {
-        const u32 copied[3] = {r.Number(), 0, 0xFFFFFFFF};
+        // The character client passes on only skills of the table.
+        const u32 copied[3] = {r.Number() % SKILLS, 0, 0xFFFFFFFF};
         FrameBroadcastMessage(UI_MSG_SKILL_COPIED, (void *)copied, nullptr);
         break;
     }

@@ -1,8 +1,9 @@
 // Pictures of the merchant pages on the software device with the sample art: the buy page draws its detail
-// over the stock when a row is selected and nothing there when none is; the learn page's cost line turns to
-// the warning colour when the character has no skill point; the unlock-hero page paints a short hero's cost
-// in red; the trader's sell page draws the quoted item; the craft page paints a material the player lacks
-// in red; the tabard designer draws its colour picker beside the figure and its emblem thumbnails upright.
+// over the stock rows when a row is selected and nothing there when none is; the learn page's cost line turns
+// to the warning colour in its skill-point part, its gold part or both, and not with enough of each; the
+// unlock-hero page paints a short hero's cost in red until the points suffice; the trader's sell page draws
+// the quoted item; the craft page paints a material the player lacks in red; the tabard designer draws its
+// colour picker beside the figure and its emblem thumbnails upright.
 // TN_UI_PICTURES=folder keeps them to look at.
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctlframelist.h"
@@ -81,6 +82,15 @@ TEST_F(VendorPictureTest, TheBuyPageWithItsDetail) {
     const FrameRect rect = FrameGetFrameRect(detail);
     const u32 withDetail = Count(px, rect, Drawn);
     EXPECT_GT(withDetail, 100u);
+    // Each offered item has its row in the list, drawn.
+    const u32 rows = CtlViewGetPage(FrameGetChild(page, 2));
+    for (u32 id : ids) {
+        const u32 row = CtlFrameListGetItemFrameId(rows, id);
+        ASSERT_NE(row, 0u) << id;
+        const FrameRect r = FrameGetFrameRect(row);
+        EXPECT_GE(std::abs(r.y1 - r.y0), 32.0f) << id;
+        EXPECT_GT(Count(px, r, Drawn), 100u) << id;
+    }
     // No selection: the detail is gone and its place shows less.
     CtlFrameListClearSelection(CtlViewGetPage(FrameGetChild(page, 2)));
     px = Draw("vendor_buy_none");
@@ -98,8 +108,30 @@ TEST_F(VendorPictureTest, TheLearnPageWarnsInRed) {
     desc.learn.count = 1;
     desc.learn.pairs = pairs;
     const u32 page = AddPage(Window(), desc);
-    const std::vector<u32> px = Draw("vendor_learn_cost");
-    EXPECT_GT(Count(px, FrameGetFrameRect(FrameGetChild(page, 4)), Reddish), 10u);
+    const u32 cost = FrameGetChild(page, 4);
+    std::vector<u32> px = Draw("vendor_learn_cost");
+    const u32 bothShort = Count(px, FrameGetFrameRect(cost), Reddish);
+    EXPECT_GT(bothShort, 10u);
+    // Each short part is red on its own, and nothing is with enough of both.
+    struct Case {
+        i32 points;
+        u32 gold;
+        bool red;
+    } cases[] = {{1, 10, true}, {0, 1000, true}, {1, 1000, false}};
+    for (const Case &c : cases) {
+        HudFake::State().stats[13] = c.points;
+        HudFake::State().gold = c.gold;
+        const u32 stat = 13;
+        FrameBroadcastMessage(UI_MSG_CHAR_STAT_CHANGED, (void *)&stat, nullptr);
+        px = Draw("vendor_learn_cost_part");
+        const u32 red = Count(px, FrameGetFrameRect(cost), Reddish);
+        if (c.red) {
+            EXPECT_GT(red, 5u) << c.points << " " << c.gold;
+            EXPECT_LT(red, bothShort) << c.points << " " << c.gold;
+        } else {
+            EXPECT_EQ(red, 0u) << c.points << " " << c.gold;
+        }
+    }
 }
 
 TEST_F(VendorPictureTest, TheUnlockHeroPageShowsAShortCostInRed) {
@@ -116,8 +148,15 @@ TEST_F(VendorPictureTest, TheUnlockHeroPageShowsAShortCostInRed) {
     const u32 rows = CtlViewGetPage(FrameGetChild(FrameGetChild(page, 3), 1));
     const u32 row = CtlFrameListGetItemFrameId(rows, 1);
     ASSERT_NE(row, 0u);
-    const std::vector<u32> px = Draw("vendor_unlock_hero");
+    std::vector<u32> px = Draw("vendor_unlock_hero");
     EXPECT_GT(Count(px, FrameGetFrameRect(FrameGetChild(row, 2)), Reddish), 5u);
+    // Enough points: the cost is no longer red.
+    HudFake::State().stats[11] = 1000000;
+    const u32 stat = 11;
+    FrameBroadcastMessage(UI_MSG_CHAR_STAT_CHANGED, (void *)&stat, nullptr);
+    px = Draw("vendor_unlock_hero_affordable");
+    EXPECT_GT(Count(px, FrameGetFrameRect(FrameGetChild(row, 2)), Drawn), 5u);
+    EXPECT_EQ(Count(px, FrameGetFrameRect(FrameGetChild(row, 2)), Reddish), 0u);
 }
 
 TEST_F(VendorPictureTest, TheTraderSellPageWithAQuote) {

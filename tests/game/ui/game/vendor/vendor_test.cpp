@@ -7,16 +7,19 @@
 #include "engine/controls/ctlview.h"
 #include "engine/controls/ctltextml.h"
 #include "game/char/chardata.h"
+#include "game/const/constskill.h"
 #include "game/gamemsg.h"
 #include "game/ui/game/controls/gmctlsklist.h"
 #include "game/ui/game/gmviewseam.h"
 #include "game/ui/game/vendor/vnint.h"
 #include "game/ui/game/vendor/vnunlock.h"
 #include "tests/game/ui/game/hud/hudtestutil.h"
+#include "tools/hudbench/hudfakenpc.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 namespace vendor_test {
@@ -134,6 +137,10 @@ TEST(VendorTables, RefusalTexts) {
     EXPECT_EQ(VnServicePageProc(7), nullptr);
     EXPECT_EQ(VnServicePageProc(17), nullptr);
     EXPECT_NE(VnServicePageProc(1), nullptr);
+    // A profession the client does not know (11) or a server's value past the table names none.
+    EXPECT_NE(VnProfessionName(2), VnProfessionName(0));
+    EXPECT_EQ(VnProfessionName(11), VnProfessionName(0));
+    EXPECT_EQ(VnProfessionName(255), VnProfessionName(0));
 }
 
 TEST(VendorTables, PricesRoundAndSaturate) {
@@ -341,9 +348,17 @@ TEST_F(VendorTest, SellingOffersTheStackAndAsksForEquippedItems) {
     Calls();
     Click(FrameGetChild(page, 1));
     EXPECT_EQ(Sent(), std::vector<std::string>{"CharCliTransactItems 11 0 [21x37] 111 []"});
-    // A refusal goes to child 5; a completion plays the sell sound.
+    // A purchase's completion leaves the sale pending: its refusal still goes to child 5.
+    const u32 sounds = State().soundsPlayed;
+    Done(CHAR_TRANSACTION_BUY);
+    EXPECT_EQ(State().soundsPlayed, sounds);
     Refuse(CHAR_TRANSACTION_SELL, 3);
     EXPECT_NE(FrameGetChild(page, 5), 0u);
+    // The sale's own completion plays the sell sound once.
+    Click(FrameGetChild(page, 1));
+    Done(CHAR_TRANSACTION_SELL);
+    Done(CHAR_TRANSACTION_SELL);
+    EXPECT_EQ(State().soundsPlayed, sounds + 1);
     // Selecting an equipped item asks first; changing the selection closes the question unanswered.
     const u32 bags = FrameGetChild(inventory, 0);
     Click(FrameGetChild(bags, 21));
@@ -362,6 +377,42 @@ TEST_F(VendorTest, SellingOffersTheStackAndAsksForEquippedItems) {
     EXPECT_EQ(FrameGetChild(page, 6), 0u);
     // A single item hides the quantity.
     EXPECT_FALSE(FrameIsShown(quantity));
+}
+
+TEST_F(VendorTest, HidingABagMovesTheSelectionBack) {
+    OpenWindow();
+    for (u32 bag : {3u, 4u}) {
+        State().vendor.bagItems[bag] = 100 + bag;
+        Item(100 + bag, 0);
+    }
+    for (u32 id : {31u, 32u}) Item(id, 5).inBag = 3;
+    for (u32 id : {41u, 42u}) Item(id, 5).inBag = 4;
+    const u32 page = Add(Kind(CHAR_TRANSACTION_SELL));
+    const u32 inventory = FrameGetChild(page, 3), bags = FrameGetChild(inventory, 0);
+    const u32 detail = FrameGetChild(page, 2), sellButton = FrameGetChild(page, 1);
+    const u32 groups = CtlViewGetPage(FrameGetChild(inventory, 2));
+    for (u32 bag : {3u, 4u}) {
+        u32 checked = 0;
+        FrameSendMessage(FrameGetChild(bags, bag), CTL_BTN_MSG_IS_CHECKED, nullptr, &checked);
+        if (!checked) Click(FrameGetChild(bags, bag));
+    }
+    auto detailItem = [&] {
+        u32 item = 0;
+        FrameSendMessage(detail, VnItemGetItemId, nullptr, &item);
+        return item;
+    };
+    // The last row of bag 4, then bag 4 hidden: the last row of bag 3.
+    FrameNotifyParent(CtlFrameListGetItemFrameId(CtlFrameListGetItemFrameId(groups, 8 + 4), 42), VN_ITEM_NOTIFY_PRESS,
+                      0, 0);
+    EXPECT_EQ(detailItem(), 42u);
+    Click(FrameGetChild(bags, 4));
+    EXPECT_EQ(detailItem(), 32u);
+    EXPECT_TRUE(FrameIsShown(detail));
+    // With no other row shown the selection is none: no detail, nothing to sell.
+    Click(FrameGetChild(bags, 3));
+    EXPECT_EQ(detailItem(), 0u);
+    EXPECT_FALSE(FrameIsShown(detail));
+    EXPECT_FALSE(Enabled(sellButton));
 }
 
 TEST_F(VendorTest, LearningASkill) {
@@ -405,6 +456,65 @@ TEST_F(VendorTest, LearningASkill) {
     // A refusal shows its box under child 2.
     Refuse(CHAR_TRANSACTION_LEARN_SKILL, 3);
     EXPECT_NE(FrameGetChild(page, 2), 0u);
+    // Another agent's professions change nothing; the controlled character's close the window.
+    const u32 other[3] = {6, 1, 2}, own[3] = {5, 1, 2};
+    Broadcast(UI_MSG_AGENT_PROFESSIONS_SET, other);
+    EXPECT_TRUE(FrameIsValid(m_window));
+    Broadcast(UI_MSG_AGENT_PROFESSIONS_SET, own);
+    EXPECT_FALSE(FrameIsValid(m_window));
+}
+
+TEST_F(VendorTest, VariantMapsListPairedSkills) {
+    // A skill of the table with a paired variant.
+    u32 base = 0, variant = 0;
+    for (u32 skill = 1; skill < SKILLS && !base; ++skill) {
+        const ConstSkill *row = ConstSkillGet(skill);
+        if (row->linkedSkill < SKILLS && !(row->flags & 0x400000) &&
+            ConstSkillGet(row->linkedSkill)->flags & 0x400000) {
+            base = skill;
+            variant = row->linkedSkill;
+        }
+    }
+    ASSERT_NE(base, 0u) << "the skill table has no paired variant";
+    OpenWindow();
+    State().controlled = 5;
+    State().gold = 1000;
+    State().stats[13] = 1;
+    const u32 pairs[] = {base, 0};
+    VnTabDesc desc = Kind(CHAR_TRANSACTION_LEARN_SKILL);
+    desc.learn.count = 1;
+    desc.learn.pairs = pairs;
+    struct Case {
+        u32 mapFlags, mapType;
+        bool variants;
+    } cases[] = {{0, 0, false}, {0x40000, 0, true}, {0, 4, true}, {0x40001, 2, true}};
+    for (const Case &c : cases) {
+        State().party.mapFlags = c.mapFlags;
+        State().mapType = c.mapType;
+        const u32 page = Add(desc);
+        const u32 list = FrameGetChild(page, 3);
+        const u32 listed = c.variants ? variant : base;
+        u32 count = 0;
+        FrameSendMessage(list, GM_CTL_SKILL_LIST_MSG_COPY_COUNT, (void *)(unsigned_ptr)listed, &count);
+        EXPECT_EQ(count, 1u) << c.mapFlags << " " << c.mapType;
+        FrameSendMessage(list, GM_CTL_SKILL_LIST_MSG_SELECT, (void *)(unsigned_ptr)listed, nullptr);
+        // Buying the listed skill answers with its answer id (the base of a variant that names it back) and
+        // waits for that skill to be learned.
+        const u32 back = ConstSkillGet(variant)->linkedSkill;
+        const u32 answered = c.variants && back < SKILLS ? back : listed;
+        Calls();
+        Click(FrameGetChild(page, 0));
+        char answer[48];
+        snprintf(answer, sizeof(answer), "CharCliSendDialogAnswer 0x%X", 0x0A000000u | answered);
+        EXPECT_EQ(Sent(), std::vector<std::string>{answer}) << c.mapFlags << " " << c.mapType;
+        const u32 sounds = State().soundsPlayed;
+        const u32 other[3] = {answered == base ? variant : base, 0, 0xFFFFFFFF};
+        Broadcast(UI_MSG_SKILL_COPIED, other);
+        EXPECT_EQ(State().soundsPlayed, sounds);
+        const u32 copied[3] = {answered, 0, 0xFFFFFFFF};
+        Broadcast(UI_MSG_SKILL_COPIED, copied);
+        EXPECT_EQ(State().soundsPlayed, sounds + 1);
+    }
 }
 
 TEST_F(VendorTest, UnlockCostsAndCredits) {
@@ -419,6 +529,23 @@ TEST_F(VendorTest, UnlockCostsAndCredits) {
     State().stats[11] = 3000;
     FrameSendMessage(cost, VN_REWARD_MSG_CAN_AFFORD, nullptr, &affordable);
     EXPECT_EQ(affordable, 1);
+    // A credit of the elite unlock type pays with no points at all, and the display offers it instead.
+    State().stats[11] = 0;
+    HudFake::Npc().featureUnused[3] = 1;
+    FrameSendMessage(cost, VN_REWARD_MSG_SET_KIND, (void *)(unsigned_ptr)VN_UNLOCK_KIND_SKILL, nullptr);
+    FrameSendMessage(cost, VN_REWARD_MSG_SET_KIND, (void *)(unsigned_ptr)VN_UNLOCK_KIND_ELITE, nullptr);
+    FrameSendMessage(cost, VN_REWARD_MSG_CAN_AFFORD, nullptr, &affordable);
+    EXPECT_EQ(affordable, 1);
+    TArray<wchar> text;
+    CtlTextGetCodedText(FrameGetChild(cost, 0), &text);
+    ASSERT_TRUE(text.Count());
+    // The credit's text (1080), not the points' (1081).
+    EXPECT_EQ(text[0], TextEncode(1080, {TextParamNumber(1, 1)})[0]);
+    // The credit is of another type for a plain skill: the points decide.
+    FrameSendMessage(cost, VN_REWARD_MSG_SET_KIND, (void *)(unsigned_ptr)VN_UNLOCK_KIND_SKILL, nullptr);
+    FrameSendMessage(cost, VN_REWARD_MSG_CAN_AFFORD, nullptr, &affordable);
+    EXPECT_EQ(affordable, 0);
+    HudFake::Npc().featureUnused.clear();
     FrameSendMessage(cost, VN_REWARD_MSG_SET_KIND, (void *)(unsigned_ptr)VN_UNLOCK_KIND_NONE, nullptr);
     FrameSendMessage(cost, VN_REWARD_MSG_CAN_AFFORD, nullptr, &affordable);
     EXPECT_EQ(affordable, 0);

@@ -13,8 +13,13 @@
 #include "game/ui/game/vendor/vnint.h"
 #include "game/ui/game/vendor/vnunlock.h"
 #include "tests/game/ui/game/hud/hudtestutil.h"
+#include "tools/hudbench/hudfakenpc.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+#include <utility>
 
 namespace vnunlock_test {
 
@@ -57,6 +62,23 @@ protected:
         u32 color = 0;
         FrameSendMessage(text, CTLTEXT_MSG_GET_COLOR, nullptr, &color);
         return color;
+    }
+    // Lays the window out at a height; the height of a child of the page.
+    void Resize(f32 height) {
+        FrameSetPosition(m_window, {20, 20}, {480, height});
+        FrameUpdatePositions();
+    }
+    static f32 Height(u32 frame) {
+        const FrameRect rect = FrameGetFrameRect(frame);
+        return std::fabs(rect.y1 - rect.y0);
+    }
+    static f32 Width(u32 frame) {
+        const FrameRect rect = FrameGetFrameRect(frame);
+        return std::fabs(rect.x1 - rect.x0);
+    }
+    void TearDown() override {
+        HudFake::Npc().featureUnused.clear();
+        HudTest::TearDown();
     }
     u32 m_window = 0;
 };
@@ -182,6 +204,58 @@ TEST_F(UnlockTest, UnlockingAnUpgrade) {
     EXPECT_TRUE(CtlFrameListGetSelection(list, &selected));
     EXPECT_EQ(selected, 35u);
     EXPECT_FALSE(FrameIsEnabled(unlock)); // unlocked: nothing to buy
+}
+
+TEST_F(UnlockTest, ShortSkillPagesHideTheCreditSummary) {
+    HudFake::Npc().featureUnused[5] = 1; // a credit of unlock type 0
+    const u32 page = Add(CHAR_TRANSACTION_UNLOCK_SKILL);
+    const u32 summary = FrameGetChild(page, 0), list = FrameGetChild(page, 4);
+    std::set<bool> seen;
+    for (f32 height = 200; height <= 1000; height += 10) {
+        Resize(height);
+        const bool shown = FrameIsShown(summary);
+        seen.insert(shown);
+        // Shown, at least 250 are left for the list; hidden, they would not have been.
+        const f32 summaryHeight = FrameMeasure(summary, {Width(page), 0}).y;
+        if (shown)
+            EXPECT_GE(Height(list), 250.0f) << height;
+        else
+            EXPECT_LT(Height(list) - summaryHeight - 2, 250.0f) << height;
+    }
+    EXPECT_EQ(seen.size(), 2u);
+    // With every credit used the summary stays away however tall the page.
+    HudFake::Npc().featureUnused.clear();
+    Broadcast(UI_MSG_ACCOUNT_UNLOCK_VALUE_SET, nullptr);
+    Resize(1000);
+    EXPECT_FALSE(FrameIsShown(summary));
+}
+
+TEST_F(UnlockTest, ShortItemPagesHideTheSummaryThenTheDetail) {
+    HudFake::Npc().featureUnused[36] = 1; // a credit of unlock type 1
+    State().controlled = 5;
+    State().stats[11] = 5000;
+    HudFakeState::Item &item = State().items[31];
+    item.itemType = 8;
+    item.targetType = 27;
+    item.profession = 11;
+    item.unlockId = 200;
+    const u32 page = Add(CHAR_TRANSACTION_UNLOCK_ITEM);
+    const u32 items[] = {31};
+    const GameMsgLists result{CHAR_TRANSACTION_UNLOCK_ITEM, 1, items, 0, nullptr};
+    Broadcast(UI_MSG_UNLOCK_ITEM_RESULT, &result);
+    const u32 groups = CtlViewGetPage(FrameGetChild(page, 5));
+    CtlFrameListSetSelection(FrameGetChild(CtlFrameListGetItemFrameId(groups, 0), 1), 31);
+    const u32 summary = FrameGetChild(page, 0), detail = FrameGetChild(page, 4);
+    std::set<std::pair<bool, bool>> seen;
+    for (f32 height = 60; height <= 1000; height += 5) {
+        Resize(height);
+        const bool withSummary = FrameIsShown(summary), withDetail = FrameIsShown(detail);
+        seen.insert({withSummary, withDetail});
+        // The summary goes first; what stays leaves the groups at least 60.
+        EXPECT_FALSE(withSummary && !withDetail) << height;
+        if (withSummary || withDetail) EXPECT_GE(Height(FrameGetChild(page, 5)), 60.0f) << height;
+    }
+    EXPECT_EQ(seen, (std::set<std::pair<bool, bool>>{{false, false}, {false, true}, {true, true}}));
 }
 
 } // namespace vnunlock_test
