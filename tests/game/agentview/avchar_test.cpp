@@ -26,6 +26,8 @@
 #include "game/item/cli/itcliint.h"
 #include "game/const/constmission.h"
 #include "game/mission/cli/mscliint.h"
+#include "game/mission/msnteam.h"
+#include "net/msg/msggamerecv.h"
 #include "game/seam/avcharseam.h"
 #include "game/seam/charseam.h"
 #include "game/seam/avseam.h"
@@ -750,6 +752,41 @@ TEST_F(AvCharTest, GlowsNpcMarksAndTeamColoursShownOrSuppressed) {
     const TextCoded *dead = AvCharGetName(c);
     ASSERT_NE(dead, nullptr);
     EXPECT_NE(std::u16string(dead), name);
+}
+
+// In a game map that shows team colours, a foe without a team colour wears the base red while the game has
+// fewer than two parties and grey from the second party on; an ally keeps its green.
+TEST_F(AvCharTest, AFoeWithoutATeamColourIsGreyOnceTheGameHasTwoParties) {
+    u32 mapId = 0;
+    while (mapId < MISSIONS && !(ConstMissionGetClientData(mapId)->flags & 0x40000)) ++mapId;
+    ASSERT_LT(mapId, (u32)MISSIONS);
+    MissionCliGetContext()->mapId = mapId;
+    MissionCliGetContext()->mapKind = MISSION_MAP_GAME;
+    AvMapStart();
+    MissionTeamRegister();
+    AvChar *c = Make(47);
+    ASSERT_NE(c->m_data, nullptr);
+    c->m_data->teamColor = 0;
+    const struct {
+        u32 allegiance, parties, colour;
+    } cases[] = {{3, 0, 0xFFFF0000}, {3, 1, 0xFFFF0000}, {1, 1, 0xFF00FF00},
+                 {3, 2, 0xFFA0A0A0}, {1, 2, 0xFF00FF00}, {3, 3, 0xFFA0A0A0}};
+    u32 parties = 0;
+    for (const auto &t : cases) {
+        while (parties < t.parties) {
+            ++parties;
+            u32 record[6 + TEAM_NAME_CHARS / 2] = {428, 10 + parties, parties, 0, 0, 2};
+            g_msnTeamRecvSeam.Get()->msg0x1ac(record, nullptr);
+        }
+        ASSERT_EQ(MissionCliTeamGetPartyCount(), parties);
+        c->m_allegiance = t.allegiance;
+        EXPECT_EQ(AvGetCharColor(47, false), t.colour) << "allegiance " << t.allegiance << " parties " << parties;
+    }
+    MissionTeamClear(MissionCliGetContext());
+    g_msnTeamRecvSeam.Register(nullptr);
+    MissionCliGetContext()->mapId = MISSIONS;
+    MissionCliGetContext()->mapKind = 2;
+    AvMapStart();
 }
 
 TEST_F(AvCharTest, FadesReachTheirTargetAndHoldTheOpacity) {
