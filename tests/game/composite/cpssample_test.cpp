@@ -6,6 +6,9 @@
 
 #include "base/rtl/prop.h"
 #include "base/rtl/time.h"
+#include "engine/gr/grmodel.h"
+#include "engine/gr/grrender.h"
+#include "engine/gr/grtrans.h"
 #include "engine/model/mdlinst.h"
 #include "engine/model/model.h"
 #include "game/char/cli/chclicontext.h"
@@ -14,6 +17,7 @@
 #include "game/const/constcostume.h"
 #include "game/const/tool/constcomposite.h"
 #include "game/item/cli/itcliint.h"
+#include "tests/game/agentview/avgolden.h"
 
 #include <set>
 
@@ -90,6 +94,34 @@ protected:
                 out.push_back(texels[y * dims.cx + x]);
         }
         return out;
+    }
+    // The body model as the model system renders it, seen from the front (from -y, height up the picture)
+    // on a blue screen of the device's 64 x 64 pixels.
+    std::vector<u32> Picture(HModel model) {
+        constexpr u32 SIDE = 64;
+        GrTransformIdentity(GR_TRANSFORM_PROJECTION);
+        GrTransformPerspective(GR_TRANSFORM_PROJECTION, 0.25f, 4000, 1, 0);
+        GrTransformIdentity(GR_TRANSFORM_VIEW);
+        GrTransformLookAt(GR_TRANSFORM_VIEW, {0, -400, -75}, {0, 0, -75}, {0, 0, -1});
+        ModelSystemUpdate(0.1f);
+        ModelSetView(0, -400, -75, 0, 1, 0);
+        TArray<HGrModel> queue{4};
+        ModelRender(model, 0.1f, &queue, 0);
+        GrModelCaptureViewArray(queue.Count(), queue.Ptr());
+        GrDeviceClear(m_device, DDI_CLEAR_COLOR | DDI_CLEAR_DEPTH, 0xFF306090);
+        GrDeviceRenderModels(m_device, queue.Count(), queue.Ptr(), 0);
+        std::vector<u32> pixels(SIDE * SIDE);
+        GrDeviceCaptureBackBuffer(m_device, GR_FORMAT_ARGB8888, ImgDims{SIDE, SIDE}, pixels.data());
+        GrDeviceEndFrame(m_device);
+        return pixels;
+    }
+    // Pixels of the picture in the colour, each channel within 4 (the DXT codes round the skin's colour).
+    static u32 Count(const std::vector<u32> &pixels, u32 colour) {
+        return (u32)std::count_if(pixels.begin(), pixels.end(), [&](u32 p) {
+            for (u32 shift = 0; shift < 24; shift += 8)
+                if (std::abs((i32)((p >> shift) & 0xFF) - (i32)((colour >> shift) & 0xFF)) > 4) return false;
+            return true;
+        });
     }
     std::map<u32, std::vector<u8>> m_files;
     PropContext *m_context = nullptr;
@@ -184,6 +216,43 @@ TEST_F(CpsSampleTest, PlayersOfEachRaceSexAndProfessionDressInTheSampleArmour) {
         EXPECT_GT(checked, 0u);
         HandleClose(h);
     }
+}
+
+// A sample player drawn: the body and head parts show what the composite painted into the body model's
+// main blit texture, so a dressed player shows its armour's colours where their regions lie on the parts,
+// at full and at half resolution alike; undressed, the same parts show the race's skin and none of them.
+TEST_F(CpsSampleTest, ADrawnPlayerShowsItsArmoursColours) {
+    PutSample();
+    const u32 appearance = CharCliAppearanceEncode(3, 1) | CharCliAppearanceEncode(4, 0);
+    std::vector<u32> pictures[2];
+    for (u32 resolution = 0; resolution < 2; ++resolution) {
+        SCOPED_TRACE(resolution);
+        HModel model = nullptr;
+        HCompositePlayer h = CompositePlayerCreate(0, resolution, appearance, {0, 0, 0}, &model, nullptr);
+        ASSERT_NE(h, nullptr);
+        Settle();
+        const std::vector<u32> bare = Picture(model);
+        for (u32 type = COMPOSITE_TYPE_FIRST_ITEM; type < COMPOSITE_TYPES; ++type) {
+            EXPECT_EQ(Count(bare, CpsGenArmourColour(type)), 0u) << "type " << type;
+            CompositeSetItem(h, CpsGenSampleItem(1, type), 0, 0);
+        }
+        EXPECT_GT(Count(bare, 0xFFC68A65), 100u) << "the skin of race 0";
+        Settle();
+        const std::vector<u32> dressed = Picture(model);
+        u32 shown = 0;
+        for (u32 type = COMPOSITE_TYPE_FIRST_ITEM; type < COMPOSITE_TYPES; ++type)
+            shown += Count(dressed, CpsGenArmourColour(type)) > 20;
+        EXPECT_GE(shown, 4u) << "armour colours on the figure";
+        pictures[resolution] = dressed;
+        HandleClose(model);
+        HandleClose(h);
+    }
+    avtest::GoldenIn(TN_CPS_GOLDEN_DIR, pictures[0], 64, 64, "sample_dressed", 2);
+    // Half-size textures hold the same solid regions: the figure looks the same but for texels along the
+    // regions' borders.
+    u32 differ = 0;
+    for (u32 i = 0; i < pictures[0].size(); ++i) differ += pictures[0][i] != pictures[1][i];
+    EXPECT_LT(differ, 64u);
 }
 
 TEST_F(CpsSampleTest, TheWeaponLinksAtEachActionPointAndTheMonsterWearsItsSkin) {

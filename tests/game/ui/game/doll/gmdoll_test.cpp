@@ -106,8 +106,8 @@ protected:
     }
 };
 
-// The dressed figure over the scrolling background, framed by the fit preset. The test parts' own texture
-// is black: the body stands as a silhouette with the items' colours where their regions meet it.
+// The dressed figure over the scrolling background, framed by the fit preset: the body shows the items'
+// colours where their regions of the main texture meet its texture coordinates.
 TEST_F(GmDollTest, TheDollDrawsItsFigureOverTheBackground) {
     ShipBlitParts();
     PutTexture(DOLL_FILE_BACKGROUND0, 0xFFFFFFFF, 64);
