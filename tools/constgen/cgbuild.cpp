@@ -1091,8 +1091,9 @@ void BuildAccount(Model &m) {
                         rng.Below((h - bh) / 16 + 1);
                     }
                     for (const Rect &r : regions(sex, b, c))
-                        PushRow(blits.rows,
-                                Row().N("x", r.x0).N("y", r.y0).N("width", r.x1 - r.x0).N("height", r.y1 - r.y0));
+                        PushRow(
+                            blits.rows,
+                            Row().N("x", r.x0).N("y", r.y0).N("width", r.x1 - r.x0).N("height", r.y1 - r.y0));
                     offsets.push_back((double)blits.rows.size());
                 }
                 if (blits.rows.empty()) {

@@ -235,8 +235,7 @@ std::map<u32, std::vector<u8>> CpsGenSampleFiles() {
     }
     for (u32 type = COMPOSITE_TYPE_FIRST_ITEM; type < COMPOSITE_TYPES; ++type) {
         const u32 i = type - COMPOSITE_TYPE_FIRST_ITEM;
-        files[CPSGEN_FILE_ITEM_MODEL + i] =
-            Part(type == 17 ? "parts/head" : "parts/body", ARMOUR_COLOURS[i]);
+        files[CPSGEN_FILE_ITEM_MODEL + i] = Part(type == 17 ? "parts/head" : "parts/body", ARMOUR_COLOURS[i]);
         texture(CPSGEN_FILE_ARMOUR + 2 * i, ARMOUR_COLOURS[i]);
     }
     for (u32 kind = 0; kind < 2; ++kind) {

@@ -780,7 +780,8 @@ TEST_F(AvCharTest, AFoeWithoutATeamColourIsGreyOnceTheGameHasTwoParties) {
         }
         ASSERT_EQ(MissionCliTeamGetPartyCount(), parties);
         c->m_allegiance = t.allegiance;
-        EXPECT_EQ(AvGetCharColor(47, false), t.colour) << "allegiance " << t.allegiance << " parties " << parties;
+        EXPECT_EQ(AvGetCharColor(47, false), t.colour)
+            << "allegiance " << t.allegiance << " parties " << parties;
     }
     MissionTeamClear(MissionCliGetContext());
     g_msnTeamRecvSeam.Register(nullptr);
