@@ -325,6 +325,13 @@ TEST_F(CpsSampleTest, CostumesDressAPlayerAndTheirHatsHideTheFace) {
         {2, 0, 6, 1, 23, 17, true, false},
         {0, 1, 10, 0, 15, 2, true, true},
     };
+    // The pieces the player composite knows by id (the body that hides the head, the hats that hide the
+    // face) are records of the content: the sets they name dress a player like any other.
+    EXPECT_EQ(CompositeDataGetType(2801), CPSGEN_COSTUME_PIECE_TYPES[0]);
+    for (u32 id : {2784u, 2795u, 2804u, 3548u, 3668u})
+        EXPECT_EQ(CompositeDataGetType(id), CPSGEN_COSTUME_HAT_TYPE) << id;
+    EXPECT_EQ(ConstCostumeGetBodyPart(15, 0, 0), 2801u);
+    EXPECT_EQ(ConstCostumeGetHatItem(10, 0), 2784u);
     // The item types of a costume body and a headpiece go to the costume slots.
     EXPECT_EQ(ItemCliTypeGetEquipSlot(44), COMPOSITE_SLOT_COSTUME_BODY);
     EXPECT_EQ(ItemCliTypeGetEquipSlot(45), COMPOSITE_SLOT_COSTUME_HEAD);
