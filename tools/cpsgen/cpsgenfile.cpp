@@ -218,8 +218,14 @@ std::map<u32, std::vector<u8>> CpsGenSampleFiles() {
     files[CPSGEN_FILE_MONSTER] = Model("box", 0, [](MdlGenModel *m) {
         m->geometry.materials[0].textures[0].texArray = MODEL_TEX_BLITID_SKIN;
     });
+    // The emblem's geometry is a sleeve over the body's (a little wider), so the tabard shows over the torso.
     files[CPSGEN_FILE_EMBLEM] = Model("parts/body", 0, [](MdlGenModel *m) {
         m->geometry.materials[0].textures[0].texArray = COMPOSITE_BLIT_EMBLEM;
+        for (MdlGenSubmodel &s : m->submodels)
+            for (size_t i = 0; i < s.positions.size(); i += 3) {
+                s.positions[i] *= 1.15f;
+                s.positions[i + 1] *= 1.15f;
+            }
     });
     files[CPSGEN_FILE_MONSTER_SKIN] = SolidDds(64, CPSGEN_MONSTER_SKIN_COLOUR);
     files[CPSGEN_FILE_BODY] = Part("parts/body");

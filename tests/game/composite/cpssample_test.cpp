@@ -15,6 +15,7 @@
 #include "game/composite/cpscache.h"
 #include "game/composite/cpstex.h"
 #include "game/const/constcostume.h"
+#include "game/const/programmer/constguild.h"
 #include "game/const/tool/constcomposite.h"
 #include "game/item/cli/itcliint.h"
 #include "tests/game/agentview/avgolden.h"
@@ -392,13 +393,22 @@ TEST_F(CpsSampleTest, CostumesDressAPlayerAndTheirHatsHideTheFace) {
 }
 
 // A guild's tabard on a sample player: the emblem record's geometry joins the model and the tabard is
-// composed into the emblem's blit texture.
+// composed into the emblem's blit texture, which the figure then wears over its torso; clearing the emblem
+// takes both away again.
 TEST_F(CpsSampleTest, TheTabardIsComposedOntoTheEmblemsGeometry) {
     PutSample();
+    const ConstGuildTabardBase *base = ConstGuildGetTabardBase(1);
+    PutTexture(base->file, 0xFF808080, 256, true);
+    PutTexture(base->secondFile, 0x80FFFFFF, 256, true);
+    PutTexture(ConstGuildGetTabardPattern(1), 0x80000000, 256, true);
+    PutTexture(ConstGuildGetEmblem(1), 0xFF0000FF, 64, true);
     const u32 appearance = CharCliAppearanceEncode(3, 2) | CharCliAppearanceEncode(4, 1);
-    HCompositePlayer h = Keep(CompositePlayerCreate(0, 0, appearance, {0, 0, 0}, nullptr, nullptr));
+    HModel model = nullptr;
+    HCompositePlayer h = Keep(CompositePlayerCreate(0, 0, appearance, {0, 0, 0}, &model, nullptr));
+    Keep(model);
     CICompositePlayer *p = PlayerOf(h);
     Settle();
+    const std::vector<u32> bare = Picture(model);
     const CompositeTabard tabard{1, 2, 3, 1, 1, 1, 1};
     CompositeSetTabard(h, &tabard, 0);
     Settle();
@@ -407,10 +417,31 @@ TEST_F(CpsSampleTest, TheTabardIsComposedOntoTheEmblemsGeometry) {
     HGrTexture emblem = nullptr;
     ModelGetTexture(p->m_model, COMPOSITE_BLIT_EMBLEM, &emblem, nullptr);
     ASSERT_NE(emblem, nullptr);
+    ImgDims dims{};
+    const std::vector<u32> texels = Texels(emblem, &dims);
     HandleClose(emblem);
+    // The tabard's main colours: those of a tenth of its texels or more.
+    std::map<u32, u32> histogram;
+    for (u32 t : texels) ++histogram[t];
+    std::vector<u32> colours;
+    for (const auto &[colour, n] : histogram)
+        if (n * 10 >= texels.size()) colours.push_back(colour);
+    ASSERT_FALSE(colours.empty());
+    const std::vector<u32> worn = Picture(model);
+    u32 before = 0, after = 0;
+    for (u32 colour : colours) {
+        before += Count(bare, colour);
+        after += Count(worn, colour);
+    }
+    EXPECT_EQ(before, 0u);
+    EXPECT_GT(after, 200u) << "the tabard over the torso";
     CompositeClearEmblem(h);
     Settle();
     EXPECT_EQ(p->m_componentBase[7].m_id, 0u);
+    const std::vector<u32> cleared = Picture(model);
+    u32 left = 0;
+    for (u32 colour : colours) left += Count(cleared, colour);
+    EXPECT_EQ(left, 0u);
 }
 
 } // namespace cpssample_test
