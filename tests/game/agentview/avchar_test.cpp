@@ -1137,6 +1137,35 @@ TEST_F(AvCharTest, TheCharacterClientsReportsReachTheQueues) {
     g_avRecordSeam.Register(&AvCharRecordProcs());
 }
 
+// A cut scene's calls reach the character through the registration: its animation plays in the cinematic
+// state, looping or once, and a stop returns a looping one to the stance's idle; hiding the held items
+// queues both hands' unequipping behind what is queued.
+TEST_F(AvCharTest, TheCutScenesCallsReachTheCharacter) {
+    AvRegister();
+    AvChar *c = Make(77);
+    ASSERT_NE(c->m_animTable, nullptr);
+    const CinematicAvProcs *cine = g_cinematicAvSeam.Get();
+    const u32 id = AvCharAnimationId(0x33E46F23, 'u');
+    cine->avCharPlayCineAnimation(77, id, 1, 0);
+    EXPECT_EQ(c->m_animation, 60);
+    EXPECT_EQ((u32)c->m_seqId, id);
+    cine->avCharStopCineAnimation(77);
+    EXPECT_NE(c->m_animation, 60);
+    cine->avCharPlayCineAnimation(77, id, 0, 0);
+    EXPECT_EQ(c->m_animation, 59);
+    AvQueueCharAttack(77, 0, 0);
+    cine->avCharHideHeldItems(77, 1);
+    std::vector<u32> codes;
+    for (AvActionChar *a = c->m_actionQueue.Head(); a; a = c->m_actionQueue.Next(a)) codes.push_back(a->code);
+    EXPECT_EQ(codes, (std::vector<u32>{3, 27, 27}));
+    g_gameAvSeam.Register(nullptr);
+    g_gameAvCharSeam.Register(nullptr);
+    g_gadgetAvSeam.Register(nullptr);
+    g_cinematicAvSeam.Register(nullptr);
+    g_avMapSeam.Register(nullptr);
+    g_avRecordSeam.Register(&AvCharRecordProcs());
+}
+
 TEST_F(AvCharTest, PicturesOfACharacterIdleAndMidAttackWithItsBar) {
     AvChar *c = Make(63);
     AvSetCharAllegiance(63, 3);
