@@ -1,8 +1,8 @@
-// The character views fed by the character client against tnpeer_game (avchar.tgs): what the server tells
-// about the player's character reaches the character's queues in the order it was told and plays out over
-// the frames; a burst of 2,000 actions drains a bounded share a frame, so frames keep going; the death told
-// behind them leaves the character shown dead. The view's frames are the test's own calls; every wait is for
-// something to arrive.
+// The character views fed by the character and cinematic clients against tnpeer_game (avchar.tgs): what the
+// server tells about the player's character, and what its cut scene has it do, reaches the character's
+// queues in the order it was told and plays out over the frames; a burst of 2,000 actions drains a bounded
+// share a frame, so frames keep going; the death told behind them leaves the character shown dead. The view's
+// frames are the test's own calls; every wait is for something to arrive.
 #include "engine/agent/agapi.h"
 #include "engine/frame/frame.h"
 #include "engine/map/map.h"
@@ -19,6 +19,7 @@
 #include "game/seam/avcharseam.h"
 #include "game/seam/avseam.h"
 #include "game/seam/charseam.h"
+#include "game/world/cinematic/cicliapi.h"
 #include "game/world/cinematic/cicliseam.h"
 #include "game/world/gadget/gdcliapi.h"
 #include "net/msg/msggamerecv.h"
@@ -31,6 +32,31 @@ namespace avchar_peer_test {
 
 using namespace gctest;
 
+// The game view's part in a cut scene: the camera it starts from.
+i32 GameView(const FrameMsgHdr &hdr, void *data, void *) {
+    if (hdr.msgId == UI_MSG_CINEMATIC_CAMERA) {
+        auto *m = (const UiMsgCinematicCamera *)data;
+        m->position[0] = 1000;
+        m->position[1] = 0;
+        m->position[2] = 500;
+        m->lookAt[0] = m->lookAt[1] = m->lookAt[2] = 0;
+    }
+    return 0;
+}
+
+// No sound system runs here: the volumes stay as they are.
+const CinematicSoundProcs s_sound = {
+    [](u32) { return 1.0f; },
+    [](u32, float) {},
+    [](u32, float, u32) {},
+    [](u32, u32, const float *) -> unsigned_ptr { return 0; },
+    [](unsigned_ptr, float) {},
+    [](unsigned_ptr, u32) {},
+    [](u32, i32) {},
+    [](void (*)(), u32) {},
+    [](u32) {},
+};
+
 class AvCharPeerTest : public GcGamePeerTest {
 protected:
     void SetUp() override {
@@ -39,6 +65,9 @@ protected:
         MissionCliRegister();
         CharCliRegister();
         FrameCoreStartup(800, 600, 1);
+        FrameRegisterMessage(FrameCreate(0, 0, 1, GameView, nullptr, nullptr), UI_MSG_CINEMATIC_CAMERA);
+        g_cinematicSoundSeam.Register(&s_sound);
+        CinematicCliRegister();
         InContext([] {
             CharCliGetContext(); // the character client takes definition 1
             ASSERT_TRUE(AgentSetWorldDims(-20000, -20000, 20000, 20000));
@@ -49,6 +78,7 @@ protected:
     }
     void TearDown() override {
         InContext([] {
+            CinematicCliReset();
             AvShutdown();
             if (MapIsCreated()) MapDestroy();
         });
@@ -61,6 +91,8 @@ protected:
         g_avMapSeam.Register(nullptr);
         g_avRecordSeam.Register(nullptr);
         g_avModuleSeam.Register(nullptr);
+        g_ciCliApiRecvSeam.Register(nullptr);
+        g_cinematicSoundSeam.Register(nullptr);
         UnregisterCharacterClients();
     }
     template <typename F> auto In(F f) {
@@ -96,10 +128,18 @@ TEST_F(AvCharPeerTest, TheServersFightPlaysInOrderAndABurstKeepsFramesGoing) {
         ASSERT_NE(AvCharFind(agent), nullptr);
     });
 
-    // Attack, hit, skill and equipment queue in the order told, and play out over the frames.
+    // Attack, hit, skill and equipment queue in the order told; the cut scene's first moment puts both hands'
+    // items away behind them; all of it plays out over the frames.
     InContext([] { CharMsgSendOut12(0, 0, 0); });
-    ASSERT_TRUE(Pump([&] { return Queued(agent).size() == 4; }));
+    ASSERT_TRUE(
+        Pump([&] { return Queued(agent).size() == 4 && In([] { return CinematicCliIsPlaying(); }); }));
     EXPECT_EQ(Queued(agent), (std::vector<u32>{3, 0, 21, 9}));
+    InContext([] {
+        float position[3], lookAt[3], fov;
+        u32 flags = 0;
+        CinematicCliUpdate(0.1f, position, lookAt, &fov, &flags);
+    });
+    EXPECT_EQ(Queued(agent), (std::vector<u32>{3, 0, 21, 9, 27, 27}));
     InContext([] {
         for (u32 frame = 0; frame < 4; ++frame) AvUpdate(0.01f);
     });
