@@ -151,6 +151,10 @@ void CharWordB(u32 agentId, u32 value) {
 void CharWordC(u32 agentId, u32 value) {
     AvSetCharReportedValue(agentId, 3, value);
 }
+// A value the item client queues for an agent's view: kept with the character's other reported values.
+void AgentQueueValue(u32 agentId, u32 value) {
+    AvSetCharReportedValue(agentId, 5, value);
+}
 void CharValueC(u32 agentId, u32, float value) {
     u32 bits;
     std::memcpy(&bits, &value, 4);
@@ -343,6 +347,10 @@ void AvRegister() {
     s_game.avRemoveAgent = AvRemoveChar;
     s_game.avOnTeamChanged = AvRefreshCharHostility;
     s_game.avSetAllegiance = AvSetCharAllegiance;
+    s_game.avAgentQueueValue = AgentQueueValue;
+    s_game.avSetPoolPair = AvSetCharStatValue;
+    s_game.avShowExperienceGain = AvShowCharNumber;
+    s_game.avShowCounterGain = AvShowCharNumberKind;
     s_game.avSetViewAgent = AvSetViewAgent;
     s_game.avQueryCondition = QueryCondition;
     s_game.avQueueCallback = QueueCallback;

@@ -23,16 +23,16 @@
 #include "game/composite/cpsapi.h"
 #include "game/composite/cpsint.h"
 #include "game/composite/cpsplayer.h"
-#include "game/item/cli/itcliint.h"
 #include "game/const/constmission.h"
+#include "game/item/cli/itcliint.h"
 #include "game/mission/cli/mscliint.h"
 #include "game/mission/msnteam.h"
-#include "net/msg/msggamerecv.h"
 #include "game/seam/avcharseam.h"
-#include "game/seam/charseam.h"
 #include "game/seam/avseam.h"
+#include "game/seam/charseam.h"
 #include "game/world/cinematic/cicliseam.h"
 #include "game/world/gadget/gdcliapi.h"
+#include "net/msg/msggamerecv.h"
 #include "tests/engine/gr/grtestdevice.h"
 #include "tests/engine/model/mdlbloattest.h"
 #include "tests/game/agentview/avgolden.h"
@@ -1129,6 +1129,19 @@ TEST_F(AvCharTest, TheCharacterClientsReportsReachTheQueues) {
     EXPECT_EQ(LogCount("morph of agent 75 without a view dropped"), 1u);
     av->avCharSetByteValue(73, 9);
     EXPECT_EQ(c->m_reportedValues[0], 9u);
+    // The stat pair, the gains shown over the character and the item client's queued value.
+    const GameAvProcs *game = g_gameAvSeam.Get();
+    game->avSetPoolPair(73, 1, 0.5f, 0.25f);
+    EXPECT_FLOAT_EQ(AvCharDataGet(73)->stats[1].reportedValue, 0.5f);
+    EXPECT_FLOAT_EQ(AvCharDataGet(73)->stats[1].reportedRate, 0.25f);
+    game->avShowExperienceGain(73, 40);
+    game->avShowCounterGain(73, 2, 7);
+    std::vector<u32> effects;
+    for (AvEffectChar *e = c->m_effectQueue.Head(); e; e = c->m_effectQueue.Next(e))
+        effects.push_back(e->code);
+    EXPECT_EQ(effects, (std::vector<u32>{12, 4, 5}));
+    game->avAgentQueueValue(73, 11);
+    EXPECT_EQ(c->m_reportedValues[5], 11u);
     g_gameAvSeam.Register(nullptr);
     g_gameAvCharSeam.Register(nullptr);
     g_gadgetAvSeam.Register(nullptr);
