@@ -54,6 +54,9 @@ u32 MdlConvertTextureFlags(u32 fileFlags) {
     const u32 arguments = GR_TEXFLAG_ARG_COLOR_MASK | GR_TEXFLAG_ARG_ALPHA_MASK;
     if (!(t & operation)) t &= ~arguments;
     if (!(t & arguments)) t &= ~operation;
+    // A layer that samples no texture takes all its colour from the extra argument: without one it has
+    // nothing to draw with, and the materials refuse it, so it samples its texture as other layers do.
+    if (!(t & operation)) t &= ~GR_TEXFLAG_TEXTURE_IDENTITY;
     return t;
 }
 

@@ -8,7 +8,8 @@
 // Stage codes 0-12 name a texture operation of the core (grmatdef.h); any other code gives GR_TEXOP_LOAD.
 u32 MdlConvertTextureStage(u32 stageCode);
 // The 16-bit texture flag word of a file into the core's texture flags, with contradicting argument pairs
-// cleared: an operation argument needs an extra argument and the other way round.
+// cleared: an operation argument needs an extra argument and the other way round, and a layer that samples
+// no texture needs both.
 u32 MdlConvertTextureFlags(u32 fileFlags);
 // A texture slot: 0 up and the special slots -1, -2, -3 unchanged; lower values are refused by the readers
 // before they get here (assertion).

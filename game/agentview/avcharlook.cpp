@@ -13,6 +13,8 @@
 #include "game/const/constglow.h"
 #include "game/const/constnpcbang.h"
 #include "game/const/programmer/constcolor.h"
+#include "game/mission/cli/mscliapi.h"
+#include "game/mission/msnteam.h"
 #include "game/world/guild/gucliapi.h"
 
 namespace {
@@ -65,8 +67,10 @@ u32 AvCharGetMarkerColorLight(const AvChar *c, bool light) {
             const u32 color = light ? ConstColorGetTeamLightArgb(team) : ConstColorGetTeamArgb(team);
             return Dead(c) ? Dimmed(color) : color;
         }
-        // (A foe without a team colour in an observed game of two or more parties would be grey: the mission
-        // client keeps no party count of the observed game yet.)
+        // A foe without a team colour among two or more parties is grey.
+        if (c->m_allegiance == 3 && MissionCliGetMap() == MISSION_MAP_GAME &&
+            MissionCliTeamGetPartyCount() >= 2)
+            return 0xFFA0A0A0;
     }
     return base;
 }

@@ -57,6 +57,10 @@ bool CinePosition(u32 agent, float position[3]) {
     position[2] = p.z;
     return true;
 }
+// A cut scene's voice line hands its sound over as a plain word.
+void CineLipSync(u32 agent, unsigned_ptr sound) {
+    AvSetCharLipSync(agent, (void *)sound);
+}
 
 // The character client's reports, by the codes of its events (the queue's codes), to the API's calls.
 void CharQueueAction(u32 agentId, u32 code, u32 a, u32 b, u32 c) {
@@ -146,6 +150,10 @@ void CharWordB(u32 agentId, u32 value) {
 }
 void CharWordC(u32 agentId, u32 value) {
     AvSetCharReportedValue(agentId, 3, value);
+}
+// A value the item client queues for an agent's view: kept with the character's other reported values.
+void AgentQueueValue(u32 agentId, u32 value) {
+    AvSetCharReportedValue(agentId, 5, value);
 }
 void CharValueC(u32 agentId, u32, float value) {
     u32 bits;
@@ -339,6 +347,10 @@ void AvRegister() {
     s_game.avRemoveAgent = AvRemoveChar;
     s_game.avOnTeamChanged = AvRefreshCharHostility;
     s_game.avSetAllegiance = AvSetCharAllegiance;
+    s_game.avAgentQueueValue = AgentQueueValue;
+    s_game.avSetPoolPair = AvSetCharStatValue;
+    s_game.avShowExperienceGain = AvShowCharNumber;
+    s_game.avShowCounterGain = AvShowCharNumberKind;
     s_game.avSetViewAgent = AvSetViewAgent;
     s_game.avQueryCondition = QueryCondition;
     s_game.avQueueCallback = QueueCallback;
@@ -407,6 +419,15 @@ void AvRegister() {
     s_cinematic.avValidate = CineValidate;
     s_cinematic.avGetAgentHeight = CineHeight;
     s_cinematic.avGetAgentPosition = CinePosition;
+    s_cinematic.avCharSetLipSyncSound = CineLipSync;
+    s_cinematic.avCharClearLipSyncSound = AvStopCharLipSync;
+    s_cinematic.avCharFadeTo = AvFadeChar;
+    s_cinematic.avCharHideHeldItems = AvApplyCharPropItems;
+    s_cinematic.avCharPlayCineAnimation = AvPlayCharCinematicAnim;
+    s_cinematic.avCharStopCineAnimation = AvEndCharCinematicAnim;
+    s_cinematic.avCharPlaySequence = AvPlayCharDeformers;
+    s_cinematic.avCharStopSequence = AvStopCharDeformers;
+    s_cinematic.avCharSetSequenceValue = AvSetCharDeformerTime;
     s_cinematic.avEnterCinematic = AvBeginCinematic;
     s_cinematic.avLeaveCinematic = AvEndCinematic;
     g_cinematicAvSeam.Register(&s_cinematic);

@@ -867,10 +867,15 @@ void BuildItems(Model &m) {
 
     // Costumes.
     const u32 entry = f.One("costumeentry").Expect(1).U(0);
+    // The sets whose look hides the head (body set 15) or the face (hat sets 10, 12, 13, 16, 17) are named,
+    // in the first profession's column, by the pieces the player composite knows by id.
+    const std::pair<u32, u32> headHidingBody = {15, 2801};
+    const std::pair<u32, u32> faceHidingHats[] = {{10, 2784}, {12, 2795}, {13, 2804}, {16, 3548}, {17, 3668}};
     Table &body = m.Add("constcostume", "ConstCostumeBody", "s_costumeBody");
     for (u32 s = 0, n = Count(f, "costumebody"); s < n; ++s) {
         std::vector<double> parts;
         for (u32 p = 0; p < PROFESSIONS * 4; ++p) parts.push_back(40000 + s * 100 + p);
+        if (s + 1 == headHidingBody.first) parts[0] = headHidingBody.second;
         PushRow(body.rows, Row()
                                .N("entry", rng.Chance(85) ? entry : rng.Below(100))
                                .A("items", parts, Kind::Num, {PROFESSIONS, 4}));
@@ -879,6 +884,8 @@ void BuildItems(Model &m) {
     for (u32 s = 0, n = Count(f, "costumehat"); s < n; ++s) {
         std::vector<double> parts;
         for (u32 p = 0; p < PROFESSIONS; ++p) parts.push_back(50000 + s * 100 + p);
+        for (const auto &[set, item] : faceHidingHats)
+            if (s + 1 == set) parts[0] = item;
         PushRow(hat.rows, Row().N("entry", rng.Chance(85) ? entry : rng.Below(100)).A("items", parts));
     }
 }
@@ -1033,7 +1040,39 @@ void BuildAccount(Model &m) {
     m.Scalars("constguild", "u32", "s_tabardPattern", patterns, Kind::File);
     m.Scalars("constguild", "u32", "s_guildServiceCost", List(f, "servicecost", 15));
 
-    // Composite blits: blit textures with a size get a few rectangles per component.
+    // Composite blits: where each component of a composed character is painted in the body's skin (0) and
+    // main (1) textures, as rectangles {x0, y0, x1, y1}. Every profession uses this layout; for sex 1 the
+    // face's region of the main texture belongs to the hair. The emblem texture (2) takes no component: the
+    // tabard is composed into it whole.
+    struct Rect {
+        u32 x0, y0, x1, y1;
+    };
+    const std::vector<Rect> layout[2][8] = {
+        {{{0, 0, 256, 128}},
+         {{0, 0, 256, 128}},
+         {{0, 0, 256, 128}},
+         {{256, 128, 512, 256}, {384, 0, 512, 128}},
+         {{256, 0, 384, 128}},
+         {{128, 128, 256, 256}},
+         {{0, 128, 128, 256}},
+         {}},
+        {{{384, 448, 512, 512}},
+         {{256, 448, 384, 512}},
+         {{256, 256, 512, 384}, {256, 384, 512, 448}},
+         {{0, 0, 256, 256}, {256, 0, 512, 128}},
+         {{256, 128, 512, 256}},
+         {{0, 256, 256, 384}},
+         {{0, 384, 256, 512}},
+         {}},
+    };
+    auto regions = [&](u32 sex, u32 blit, u32 component) {
+        std::vector<Rect> out;
+        if (blit > 1) return out;
+        if (sex == 1 && blit == 1 && component == 0) return out;
+        out = layout[blit][component];
+        if (sex == 1 && blit == 1 && component == 2) out.push_back(layout[1][0][0]);
+        return out;
+    };
     std::vector<u32> dims = List(f, "blitdims", 12);
     std::vector<Row> sets;
     for (u32 p = 0; p < PROFESSIONS; ++p) {
@@ -1044,16 +1083,17 @@ void BuildAccount(Model &m) {
                 std::string sym = "s_compositeBlits" + std::to_string((p * 2 + sex) * 6 + b);
                 Table blits{"constcomposite", "ConstCompositeBlit", sym, false, {}};
                 for (u32 c = 0; c < 8; ++c) {
+                    // The generator's draws stay as they were, so that the tables after these keep their
+                    // rows.
                     for (u32 n = w ? rng.Below(3) : 0; n; --n) {
-                        u32 bw = 16 << rng.Below(3), bh = 16 << rng.Below(3);
-                        // On 16-texel steps: the compressed blit textures take whole 4 x 4 blocks, at half
-                        // size too.
-                        PushRow(blits.rows, Row()
-                                                .N("x", 16 * rng.Below((w - bw) / 16 + 1))
-                                                .N("y", 16 * rng.Below((h - bh) / 16 + 1))
-                                                .N("width", bw)
-                                                .N("height", bh));
+                        const u32 bw = 16 << rng.Below(3), bh = 16 << rng.Below(3);
+                        rng.Below((w - bw) / 16 + 1);
+                        rng.Below((h - bh) / 16 + 1);
                     }
+                    for (const Rect &r : regions(sex, b, c))
+                        PushRow(
+                            blits.rows,
+                            Row().N("x", r.x0).N("y", r.y0).N("width", r.x1 - r.x0).N("height", r.y1 - r.y0));
                     offsets.push_back((double)blits.rows.size());
                 }
                 if (blits.rows.empty()) {

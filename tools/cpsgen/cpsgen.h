@@ -34,7 +34,9 @@ std::vector<u8> CpsGenDataBytes(const CpsGenData &data);
 // Records share their files (CpsGenSampleFiles): one skeleton (with the action points items link to), body
 // and head geometry for every race, sex and profession, a skin texture per race, two face and two hair
 // textures, and per armour type one model (its icon in the armour's colour) and one texture in that colour.
-// Beside the records: a weapon model for item data to name and a monster model with its skin.
+// The body, head, armour and costume models draw the body model's main blit texture, where the composite
+// paints their textures. Beside the records: a weapon model for item data to name and a monster model with
+// its skin.
 // Costumes: a record for every piece the costume tables name for professions 1..10 (a body set's four
 // pieces, a hat set's one), all sharing one model and texture per kind; the ids are the tables' own, so the
 // ids between them are empty records (no type, no files).

@@ -189,6 +189,16 @@ std::vector<u8> Model(const char *preset, u32 iconColour, void (*edit)(MdlGenMod
     return std::vector<u8>(file.begin(), file.end());
 }
 
+// A character part: its material draws the body model's main blit texture, into which the composite
+// paints the parts' textures region by region, so the part shows what the composite composed (its own
+// texture path is only the geometry's stand-in for that slot).
+std::vector<u8> Part(const char *preset, u32 iconColour = 0) {
+    return Model(preset, iconColour, [](MdlGenModel *m) {
+        for (MdlMaterial &material : m->geometry.materials)
+            for (MdlMaterialTexture &texture : material.textures) texture.texArray = (i8)COMPOSITE_BLIT_MAIN;
+    });
+}
+
 } // namespace
 
 std::map<u32, std::vector<u8>> CpsGenSampleFiles() {
@@ -208,12 +218,18 @@ std::map<u32, std::vector<u8>> CpsGenSampleFiles() {
     files[CPSGEN_FILE_MONSTER] = Model("box", 0, [](MdlGenModel *m) {
         m->geometry.materials[0].textures[0].texArray = MODEL_TEX_BLITID_SKIN;
     });
+    // The emblem's geometry is a sleeve over the body's (a little wider), so the tabard shows over the torso.
     files[CPSGEN_FILE_EMBLEM] = Model("parts/body", 0, [](MdlGenModel *m) {
         m->geometry.materials[0].textures[0].texArray = COMPOSITE_BLIT_EMBLEM;
+        for (MdlGenSubmodel &s : m->submodels)
+            for (size_t i = 0; i < s.positions.size(); i += 3) {
+                s.positions[i] *= 1.15f;
+                s.positions[i + 1] *= 1.15f;
+            }
     });
     files[CPSGEN_FILE_MONSTER_SKIN] = SolidDds(64, CPSGEN_MONSTER_SKIN_COLOUR);
-    files[CPSGEN_FILE_BODY] = Model("parts/body", 0);
-    files[CPSGEN_FILE_HEAD] = Model("parts/head", 0);
+    files[CPSGEN_FILE_BODY] = Part("parts/body");
+    files[CPSGEN_FILE_HEAD] = Part("parts/head");
     auto texture = [&](u32 id, u32 colour) {
         files[id] = SolidDds(CPSGEN_TEXTURE_SIDE, colour);
         files[id + 1] = SolidDds(CPSGEN_TEXTURE_SIDE / 2, colour);
@@ -225,13 +241,12 @@ std::map<u32, std::vector<u8>> CpsGenSampleFiles() {
     }
     for (u32 type = COMPOSITE_TYPE_FIRST_ITEM; type < COMPOSITE_TYPES; ++type) {
         const u32 i = type - COMPOSITE_TYPE_FIRST_ITEM;
-        files[CPSGEN_FILE_ITEM_MODEL + i] =
-            Model(type == 17 ? "parts/head" : "parts/body", ARMOUR_COLOURS[i]);
+        files[CPSGEN_FILE_ITEM_MODEL + i] = Part(type == 17 ? "parts/head" : "parts/body", ARMOUR_COLOURS[i]);
         texture(CPSGEN_FILE_ARMOUR + 2 * i, ARMOUR_COLOURS[i]);
     }
     for (u32 kind = 0; kind < 2; ++kind) {
         files[CPSGEN_FILE_COSTUME_MODEL + kind] =
-            Model(kind ? "parts/head" : "parts/body", CPSGEN_COSTUME_COLOURS[kind]);
+            Part(kind ? "parts/head" : "parts/body", CPSGEN_COSTUME_COLOURS[kind]);
         texture(CPSGEN_FILE_COSTUME + 2 * kind, CPSGEN_COSTUME_COLOURS[kind]);
     }
     // A file that did not build leaves the whole content unwritten.

@@ -213,6 +213,28 @@ TEST_F(MdlInstTest, TheBoxIsDrawnLitByItsZone) {
     HandleClose(zone);
 }
 
+// A file's layer that asks to sample no texture but gives no argument to take its colour from (flag 0x10
+// alone, or with an operation and no argument) is drawn with its texture like any other layer.
+TEST_F(MdlInstTest, ALayerThatSamplesNoTextureWithoutAnArgumentDrawsItsTexture) {
+    HGrTexture colour = GrTextureCreateSolidColor(0xFF4080C0);
+    HGrTexture slots[MODEL_NUM_TEX_BLITIDS] = {colour};
+    u32 fileId = 0x20C0;
+    for (u16 flags : {(u16)0x10, (u16)(0x10 | 0x1), (u16)(0x10 | 0x2 | 0x20)}) {
+        MdlGenModel box = MdlTestPreset("box");
+        box.geometry.materials[0].textures[0].flags = flags;
+        Put(++fileId, MDL_STREAM_MODEL, MdlTestBloatInMemory(MdlTestBuild(box)).model);
+        HModel model = Keep(ModelCreate(ArchiveName(fileId).c_str(), {0, 0, 0}, 0, slots));
+        ASSERT_EQ(ModelHasGeometry(model), 1u) << std::hex << flags;
+        std::vector<u32> pixels;
+        EXPECT_EQ(Lit(Picture(model, 40, &pixels)), WIDTH * HEIGHT / 4) << std::hex << flags;
+        const u32 centre = pixels[(HEIGHT / 2) * WIDTH + WIDTH / 2];
+        for (u32 shift : {0u, 8u, 16u})
+            EXPECT_NEAR((f32)((centre >> shift) & 0xFF), (f32)((0x4080C0u >> shift) & 0xFF), 2)
+                << std::hex << centre << " flags " << flags;
+    }
+    HandleClose(colour);
+}
+
 TEST_F(MdlInstTest, OpacityBelow255SwapsToTheTransparentSetAndBack) {
     HModel model = Create(0x2002, Bloated("box").model);
     CModel *m = ModelGetInstance(model);

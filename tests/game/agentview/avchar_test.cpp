@@ -23,14 +23,16 @@
 #include "game/composite/cpsapi.h"
 #include "game/composite/cpsint.h"
 #include "game/composite/cpsplayer.h"
-#include "game/item/cli/itcliint.h"
 #include "game/const/constmission.h"
+#include "game/item/cli/itcliint.h"
 #include "game/mission/cli/mscliint.h"
+#include "game/mission/msnteam.h"
 #include "game/seam/avcharseam.h"
-#include "game/seam/charseam.h"
 #include "game/seam/avseam.h"
+#include "game/seam/charseam.h"
 #include "game/world/cinematic/cicliseam.h"
 #include "game/world/gadget/gdcliapi.h"
+#include "net/msg/msggamerecv.h"
 #include "tests/engine/gr/grtestdevice.h"
 #include "tests/engine/model/mdlbloattest.h"
 #include "tests/game/agentview/avgolden.h"
@@ -752,6 +754,42 @@ TEST_F(AvCharTest, GlowsNpcMarksAndTeamColoursShownOrSuppressed) {
     EXPECT_NE(std::u16string(dead), name);
 }
 
+// In a game map that shows team colours, a foe without a team colour wears the base red while the game has
+// fewer than two parties and grey from the second party on; an ally keeps its green.
+TEST_F(AvCharTest, AFoeWithoutATeamColourIsGreyOnceTheGameHasTwoParties) {
+    u32 mapId = 0;
+    while (mapId < MISSIONS && !(ConstMissionGetClientData(mapId)->flags & 0x40000)) ++mapId;
+    ASSERT_LT(mapId, (u32)MISSIONS);
+    MissionCliGetContext()->mapId = mapId;
+    MissionCliGetContext()->mapKind = MISSION_MAP_GAME;
+    AvMapStart();
+    MissionTeamRegister();
+    AvChar *c = Make(47);
+    ASSERT_NE(c->m_data, nullptr);
+    c->m_data->teamColor = 0;
+    const struct {
+        u32 allegiance, parties, colour;
+    } cases[] = {{3, 0, 0xFFFF0000}, {3, 1, 0xFFFF0000}, {1, 1, 0xFF00FF00},
+                 {3, 2, 0xFFA0A0A0}, {1, 2, 0xFF00FF00}, {3, 3, 0xFFA0A0A0}};
+    u32 parties = 0;
+    for (const auto &t : cases) {
+        while (parties < t.parties) {
+            ++parties;
+            u32 record[6 + TEAM_NAME_CHARS / 2] = {428, 10 + parties, parties, 0, 0, 2};
+            g_msnTeamRecvSeam.Get()->msg0x1ac(record, nullptr);
+        }
+        ASSERT_EQ(MissionCliTeamGetPartyCount(), parties);
+        c->m_allegiance = t.allegiance;
+        EXPECT_EQ(AvGetCharColor(47, false), t.colour)
+            << "allegiance " << t.allegiance << " parties " << parties;
+    }
+    MissionTeamClear(MissionCliGetContext());
+    g_msnTeamRecvSeam.Register(nullptr);
+    MissionCliGetContext()->mapId = MISSIONS;
+    MissionCliGetContext()->mapKind = 2;
+    AvMapStart();
+}
+
 TEST_F(AvCharTest, FadesReachTheirTargetAndHoldTheOpacity) {
     AvChar *c = Make(44);
     AvCharSetFade(c, 0.0f, 1000);
@@ -1091,6 +1129,48 @@ TEST_F(AvCharTest, TheCharacterClientsReportsReachTheQueues) {
     EXPECT_EQ(LogCount("morph of agent 75 without a view dropped"), 1u);
     av->avCharSetByteValue(73, 9);
     EXPECT_EQ(c->m_reportedValues[0], 9u);
+    // The stat pair, the gains shown over the character and the item client's queued value.
+    const GameAvProcs *game = g_gameAvSeam.Get();
+    game->avSetPoolPair(73, 1, 0.5f, 0.25f);
+    EXPECT_FLOAT_EQ(AvCharDataGet(73)->stats[1].reportedValue, 0.5f);
+    EXPECT_FLOAT_EQ(AvCharDataGet(73)->stats[1].reportedRate, 0.25f);
+    game->avShowExperienceGain(73, 40);
+    game->avShowCounterGain(73, 2, 7);
+    std::vector<u32> effects;
+    for (AvEffectChar *e = c->m_effectQueue.Head(); e; e = c->m_effectQueue.Next(e))
+        effects.push_back(e->code);
+    EXPECT_EQ(effects, (std::vector<u32>{12, 4, 5}));
+    game->avAgentQueueValue(73, 11);
+    EXPECT_EQ(c->m_reportedValues[5], 11u);
+    g_gameAvSeam.Register(nullptr);
+    g_gameAvCharSeam.Register(nullptr);
+    g_gadgetAvSeam.Register(nullptr);
+    g_cinematicAvSeam.Register(nullptr);
+    g_avMapSeam.Register(nullptr);
+    g_avRecordSeam.Register(&AvCharRecordProcs());
+}
+
+// A cut scene's calls reach the character through the registration: its animation plays in the cinematic
+// state, looping or once, and a stop returns a looping one to the stance's idle; hiding the held items
+// queues both hands' unequipping behind what is queued.
+TEST_F(AvCharTest, TheCutScenesCallsReachTheCharacter) {
+    AvRegister();
+    AvChar *c = Make(77);
+    ASSERT_NE(c->m_animTable, nullptr);
+    const CinematicAvProcs *cine = g_cinematicAvSeam.Get();
+    const u32 id = AvCharAnimationId(0x33E46F23, 'u');
+    cine->avCharPlayCineAnimation(77, id, 1, 0);
+    EXPECT_EQ(c->m_animation, 60);
+    EXPECT_EQ((u32)c->m_seqId, id);
+    cine->avCharStopCineAnimation(77);
+    EXPECT_NE(c->m_animation, 60);
+    cine->avCharPlayCineAnimation(77, id, 0, 0);
+    EXPECT_EQ(c->m_animation, 59);
+    AvQueueCharAttack(77, 0, 0);
+    cine->avCharHideHeldItems(77, 1);
+    std::vector<u32> codes;
+    for (AvActionChar *a = c->m_actionQueue.Head(); a; a = c->m_actionQueue.Next(a)) codes.push_back(a->code);
+    EXPECT_EQ(codes, (std::vector<u32>{3, 27, 27}));
     g_gameAvSeam.Register(nullptr);
     g_gameAvCharSeam.Register(nullptr);
     g_gadgetAvSeam.Register(nullptr);

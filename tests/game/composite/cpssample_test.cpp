@@ -6,14 +6,19 @@
 
 #include "base/rtl/prop.h"
 #include "base/rtl/time.h"
+#include "engine/gr/grmodel.h"
+#include "engine/gr/grrender.h"
+#include "engine/gr/grtrans.h"
 #include "engine/model/mdlinst.h"
 #include "engine/model/model.h"
 #include "game/char/cli/chclicontext.h"
 #include "game/composite/cpscache.h"
 #include "game/composite/cpstex.h"
 #include "game/const/constcostume.h"
+#include "game/const/programmer/constguild.h"
 #include "game/const/tool/constcomposite.h"
 #include "game/item/cli/itcliint.h"
+#include "tests/game/agentview/avgolden.h"
 
 #include <set>
 
@@ -90,6 +95,34 @@ protected:
                 out.push_back(texels[y * dims.cx + x]);
         }
         return out;
+    }
+    // The body model as the model system renders it, seen from the front (from -y, height up the picture)
+    // on a blue screen of the device's 64 x 64 pixels.
+    std::vector<u32> Picture(HModel model) {
+        constexpr u32 SIDE = 64;
+        GrTransformIdentity(GR_TRANSFORM_PROJECTION);
+        GrTransformPerspective(GR_TRANSFORM_PROJECTION, 0.25f, 4000, 1, 0);
+        GrTransformIdentity(GR_TRANSFORM_VIEW);
+        GrTransformLookAt(GR_TRANSFORM_VIEW, {0, -400, -75}, {0, 0, -75}, {0, 0, -1});
+        ModelSystemUpdate(0.1f);
+        ModelSetView(0, -400, -75, 0, 1, 0);
+        TArray<HGrModel> queue{4};
+        ModelRender(model, 0.1f, &queue, 0);
+        GrModelCaptureViewArray(queue.Count(), queue.Ptr());
+        GrDeviceClear(m_device, DDI_CLEAR_COLOR | DDI_CLEAR_DEPTH, 0xFF306090);
+        GrDeviceRenderModels(m_device, queue.Count(), queue.Ptr(), 0);
+        std::vector<u32> pixels(SIDE * SIDE);
+        GrDeviceCaptureBackBuffer(m_device, GR_FORMAT_ARGB8888, ImgDims{SIDE, SIDE}, pixels.data());
+        GrDeviceEndFrame(m_device);
+        return pixels;
+    }
+    // Pixels of the picture in the colour, each channel within 4 (the DXT codes round the skin's colour).
+    static u32 Count(const std::vector<u32> &pixels, u32 colour) {
+        return (u32)std::count_if(pixels.begin(), pixels.end(), [&](u32 p) {
+            for (u32 shift = 0; shift < 24; shift += 8)
+                if (std::abs((i32)((p >> shift) & 0xFF) - (i32)((colour >> shift) & 0xFF)) > 4) return false;
+            return true;
+        });
     }
     std::map<u32, std::vector<u8>> m_files;
     PropContext *m_context = nullptr;
@@ -186,6 +219,43 @@ TEST_F(CpsSampleTest, PlayersOfEachRaceSexAndProfessionDressInTheSampleArmour) {
     }
 }
 
+// A sample player drawn: the body and head parts show what the composite painted into the body model's
+// main blit texture, so a dressed player shows its armour's colours where their regions lie on the parts,
+// at full and at half resolution alike; undressed, the same parts show the race's skin and none of them.
+TEST_F(CpsSampleTest, ADrawnPlayerShowsItsArmoursColours) {
+    PutSample();
+    const u32 appearance = CharCliAppearanceEncode(3, 1) | CharCliAppearanceEncode(4, 0);
+    std::vector<u32> pictures[2];
+    for (u32 resolution = 0; resolution < 2; ++resolution) {
+        SCOPED_TRACE(resolution);
+        HModel model = nullptr;
+        HCompositePlayer h = CompositePlayerCreate(0, resolution, appearance, {0, 0, 0}, &model, nullptr);
+        ASSERT_NE(h, nullptr);
+        Settle();
+        const std::vector<u32> bare = Picture(model);
+        for (u32 type = COMPOSITE_TYPE_FIRST_ITEM; type < COMPOSITE_TYPES; ++type) {
+            EXPECT_EQ(Count(bare, CpsGenArmourColour(type)), 0u) << "type " << type;
+            CompositeSetItem(h, CpsGenSampleItem(1, type), 0, 0);
+        }
+        EXPECT_GT(Count(bare, 0xFFC68A65), 100u) << "the skin of race 0";
+        Settle();
+        const std::vector<u32> dressed = Picture(model);
+        u32 shown = 0;
+        for (u32 type = COMPOSITE_TYPE_FIRST_ITEM; type < COMPOSITE_TYPES; ++type)
+            shown += Count(dressed, CpsGenArmourColour(type)) > 20;
+        EXPECT_GE(shown, 4u) << "armour colours on the figure";
+        pictures[resolution] = dressed;
+        HandleClose(model);
+        HandleClose(h);
+    }
+    avtest::GoldenIn(TN_CPS_GOLDEN_DIR, pictures[0], 64, 64, "sample_dressed", 2);
+    // Half-size textures hold the same solid regions: the figure looks the same but for texels along the
+    // regions' borders.
+    u32 differ = 0;
+    for (u32 i = 0; i < pictures[0].size(); ++i) differ += pictures[0][i] != pictures[1][i];
+    EXPECT_LT(differ, 64u);
+}
+
 TEST_F(CpsSampleTest, TheWeaponLinksAtEachActionPointAndTheMonsterWearsItsSkin) {
     PutSample();
     // The body carries the four links' action points.
@@ -256,6 +326,13 @@ TEST_F(CpsSampleTest, CostumesDressAPlayerAndTheirHatsHideTheFace) {
         {2, 0, 6, 1, 23, 17, true, false},
         {0, 1, 10, 0, 15, 2, true, true},
     };
+    // The pieces the player composite knows by id (the body that hides the head, the hats that hide the
+    // face) are records of the content: the sets they name dress a player like any other.
+    EXPECT_EQ(CompositeDataGetType(2801), CPSGEN_COSTUME_PIECE_TYPES[0]);
+    for (u32 id : {2784u, 2795u, 2804u, 3548u, 3668u})
+        EXPECT_EQ(CompositeDataGetType(id), CPSGEN_COSTUME_HAT_TYPE) << id;
+    EXPECT_EQ(ConstCostumeGetBodyPart(15, 0, 0), 2801u);
+    EXPECT_EQ(ConstCostumeGetHatItem(10, 0), 2784u);
     // The item types of a costume body and a headpiece go to the costume slots.
     EXPECT_EQ(ItemCliTypeGetEquipSlot(44), COMPOSITE_SLOT_COSTUME_BODY);
     EXPECT_EQ(ItemCliTypeGetEquipSlot(45), COMPOSITE_SLOT_COSTUME_HEAD);
@@ -316,13 +393,22 @@ TEST_F(CpsSampleTest, CostumesDressAPlayerAndTheirHatsHideTheFace) {
 }
 
 // A guild's tabard on a sample player: the emblem record's geometry joins the model and the tabard is
-// composed into the emblem's blit texture.
+// composed into the emblem's blit texture, which the figure then wears over its torso; clearing the emblem
+// takes both away again.
 TEST_F(CpsSampleTest, TheTabardIsComposedOntoTheEmblemsGeometry) {
     PutSample();
+    const ConstGuildTabardBase *base = ConstGuildGetTabardBase(1);
+    PutTexture(base->file, 0xFF808080, 256, true);
+    PutTexture(base->secondFile, 0x80FFFFFF, 256, true);
+    PutTexture(ConstGuildGetTabardPattern(1), 0x80000000, 256, true);
+    PutTexture(ConstGuildGetEmblem(1), 0xFF0000FF, 64, true);
     const u32 appearance = CharCliAppearanceEncode(3, 2) | CharCliAppearanceEncode(4, 1);
-    HCompositePlayer h = Keep(CompositePlayerCreate(0, 0, appearance, {0, 0, 0}, nullptr, nullptr));
+    HModel model = nullptr;
+    HCompositePlayer h = Keep(CompositePlayerCreate(0, 0, appearance, {0, 0, 0}, &model, nullptr));
+    Keep(model);
     CICompositePlayer *p = PlayerOf(h);
     Settle();
+    const std::vector<u32> bare = Picture(model);
     const CompositeTabard tabard{1, 2, 3, 1, 1, 1, 1};
     CompositeSetTabard(h, &tabard, 0);
     Settle();
@@ -331,10 +417,31 @@ TEST_F(CpsSampleTest, TheTabardIsComposedOntoTheEmblemsGeometry) {
     HGrTexture emblem = nullptr;
     ModelGetTexture(p->m_model, COMPOSITE_BLIT_EMBLEM, &emblem, nullptr);
     ASSERT_NE(emblem, nullptr);
+    ImgDims dims{};
+    const std::vector<u32> texels = Texels(emblem, &dims);
     HandleClose(emblem);
+    // The tabard's main colours: those of a tenth of its texels or more.
+    std::map<u32, u32> histogram;
+    for (u32 t : texels) ++histogram[t];
+    std::vector<u32> colours;
+    for (const auto &[colour, n] : histogram)
+        if (n * 10 >= texels.size()) colours.push_back(colour);
+    ASSERT_FALSE(colours.empty());
+    const std::vector<u32> worn = Picture(model);
+    u32 before = 0, after = 0;
+    for (u32 colour : colours) {
+        before += Count(bare, colour);
+        after += Count(worn, colour);
+    }
+    EXPECT_EQ(before, 0u);
+    EXPECT_GT(after, 200u) << "the tabard over the torso";
     CompositeClearEmblem(h);
     Settle();
     EXPECT_EQ(p->m_componentBase[7].m_id, 0u);
+    const std::vector<u32> cleared = Picture(model);
+    u32 left = 0;
+    for (u32 colour : colours) left += Count(cleared, colour);
+    EXPECT_EQ(left, 0u);
 }
 
 } // namespace cpssample_test

@@ -42,7 +42,8 @@ TEST_F(CpsTexTest, TabardsComposeBaseColourPatternTrimAndEmblem) {
     const std::vector<u32> team = Compose(nullptr, 2, &dims);
     EXPECT_EQ(dims.cx, 256u);
     EXPECT_EQ(dims.cy, 128u);
-    HGrTexture reference = GrTextureCreateEmpty(GR_FORMAT_DXT5, {256, 128}, 0, GR_TEXTURE_ENABLE_MODIFICATION);
+    HGrTexture reference =
+        GrTextureCreateEmpty(GR_FORMAT_DXT5, {256, 128}, 0, GR_TEXTURE_ENABLE_MODIFICATION);
     u32 scaled;
     HGrTexture base = CompositeCacheGetTexture(ConstGuildGetTabardBase(0)->file, 0, &scaled);
     GrTextureBlt(reference, {0, 0}, base, 0);
@@ -72,8 +73,8 @@ TEST_F(CpsTexTest, TabardsComposeBaseColourPatternTrimAndEmblem) {
     full.emblemIndex = 1;
     full.emblemColor = 0x56;
     const std::vector<u32> dressed = Compose(&full, 0, &dims);
-    EXPECT_NE(dressed[64 * 256 + 20], patterned[64 * 256 + 20]); // the trim's half-transparent white
-    EXPECT_NE(dressed[10 * 256 + 110], patterned[10 * 256 + 110]);  // inside the emblem
+    EXPECT_NE(dressed[64 * 256 + 20], patterned[64 * 256 + 20]);   // the trim's half-transparent white
+    EXPECT_NE(dressed[10 * 256 + 110], patterned[10 * 256 + 110]); // inside the emblem
 }
 
 // The composed tabard as a picture: the texture sampled at the centre of every 8 x 8 block, each colour met
@@ -135,24 +136,76 @@ TEST_F(CpsTexTest, ADressedTabardIsComposedInItsLayout) {
     tabard.trimStyle = 3;
     ImgDims dims{};
     const std::string picture = TabardPicture(Compose(&tabard, 0, &dims), dims);
-    const char *golden =
-        "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA\n"
-        "AAAAAAAAAAAAAAABBBCAAAAAAAAAAAAA\n"
-        "AAAAAAAAAAAAAABBBBBCAAAAAAAAAAAA\n"
-        "AAADDDDDDDDDDDBBBBBBEEEEEEEEEAAA\n"
-        "AAADDDDDDDDDDDBBBBBCEEEEEEEEEAAA\n"
-        "AAADDDDDDDDDDDCBBBBCEEEEEEEEEAAA\n"
-        "AAADDDDDDDDDDDDCBCCEEEEEEEEEEAAA\n"
-        "AAADDDDDDDDDDDDDEEEEEEEEEEEEEAAA\n"
-        "AAADDDDDDDDDDDDDEEEEEEEEEEEEEAAA\n"
-        "AAADDDDDDDDDDDDDEEEEEEEEEEEEEAAA\n"
-        "AAADDDDDDDDDDDDDEEEEEEEEEEEEEAAA\n"
-        "AAADDDDDDDDDDDDDEEEEEEEEEEEEEAAA\n"
-        "AAADDDDDDDDDDDDDEEEEEEEEEEEEEAAA\n"
-        "AAADDDDDDDDDDDDDEEEEEEEEEEEEEAAA\n"
-        "AAADDDDDDDDDDDDDEEEEEEEEEEEEEAAA\n"
-        "AAADDDDDDDDDDDDDEEEEEEEEEEEEEAAA\n";
+    const char *golden = "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA\n"
+                         "AAAAAAAAAAAAAAABBBCAAAAAAAAAAAAA\n"
+                         "AAAAAAAAAAAAAABBBBBCAAAAAAAAAAAA\n"
+                         "AAADDDDDDDDDDDBBBBBBEEEEEEEEEAAA\n"
+                         "AAADDDDDDDDDDDBBBBBCEEEEEEEEEAAA\n"
+                         "AAADDDDDDDDDDDCBBBBCEEEEEEEEEAAA\n"
+                         "AAADDDDDDDDDDDDCBCCEEEEEEEEEEAAA\n"
+                         "AAADDDDDDDDDDDDDEEEEEEEEEEEEEAAA\n"
+                         "AAADDDDDDDDDDDDDEEEEEEEEEEEEEAAA\n"
+                         "AAADDDDDDDDDDDDDEEEEEEEEEEEEEAAA\n"
+                         "AAADDDDDDDDDDDDDEEEEEEEEEEEEEAAA\n"
+                         "AAADDDDDDDDDDDDDEEEEEEEEEEEEEAAA\n"
+                         "AAADDDDDDDDDDDDDEEEEEEEEEEEEEAAA\n"
+                         "AAADDDDDDDDDDDDDEEEEEEEEEEEEEAAA\n"
+                         "AAADDDDDDDDDDDDDEEEEEEEEEEEEEAAA\n"
+                         "AAADDDDDDDDDDDDDEEEEEEEEEEEEEAAA\n";
     EXPECT_EQ(picture, golden) << picture;
+}
+
+// At half resolution every region and its place in the part's texture are halved. Component 3 owns two
+// regions of the skin texture, (256, 128, 512, 256) and (384, 0, 512, 128) within bounds (256, 0, 512, 256):
+// a half-size part texture of 128 x 128 in four coloured quarters gives its lower half to (128, 64) (128 x
+// 64 texels) and its upper right quarter to (192, 0); the rest of the 256 x 128 skin texture is untouched.
+TEST_F(CpsTexTest, RegionsAreHalvedAtHalfResolution) {
+    PutContent();
+    u32 count = 0;
+    const ConstCompositeBlit *regions = ConstCompositeGetBlits(0, 0, MODEL_TEX_BLITID_SKIN, 3, &count);
+    ASSERT_EQ(count, 2u);
+    EXPECT_EQ(regions[0].x, 256u);
+    EXPECT_EQ(regions[0].y, 128u);
+    EXPECT_EQ(regions[0].width, 256u);
+    EXPECT_EQ(regions[0].height, 128u);
+    const CompositeRect bounds = CompositeGetBlitBounds(0, 0, MODEL_TEX_BLITID_SKIN, 3);
+    EXPECT_EQ(std::vector<u32>({bounds.x0, bounds.y0, bounds.x1, bounds.y1}),
+              std::vector<u32>({256, 0, 512, 256}));
+    constexpr u32 SIDE = 128, QUARTERS[4] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFF00};
+    std::vector<u32> texels(SIDE * SIDE);
+    for (u32 y = 0; y < SIDE; ++y)
+        for (u32 x = 0; x < SIDE; ++x) texels[y * SIDE + x] = QUARTERS[(y >= SIDE / 2) * 2 + (x >= SIDE / 2)];
+    const void *levels[1] = {texels.data()};
+    TArray<u8> file;
+    ASSERT_TRUE(ImgDdsWrite(levels, nullptr, GR_FORMAT_ARGB8888, ImgDims{SIDE, SIDE}, 1, &file));
+    constexpr u32 PART = 0x7400;
+    Put(PART, 0, MdlBytes(file.Ptr(), file.Ptr() + file.Count()));
+    Preread(PART, 0);
+    u32 scaled = 0;
+    HGrTexture part = CompositeCacheGetTexture(PART, 2, &scaled);
+    HModel model = CompositeCreateBodyModel(SKELETON, 1, {0, 0, 0}, 256);
+    ASSERT_NE(model, nullptr);
+    CompositeBlitComponent(model, part, 0, 0, MODEL_TEX_BLITID_SKIN, 3, 1, 0);
+    HandleClose(part);
+    HGrTexture skin = nullptr;
+    ModelGetTexture(model, MODEL_TEX_BLITID_SKIN, &skin, nullptr);
+    ASSERT_NE(skin, nullptr);
+    ImgDims dims{};
+    const std::vector<u32> out = Texels(skin, &dims);
+    HandleClose(skin);
+    HandleClose(model);
+    ASSERT_EQ(dims.cx, 256u);
+    ASSERT_EQ(dims.cy, 128u);
+    const u32 untouched = out[0];
+    for (u32 quarter : QUARTERS) EXPECT_NE(untouched, quarter);
+    for (u32 y = 0; y < dims.cy; y += 8) {
+        for (u32 x = 0; x < dims.cx; x += 8) {
+            u32 expected = untouched;
+            if (x >= 128 && y >= 64) expected = QUARTERS[2 + (x >= 192)];
+            if (x >= 192 && y < 64) expected = QUARTERS[1];
+            EXPECT_EQ(out[y * dims.cx + x], expected) << x << ", " << y;
+        }
+    }
 }
 
 TEST_F(CpsTexTest, UiImagesOfItems) {

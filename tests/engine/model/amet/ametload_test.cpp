@@ -147,8 +147,12 @@ TEST(MdlTexConv, FileCodesIntoTheCoresCodes) {
         {0x1 | 0x2 | 0x4, 0}, // both operations cancel, then the argument goes
         {0x1 | 0x4 | 0x8, 0}, // both colour arguments cancel, then the operation goes
         {0x80 | 0x100 | 0x40, GR_TEXFLAG_CLAMP_U | GR_TEXFLAG_CLAMP_V | GR_TEXFLAG_TRANSFORM},
-        {0x10 | 0x20 | 0x8000,
-         GR_TEXFLAG_TEXTURE_IDENTITY | GR_TEXFLAG_HIGH_ALPHA_REF | GR_TEXFLAG_MIP_LINEAR},
+        {0x1 | 0x4 | 0x10 | 0x20 | 0x8000, GR_TEXFLAG_OP_ARG_ADD | GR_TEXFLAG_ARG_COLOR_FACTOR |
+                                               GR_TEXFLAG_TEXTURE_IDENTITY | GR_TEXFLAG_HIGH_ALPHA_REF |
+                                               GR_TEXFLAG_MIP_LINEAR},
+        // No texture without an argument to take the colour from: the layer samples its texture.
+        {0x10 | 0x20 | 0x8000, GR_TEXFLAG_HIGH_ALPHA_REF | GR_TEXFLAG_MIP_LINEAR},
+        {0x1 | 0x10, 0},
         {0x2000 | 0x4000 | 0x200 | 0x400, GR_TEXFLAG_LOD_BIAS_UP | GR_TEXFLAG_LOD_BIAS_DOWN | 0x200 | 0x400},
     };
     for (const auto &[file, core] : flags) EXPECT_EQ(MdlConvertTextureFlags(file), core) << std::hex << file;

@@ -106,8 +106,8 @@ protected:
     }
 };
 
-// The dressed figure over the scrolling background, framed by the fit preset. The test parts' own texture
-// is black: the body stands as a silhouette with the items' colours where their regions meet it.
+// The dressed figure over the scrolling background, framed by the fit preset: the body shows the items'
+// colours where their regions of the main texture meet its texture coordinates.
 TEST_F(GmDollTest, TheDollDrawsItsFigureOverTheBackground) {
     ShipBlitParts();
     PutTexture(DOLL_FILE_BACKGROUND0, 0xFFFFFFFF, 64);
@@ -241,9 +241,23 @@ TEST_F(GmDollTest, FixedItemsBorrowedCompositesAndOptions) {
 // A character's copy handed to a doll and let go by its maker at once (as the panels do with an agent's
 // copy): the doll's borrowed handle keeps the composite dressing the model, so the armour parts that arrive
 // later still draw in their colours; an undressed copy shows none of them (its black body is lost in the
-// doll's black). The composite goes with the doll.
+// doll's black). The copy keeps the placement it was made with, the same as the doll's own figure: seen
+// from the same side, a copy in the doll's dress is the doll's own picture. The composite goes with the doll.
 TEST_F(GmDollTest, ABorrowedCopyLetGoByItsMakerStillDrawsItsArmour) {
     ShipBlitParts();
+    // The test parts face -y: turn the camera from its +y side to the front.
+    FrameMouseMsg turn{};
+    turn.x = 3.14159265f / 0.002f;
+    std::vector<u32> own;
+    {
+        const u32 doll = Doll();
+        Appear(doll, Appearance(0));
+        Dress(doll);
+        Mouse(doll, FRAME_MSG_MOUSE_DELTA, turn);
+        Render();
+        own = Render();
+        FrameDestroy(doll);
+    }
     for (const bool dressed : {false, true}) {
         SCOPED_TRACE(dressed);
         const u32 doll = Doll();
@@ -255,9 +269,6 @@ TEST_F(GmDollTest, ABorrowedCopyLetGoByItsMakerStillDrawsItsArmour) {
         Send(doll, DOLL_MSG_SOURCE, copy);
         HandleClose(copy);
         HandleClose(model);
-        // The copy stands as its owner did: turn the camera to face it.
-        FrameMouseMsg turn{};
-        turn.x = -1.5707964f / 0.002f;
         Mouse(doll, FRAME_MSG_MOUSE_DELTA, turn);
         Render();
         const std::vector<u32> pixels = Render();
@@ -265,11 +276,16 @@ TEST_F(GmDollTest, ABorrowedCopyLetGoByItsMakerStillDrawsItsArmour) {
         EXPECT_TRUE(State(doll).geometryReady);
         u32 armour = 0;
         for (u32 p : pixels)
-            for (u32 i = ID_ITEM14; i <= ID_ITEM19; ++i) armour += (p & 0xFFFFFF) == (COLOURS[i - ID_ITEM14] & 0xFFFFFF);
-        if (dressed)
+            for (u32 i = ID_ITEM14; i <= ID_ITEM19; ++i)
+                armour += (p & 0xFFFFFF) == (COLOURS[i - ID_ITEM14] & 0xFFFFFF);
+        if (dressed) {
             EXPECT_GT(armour, 12u) << "the items' colours on the figure";
-        else
+            u32 differ = 0;
+            for (u32 i = 0; i < pixels.size(); ++i) differ += pixels[i] != own[i];
+            EXPECT_EQ(differ, 0u) << "the copy stands as the doll's own figure";
+        } else {
             EXPECT_EQ(armour, 0u);
+        }
         FrameDestroy(doll);
         EXPECT_EQ(CompositeCount(), 0u);
     }
