@@ -42,11 +42,13 @@
 //   click PATH                a click on the middle of a frame: the panel, or the panel's child codes
 //                             after slashes ("chat/0", "skillbar/3")
 //   drag PATH PATH            a drag with button 0 from one frame to another
+//   drag PATH PATH hold SECONDS PATH   held over the second frame for SECONDS, then dropped on the third
 //   tick SECONDS              the test clock
 //   out FILE.bmp              the picture now
 //   wait WHAT [N]             (--world) until the clients have it: peer ID [N] (the peer received N of the
 //                             message, printed "peer ID VALUES"), party N (players), henchmen N,
-//                             invites-sent N, items N (exactly, carried), controlled (the
+//                             invites-sent N, items N (exactly, carried), at ITEM BAG SLOT (the item
+//                             lies in that slot of the bag in that bag slot), controlled (the
 //                             player's character given), games N (observable), observer. With --world the state
 //                             lines at the start run before the join (mapid=N: the map the game server puts
 //                             the player on), the wait lines after them before the panel opens
@@ -447,8 +449,15 @@ bool Command(const std::string &line, std::string *error) {
         return true;
     }
     if (verb == "click" || verb == "drag") {
+        // drag FROM TO, or drag FROM OVER hold SECONDS TO: held over OVER for SECONDS of the test clock
+        // (what the hover opens is there to be named by TO), then dropped on TO.
+        const bool hold = verb == "drag" && words.size() == 5 && words[2] == "hold";
+        if (verb == "drag" && words.size() != 2 && !hold) {
+            *error = "bad drag: FROM TO or FROM OVER hold SECONDS TO";
+            return false;
+        }
         const u32 from = words.empty() ? 0 : Path(words[0]);
-        const u32 to = verb == "drag" && words.size() == 2 ? Path(words[1]) : from;
+        u32 to = verb == "drag" ? Path(words[1]) : from;
         if (!from || !to) {
             *error = "no frame at " + rest;
             return false;
@@ -459,6 +468,18 @@ bool Command(const std::string &line, std::string *error) {
         Mouse(FrameMouseOnMove, 5, Centre(to), 1);
         // A drag starts on the first move away from the press; the second finds the frame below it.
         if (verb == "drag") {
+            FrameRectUpdatePass();
+            Mouse(FrameMouseOnMove, 5, Centre(to), 1);
+        }
+        if (hold) {
+            HudHost::Tick(strtof(words[3].c_str(), nullptr));
+            FrameUpdatePositions();
+            if (!(to = Path(words[4]))) {
+                *error = "no frame at " + words[4] + " after the hold";
+                Mouse(FrameMouseOnUp, 0, Centre(from), 0);
+                return false;
+            }
+            Mouse(FrameMouseOnMove, 5, Centre(to), 1);
             FrameRectUpdatePass();
             Mouse(FrameMouseOnMove, 5, Centre(to), 1);
         }

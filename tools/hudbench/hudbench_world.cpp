@@ -21,7 +21,9 @@
 #include "game/char/cli/chcliapi.h"
 #include "game/item/cli/itcliapi.h"
 #include "game/party/cli/pycliparty.h"
+#include "game/ui/game/gmitem.h"
 #include "game/ui/uiclients.h"
+#include "game/ui/uimsg.h"
 #include "tools/peers/auth/peerauth.h"
 #include "tools/peers/game/peergamesrv.h"
 
@@ -41,6 +43,7 @@ struct World {
     std::thread authThread, gameThread;
     EventContext *context = nullptr;
     bool started = false, joined = false;
+    u32 mover = 0; // the frame that carries out the inventory windows' moves
     // The account client's events by code: how many came, and the payload of the latest.
     u32 counts[64] = {};
     std::vector<u8> latest[64];
@@ -75,6 +78,17 @@ tnpeer::AuthAccount Account() {
     character.summary = {1, 2, 3};
     account.characters = {character};
     return account;
+}
+
+// The inventory windows' move requests, carried out on the real item client for the whole stack as the game
+// view does (the bench's game view stand-in leaves them to the tests that record them).
+i32 MoverProc(const FrameMsgHdr &hdr, void *data, void *out) {
+    if (hdr.msgId != UI_MSG_ITEM_MOVE_REQUEST) return FrameCallBaseProc(hdr, data, out);
+    if (!data) return 0;
+    const InvMoveRequest &move = *(const InvMoveRequest *)data;
+    if (move.item && ItemCliValidate(move.item) && move.bagSlot < ITEM_BAG_SLOTS)
+        GmItemMoveToBag(move.item, ItemCliGetQuantity(move.item), move.bagSlot, move.slot);
+    return 0;
 }
 
 // One pass of the event loop on the test clock; the bench's thread stays in the context afterwards.
@@ -214,6 +228,8 @@ bool HudBenchWorldJoin(u32 mapId) {
     GcRequestJoinGame(0, 0, play.gameServer, 0, 0, 0);
     if (!WaitEvent(GC_EVENT_JOIN_GAME, "join")) return false;
     s_world->joined = true;
+    s_world->mover = FrameCreate(0, 0, 0, MoverProc, nullptr, u"BenchMover");
+    FrameRegisterMessage(s_world->mover, UI_MSG_ITEM_MOVE_REQUEST);
     printf("joined\n");
     return true;
 }
@@ -252,6 +268,16 @@ bool HudBenchWorldWait(const std::vector<std::string> &words, std::string *error
             if (inventory) ItemCliInventoryGetItems(inventory, 64, ids, &count);
             return inventory && count == n;
         });
+    } else if (what == "at" && words.size() == 4) {
+        // The item lies in the slot of the bag in a bag slot of the player's inventory.
+        u32 item = 0, bag = 0, slot = 0;
+        if (!ToCount(words, 1, &item) || !ToCount(words, 2, &bag) || !ToCount(words, 3, &slot)) {
+            *error = "bad wait: at ITEM BAG SLOT";
+            return false;
+        }
+        ok = PumpUntil([&] {
+            return ItemCliValidate(item) && ItemCliGetBagSlot(item) == bag && ItemCliGetBagIndex(item) == slot;
+        });
     } else if (what == "controlled" && words.size() == 1) {
         ok = PumpUntil([] { return CharCliAgentGetControlled() != 0; });
     } else if (what == "games" && ToCount(words, 1, &n)) {
@@ -259,7 +285,8 @@ bool HudBenchWorldWait(const std::vector<std::string> &words, std::string *error
     } else if (what == "observer" && words.size() == 1) {
         ok = PumpUntil([] { return MissionCliIsObserver(); });
     } else {
-        *error = "bad wait (peer ID [N], party N, henchmen N, invites-sent N, items N, controlled, games N, observer)";
+        *error = "bad wait (peer ID [N], party N, henchmen N, invites-sent N, items N, at ITEM BAG SLOT, controlled, "
+                 "games N, observer)";
         return false;
     }
     if (!ok) *error = "timed out waiting for " + what;
@@ -268,6 +295,8 @@ bool HudBenchWorldWait(const std::vector<std::string> &words, std::string *error
 
 void HudBenchWorldLeave() {
     if (!s_world) return;
+    if (s_world->mover && FrameIsValid(s_world->mover)) FrameDestroy(s_world->mover);
+    s_world->mover = 0;
     if (s_world->started && s_world->context) {
         PropContextSet(s_world->context->property);
         GcShutdown();

@@ -15,6 +15,8 @@
 #include "game/mission/cli/mscliapi.h"
 #include "game/mission/cli/mscliseam.h"
 #include "game/mission/msnteam.h"
+#include "game/pref/prapi.h"
+#include "game/pref/prtest.h"
 #include "game/seam/agentseam.h"
 #include "game/seam/charseam.h"
 #include "game/ui/game/vendor/vnint.h"
@@ -56,6 +58,8 @@ class VendorPeerTest : public GcGamePeerTest {
 protected:
     void SetUp() override {
         GcGamePeerTest::SetUp();
+        // The bag toggles read and keep each carried bag's preference.
+        PrefInit();
         ASSERT_NE(m_testDevice.Start(1024, 768), nullptr);
         FrameTimerRegister();
         FrameCoreStartup(1024, 768, 1);
@@ -92,6 +96,7 @@ protected:
         g_itCliApiRecvSeam.Register(nullptr);
         g_frameTimerSeam.Register(nullptr);
         UnregisterCharacterClients();
+        PrefTestReset();
     }
     u32 Page(u32 code) {
         u32 page = 0;
