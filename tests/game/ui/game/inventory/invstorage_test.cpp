@@ -3,11 +3,15 @@
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctldef.h"
 #include "engine/controls/ctlpage.h"
+#include "game/const/constitem.h"
 #include "game/gamemsg.h"
 #include "game/pref/prapi.h"
 #include "tests/game/ui/game/inventory/invtestutil.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
 
 namespace invstorage_test {
 
@@ -158,6 +162,44 @@ TEST_F(InvStorageTest, TheMaterialStorageRoutesByElement) {
     // A slot index past the elements writes nothing.
     const u32 past[4] = {1, 61, 5, 900};
     FrameBroadcastMessage(UI_MSG_BAG_CHANGED, (void *)past, nullptr);
+}
+
+TEST_F(InvStorageTest, TheMaterialSlotsStandInTheOrderOfTheirPlaces) {
+    // Every element holds item 100 + element. A bag of all elements and a shorter one: the shown elements'
+    // slots by their places, row by row, three a row.
+    for (u32 count : {ITEM_ELEMENTS, 20u}) {
+        State().inventory.bags[5] = std::vector<u32>(count, 0);
+        for (u32 e = 0; e < count; ++e) {
+            Item(100 + e, 11).element = e;
+            State().inventory.bags[5][e] = 100 + e;
+        }
+        const u32 bag =
+            FrameCreate(m_parent, 0x1000, 37, InvElementBagProc, (void *)(unsigned_ptr)5, nullptr);
+        const FrameVec2 size = FrameMeasureUnbounded(bag);
+        FrameSetPosition(bag, {0, 0}, {size.x, size.y});
+        FrameUpdatePositions();
+        std::vector<std::pair<u32, u32>> byPlace; // {place, element}
+        for (u32 e = 0; e < count; ++e) {
+            const ConstItemElement *row = ConstItemGetElement(e);
+            if (!(row->value & 2) && row->position < ITEM_ELEMENTS) byPlace.push_back({row->position, e});
+        }
+        std::sort(byPlace.begin(), byPlace.end());
+        ASSERT_GT(byPlace.size(), 3u) << count;
+        EXPECT_EQ(size.y, 20 * std::ceil(byPlace.size() / 3.0f) + 4) << count;
+        const FrameRect frame = FrameGetFrameRect(bag);
+        for (u32 k = 0; k < byPlace.size(); ++k) {
+            const auto [place, element] = byPlace[k];
+            const u32 slot = FrameGetChild(bag, place + 1);
+            ASSERT_NE(slot, 0u) << element;
+            u32 item = 0;
+            FrameSendMessage(slot, INV_ELEMENT_SLOT_MSG_GET_ITEM, nullptr, &item);
+            EXPECT_EQ(item, 100 + element) << element;
+            const FrameRect r = FrameGetFrameRect(slot);
+            EXPECT_EQ(r.x0 - frame.x0, 4.0f + 70.0f * (f32)(k % 3)) << element;
+            EXPECT_EQ(frame.y1 - r.y1, 4.0f + 20.0f * (f32)(k / 3)) << element;
+        }
+        FrameDestroy(bag);
+    }
 }
 
 struct SalvageItems {
