@@ -172,7 +172,7 @@ i32 SalvageEntryProc(const FrameMsgHdr &hdr, void *data, void *out) {
 }
 
 void AddEntry(u32 list, u32 code, u32 item, bool component) {
-    const u32 entry = FrameCreate(list, 0x300, code, UiCtlBtnProc, (void *)u"", nullptr);
+    const u32 entry = FrameCreate(list, 0x300, code, UiCtlBtnProc, nullptr, nullptr); // no caption
     if (!entry) return;
     FrameSubclass(entry, SalvageEntryProc, 0);
     const bool ownPicture = item && (InvItemFlags(item) & ITEM_FLAG_OWN_PICTURE);

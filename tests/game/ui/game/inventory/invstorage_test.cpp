@@ -3,7 +3,10 @@
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctldef.h"
 #include "engine/controls/ctlpage.h"
+#include "engine/controls/ctltextml.h"
+#include "game/char/cli/chclicontext.h"
 #include "game/const/constitem.h"
+#include "game/const/consttitletier.h"
 #include "game/gamemsg.h"
 #include "game/pref/prapi.h"
 #include "tests/game/ui/game/inventory/invtestutil.h"
@@ -314,6 +317,53 @@ TEST_F(InvSalvageTest, TheChoicesAreItemRowsUnderThePromptAndTheButtonsSitAtTheB
     EXPECT_EQ(ok.x1 - ok.x0, 100.0f);
     EXPECT_LT(cancel.x0, ok.x0);
     EXPECT_EQ(cancel.y0, ok.y0);
+}
+
+TEST_F(InvSalvageTest, AComponentsChanceComesFromTheTiersOfTheTwoSalvageTitles) {
+    // The character client's titles: {title, current tier}, and the tiers' values.
+    static const struct {
+        u32 title, tier, rank;
+    } s_titles[] = {{45, 12, 3}, {46, 17, 2}};
+    static CharTitle s_records[2];
+    static ConstTitleTier s_tiers[2];
+    static bool s_second; // whether the player holds the second title
+    for (u32 i = 0; i < 2; ++i) {
+        s_records[i] = {};
+        s_records[i].data[2] = s_titles[i].tier;
+        s_tiers[i] = {0, s_titles[i].rank, 0, 0};
+    }
+    const GameCharCliProcs *before = g_gameCharCliSeam.Get();
+    GameCharCliProcs chars = *before;
+    chars.charCliTitleGet = [](u32 title) -> const CharTitle * {
+        for (u32 i = 0; i < 2; ++i)
+            if (s_titles[i].title == title && (i == 0 || s_second)) return &s_records[i];
+        return nullptr;
+    };
+    chars.charCliTitleTierGet = [](u32 tier) -> const ConstTitleTier * {
+        for (u32 i = 0; i < 2; ++i)
+            if (s_titles[i].tier == tier) return &s_tiers[i];
+        return nullptr;
+    };
+    g_gameCharCliSeam.Register(&chars);
+    // {kit's tool kind, whether the second title is held, the chance shown}.
+    const struct {
+        u32 tool;
+        bool both;
+        u32 percent;
+    } cases[] = {{2, true, 35}, {2, false, 41}, {6, true, 0}};
+    for (const auto &c : cases) {
+        s_second = c.both;
+        Open({70, {71, 0, 0}, 80, c.tool, 5, 0, 1});
+        Choose(0);
+        TArray<wchar> text;
+        FrameSendMessage(FrameGetChild(m_dialog, 3), CTLTEXTML_MSG_GET_CODED_TEXT, nullptr, &text);
+        const wchar *name = g_uiItemCliSeam.Get()->itemCliGetName(71, 1, 0);
+        const std::u16string expected(
+            TextEncode(38528, {TextParamNumber(1, c.percent), TextParamCoded(10, name ? name : u"")}));
+        EXPECT_EQ(std::u16string(text.Ptr()), expected) << c.tool << "/" << c.both;
+        FrameDestroy(m_dialog);
+    }
+    g_gameCharCliSeam.Register(before);
 }
 
 TEST_F(InvSalvageTest, ClosingCancelsOnce) {
