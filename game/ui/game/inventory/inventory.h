@@ -123,9 +123,9 @@ bool InvSlotCanEquip(const InvSlotView &slot, u32 item);
 u32 InvSlotDisplayFlags(u32 flags, u32 background, bool empty, bool highlight, bool offered);
 // The upgrade kind a component's item-data flags select (0-3).
 u32 InvUpgradeKind(u32 componentFlags);
-// The art sheet of the slots' backgrounds for the local player: one for each sex of the player's
-// appearance (the first without a player or its data).
-u32 InvSlotSheetArt(u32 playerId);
+// The art sheet of the slots' backgrounds: one for each sex of the local player's appearance (the first
+// without a player or its data).
+u32 InvSlotSheetArt();
 // Whether a mouse move from the press point starts a drag (3 px and more).
 bool InvSlotMovedEnough(FrameVec2 press, FrameVec2 now);
 

@@ -267,7 +267,7 @@ void OnCreate(const FrameMsgHdr &hdr) {
     slot->frameId = hdr.frameId;
     slot->background = INV_SLOT_BACKGROUND_NONE;
     if (!s_slots++) {
-        const u32 art = InvSlotSheetArt(g_missionCliSeam.Get()->missionCliGetPlayerId());
+        const u32 art = InvSlotSheetArt();
         s_backgrounds = FrameImageListCreateFromArt(GR_FORMAT_ARGB8888, ART_MODE, 0, {52, 64},
                                                     {SHEET_WIDTH, 256}, UiArtFile(art), SHEET_IMAGES);
     }
@@ -289,7 +289,8 @@ void OnDestroy(const FrameMsgHdr &hdr) {
 
 } // namespace
 
-u32 InvSlotSheetArt(u32 playerId) {
+u32 InvSlotSheetArt() {
+    const u32 playerId = g_missionCliSeam.Get()->missionCliGetPlayerId();
     const u32 *data = playerId ? InvChars().charCliPlayerGetData(playerId) : nullptr;
     const u32 sex = data ? CharDataAppearanceDecode(CHAR_APPEARANCE_SEX, data[PLAYER_DATA_APPEARANCE]) : 0;
     return sex ? INV_ART_SLOTS_OTHER : INV_ART_SLOTS;
