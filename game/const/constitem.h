@@ -40,8 +40,8 @@ constexpr u32 CONST_BOOK_FLAG_ACTION = 0x2;
 
 struct ConstItemElement {
     u32 nameText;
-    u32 value;
-    u32 value2;
+    u32 value;    // flags: 1 marks the tooltip's second text, 2 keeps the element out of the material storage
+    u32 position; // the element's place in the material storage (ITEM_ELEMENTS: none)
 };
 
 struct ConstItemMaterial {

@@ -5,7 +5,10 @@
 # the answer's invitation joining the roster. The observer road: opening asks for the games (141), both are
 # listed, Observe asks for the first (140 {key}) and the answer's list gives the button back. The items road:
 # the inventory window on items.tgs's inventory; an equipped item dropped on the trash and confirmed reaches
-# the peer as destroy (103).
+# the peer as destroy (103); an item dragged out of the backpack, held over the pouch's bag-bar slot and
+# dropped in the pouch that opens reaches the peer as move (112), whose answer puts it there; a salvage kit
+# dragged onto an item reaches it as 117, whose answer opens the salvage dialog, and its choice goes out as
+# 121.
 #   hudbench_world_test.sh HUDBENCH SOURCE_DIR
 set -euo pipefail
 trap 'echo "hudbench_world_test.sh: the check at line $LINENO failed" >&2' ERR

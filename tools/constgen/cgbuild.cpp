@@ -803,11 +803,26 @@ void BuildItems(Model &m) {
     if (pageDefs.rows.size() != pageDefCount) f.One("bookpagedefs").Refuse("the pages add up to another count");
     m.Add("constitem", "ConstItemBook", "s_itemBook").rows = std::move(bookRows);
 
+    // Elements: name, flags (0-3; flag 2 keeps the element out of the material storage) and the place in the
+    // material storage. The shown elements take the places 0, 1, ... in the order of a drawn key, so that
+    // the places are not the elements' own order; the others have place 41 (none).
     const u32 elements = Count(f, "itemelement");
     Table &element = m.Add("constitem", "ConstItemElement", "s_itemElement");
+    std::vector<u32> elementText(elements), elementFlags(elements), elementKey(elements);
+    for (u32 i = 0; i < elements; ++i) {
+        elementText[i] = m.NewTexts(1);
+        elementFlags[i] = rng.Below(4);
+        elementKey[i] = rng.Below(1000);
+    }
+    std::vector<u32> byKey;
+    for (u32 i = 0; i < elements; ++i)
+        if (!(elementFlags[i] & 2)) byKey.push_back(i);
+    std::stable_sort(byKey.begin(), byKey.end(), [&](u32 a, u32 b) { return elementKey[a] < elementKey[b]; });
+    std::vector<u32> place(elements, elements);
+    for (u32 p = 0; p < byKey.size(); ++p) place[byKey[p]] = p;
     for (u32 i = 0; i < elements; ++i)
         PushRow(element.rows,
-                Row().T("nameText", m.NewTexts(1)).N("value", rng.Below(4)).N("value2", rng.Below(1000)));
+                Row().T("nameText", elementText[i]).N("value", elementFlags[i]).N("position", place[i]));
 
     Table &materials = m.Add("constitem", "ConstItemMaterial", "s_itemMaterials");
     std::vector<Row> formulas;

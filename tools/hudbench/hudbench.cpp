@@ -40,13 +40,18 @@
 //   type TEXT                 characters to the key focus
 //   key CODE [shift|ctrl|alt] [char=C]   a key press, with the character it types
 //   click PATH                a click on the middle of a frame: the panel, or the panel's child codes
-//                             after slashes ("chat/0", "skillbar/3")
+//                             after slashes ("chat/0", "skillbar/3"); a first name that is no panel names
+//                             a frame below the root (a dialog the world's game view opened)
 //   drag PATH PATH            a drag with button 0 from one frame to another
+//   drag PATH PATH hold SECONDS PATH   held over the second frame for SECONDS, then dropped on the third
+//   dbldrag PATH PATH         a drag whose press is a double click's second (a targeted use's drag)
 //   tick SECONDS              the test clock
 //   out FILE.bmp              the picture now
 //   wait WHAT [N]             (--world) until the clients have it: peer ID [N] (the peer received N of the
 //                             message, printed "peer ID VALUES"), party N (players), henchmen N,
-//                             invites-sent N, items N (exactly, carried), controlled (the
+//                             invites-sent N, items N (exactly, carried), at ITEM BAG SLOT (the item
+//                             lies in that slot of the bag in that bag slot), frame NAME [gone] (a
+//                             frame of that name below the root, or none), controlled (the
 //                             player's character given), games N (observable), observer. With --world the state
 //                             lines at the start run before the join (mapid=N: the map the game server puts
 //                             the player on), the wait lines after them before the panel opens
@@ -380,6 +385,8 @@ u32 Path(const std::string &path) {
     const std::vector<std::string> parts = Split(path, '/');
     if (parts.empty()) return 0;
     u32 frame = s_options.panel && parts[0] == s_options.panel ? s_panel : s_host.Panel(parts[0]);
+    // Else a frame of that name below the root (a dialog the world's game view opened).
+    if (!frame) frame = FrameGetChildByName(FrameGetRootId(), Wide(parts[0]).c_str());
     for (size_t i = 1; i < parts.size() && frame; ++i) {
         u32 code = 0;
         frame = ToNumber(parts[i], &code) ? FrameGetChild(frame, code) : 0;
@@ -392,9 +399,10 @@ FrameVec2 Centre(u32 frame) {
     return {(r.x0 + r.x1) / 2, (r.y0 + r.y1) / 2};
 }
 
-void Mouse(void (*send)(const FrameMouseEvent &), u32 button, FrameVec2 at, u32 buttons) {
+void Mouse(void (*send)(const FrameMouseEvent &), u32 button, FrameVec2 at, u32 buttons,
+           u32 doubleClick = 0) {
     const FrameVec2 screen = FrameGetScreenSize();
-    send(FrameMouseEvent{button, 0, at.x / screen.x, at.y / screen.y, buttons, 0});
+    send(FrameMouseEvent{button, doubleClick, at.x / screen.x, at.y / screen.y, buttons, 0});
 }
 
 bool Command(const std::string &line, std::string *error) {
@@ -446,19 +454,40 @@ bool Command(const std::string &line, std::string *error) {
         HudBenchPress(key, modifiers, character);
         return true;
     }
-    if (verb == "click" || verb == "drag") {
+    if (verb == "click" || verb == "drag" || verb == "dbldrag") {
+        // drag FROM TO, or drag FROM OVER hold SECONDS TO: held over OVER for SECONDS of the test clock
+        // (what the hover opens is there to be named by TO), then dropped on TO. dbldrag presses as the
+        // second press of a double click.
+        const bool dbl = verb == "dbldrag";
+        const bool hold = verb == "drag" && words.size() == 5 && words[2] == "hold";
+        if ((verb == "drag" && words.size() != 2 && !hold) || (dbl && words.size() != 2)) {
+            *error = "bad drag: FROM TO or FROM OVER hold SECONDS TO";
+            return false;
+        }
         const u32 from = words.empty() ? 0 : Path(words[0]);
-        const u32 to = verb == "drag" && words.size() == 2 ? Path(words[1]) : from;
+        u32 to = verb != "click" ? Path(words[1]) : from;
         if (!from || !to) {
             *error = "no frame at " + rest;
             return false;
         }
         FrameRectUpdatePass();
         Mouse(FrameMouseOnMove, 5, Centre(from), 0);
-        Mouse(FrameMouseOnDown, 0, Centre(from), 1);
+        Mouse(FrameMouseOnDown, 0, Centre(from), 1, dbl ? 1 : 0);
         Mouse(FrameMouseOnMove, 5, Centre(to), 1);
         // A drag starts on the first move away from the press; the second finds the frame below it.
-        if (verb == "drag") {
+        if (verb != "click") {
+            FrameRectUpdatePass();
+            Mouse(FrameMouseOnMove, 5, Centre(to), 1);
+        }
+        if (hold) {
+            HudHost::Tick(strtof(words[3].c_str(), nullptr));
+            FrameUpdatePositions();
+            if (!(to = Path(words[4]))) {
+                *error = "no frame at " + words[4] + " after the hold";
+                Mouse(FrameMouseOnUp, 0, Centre(from), 0);
+                return false;
+            }
+            Mouse(FrameMouseOnMove, 5, Centre(to), 1);
             FrameRectUpdatePass();
             Mouse(FrameMouseOnMove, 5, Centre(to), 1);
         }

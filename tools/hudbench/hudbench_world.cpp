@@ -14,14 +14,18 @@
 #include "engine/event/event.h"
 #include "engine/event/eventtest.h"
 #include "engine/event/evint.h"
+#include "game/char/cli/chcliapi.h"
+#include "game/gamemsg.h"
+#include "game/item/cli/itcliapi.h"
 #include "game/mission/cli/mscliapi.h"
 #include "game/net/cli/gcapi.h"
 #include "game/net/cli/gcevent.h"
 #include "game/net/cli/gcint.h"
-#include "game/char/cli/chcliapi.h"
-#include "game/item/cli/itcliapi.h"
 #include "game/party/cli/pycliparty.h"
+#include "game/ui/game/gmitem.h"
+#include "game/ui/game/inventory/inventory.h"
 #include "game/ui/uiclients.h"
+#include "game/ui/uimsg.h"
 #include "tools/peers/auth/peerauth.h"
 #include "tools/peers/game/peergamesrv.h"
 
@@ -41,6 +45,8 @@ struct World {
     std::thread authThread, gameThread;
     EventContext *context = nullptr;
     bool started = false, joined = false;
+    u32 gameView = 0;    // the frame that does the game view's part for the inventory windows
+    u32 salvage[2] = {}; // the item under salvage and its kit
     // The account client's events by code: how many came, and the payload of the latest.
     u32 counts[64] = {};
     std::vector<u8> latest[64];
@@ -75,6 +81,54 @@ tnpeer::AuthAccount Account() {
     character.summary = {1, 2, 3};
     account.characters = {character};
     return account;
+}
+
+// What the game view does for the inventory windows, on the real item client (the bench's game view stand-in
+// leaves it to the tests that record the windows' broadcasts): their moves carried out for the whole stack;
+// the item under salvage remembered, and the salvage dialog opened on the item client's notice (a frame
+// "Salvage" below the root) and closed on its close notice.
+u32 Word(const void *data, u32 index) {
+    return data ? ((const u32 *)data)[index] : 0;
+}
+
+void OpenSalvage(const void *data) {
+    InvSalvageCreate create{};
+    create.item = Word(data, 0);
+    for (u32 i = 0; i < 3; ++i) create.components[i] = Word(data, 2 + i);
+    create.inventoryItem = s_world->salvage[0];
+    create.kit = s_world->salvage[1];
+    if (!create.item || !create.kit) {
+        ItemCliSalvageCancel();
+        return;
+    }
+    // The one open gives way; its end forgets the item under salvage, which the new one keeps.
+    if (const u32 old = FrameGetChildByName(FrameGetRootId(), u"Salvage")) FrameDestroy(old);
+    const u32 dialog = FrameCreate(FrameGetRootId(), 0, 0, InvSalvageProc, &create, u"Salvage");
+    FrameSetPosition(dialog, {40, 40}, {360, 400});
+    FrameUpdatePositions();
+    s_world->salvage[0] = create.inventoryItem;
+    s_world->salvage[1] = create.kit;
+}
+
+i32 GameViewProc(const FrameMsgHdr &hdr, void *data, void *out) {
+    switch (hdr.msgId) {
+    case UI_MSG_ITEM_MOVE_REQUEST: {
+        if (!data) return 0;
+        const InvMoveRequest &move = *(const InvMoveRequest *)data;
+        if (move.item && ItemCliValidate(move.item) && move.bagSlot < ITEM_BAG_SLOTS)
+            GmItemMoveToBag(move.item, ItemCliGetQuantity(move.item), move.bagSlot, move.slot);
+        return 0;
+    }
+    case UI_MSG_SALVAGE_ITEM_SET:
+        s_world->salvage[0] = Word(data, 0);
+        s_world->salvage[1] = Word(data, 1);
+        return 0;
+    case UI_MSG_ITEM_SALVAGE: OpenSalvage(data); return 0;
+    case UI_MSG_CLOSE_SALVAGE:
+        if (const u32 open = FrameGetChildByName(FrameGetRootId(), u"Salvage")) FrameDestroy(open);
+        return 0;
+    }
+    return FrameCallBaseProc(hdr, data, out);
 }
 
 // One pass of the event loop on the test clock; the bench's thread stays in the context afterwards.
@@ -214,6 +268,10 @@ bool HudBenchWorldJoin(u32 mapId) {
     GcRequestJoinGame(0, 0, play.gameServer, 0, 0, 0);
     if (!WaitEvent(GC_EVENT_JOIN_GAME, "join")) return false;
     s_world->joined = true;
+    s_world->gameView = FrameCreate(0, 0, 0, GameViewProc, nullptr, u"BenchGameView");
+    for (u32 msg :
+         {UI_MSG_ITEM_MOVE_REQUEST, UI_MSG_SALVAGE_ITEM_SET, UI_MSG_ITEM_SALVAGE, UI_MSG_CLOSE_SALVAGE})
+        FrameRegisterMessage(s_world->gameView, msg);
     printf("joined\n");
     return true;
 }
@@ -245,13 +303,30 @@ bool HudBenchWorldWait(const std::vector<std::string> &words, std::string *error
             return sent.Count() >= n;
         });
     } else if (what == "items" && ToCount(words, 1, &n)) {
-        // The player's inventory: its carried bags and equipment hold exactly N items (a destroyed item gone).
+        // The player's inventory: its carried bags and equipment hold exactly N items (a destroyed item
+        // gone).
         ok = PumpUntil([&] {
             const u32 inventory = ItemCliGetPlayerInventoryId();
             u32 ids[64], count = 0;
             if (inventory) ItemCliInventoryGetItems(inventory, 64, ids, &count);
             return inventory && count == n;
         });
+    } else if (what == "at" && words.size() == 4) {
+        // The item lies in the slot of the bag in a bag slot of the player's inventory.
+        u32 item = 0, bag = 0, slot = 0;
+        if (!ToCount(words, 1, &item) || !ToCount(words, 2, &bag) || !ToCount(words, 3, &slot)) {
+            *error = "bad wait: at ITEM BAG SLOT";
+            return false;
+        }
+        ok = PumpUntil([&] {
+            return ItemCliValidate(item) && ItemCliGetBagSlot(item) == bag &&
+                   ItemCliGetBagIndex(item) == slot;
+        });
+    } else if (what == "frame" && (words.size() == 2 || (words.size() == 3 && words[2] == "gone"))) {
+        // A frame of that name below the root (a dialog the game view's part opened), or none with "gone".
+        const std::u16string name(words[1].begin(), words[1].end());
+        const bool gone = words.size() == 3;
+        ok = PumpUntil([&] { return (FrameGetChildByName(FrameGetRootId(), name.c_str()) != 0) != gone; });
     } else if (what == "controlled" && words.size() == 1) {
         ok = PumpUntil([] { return CharCliAgentGetControlled() != 0; });
     } else if (what == "games" && ToCount(words, 1, &n)) {
@@ -259,7 +334,9 @@ bool HudBenchWorldWait(const std::vector<std::string> &words, std::string *error
     } else if (what == "observer" && words.size() == 1) {
         ok = PumpUntil([] { return MissionCliIsObserver(); });
     } else {
-        *error = "bad wait (peer ID [N], party N, henchmen N, invites-sent N, items N, controlled, games N, observer)";
+        *error = "bad wait (peer ID [N], party N, henchmen N, invites-sent N, items N, at ITEM BAG SLOT, "
+                 "frame NAME [gone], "
+                 "controlled, games N, observer)";
         return false;
     }
     if (!ok) *error = "timed out waiting for " + what;
@@ -268,6 +345,10 @@ bool HudBenchWorldWait(const std::vector<std::string> &words, std::string *error
 
 void HudBenchWorldLeave() {
     if (!s_world) return;
+    if (const u32 open = s_world->gameView ? FrameGetChildByName(FrameGetRootId(), u"Salvage") : 0)
+        FrameDestroy(open);
+    if (s_world->gameView && FrameIsValid(s_world->gameView)) FrameDestroy(s_world->gameView);
+    s_world->gameView = 0;
     if (s_world->started && s_world->context) {
         PropContextSet(s_world->context->property);
         GcShutdown();

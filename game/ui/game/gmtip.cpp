@@ -98,7 +98,7 @@ void GmTipStackLine(const GmTipItemInstance *tip) {
 
 void FillElement(const GmTipItemInstance *tip) {
     const ConstItemElement *row = ConstItemGetElement(tip->itemId);
-    const u32 body = row && (row->value2 & ELEMENT_FLAG) ? GM_TIP_TEXT_ELEMENT_FLAGGED : GM_TIP_TEXT_ELEMENT;
+    const u32 body = row && (row->value & ELEMENT_FLAG) ? GM_TIP_TEXT_ELEMENT_FLAGGED : GM_TIP_TEXT_ELEMENT;
     SetTexts(tip->frameId, GM_TIP_CHILD_TITLE, GM_TIP_CHILD_BODY, ItemCliGetElementName(tip->itemId),
              TextEncodeId(body));
 }

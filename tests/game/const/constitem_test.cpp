@@ -80,6 +80,21 @@ TEST(ConstItem, BooksElementsAndFormulas) {
     EXPECT_EQ(ConstItemGetBook(22)->introTextId, 76972u);
     EXPECT_EQ(ConstItemGetBook(24)->coverFileId, 346497u);
     for (u32 e = 0; e < ITEM_ELEMENTS; ++e) EXPECT_LE(ConstItemGetElement(e)->value, 3u);
+    // The elements the material storage shows (no flag 2) take its places 0, 1, ... once each; the others
+    // have none (41).
+    std::vector<u32> taken(ITEM_ELEMENTS, 0);
+    u32 shown = 0;
+    for (u32 e = 0; e < ITEM_ELEMENTS; ++e) {
+        const ConstItemElement &row = *ConstItemGetElement(e);
+        if (row.value & 2) {
+            EXPECT_EQ(row.position, ITEM_ELEMENTS) << e;
+            continue;
+        }
+        ++shown;
+        ASSERT_LT(row.position, ITEM_ELEMENTS) << e;
+        EXPECT_EQ(taken[row.position]++, 0u) << "place " << row.position << " twice";
+    }
+    for (u32 p = 0; p < ITEM_ELEMENTS; ++p) EXPECT_EQ(taken[p], p < shown ? 1u : 0u) << p;
     for (u32 f = 0; f < ITEM_FORMULAS; ++f) {
         const ConstItemFormula &formula = *ConstItemGetFormula(f);
         ASSERT_GT(formula.count, 0u);

@@ -156,9 +156,9 @@ i32 SalvageEntryProc(const FrameMsgHdr &hdr, void *data, void *out) {
         const FramePaintData &paint = *(const FramePaintData *)data;
         if (!(paint.layers & 1)) break;
         const FrameRect left{0, 0, INV_SLOT_WIDTH, INV_SLOT_HEIGHT};
-        // The open slot's background from the slot sheet (five images a row of 52 x 64).
+        // The open slot's background from the slots' sheet (five images a row of 52 x 64).
         const u32 cell = INV_SLOT_BACKGROUND_OPEN;
-        FrameAddArt(hdr.frameId, left, UiArtFile(INV_ART_SLOTS), {SLOT_SHEET_WIDTH, 256},
+        FrameAddArt(hdr.frameId, left, UiArtFile(InvSlotSheetArt()), {SLOT_SHEET_WIDTH, 256},
                     {cell % 5 * SLOT_CELL_WIDTH, cell / 5 * SLOT_CELL_HEIGHT},
                     {SLOT_CELL_WIDTH, SLOT_CELL_HEIGHT}, 7, 0, 0, nullptr);
         if (!FrameGetChild(hdr.frameId, ENTRY_IMAGE))
@@ -172,7 +172,7 @@ i32 SalvageEntryProc(const FrameMsgHdr &hdr, void *data, void *out) {
 }
 
 void AddEntry(u32 list, u32 code, u32 item, bool component) {
-    const u32 entry = FrameCreate(list, 0x300, code, UiCtlBtnProc, (void *)u"", nullptr);
+    const u32 entry = FrameCreate(list, 0x300, code, UiCtlBtnProc, nullptr, nullptr); // no caption
     if (!entry) return;
     FrameSubclass(entry, SalvageEntryProc, 0);
     const bool ownPicture = item && (InvItemFlags(item) & ITEM_FLAG_OWN_PICTURE);

@@ -17,23 +17,22 @@ namespace {
 
 constexpr u32 ELEMENT_HIDDEN_FLAG = 2;
 constexpr f32 COLUMNS = 3, STEP_X = 70, STEP_Y = 20, FIRST_X = 4, TOP = 4, WIDTH = 208;
-constexpr u32 SLOT_MSG_BACKGROUND = 70, SLOT_MSG_HIGHLIGHT = 71, SLOT_MSG_ITEM = 72, SLOT_MSG_GET_ITEM = 73;
+constexpr u32 SLOT_MSG_BACKGROUND = 70, SLOT_MSG_HIGHLIGHT = 71, SLOT_MSG_ITEM = 72;
 constexpr u32 SLOT_NOTIFY_CLICK = 6, SLOT_NOTIFY_DRAG_ENDED = 9;
 constexpr u32 COUNT_TEXT = 4;
 constexpr u32 COLOR_HIGHLIGHT = 0xFFFFFFFF, COLOR_HOLDING = 0xFFFFEAB8, COLOR_EMPTY = 0xFFA0A0A0;
 
-// Whether an element shows in the material storage. The element table holds the flag byte; an element
-// shows unless its flag 2 is set.
+// Whether an element shows in the material storage: the element table gives it a place there and does not
+// keep it out with flag 2.
 bool Shown(u32 element) {
     if (element >= INV_ELEMENTS) return false;
-    return !(ConstItemGetElement(element)->value & ELEMENT_HIDDEN_FLAG);
+    const ConstItemElement *row = ConstItemGetElement(element);
+    return !(row->value & ELEMENT_HIDDEN_FLAG) && row->position < INV_ELEMENTS;
 }
 
-// The child code of an element's slot: its place among the shown elements, plus one.
+// The child code of a shown element's slot: its place in the material storage, plus one.
 u32 SlotCode(u32 element) {
-    u32 position = 0;
-    for (u32 e = 0; e < element; ++e) position += Shown(e);
-    return position + 1;
+    return ConstItemGetElement(element)->position + 1;
 }
 
 struct ElementBag {
@@ -121,11 +120,14 @@ i32 InvElementBagProc(const FrameMsgHdr &hdr, void *data, void *out) {
     }
     case FRAME_MSG_SIZE: {
         const FrameMsgSize &size = *(const FrameMsgSize *)data;
-        const ElementBag *bag = BagOf(hdr);
-        for (u32 i = 0; i < bag->slots; ++i) {
-            const u32 slot = FrameGetChild(hdr.frameId, i + 1);
+        // The slots in the order of their places, row by row (a bag shorter than the table leaves gaps
+        // among the places, not on the screen).
+        u32 i = 0;
+        for (u32 code = 1; code <= INV_ELEMENTS; ++code) {
+            const u32 slot = FrameGetChild(hdr.frameId, code);
             if (!slot) continue;
             const f32 column = (f32)(i % 3), row = (f32)(i / 3);
+            ++i;
             FrameSetPosition(
                 slot,
                 {FIRST_X + STEP_X * column, size.clientHeight - TOP - STEP_Y * row - INV_ELEMENT_SLOT_HEIGHT},
@@ -289,7 +291,7 @@ i32 InvElementSlotProc(const FrameMsgHdr &hdr, void *data, void *out) {
         FrameInvalidate(hdr.frameId);
         return 0;
     }
-    case SLOT_MSG_GET_ITEM:
+    case INV_ELEMENT_SLOT_MSG_GET_ITEM:
         if (out) *(u32 *)out = CtlInstanceFromMsg<ElementSlot>(hdr)->item;
         return 0;
     case FRAME_MSG_MOUSE_DOWN: {

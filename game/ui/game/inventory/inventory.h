@@ -123,6 +123,9 @@ bool InvSlotCanEquip(const InvSlotView &slot, u32 item);
 u32 InvSlotDisplayFlags(u32 flags, u32 background, bool empty, bool highlight, bool offered);
 // The upgrade kind a component's item-data flags select (0-3).
 u32 InvUpgradeKind(u32 componentFlags);
+// The art sheet of the slots' backgrounds: one for each sex of the local player's appearance (the first
+// without a player or its data).
+u32 InvSlotSheetArt();
 // Whether a mouse move from the press point starts a drag (3 px and more).
 bool InvSlotMovedEnough(FrameVec2 press, FrameVec2 now);
 
@@ -248,6 +251,7 @@ i32 InvAccountTabProc(const FrameMsgHdr &hdr, void *data, void *out);
 // ---- Material storage.
 constexpr u32 INV_ELEMENTS = 41;
 constexpr f32 INV_ELEMENT_SLOT_WIDTH = 60, INV_ELEMENT_SLOT_HEIGHT = 16;
+constexpr u32 INV_ELEMENT_SLOT_MSG_GET_ITEM = 73; // out: u32 the element slot's item (tests)
 // Width and height of the material storage with n element slots.
 FrameVec2 InvElementBagMeasure(u32 slots);
 i32 InvElementBagProc(const FrameMsgHdr &hdr, void *data, void *out);

@@ -24,13 +24,14 @@ void InvPlaySound(u32 fileId);
 void InvSetTextTip(u32 frameId, const TextCoded *text);
 
 // Art (archive file ids) and sounds.
-constexpr u32 INV_ART_SLOTS = 380101;      // 20 backgrounds of 52 x 64 in its 260 x 256 left part
-constexpr u32 INV_ART_SLOTS_DARK = 380102; // the same for the other appearance
-constexpr u32 INV_ART_TRASH = 380103;      // 32 x 32
-constexpr u32 INV_ART_TABS = 380104;       // 256 x 256: 18 icons of 32 x 32
-constexpr u32 INV_ART_ELEMENTS = 380105;   // 128 x 128: icons of 16 x 16, 8 a row
-constexpr u32 INV_ART_SALVAGE = 380106;    // 64 x 64: the materials picture
-constexpr u32 INV_ART_BAG_GRID = 380107;   // 64 x 64: the bag's background grid
+// 20 slot backgrounds of 52 x 64 in the 260 x 256 left part of a sheet: one sheet for each sex of the local
+// player's appearance.
+constexpr u32 INV_ART_SLOTS = 380101, INV_ART_SLOTS_OTHER = 380102;
+constexpr u32 INV_ART_TRASH = 380103;    // 32 x 32
+constexpr u32 INV_ART_TABS = 380104;     // 256 x 256: 18 icons of 32 x 32
+constexpr u32 INV_ART_ELEMENTS = 380105; // 128 x 128: icons of 16 x 16, 8 a row
+constexpr u32 INV_ART_SALVAGE = 380106;  // 64 x 64: the materials picture
+constexpr u32 INV_ART_BAG_GRID = 380107; // 64 x 64: the bag's background grid
 constexpr u32 INV_ART_CURSOR_ACCEPT = 380108, INV_ART_CURSOR_REFUSE = 380109, INV_ART_CURSOR_TOOL = 380110,
               INV_ART_CURSOR_SALVAGE = 380111, INV_ART_CURSOR_SALVAGE_OTHER = 380112;
 constexpr u32 INV_ART_VISIBILITY = 380113;

@@ -5,6 +5,8 @@
 #include "base/rtl/handle.h"
 #include "engine/controls/ctlinstance.h"
 #include "engine/gr/grdev.h"
+#include "game/char/chardata.h"
+#include "game/const/constmissioncli.h"
 #include "game/gamemsg.h"
 #include "game/ui/game/controls/gmctlitemimage.h"
 #include "game/ui/game/gmitem.h"
@@ -24,6 +26,7 @@ constexpr u32 BACKGROUNDS = 20;
 // The background sheet: a power-of-two texture whose 260 x 256 left part holds the images.
 constexpr u32 SHEET_WIDTH = 512, SHEET_IMAGES = SHEET_WIDTH / 52 * 4;
 constexpr f32 DRAG_DISTANCE_SQUARED = 9;
+constexpr u32 PLAYER_DATA_APPEARANCE = 3; // the packed appearance's word in a player's data block
 
 HFrameImageList s_backgrounds;
 u32 s_slots;
@@ -264,7 +267,7 @@ void OnCreate(const FrameMsgHdr &hdr) {
     slot->frameId = hdr.frameId;
     slot->background = INV_SLOT_BACKGROUND_NONE;
     if (!s_slots++) {
-        const u32 art = INV_ART_SLOTS;
+        const u32 art = InvSlotSheetArt();
         s_backgrounds = FrameImageListCreateFromArt(GR_FORMAT_ARGB8888, ART_MODE, 0, {52, 64},
                                                     {SHEET_WIDTH, 256}, UiArtFile(art), SHEET_IMAGES);
     }
@@ -285,6 +288,13 @@ void OnDestroy(const FrameMsgHdr &hdr) {
 }
 
 } // namespace
+
+u32 InvSlotSheetArt() {
+    const u32 playerId = g_missionCliSeam.Get()->missionCliGetPlayerId();
+    const u32 *data = playerId ? InvChars().charCliPlayerGetData(playerId) : nullptr;
+    const u32 sex = data ? CharDataAppearanceDecode(CHAR_APPEARANCE_SEX, data[PLAYER_DATA_APPEARANCE]) : 0;
+    return sex ? INV_ART_SLOTS_OTHER : INV_ART_SLOTS;
+}
 
 bool InvSlotCanEquip(const InvSlotView &slot, u32 item) {
     const UiItemCliProcs &items = InvItems();

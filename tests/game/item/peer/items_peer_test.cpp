@@ -66,7 +66,14 @@ TEST_F(ItemsPeerTest, TheScriptFillsTheInventoryAndMovesGoOutOrNot) {
         EXPECT_EQ(ItemCliGetEquipSet(), 1u);
         EXPECT_EQ(ItemCliInventoryGetEquipped(1, 0, nullptr), 101u);
         EXPECT_EQ(ItemCliInventoryGetEquipped(1, 1, nullptr), 102u);
-        EXPECT_EQ(ItemCliBagSlotGetItem(0), 0u);
+        // The carried bags name the bag items that provide them; the storage pane has none.
+        EXPECT_EQ(ItemCliBagSlotGetItem(0), 108u);
+        EXPECT_EQ(ItemCliBagSlotGetItem(1), 109u);
+        EXPECT_EQ(ItemCliBagSlotGetItem(7), 0u);
+        u32 filled = 0, used = 0;
+        ItemCliGetBagItemSlot(109, &filled, &used);
+        EXPECT_EQ(filled, 1u);
+        EXPECT_EQ(used, 1u);
         EXPECT_EQ(ItemCliBagSlotGetItemCount(0), 1u);
         EXPECT_EQ(ItemCliBagSlotGetItemCount(1), 1u);
         EXPECT_EQ(ItemCliGetQuantity(103), 5u);

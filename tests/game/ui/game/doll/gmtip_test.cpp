@@ -4,6 +4,7 @@
 #include "game/ui/game/gmtip.h"
 
 #include "engine/controls/ctltextml.h"
+#include "game/const/constitem.h"
 #include "game/gamemsg.h"
 #include "game/item/cli/itcliapi.h"
 #include "game/item/cli/itcliint.h"
@@ -100,6 +101,23 @@ TEST_F(GmTipTest, TheItemTooltipShowsTheComposedNameAndTheEmptyTextForNoDetail) 
     EXPECT_GE(content, GM_TIP_MAX_WIDTH - 8.0f);
     EXPECT_LE(FrameMeasure(tip, {250, 1000}).x, 250.0f);
     FrameDestroy(tip);
+}
+
+TEST_F(GmTipTest, TheElementTooltipsBodyFollowsBitZeroOfTheRowsSecondWord) {
+    u32 flagged = 0;
+    for (u32 e = 0; e < ITEM_ELEMENTS; ++e) {
+        const u32 tip = Tip(GmTipElementProc, &e);
+        const bool bit = (ConstItemGetElement(e)->value & 1) != 0;
+        flagged += bit;
+        EXPECT_EQ(Text(tip, GM_TIP_CHILD_TITLE), Coded(ItemCliGetElementName(e))) << e;
+        EXPECT_EQ(Text(tip, GM_TIP_CHILD_BODY),
+                  Coded(TextEncodeId(bit ? GM_TIP_TEXT_ELEMENT_FLAGGED : GM_TIP_TEXT_ELEMENT)))
+            << e;
+        FrameDestroy(tip);
+    }
+    // The table holds both kinds.
+    EXPECT_GT(flagged, 0u);
+    EXPECT_LT(flagged, ITEM_ELEMENTS);
 }
 
 TEST_F(GmTipTest, TheStackLineCountsFullStacksAndRebuildsOnlyForItsItem) {

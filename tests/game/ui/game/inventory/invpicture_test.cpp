@@ -3,6 +3,7 @@
 // follows the bag chosen; the material storage draws its grid and each element's icon, bright for a held
 // material and dim for an empty one. TN_UI_PICTURES=folder keeps them to look at.
 #include "engine/gr/grtex.h"
+#include "game/const/constitem.h"
 #include "game/pref/prapi.h"
 #include "game/seam/cpsseam.h"
 #include "game/ui/uiart.h"
@@ -100,6 +101,32 @@ TEST_F(InvPictureTest, TheBagsBarAndAnOpenBag) {
     EXPECT_GT(Count(px, FrameGetChild(window, 1), 380107, {0, 1, 2, 3}), 200u);
 }
 
+TEST_F(InvPictureTest, TheSlotBackgroundsComeFromTheSheetOfThePlayersSex) {
+    // {packed appearance of the local player, the sheet}: only the sex field chooses; no player, the first.
+    const struct {
+        u32 player, appearance, art;
+    } cases[] = {
+        {3, 0x00A00000, 380101}, // profession 10, sex 0
+        {3, 0x00A00001, 380102}, // profession 10, sex 1
+        {3, 0xFFFFFFFE, 380101}, // every other field full
+        {0, 0x00000001, 380101}, // no local player
+    };
+    auto cell = [](u32 image) { return image / 5 * 10 + image % 5; };
+    for (const auto &c : cases) {
+        State().party.playerId = c.player;
+        State().vendor.playerData[3] = c.appearance;
+        // The shared list is made by the first slot and freed with the last.
+        const u32 slot = InvSlotCreate(m_parent, 0, 9, nullptr);
+        FrameSetPosition(slot, {100, 100}, {INV_SLOT_WIDTH, INV_SLOT_HEIGHT});
+        FrameSendMessage(slot, INV_SLOT_MSG_SET_BACKGROUND, (void *)(unsigned_ptr)11, nullptr);
+        const std::vector<u32> px = Draw("inventory_slot_sheet");
+        const u32 other = c.art == 380101 ? 380102 : 380101;
+        EXPECT_GT(Count(px, slot, c.art, {cell(11)}), 200u) << c.appearance;
+        EXPECT_EQ(Count(px, slot, other, {cell(11)}), 0u) << c.appearance;
+        FrameDestroy(slot);
+    }
+}
+
 TEST_F(InvPictureTest, TheMaterialStorage) {
     State().inventory.bags[5] = std::vector<u32>(41, 0);
     Item(61, 11).element = 0;
@@ -109,10 +136,18 @@ TEST_F(InvPictureTest, TheMaterialStorage) {
     FrameSetPosition(bag, {100, 100}, {size.x, size.y});
     const std::vector<u32> px = Draw("inventory_materials");
     EXPECT_GT(Count(px, bag, 380107, {0, 1, 2, 3}), 1000u);
-    // The element holding an item shows its icon from the bright sheet, an empty one from the dim sheet.
-    EXPECT_GT(Count(px, FrameGetChild(bag, 1), 380105, All(64)), 20u);
-    EXPECT_EQ(Count(px, FrameGetChild(bag, 1), 380114, All(64)), 0u);
-    EXPECT_GT(Count(px, FrameGetChild(bag, 2), 380114, All(64)), 20u);
+    // The element holding an item shows its icon from the bright sheet, an empty one (the next element shown)
+    // from the dim sheet; each slot's child code is its element's place plus one.
+    u32 next = 1;
+    while (next < ITEM_ELEMENTS && (ConstItemGetElement(next)->value & 2)) ++next;
+    ASSERT_LT(next, ITEM_ELEMENTS);
+    const u32 held = FrameGetChild(bag, ConstItemGetElement(0)->position + 1);
+    const u32 empty = FrameGetChild(bag, ConstItemGetElement(next)->position + 1);
+    ASSERT_NE(held, 0u);
+    ASSERT_NE(empty, 0u);
+    EXPECT_GT(Count(px, held, 380105, All(64)), 20u);
+    EXPECT_EQ(Count(px, held, 380114, All(64)), 0u);
+    EXPECT_GT(Count(px, empty, 380114, All(64)), 20u);
 }
 
 } // namespace invpicture_test

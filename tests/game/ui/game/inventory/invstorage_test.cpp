@@ -3,11 +3,18 @@
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctldef.h"
 #include "engine/controls/ctlpage.h"
+#include "engine/controls/ctltextml.h"
+#include "game/char/cli/chclicontext.h"
+#include "game/const/constitem.h"
+#include "game/const/consttitletier.h"
 #include "game/gamemsg.h"
 #include "game/pref/prapi.h"
 #include "tests/game/ui/game/inventory/invtestutil.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
 
 namespace invstorage_test {
 
@@ -160,6 +167,44 @@ TEST_F(InvStorageTest, TheMaterialStorageRoutesByElement) {
     FrameBroadcastMessage(UI_MSG_BAG_CHANGED, (void *)past, nullptr);
 }
 
+TEST_F(InvStorageTest, TheMaterialSlotsStandInTheOrderOfTheirPlaces) {
+    // Every element holds item 100 + element. A bag of all elements and a shorter one: the shown elements'
+    // slots by their places, row by row, three a row.
+    for (u32 count : {ITEM_ELEMENTS, 20u}) {
+        State().inventory.bags[5] = std::vector<u32>(count, 0);
+        for (u32 e = 0; e < count; ++e) {
+            Item(100 + e, 11).element = e;
+            State().inventory.bags[5][e] = 100 + e;
+        }
+        const u32 bag =
+            FrameCreate(m_parent, 0x1000, 37, InvElementBagProc, (void *)(unsigned_ptr)5, nullptr);
+        const FrameVec2 size = FrameMeasureUnbounded(bag);
+        FrameSetPosition(bag, {0, 0}, {size.x, size.y});
+        FrameUpdatePositions();
+        std::vector<std::pair<u32, u32>> byPlace; // {place, element}
+        for (u32 e = 0; e < count; ++e) {
+            const ConstItemElement *row = ConstItemGetElement(e);
+            if (!(row->value & 2) && row->position < ITEM_ELEMENTS) byPlace.push_back({row->position, e});
+        }
+        std::sort(byPlace.begin(), byPlace.end());
+        ASSERT_GT(byPlace.size(), 3u) << count;
+        EXPECT_EQ(size.y, 20 * std::ceil(byPlace.size() / 3.0f) + 4) << count;
+        const FrameRect frame = FrameGetFrameRect(bag);
+        for (u32 k = 0; k < byPlace.size(); ++k) {
+            const auto [place, element] = byPlace[k];
+            const u32 slot = FrameGetChild(bag, place + 1);
+            ASSERT_NE(slot, 0u) << element;
+            u32 item = 0;
+            FrameSendMessage(slot, INV_ELEMENT_SLOT_MSG_GET_ITEM, nullptr, &item);
+            EXPECT_EQ(item, 100 + element) << element;
+            const FrameRect r = FrameGetFrameRect(slot);
+            EXPECT_EQ(r.x0 - frame.x0, 4.0f + 70.0f * (f32)(k % 3)) << element;
+            EXPECT_EQ(frame.y1 - r.y1, 4.0f + 20.0f * (f32)(k / 3)) << element;
+        }
+        FrameDestroy(bag);
+    }
+}
+
 struct SalvageItems {
     u32 item, components[3], kit, tool, formula, flags, quantity;
 };
@@ -272,6 +317,53 @@ TEST_F(InvSalvageTest, TheChoicesAreItemRowsUnderThePromptAndTheButtonsSitAtTheB
     EXPECT_EQ(ok.x1 - ok.x0, 100.0f);
     EXPECT_LT(cancel.x0, ok.x0);
     EXPECT_EQ(cancel.y0, ok.y0);
+}
+
+TEST_F(InvSalvageTest, AComponentsChanceComesFromTheTiersOfTheTwoSalvageTitles) {
+    // The character client's titles: {title, current tier}, and the tiers' values.
+    static const struct {
+        u32 title, tier, rank;
+    } s_titles[] = {{45, 12, 3}, {46, 17, 2}};
+    static CharTitle s_records[2];
+    static ConstTitleTier s_tiers[2];
+    static bool s_second; // whether the player holds the second title
+    for (u32 i = 0; i < 2; ++i) {
+        s_records[i] = {};
+        s_records[i].data[2] = s_titles[i].tier;
+        s_tiers[i] = {0, s_titles[i].rank, 0, 0};
+    }
+    const GameCharCliProcs *before = g_gameCharCliSeam.Get();
+    GameCharCliProcs chars = *before;
+    chars.charCliTitleGet = [](u32 title) -> const CharTitle * {
+        for (u32 i = 0; i < 2; ++i)
+            if (s_titles[i].title == title && (i == 0 || s_second)) return &s_records[i];
+        return nullptr;
+    };
+    chars.charCliTitleTierGet = [](u32 tier) -> const ConstTitleTier * {
+        for (u32 i = 0; i < 2; ++i)
+            if (s_titles[i].tier == tier) return &s_tiers[i];
+        return nullptr;
+    };
+    g_gameCharCliSeam.Register(&chars);
+    // {kit's tool kind, whether the second title is held, the chance shown}.
+    const struct {
+        u32 tool;
+        bool both;
+        u32 percent;
+    } cases[] = {{2, true, 35}, {2, false, 41}, {6, true, 0}};
+    for (const auto &c : cases) {
+        s_second = c.both;
+        Open({70, {71, 0, 0}, 80, c.tool, 5, 0, 1});
+        Choose(0);
+        TArray<wchar> text;
+        FrameSendMessage(FrameGetChild(m_dialog, 3), CTLTEXTML_MSG_GET_CODED_TEXT, nullptr, &text);
+        const wchar *name = g_uiItemCliSeam.Get()->itemCliGetName(71, 1, 0);
+        const std::u16string expected(
+            TextEncode(38528, {TextParamNumber(1, c.percent), TextParamCoded(10, name ? name : u"")}));
+        EXPECT_EQ(std::u16string(text.Ptr()), expected) << c.tool << "/" << c.both;
+        FrameDestroy(m_dialog);
+    }
+    g_gameCharCliSeam.Register(before);
 }
 
 TEST_F(InvSalvageTest, ClosingCancelsOnce) {

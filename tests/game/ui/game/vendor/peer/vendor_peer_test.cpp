@@ -127,6 +127,7 @@ protected:
         g_frameGamepadSeam.Register(nullptr);
         g_frameNonClientSeam.Register(nullptr);
         UnregisterCharacterClients();
+        PrefTestReset();
     }
     u32 Page(u32 code) {
         u32 page = 0;
