@@ -131,6 +131,7 @@ i32 PvpItemListEntryProc(const FrameMsgHdr &hdr, void *data, void *out) {
         FrameRegisterMessage(hdr.frameId, UI_MSG_UNLOCK_BLURB_PVP);
         if (e->mode == PVP_LIST_MODE_ITEMS) {
             FrameRegisterMessage(hdr.frameId, UI_MSG_EQUIPMENT_CHANGED);
+            FrameRegisterMessage(hdr.frameId, UI_MSG_ITEM_MOVED);
             FrameRegisterMessage(hdr.frameId, UI_MSG_ITEM_UNEQUIPPED);
         }
         return 0;
@@ -178,8 +179,9 @@ i32 PvpItemListEntryProc(const FrameMsgHdr &hdr, void *data, void *out) {
         Refresh(e);
         break;
     }
-    case UI_MSG_ITEM_UNEQUIPPED: {
-        const u32 *m = (const u32 *)data; // {inventory, item, equip slot}
+    case UI_MSG_ITEM_MOVED:       // {inventory, item, bag slot, slot}: the item left its bag
+    case UI_MSG_ITEM_UNEQUIPPED: { // {inventory, item, equip slot}
+        const u32 *m = (const u32 *)data;
         const u32 image = FrameGetChild(hdr.frameId, CHILD_IMAGE);
         if (!m || !image || m[1] != e->itemId) break;
         GmCtlItemImageItem item{0, 0, 0};
