@@ -264,6 +264,36 @@ TEST_F(PvpListTest, TheWornPieceLeavingItsBagEmptiesEntryZero) {
     EXPECT_FALSE(CtlFrameListIsItemShown(rows, 0));
 }
 
+TEST_F(PvpListTest, ABaseItemListScrollsToItsSelectionOnceItsTextsAreReady) {
+    // The body armour of the player's character (profession 4: two pieces in the synthetic table) in a list
+    // too low for both; nothing is worn, so entry 0 is the empty slot, whose name has no detail line.
+    State().inventory.typeSlots[16] = 4;
+    MakeList(AGENT, 0xFFFFFFFF, PVP_LIST_MODE_ITEMS);
+    FrameSetPosition(m_frame, {0, 0}, {300, 110});
+    const PvpListTarget target{AGENT, 3, PVP_ITEM_TYPE_ANY, 4, 4};
+    FrameSendMessage(m_frame, PVP_LIST_MSG_RETARGET, const_cast<PvpListTarget *>(&target), nullptr);
+    const std::vector<PvpEntryState> entries = Entries();
+    ASSERT_EQ(entries.size(), 3u);
+    ASSERT_EQ(entries[0].index, 0u);
+    const u32 last = entries[2].index;
+    FrameSendMessage(m_frame, PVP_LIST_MSG_SELECT, (void *)(unsigned_ptr)last, nullptr);
+    const u32 view = FrameGetChild(m_frame, 1), rows = CtlViewGetPage(view);
+    for (int i = 0; i < 30; ++i) {
+        FrameUpdatePositions();
+        Tick(0.05f);
+    }
+    CtlViewScrollData scroll{};
+    CtlViewGetVScrollData(view, &scroll);
+    EXPECT_GT(scroll.pos, 0) << "the list scrolled down to its last entry";
+    // The selected entry now lies within the view's visible page.
+    FrameRect rect{};
+    CtlFrameListGetItemRect(rows, last, &rect);
+    const float bottom = FrameMapPoint(rows, {rect.x0, rect.y0}, view).y;
+    const float top = FrameMapPoint(rows, {rect.x0, rect.y1}, view).y;
+    EXPECT_GE(bottom, -0.5f);
+    EXPECT_LE(top, (float)scroll.pageSize + 0.5f);
+}
+
 } // namespace pvpitem_test
 
 namespace pvpitem_test {
