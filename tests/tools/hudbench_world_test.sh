@@ -5,7 +5,8 @@
 # the answer's invitation joining the roster. The observer road: opening asks for the games (141), both are
 # listed, Observe asks for the first (140 {key}) and the answer's list gives the button back. The items road:
 # the inventory window on items.tgs's inventory; an equipped item dropped on the trash and confirmed reaches
-# the peer as destroy (103).
+# the peer as destroy (103). The quest road: the quest log on quest.tgs's quests in its outpost; the active
+# quest abandoned after the confirmation reaches the peer as 15 and the answer takes it from the log.
 #   hudbench_world_test.sh HUDBENCH SOURCE_DIR
 set -euo pipefail
 trap 'echo "hudbench_world_test.sh: the check at line $LINENO failed" >&2' ERR
@@ -27,3 +28,7 @@ diff -u "$golden/hudbench_observeroad.txt" "$dir/observe.txt"
 "$tool" panel Inventory --world itemsroad.tgs --script "$scripts/itemsroad.txt" --tree 1 > "$dir/items.txt" \
     2> "$dir/items.err" || { cat "$dir/items.err" >&2; exit 1; }
 diff -u "$golden/hudbench_itemsroad.txt" "$dir/items.txt"
+
+"$tool" panel Quest --world questroad.tgs --script "$scripts/questroad.txt" --tree 1 > "$dir/quest.txt" \
+    2> "$dir/quest.err" || { cat "$dir/quest.err" >&2; exit 1; }
+diff -u "$golden/hudbench_questroad.txt" "$dir/quest.txt"

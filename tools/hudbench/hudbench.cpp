@@ -44,9 +44,10 @@
 //   drag PATH PATH            a drag with button 0 from one frame to another
 //   tick SECONDS              the test clock
 //   out FILE.bmp              the picture now
+//   tree                      (panel mode) the panel's frames now, as --tree 1 prints them at the end
 //   wait WHAT [N]             (--world) until the clients have it: peer ID [N] (the peer received N of the
 //                             message, printed "peer ID VALUES"), party N (players), henchmen N,
-//                             invites-sent N, items N (exactly, carried), controlled (the
+//                             invites-sent N, items N (exactly, carried), quests N (exactly), controlled (the
 //                             player's character given), games N (observable), observer. With --world the state
 //                             lines at the start run before the join (mapid=N: the map the game server puts
 //                             the player on), the wait lines after them before the panel opens
@@ -473,6 +474,10 @@ bool Command(const std::string &line, std::string *error) {
         return true;
     }
     if (verb == "out" && words.size() == 1) return Capture(words[0]);
+    if (verb == "tree" && words.empty() && s_panel) {
+        HudBenchPrintTree(s_panel);
+        return true;
+    }
     if (verb == "wait" && s_options.world) return HudBenchWorldWait(words, error);
     *error = "not a command: " + line;
     return false;

@@ -19,6 +19,7 @@
 #include "game/net/cli/gcevent.h"
 #include "game/net/cli/gcint.h"
 #include "game/char/cli/chcliapi.h"
+#include "game/char/cli/chcliquest.h"
 #include "game/item/cli/itcliapi.h"
 #include "game/party/cli/pycliparty.h"
 #include "game/ui/uiclients.h"
@@ -252,6 +253,13 @@ bool HudBenchWorldWait(const std::vector<std::string> &words, std::string *error
             if (inventory) ItemCliInventoryGetItems(inventory, 64, ids, &count);
             return inventory && count == n;
         });
+    } else if (what == "quests" && ToCount(words, 1, &n)) {
+        // The character's quest log holds exactly N quests (an abandoned one gone).
+        ok = PumpUntil([&] {
+            u32 count = 0;
+            while (CharCliQuestEnum(count) >= 0) ++count;
+            return count == n;
+        });
     } else if (what == "controlled" && words.size() == 1) {
         ok = PumpUntil([] { return CharCliAgentGetControlled() != 0; });
     } else if (what == "games" && ToCount(words, 1, &n)) {
@@ -259,7 +267,8 @@ bool HudBenchWorldWait(const std::vector<std::string> &words, std::string *error
     } else if (what == "observer" && words.size() == 1) {
         ok = PumpUntil([] { return MissionCliIsObserver(); });
     } else {
-        *error = "bad wait (peer ID [N], party N, henchmen N, invites-sent N, items N, controlled, games N, observer)";
+        *error = "bad wait (peer ID [N], party N, henchmen N, invites-sent N, items N, quests N, controlled, games N, "
+                 "observer)";
         return false;
     }
     if (!ok) *error = "timed out waiting for " + what;
