@@ -9,6 +9,7 @@
 #include "game/ui/game/controls/gmctlcolorpick.h"
 #include "game/ui/game/controls/gmctlitemimage.h"
 #include "game/item/cli/itcliapi.h"
+#include "game/mission/account/acctcliint.h"
 #include "game/mission/account/accttemplcode.h"
 #include "game/ui/game/panels/pvpitem.h"
 #include "tests/game/ui/game/hud/hudtestutil.h"
@@ -292,6 +293,41 @@ TEST_F(PvpListTest, ABaseItemListScrollsToItsSelectionOnceItsTextsAreReady) {
     const float top = FrameMapPoint(rows, {rect.x0, rect.y1}, view).y;
     EXPECT_GE(bottom, -0.5f);
     EXPECT_LE(top, (float)scroll.pageSize + 0.5f);
+}
+
+TEST_F(PvpListTest, UnlockedUpgradesLeadTheLockedOnes) {
+    // The first kind's upgrades of the synthetic table for profession 0, all locked; then the two listed last
+    // are unlocked and a new list shows them first, enabled and selectable, the locked ones after them.
+    const PvpListTarget target{AGENT, 0, PVP_ITEM_TYPE_ANY, 0, 0};
+    MakeList(AGENT, PVP_UPGRADE_MASKS[0], PVP_LIST_MODE_UPGRADES);
+    FrameSendMessage(m_frame, PVP_LIST_MSG_RETARGET, const_cast<PvpListTarget *>(&target), nullptr);
+    const std::vector<PvpEntryState> locked = Entries();
+    ASSERT_GE(locked.size(), 4u);
+    const u32 a = locked[locked.size() - 2].index, b = locked.back().index;
+    FrameDestroy(m_frame);
+    TArray<u32> &bits = AccountCliGetUnlocks()->pvpUnlockBits;
+    struct Relock {
+        TArray<u32> &bits;
+        ~Relock() { bits.SetCount(0); }
+    } relock{bits};
+    bits.SetCount(ITEM_PVP_UNLOCK_COUNT / 32 + 1);
+    for (u32 i = 0; i < bits.Count(); ++i) bits[i] = 0;
+    for (u32 index : {a, b}) bits[index / 32] |= 1u << (index % 32);
+    MakeList(AGENT, PVP_UPGRADE_MASKS[0], PVP_LIST_MODE_UPGRADES);
+    FrameSendMessage(m_frame, PVP_LIST_MSG_RETARGET, const_cast<PvpListTarget *>(&target), nullptr);
+    const std::vector<PvpEntryState> entries = Entries();
+    ASSERT_EQ(entries.size(), locked.size());
+    std::vector<u32> order;
+    for (const PvpEntryState &e : entries) order.push_back(e.index);
+    EXPECT_EQ(order[0], 0u);
+    EXPECT_EQ(order[1], a);
+    EXPECT_EQ(order[2], b);
+    for (size_t i = 1; i < entries.size(); ++i) EXPECT_EQ(entries[i].enabled, i <= 2 ? 1u : 0u) << order[i];
+    FrameSendMessage(m_frame, PVP_LIST_MSG_SELECT, (void *)(unsigned_ptr)b, nullptr);
+    i32 selection = -1;
+    FrameSendMessage(m_frame, PVP_LIST_MSG_GET_SELECTION, nullptr, &selection);
+    EXPECT_EQ(selection, (i32)b);
+    EXPECT_EQ(Entries()[2].selected, 1u);
 }
 
 } // namespace pvpitem_test
