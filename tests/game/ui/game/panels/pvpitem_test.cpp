@@ -156,6 +156,25 @@ TEST_F(PvpItemTest, OrdinaryEquipmentInTheSlotIsReplacedOnlyAfterTheBox) {
     EXPECT_EQ(Creates(), std::vector<std::string>{"ItemCliCreatePvpItem 50 0 0 9 4 0"});
 }
 
+TEST_F(PvpItemTest, AnOutOfRangeRecordEntryIsDroppedBeforeThePageReadsIt) {
+    // The body armour page of a character of profession 4 (two pieces in the synthetic table, the second
+    // index 178). The server's record holds first an entry for the slot with unlock ids past the table,
+    // then a sound one naming the second piece: the page preselects that piece.
+    State().inventory.typeSlots[16] = 4;
+    State().professions[AGENT] = {4, 0};
+    AccountTemplateEquipData record{};
+    record.itemCount = 2;
+    record.item[0] = {4, 0, 3, {9999, 9999, 9999}, 0};
+    record.item[1] = {4, 178, 0, {0, 0, 0}, 0};
+    State().templates.pvpEquip[INVENTORY] = record;
+    PvpPageCreate create{AGENT, 3};
+    m_frame = FrameCreate(m_host.View(), 0, 100, PvpItemPageProc, &create, nullptr);
+    FrameSendMessage(m_frame, PVP_PAGE_MSG_PRESELECT, nullptr, nullptr);
+    i32 selection = -1;
+    FrameSendMessage(FrameGetChild(m_frame, PVP_PAGE_CHILD_ITEMS), PVP_LIST_MSG_GET_SELECTION, nullptr, &selection);
+    EXPECT_EQ(selection, 178);
+}
+
 } // namespace pvpitem_test
 
 namespace pvpitem_test {
