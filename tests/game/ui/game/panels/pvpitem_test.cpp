@@ -156,6 +156,28 @@ TEST_F(PvpItemTest, OrdinaryEquipmentInTheSlotIsReplacedOnlyAfterTheBox) {
     EXPECT_EQ(Creates(), std::vector<std::string>{"ItemCliCreatePvpItem 50 0 0 9 4 0"});
 }
 
+TEST_F(PvpItemTest, MadeButNotWornWhenTheToggleIsCleared) {
+    // Ordinary body armour worn by a character of profession 4: the window opens on its page with the first
+    // PvP piece (index 134) chosen, so the equip toggle shows. Cleared, Create asks nothing and sends the
+    // piece for no slot (9) and not to be equipped (255).
+    State().inventory.typeSlots[16] = 4;
+    State().professions[AGENT] = {4, 0};
+    State().templates.pvpEquip[INVENTORY] = AccountTemplateEquipData{};
+    State().equipped[INVENTORY][4] = 11;
+    State().items[11].itemType = 16;
+    OpenWindow();
+    FrameSendMessage(m_frame, UI_MSG_UNLOCK_PVP_ITEMS_CHANGED, nullptr, nullptr);
+    const u32 toggle = FrameGetChild(m_frame, PVP_CHILD_TOGGLE);
+    ASSERT_TRUE(FrameIsShown(toggle));
+    EXPECT_FALSE(FrameIsShown(FrameGetChild(m_frame, PVP_CHILD_EXPLANATION)));
+    FrameSendMessage(toggle, CTL_BTN_MSG_PRESS, nullptr, nullptr);
+    ASSERT_EQ(CtlBtnIsChecked(toggle), 0u);
+    Calls();
+    Notify(PVP_CHILD_CREATE, 6);
+    EXPECT_EQ(FrameGetChild(m_frame, PVP_CHILD_BOX_REPLACE), 0u);
+    EXPECT_EQ(Creates(), std::vector<std::string>{"ItemCliCreatePvpItem 50 134 0 9 9 255"});
+}
+
 TEST_F(PvpItemTest, AnOutOfRangeRecordEntryIsDroppedBeforeThePageReadsIt) {
     // The body armour page of a character of profession 4 (two pieces in the synthetic table, the second
     // index 178). The server's record holds first an entry for the slot with unlock ids past the table,
