@@ -8,7 +8,8 @@
 # the peer as destroy (103); an item dragged out of the backpack, held over the pouch's bag-bar slot and
 # dropped in the pouch that opens reaches the peer as move (112), whose answer puts it there; a salvage kit
 # dragged onto an item reaches it as 117, whose answer opens the salvage dialog, and its choice goes out as
-# 121.
+# 121. The quest road: the quest log on quest.tgs's quests in its outpost;
+# the active quest abandoned after the confirmation reaches the peer as 15 and the answer takes it from the log.
 #   hudbench_world_test.sh HUDBENCH SOURCE_DIR
 set -euo pipefail
 trap 'echo "hudbench_world_test.sh: the check at line $LINENO failed" >&2' ERR
@@ -30,3 +31,7 @@ diff -u "$golden/hudbench_observeroad.txt" "$dir/observe.txt"
 "$tool" panel Inventory --world itemsroad.tgs --script "$scripts/itemsroad.txt" --tree 1 > "$dir/items.txt" \
     2> "$dir/items.err" || { cat "$dir/items.err" >&2; exit 1; }
 diff -u "$golden/hudbench_itemsroad.txt" "$dir/items.txt"
+
+"$tool" panel Quest --world questroad.tgs --script "$scripts/questroad.txt" --tree 1 > "$dir/quest.txt" \
+    2> "$dir/quest.err" || { cat "$dir/quest.err" >&2; exit 1; }
+diff -u "$golden/hudbench_questroad.txt" "$dir/quest.txt"

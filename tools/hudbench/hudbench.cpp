@@ -47,11 +47,12 @@
 //   dbldrag PATH PATH         a drag whose press is a double click's second (a targeted use's drag)
 //   tick SECONDS              the test clock
 //   out FILE.bmp              the picture now
+//   tree                      (panel mode) the panel's frames now, as --tree 1 prints them at the end
 //   wait WHAT [N]             (--world) until the clients have it: peer ID [N] (the peer received N of the
 //                             message, printed "peer ID VALUES"), party N (players), henchmen N,
-//                             invites-sent N, items N (exactly, carried), at ITEM BAG SLOT (the item
-//                             lies in that slot of the bag in that bag slot), frame NAME [gone] (a
-//                             frame of that name below the root, or none), controlled (the
+//                             invites-sent N, items N (exactly, carried), quests N (exactly), at ITEM BAG
+//                             SLOT (the item lies in that slot of the bag in that bag slot), frame NAME
+//                             [gone] (a frame of that name below the root, or none), controlled (the
 //                             player's character given), games N (observable), observer. With --world the state
 //                             lines at the start run before the join (mapid=N: the map the game server puts
 //                             the player on), the wait lines after them before the panel opens
@@ -502,6 +503,10 @@ bool Command(const std::string &line, std::string *error) {
         return true;
     }
     if (verb == "out" && words.size() == 1) return Capture(words[0]);
+    if (verb == "tree" && words.empty() && s_panel) {
+        HudBenchPrintTree(s_panel);
+        return true;
+    }
     if (verb == "wait" && s_options.world) return HudBenchWorldWait(words, error);
     *error = "not a command: " + line;
     return false;

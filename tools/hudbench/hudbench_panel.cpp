@@ -24,6 +24,7 @@
 #include "game/ui/game/panels/feat.h"
 #include "game/ui/game/panels/credits.h"
 #include "game/ui/game/panels/guild.h"
+#include "game/ui/game/panels/quest.h"
 #include "game/ui/game/panels/score.h"
 #include "game/ui/game/party/ptparty.h"
 #include "game/ui/game/templates/templates.h"
@@ -64,6 +65,7 @@ const PanelPlace s_places[] = {
     {u"Attributes", 18 + 8, {150, 100, 550, 650}},
     {u"Credits", 3, {200, 100, 600, 600}},
     {u"ScoreChart", 18 + 41, {200, 150, 712, 450}},
+    {u"Quest", 18 + 39, {250, 150, 650, 600}},
     {u"Book", 10, {200, 100, 712, 550}},
     {u"AutoTourn", 18 + 9, {150, 100, 750, 650}},
     {u"FeatBoard", 18 + 12, {200, 100, 650, 650}},
@@ -80,6 +82,7 @@ FrameProc DialogProc(const std::u16string &name) {
     if (name == u"Attributes") return AttributesProc;
     if (name == u"Credits") return GmCreditsProc;
     if (name == u"ScoreChart") return ScoreChartProc;
+    if (name == u"Quest") return QuestLogProc;
     if (name == u"Book") return BkMainProc;
     if (name == u"AutoTourn") return AtnMainProc;
     if (name == u"FeatBoard") return FeatBoardProc;

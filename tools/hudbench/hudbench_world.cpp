@@ -15,6 +15,7 @@
 #include "engine/event/eventtest.h"
 #include "engine/event/evint.h"
 #include "game/char/cli/chcliapi.h"
+#include "game/char/cli/chcliquest.h"
 #include "game/gamemsg.h"
 #include "game/item/cli/itcliapi.h"
 #include "game/mission/cli/mscliapi.h"
@@ -327,6 +328,13 @@ bool HudBenchWorldWait(const std::vector<std::string> &words, std::string *error
         const std::u16string name(words[1].begin(), words[1].end());
         const bool gone = words.size() == 3;
         ok = PumpUntil([&] { return (FrameGetChildByName(FrameGetRootId(), name.c_str()) != 0) != gone; });
+    } else if (what == "quests" && ToCount(words, 1, &n)) {
+        // The character's quest log holds exactly N quests (an abandoned one gone).
+        ok = PumpUntil([&] {
+            u32 count = 0;
+            while (CharCliQuestEnum(count) >= 0) ++count;
+            return count == n;
+        });
     } else if (what == "controlled" && words.size() == 1) {
         ok = PumpUntil([] { return CharCliAgentGetControlled() != 0; });
     } else if (what == "games" && ToCount(words, 1, &n)) {
@@ -334,9 +342,8 @@ bool HudBenchWorldWait(const std::vector<std::string> &words, std::string *error
     } else if (what == "observer" && words.size() == 1) {
         ok = PumpUntil([] { return MissionCliIsObserver(); });
     } else {
-        *error = "bad wait (peer ID [N], party N, henchmen N, invites-sent N, items N, at ITEM BAG SLOT, "
-                 "frame NAME [gone], "
-                 "controlled, games N, observer)";
+        *error = "bad wait (peer ID [N], party N, henchmen N, invites-sent N, items N, quests N, "
+                 "at ITEM BAG SLOT, frame NAME [gone], controlled, games N, observer)";
         return false;
     }
     if (!ok) *error = "timed out waiting for " + what;

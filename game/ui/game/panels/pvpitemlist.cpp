@@ -22,7 +22,7 @@
 
 namespace {
 
-constexpr u32 TEXT_ITEMS_HEADER = 394, TEXT_UPGRADE_HEADER = 54505, TEXT_NOTHING = 410;
+constexpr u32 TEXT_ITEMS_HEADER = 394, TEXT_UPGRADE_HEADER = 54505;
 constexpr u32 TEXT_TYPE_NONE = 100298;
 constexpr u32 CHILD_HEADER = 0, CHILD_VIEW = 1;
 constexpr u32 TIMER_SCROLL = 0;
@@ -254,6 +254,7 @@ i32 PvpItemListProc(const FrameMsgHdr &hdr, void *data, void *out) {
         FrameRegisterMessage(hdr.frameId, UI_MSG_ATTRIB_CHANGED);
         if (l->mode == PVP_LIST_MODE_ITEMS) {
             FrameRegisterMessage(hdr.frameId, UI_MSG_EQUIPMENT_CHANGED);
+            FrameRegisterMessage(hdr.frameId, UI_MSG_ITEM_MOVED);
             FrameRegisterMessage(hdr.frameId, UI_MSG_ITEM_UNEQUIPPED);
         }
         break;
@@ -316,6 +317,7 @@ i32 PvpItemListProc(const FrameMsgHdr &hdr, void *data, void *out) {
         break;
     }
     case UI_MSG_EQUIPMENT_CHANGED:
+    case UI_MSG_ITEM_MOVED:
     case UI_MSG_ITEM_UNEQUIPPED: UpdateEntryZero((List *)*hdr.param); break;
     case FRAME_MSG_TIMER:
         if (((const FrameMsgTimer *)data)->code != TIMER_SCROLL) break;

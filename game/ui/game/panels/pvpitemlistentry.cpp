@@ -63,9 +63,9 @@ void UpdateTexts(Entry *e) {
     e->nameColor = locked ? LOCKED_NAME_COLOR : NAME_COLOR;
     e->detailColor = locked ? LOCKED_DETAIL_COLOR : e->belowRequirement ? DETAIL_BELOW_COLOR : DETAIL_COLOR;
     e->stringBits = 0;
+    // The detail line's presence first: a decode may answer at once and ask whether there is one.
+    FrameShow(FrameGetChild(e->frame, CHILD_DETAIL), detail != nullptr);
     SetText(e, CHILD_NAME, name, e->nameColor, DECODE_NAME);
-    const u32 detailFrame = FrameGetChild(e->frame, CHILD_DETAIL);
-    FrameShow(detailFrame, detail != nullptr);
     if (detail) SetText(e, CHILD_DETAIL, detail, e->detailColor, DECODE_DETAIL);
 }
 
@@ -131,6 +131,7 @@ i32 PvpItemListEntryProc(const FrameMsgHdr &hdr, void *data, void *out) {
         FrameRegisterMessage(hdr.frameId, UI_MSG_UNLOCK_BLURB_PVP);
         if (e->mode == PVP_LIST_MODE_ITEMS) {
             FrameRegisterMessage(hdr.frameId, UI_MSG_EQUIPMENT_CHANGED);
+            FrameRegisterMessage(hdr.frameId, UI_MSG_ITEM_MOVED);
             FrameRegisterMessage(hdr.frameId, UI_MSG_ITEM_UNEQUIPPED);
         }
         return 0;
@@ -160,7 +161,12 @@ i32 PvpItemListEntryProc(const FrameMsgHdr &hdr, void *data, void *out) {
         const FrameStringMsgData &s = *(const FrameStringMsgData *)data;
         if (s.param != DECODE_NAME && s.param != DECODE_DETAIL) break;
         e->stringBits |= 1u << s.param;
-        if (e->stringBits == DECODED_BOTH) Notify(e, PVP_ENTRY_NOTIFY_READY);
+        // Ready once every text it shows is decoded. An entry without a detail line (the empty slot) is
+        // ready with its name, so that a list awaiting it still scrolls to its selection; the no-upgrade
+        // entry is not awaited by its list and does not report.
+        const bool detail = FrameIsShown(FrameGetChild(hdr.frameId, CHILD_DETAIL));
+        if (!detail && e->mode == PVP_LIST_MODE_UPGRADES) return 0;
+        if (e->stringBits == (detail ? DECODED_BOTH : 1u << DECODE_NAME)) Notify(e, PVP_ENTRY_NOTIFY_READY);
         return 0;
     }
     case UI_MSG_UNLOCK_BLURB_PVP:
@@ -178,8 +184,9 @@ i32 PvpItemListEntryProc(const FrameMsgHdr &hdr, void *data, void *out) {
         Refresh(e);
         break;
     }
-    case UI_MSG_ITEM_UNEQUIPPED: {
-        const u32 *m = (const u32 *)data; // {inventory, item, equip slot}
+    case UI_MSG_ITEM_MOVED:       // {inventory, item, bag slot, slot}: the item left its bag
+    case UI_MSG_ITEM_UNEQUIPPED: { // {inventory, item, equip slot}
+        const u32 *m = (const u32 *)data;
         const u32 image = FrameGetChild(hdr.frameId, CHILD_IMAGE);
         if (!m || !image || m[1] != e->itemId) break;
         GmCtlItemImageItem item{0, 0, 0};

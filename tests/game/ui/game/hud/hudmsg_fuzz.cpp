@@ -1054,8 +1054,8 @@ void PvpMessage(Reader &r) {
         break;
     default: {
         u32 words[4] = {r.Byte() & 1 ? state.playerInventory : r.Word(), r.Word(), r.Byte() % 12, r.Byte()};
-        FrameBroadcastMessage(r.Byte() & 1 ? UI_MSG_EQUIPMENT_CHANGED : UI_MSG_ITEM_UNEQUIPPED,
-                              r.Byte() & 1 ? words : nullptr, nullptr);
+        const u32 msgs[] = {UI_MSG_EQUIPMENT_CHANGED, UI_MSG_ITEM_UNEQUIPPED, UI_MSG_ITEM_MOVED};
+        FrameBroadcastMessage(msgs[r.Byte() % 3], r.Byte() & 1 ? words : nullptr, nullptr);
         break;
     }
     }

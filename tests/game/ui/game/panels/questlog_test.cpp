@@ -268,6 +268,10 @@ TEST_F(QuestLogTest, TheDetailsPageFillsWhenTheDetailsArrive) {
     ASSERT_NE(page, 0u);
     const u32 objectives = FrameGetChild(page, QUEST_PAGE_CHILD_OBJECTIVES);
     EXPECT_TRUE(CtlFrameListIsEmpty(objectives));
+    // Told of details the client does not hold yet: the page stays empty.
+    Broadcast(UI_MSG_CHALLENGE_DESC_CHANGED, 5);
+    for (int i = 0; i < 4; ++i) Step(0.05f);
+    EXPECT_TRUE(CtlFrameListIsEmpty(objectives));
     State().questInfo[5].details = true;
     State().questInfo[5].description = CodedLiteral(u"Find the sword.");
     State().questInfo[5].objectives = CodedLiteral(u"{s}Find it{sc}Bring it back");

@@ -1,6 +1,6 @@
 // The score chart on the HUD bench's stand-in of the game view, over the character client's score table:
 // the remembered score type, the scroll range and its following of new samples, the curves' vertices per
-// team, a disabled team, and the time labels.
+// team and as the device receives them, a disabled team, and the time labels.
 #include "engine/controls/ctldroplist.h"
 #include "engine/controls/ctlscroll.h"
 #include "game/char/cli/chclimorale.h"
@@ -8,9 +8,13 @@
 #include "game/gamemsg.h"
 #include "game/ui/game/gmfloat.h"
 #include "game/ui/game/panels/score.h"
+#include "engine/gr/grdyn.h"
+#include "tests/engine/gr/grrecord.h"
 #include "tests/game/ui/game/hud/hudtestutil.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace scorechart_test {
 
@@ -252,6 +256,42 @@ TEST_F(ScoreChartTest, ThePictureOfTwoTeamsCurves) {
             warm = warm || (red > 160 && red - blue > 40);
         }
     EXPECT_TRUE(warm);
+}
+
+} // namespace scorechart_test
+
+namespace scorechart_test {
+
+// The curves as the device receives them: the recording back end sees one dynamic draw per enabled team,
+// each of its band's vertices (two triangles a segment).
+TEST_F(ScoreChartTest, TheDeviceDrawsOneBandPerEnabledTeam) {
+    Fill(10, 0x6); // teams 1 and 2: ten samples, nine segments, 54 vertices each
+    OpenChart();
+    Render();
+    auto drawnBands = [&](u32 vertices) {
+        RecordingBackEnd backEnd;
+        std::vector<u32> counts;
+        backEnd.m_onCommand = [&](DxDeviceContext *, const DdiCommand *cmd) {
+            if (cmd->type != DDI_CMD_DRAW_BATCH) return;
+            const auto *header = (const DdiCmdDrawBatch *)cmd;
+            for (u32 at = header->size; at < header->batchBytes;) {
+                const auto *item = (const DdiCommand *)((const u8 *)cmd + at);
+                if (item->type == DDI_CMD_DRAW_DYNAMIC)
+                    counts.push_back(IGrDynGetVertexCount(((const DdiCmdDrawGeometry *)item)->geometryId));
+                at += item->size;
+            }
+        };
+        Render();
+        return (u32)std::count(counts.begin(), counts.end(), vertices);
+    };
+    const u32 both = drawnBands(54);
+    EXPECT_EQ(both, 2u);
+    const u32 disable[2] = {0, 0};
+    FrameSendMessage(m_chart, SCORE_CHART_MSG_ENABLE_TEAM, (void *)disable, nullptr);
+    EXPECT_EQ(drawnBands(54), both - 1) << "the disabled team's band is not drawn";
+    // A new sample reaches the enabled team's band at the next frame.
+    Append(0x6);
+    EXPECT_EQ(drawnBands(60), 1u);
 }
 
 } // namespace scorechart_test

@@ -2,7 +2,9 @@
 // of primary profession 5 with 7 points left and that profession's attributes 0 to 2; the attribute list
 // shows them, and a row's increase button sends the raise request (character message 13 {agent, sequence,
 // attribute}). score.tgs: the match's score history in columns 0 and 2, two slices and then a third one
-// appended (message 193); the score chart's graph, open before they come, follows them.
+// appended (message 193); the score chart's graph, open before they come, follows them. mission.tgs: three
+// score entries of the mission client (message 421), the second one removed again; the score boxes, open
+// before they come, show a box for each entry left.
 #include "engine/agent/agint.h"
 #include "engine/controls/ctlbtn.h"
 #include "engine/frame/frint.h"
@@ -46,6 +48,7 @@ protected:
         InContext([&] {
             if (m_list && FrameIsValid(m_list)) FrameDestroy(m_list);
             if (m_chart && FrameIsValid(m_chart)) FrameDestroy(m_chart);
+            if (m_boxes && FrameIsValid(m_boxes)) FrameDestroy(m_boxes);
             FrameCoreShutdown();
             if (MapIsCreated()) MapDestroy();
         });
@@ -64,7 +67,7 @@ protected:
             return object ? object->m_agent : 0u;
         });
     }
-    u32 m_list = 0, m_chart = 0;
+    u32 m_list = 0, m_chart = 0, m_boxes = 0;
 };
 
 TEST_F(CharPanelsPeerTest, ThePlusButtonSendsTheRaise) {
@@ -116,6 +119,25 @@ TEST_F(CharPanelsPeerTest, TheScoreChartFollowsTheServersSlices) {
     ASSERT_EQ(state.teamCount, 1u);
     EXPECT_EQ(state.teams[0], 2u);
     EXPECT_EQ(state.vertices[0], 12u);
+}
+
+TEST_F(CharPanelsPeerTest, TheScoreBoxesFollowTheMissionsScores) {
+    InContext([&] {
+        m_boxes = FrameCreate(0, 0, 60, ScoreBoxProc, nullptr, nullptr);
+        FrameSetPosition(m_boxes, {100, 100}, {466, 208});
+    });
+    JoinWith("mission.tgs");
+    // The script's last score line removes the entry of slot 1; the entries of slots 0 and 2 stay.
+    ASSERT_TRUE(Pump([&] {
+        return In([] { return MissionCliScoreGet(0) && MissionCliScoreGet(2) && !MissionCliScoreGet(1); });
+    }));
+    InContext([&] {
+        for (u32 slot = 0; slot < SCORE_BOX_SLOTS; ++slot)
+            EXPECT_EQ(FrameGetChild(m_boxes, slot) != 0, slot == 0 || slot == 2) << slot;
+        // Slot 2 keeps a running clock; slot 0 has no clock.
+        EXPECT_NE(FrameGetChild(FrameGetChild(m_boxes, 2), SCORE_BOX_CHILD_CLOCK), 0u);
+        EXPECT_EQ(FrameGetChild(FrameGetChild(m_boxes, 0), SCORE_BOX_CHILD_CLOCK), 0u);
+    });
 }
 
 } // namespace charpanels_peer_test
