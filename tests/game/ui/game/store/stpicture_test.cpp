@@ -167,6 +167,14 @@ protected:
         }
         return longest;
     }
+    // The rightmost column inside a screen rectangle where two pictures differ (0: none).
+    u32 RightmostChange(const std::vector<u32> &a, const std::vector<u32> &b, const FrameRect &r) const {
+        u32 right = 0;
+        for (u32 y = (u32)std::max(r.y0, 0.0f); y < (u32)std::min(r.y1, (float)SCREEN_HEIGHT); ++y)
+            for (u32 x = (u32)std::max(r.x0, 0.0f); x < (u32)std::min(r.x1, (float)SCREEN_WIDTH); ++x)
+                if (At(a, (float)x, (float)y) != At(b, (float)x, (float)y)) right = std::max(right, x);
+        return right;
+    }
     void RenderFrames(u32 count) {
         // As the event loop's update does: the render message, then the content and the drawing.
         for (u32 k = 0; k < count; ++k) {
@@ -444,6 +452,8 @@ TEST_F(StorePictureTest, TheDetailsPageStrikesTheRegularPriceAndShowsTheItemsPic
             EXPECT_GT(run, 0u);
             EXPECT_LT(run, 16u);
         }
+        // The label is as wide as its text on one line: the price it ends with is drawn at its right edge.
+        EXPECT_GE((float)RightmostChange(shown, hidden, label), label.x1 - 4) << label.x0 << " " << label.x1;
         // The picture's four quarters show the four cells of the details art.
         const FrameRect r = ScreenRect(picture);
         EXPECT_NEAR(r.x1 - r.x0, 128.0f, 1.0f);
@@ -523,10 +533,7 @@ TEST_F(StorePictureTest, AFilledCheckoutShowsItsFieldsAndAllowsTheOrder) {
         const FrameRect r = ScreenRect(edit);
         EXPECT_GT(r.y0, 0.0f);
         EXPECT_LT(r.y1, (float)SCREEN_HEIGHT);
-        u32 right = 0;
-        for (u32 y = (u32)r.y0; y < (u32)r.y1; ++y)
-            for (u32 x = (u32)r.x0; x < (u32)r.x1; ++x)
-                if (At(filled, (float)x, (float)y) != At(empty, (float)x, (float)y)) right = std::max(right, x);
+        const u32 right = RightmostChange(filled, empty, r);
         EXPECT_GT(right, (u32)r.x0) << f.form << " " << f.code;
         covered.push_back(right - (u32)r.x0);
     }
