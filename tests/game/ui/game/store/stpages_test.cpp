@@ -512,6 +512,44 @@ TEST_F(StoreCheckoutTest, TheOrderRecordCarriesTheFormsAsTheRequestTakesThem) {
     EXPECT_EQ(FrameMeasure(card, {300, 0}).y, height);
 }
 
+// Fields typed while the subtotal is still on its way are judged again when its card options arrive: by
+// the option then selected (a stored card is selected at once, and a stored card of type 4 wants four
+// digits), after a busy answer, and after a reply that offered no card at all.
+TEST_F(StoreCheckoutTest, FieldsTypedBeforeTheSubtotalAreJudgedByTheOptionsThatArrive) {
+    struct Case {
+        const char *name;
+        const wchar *code;
+        std::vector<GcStoreSubtotalResult> replies;
+        u32 bits;
+    };
+    GcStoreSubtotalResult busy{};
+    busy.error = 34;
+    const u32 noCard = STORE_CHECKOUT_ALL & ~STORE_CHECKOUT_CARD;
+    const Case cases[] = {
+        {"plain options", u"737", {Options({{1, -1}, {4, -1}})}, STORE_CHECKOUT_ALL},
+        {"stored type 4, three digits", u"737", {Options({{1, -1}, {4, 1234}, {8, -1}})}, noCard},
+        {"stored type 4, four digits", u"7373", {Options({{1, -1}, {4, 1234}, {8, -1}})}, STORE_CHECKOUT_ALL},
+        {"busy first", u"737", {busy, Options({{1, -1}})}, STORE_CHECKOUT_ALL},
+        {"no card offered, then one", u"737", {Options({}), Options({{1, -1}})}, STORE_CHECKOUT_ALL},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        FrameDestroy(m_page);
+        m_page = Create(StoreCheckoutProc);
+        FrameTimerAdvanceAll(0.01f);
+        Fill();
+        Type(1, 2, c.code);
+        EXPECT_EQ(Bits(), STORE_CHECKOUT_CART | STORE_CHECKOUT_ADDRESS);
+        for (const GcStoreSubtotalResult &reply : c.replies) {
+            Reply(reply);
+            FrameTimerAdvanceAll(1.1f); // a busy answer is asked again a second later
+        }
+        EXPECT_EQ(Bits(), c.bits);
+        // The card fields kept what was typed.
+        EXPECT_EQ(StoreFormTextLength(FrameGetChild(m_page, 1), 1), 16u);
+    }
+}
+
 } // namespace
 
 } // namespace stpages_test
