@@ -11,6 +11,7 @@
 #include "engine/controls/ctlview.h"
 #include "game/char/cli/chcliapi.h"
 #include "game/const/constskill.h"
+#include "game/ui/uimsg.h"
 #include "tests/game/ui/game/store/sttestutil.h"
 
 #include <gtest/gtest.h>
@@ -548,6 +549,80 @@ TEST_F(StoreCheckoutTest, FieldsTypedBeforeTheSubtotalAreJudgedByTheOptionsThatA
         // The card fields kept what was typed.
         EXPECT_EQ(StoreFormTextLength(FrameGetChild(m_page, 1), 1), 16u);
     }
+}
+
+// ---- The phone payment page with recording requests and a listener for the web pages it opens.
+
+std::vector<std::pair<u32, u32>> s_phoneStatus;
+std::vector<std::string> s_opened;
+
+const StoreRequests s_phoneRecording = {
+    [](u32) {},
+    [] {},
+    [] {},
+    [](const u32 *, const wchar *const *) {},
+    [](const wchar *, const wchar *) {},
+    [](u32, const u32 *, const u32 *, const u32 *, const wchar *const *) {},
+    [] {},
+    [](u32, const u32 *, const u32 *) {},
+    [](u32 code, u32 first) { s_phoneStatus.push_back({code, first}); },
+    [](u32, u32, u32, const wchar *) {},
+};
+
+i32 UrlListenerProc(const FrameMsgHdr &hdr, void *data, void *out) {
+    if (hdr.msgId == UI_MSG_URL_OPEN) {
+        s_opened.push_back(((const UiMsgUrl *)data)->url);
+        return 0;
+    }
+    return FrameDefProc(hdr, data, out);
+}
+
+// An item the lists do not offer goes straight to option 1 (the option panels stay hidden); the terms
+// reply's country picks the provider pages: "DE" the third group whatever the option, "GB" the option's.
+TEST_F(StorePagesTest, ThePhonePageAsksForOption1AndTheTermsCountryPicksTheProviderPages) {
+    StoreSetRequests(&s_phoneRecording);
+    unsetenv("TN_HOST_PHONEPAY");
+    const u32 listener = FrameCreate(0, 0, 0x7002, UrlListenerProc, nullptr, nullptr);
+    FrameRegisterMessage(listener, UI_MSG_URL_OPEN);
+    struct Case {
+        const wchar *country;
+        const char *privacy;
+    };
+    // Item 19 is tariff 1: group 2 reads 17, group 1 (option 1) reads 9.
+    for (const Case &c : {Case{u"DE", "https://phonepay.kestrova.com/privacy/17"},
+                          Case{u"GB", "https://phonepay.kestrova.com/privacy/9"}}) {
+        SCOPED_TRACE(std::string(c.privacy));
+        s_phoneStatus.clear();
+        s_opened.clear();
+        StoreShopCartSelectPhoneItem(&m_cart, 19);
+        const u32 page = Create(StorePhoneProc);
+        ASSERT_FALSE(StoreShopCartIsItemOffered(&m_cart, 19));
+        EXPECT_EQ(s_phoneStatus, (std::vector<std::pair<u32, u32>>{{StoreShopCartGetPhoneProductCode(&m_cart), 0}}));
+        StorePhoneView view{};
+        FrameSendMessage(page, STORE_PHONE_MSG_GET_VIEW, nullptr, &view);
+        EXPECT_EQ(view.selected, 1u);
+        EXPECT_FALSE(FrameIsShown(FrameGetChild(page, 0)));
+        EXPECT_FALSE(FrameIsShown(FrameGetChild(page, 1)));
+        EXPECT_FALSE(FrameIsEnabled(page)); // waiting for the terms
+        GcStoreQuoteResult reply{};
+        reply.value = 2;
+        StrCopy(reply.currency, c.country, 4);
+        StrCopy(reply.text, u"first terms", GC_NAME_CHARS);
+        StrCopy(reply.name, u"second", 16);
+        FrameAppEventData event{GC_EVENT_STORE_QUOTE, 0, (u32)sizeof(reply), &reply};
+        FrameMsgBroadcast(FRAME_MSG_APP_EVENT, &event, nullptr);
+        EXPECT_TRUE(FrameIsEnabled(page));
+        const u32 input = FrameGetChild(page, 3);
+        ASSERT_TRUE(FrameIsShown(input));
+        // Option 1: no terms link and no "GB" picture.
+        EXPECT_FALSE(FrameIsShown(FrameGetChild(input, 10)));
+        EXPECT_FALSE(FrameIsShown(FrameGetChild(input, 4)));
+        FrameNotifyParent(FrameGetChild(input, 13), 7, 0, 0);
+        EXPECT_EQ(s_opened, (std::vector<std::string>{c.privacy}));
+        FrameDestroy(page);
+    }
+    FrameDestroy(listener);
+    StoreSetRequests(nullptr);
 }
 
 } // namespace
