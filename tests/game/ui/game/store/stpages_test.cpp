@@ -344,6 +344,63 @@ TEST_F(StorePagesTest, TheSkillListCountsItsSkillsAndSortsEachProfessionByName) 
     FrameDestroy(list);
 }
 
+// The names of a profession's skills arriving in any order end in the same rows, in name order: the
+// section waits for its last name, then sorts and fills its rows.
+TEST_F(StorePagesTest, SkillNamesInAnyOrderEndInTheSameRows) {
+    constexpr u32 ITEM = 52, CHAPTER = 3;
+    const u32 list = Create(StoreSkillListProc);
+    // The profession of the chapter with the most listed skills.
+    std::vector<u32> ids;
+    u32 profession = 0;
+    for (u32 p = 0; p <= 10; ++p) {
+        std::vector<u32> found;
+        u32 cursor = 0, skill = 0;
+        while (CharCliSkillFindNext(CHAPTER, p, &cursor, &skill))
+            if (!(ConstSkillGet(skill)->flags & (0x80000 | 0x2000000))) found.push_back(skill);
+        if (found.size() > ids.size()) ids = found, profession = p;
+    }
+    ASSERT_GE(ids.size(), 3u);
+    // Names that sort against the order of the enumeration.
+    std::vector<std::u16string> names;
+    for (size_t i = 0; i < ids.size(); ++i) {
+        const std::string n = std::to_string(1000 - i * 3 % 1000);
+        names.push_back(u"Skill " + std::u16string(n.begin(), n.end()));
+    }
+    std::vector<size_t> byName(ids.size());
+    for (size_t i = 0; i < ids.size(); ++i) byName[i] = i;
+    std::sort(byName.begin(), byName.end(), [&](size_t a, size_t b) { return names[a] < names[b]; });
+    std::vector<u32> expected;
+    for (size_t i : byName) expected.push_back(ids[i]);
+    std::vector<size_t> forward(ids.size()), backward, interleaved;
+    for (size_t i = 0; i < ids.size(); ++i) forward[i] = i;
+    backward.assign(forward.rbegin(), forward.rend());
+    for (size_t i = 0; i < ids.size(); i += 2) interleaved.push_back(i);
+    for (size_t i = 1; i < ids.size(); i += 2) interleaved.push_back(i);
+    for (const std::vector<size_t> &order : {forward, backward, interleaved}) {
+        u32 counts[2];
+        FrameSendMessage(list, STORE_SKILL_LIST_MSG_FILL, (void *)(unsigned_ptr)ITEM, counts);
+        // Only the names given here arrive.
+        FrameDecodeCancelFrame(FrameFromId(list));
+        for (size_t i : order) {
+            FrameStringMsgData name{StoreSkillNameKey(CHAPTER, profession, ids[i]), names[i].c_str()};
+            FrameMsgSend(FrameFromId(list), FRAME_MSG_STRING, &name, nullptr);
+        }
+        std::vector<u32> shown;
+        const u32 view = FrameGetChild(list, 0);
+        for (u32 code = 0;; ++code) {
+            const u32 row = CtlFrameListGetItemFrameId(view, code);
+            if (!row) break;
+            if (FrameHasClass(row, StoreSkillListSectionProc)) continue;
+            u32 words[4] = {};
+            FrameSendMessage(row, STORE_SKILL_ROW_MSG_GET, nullptr, words);
+            for (u32 column = 0; column < 2; ++column)
+                if (words[column * 2]) shown.push_back(words[column * 2]);
+        }
+        EXPECT_EQ(shown, expected);
+    }
+    FrameDestroy(list);
+}
+
 // ---- The checkout page with recording requests.
 
 struct Recorded {
