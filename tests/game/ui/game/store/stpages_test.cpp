@@ -401,6 +401,67 @@ TEST_F(StorePagesTest, SkillNamesInAnyOrderEndInTheSameRows) {
     FrameDestroy(list);
 }
 
+// The payment account pages on the frame core with an injected today: the birth years end thirteen years
+// ago, thirteen today is old enough and a birthday a day later is not; the phone keeps its signs and counts
+// the country and area codes; the login data refuse a digit first, eight letters and a repeat that
+// differs in case.
+TEST_F(StorePagesTest, TheAccountPagesJudgeAgePhoneLoginAndPasswordAsTyped) {
+    StoreSetToday({2026, 12, 17});
+    auto type = [](u32 page, u32 code, const wchar *text) {
+        const u32 field = FrameGetChild(FrameGetChild(page, code), 0);
+        CtlEditSetText(field, text);
+        FrameNotifyParent(field, CTL_EDIT_NOTIFY_CHANGE, 0, 0);
+    };
+    auto choose = [](u32 page, u32 code, i32 index) {
+        const u32 list = FrameGetChild(page, code);
+        CtlDropListSetSelection(list, index);
+        FrameNotifyParent(list, CTL_DROPLIST_NOTIFY_SELECT, (u32)index, 0);
+    };
+    auto bits = [](u32 page) {
+        u32 value = 0;
+        FrameSendMessage(page, STORE_ACCOUNT_MSG_GET_BITS, nullptr, &value);
+        return value;
+    };
+    const u32 personal = Create(StoreCreateNewProc);
+    const u32 years = FrameGetChild(personal, 4);
+    ASSERT_EQ(CtlDropListGetCount(years), 2013u - 1900 + 1);
+    EXPECT_EQ(CtlDropListGetItemValue(years, CtlDropListGetCount(years) - 1), 2013u);
+    struct Birth {
+        i32 year, month, day;
+        bool adult;
+    };
+    for (const Birth &b : {Birth{113, 11, 16, true}, Birth{113, 11, 17, false}, Birth{112, 11, 30, true},
+                           Birth{113, 0, 0, true}}) {
+        choose(personal, 4, b.year);
+        choose(personal, 2, b.month);
+        choose(personal, 3, b.day);
+        EXPECT_EQ((bits(personal) & 2) != 0, b.adult) << b.year << " " << b.month << " " << b.day;
+    }
+    type(personal, 15, u"+49 (30) 123-456");
+    EXPECT_TRUE(bits(personal) & 8);
+    type(personal, 15, u"12ab345678");
+    EXPECT_EQ(StoreFormTextLength(personal, 15), 8u); // the letters gone, eight digits left
+    EXPECT_FALSE(bits(personal) & 8);
+    FrameDestroy(personal);
+
+    const u32 login = Create(StoreCreateLoginProc, 2);
+    type(login, 5, u"First pet?");
+    type(login, 6, u"Rex");
+    struct Login {
+        const wchar *name, *password, *repeat;
+        u32 bits;
+    };
+    for (const Login &l :
+         {Login{u"tarn5", u"Tarn2pass1", u"Tarn2pass1", 7}, Login{u"5tarn", u"Tarn2pass1", u"Tarn2pass1", 6},
+          Login{u"tarn5", u"Tarnpass", u"Tarnpass", 5}, Login{u"tarn5", u"Tarn2pass1", u"tarn2PASS1", 5}}) {
+        type(login, 2, l.name);
+        type(login, 3, l.password);
+        type(login, 4, l.repeat);
+        EXPECT_EQ(bits(login), l.bits) << std::string(l.name, l.name + StrLen(l.name));
+    }
+    FrameDestroy(login);
+}
+
 // ---- The checkout page with recording requests.
 
 struct Recorded {
@@ -622,7 +683,9 @@ const StoreRequests s_phoneRecording = {
     [](u32, const u32 *, const u32 *, const u32 *, const wchar *const *) {},
     [] {},
     [](u32, const u32 *, const u32 *) {},
-    [](u32 code, u32 first) { s_phoneStatus.push_back({code, first}); },
+    [](u32 code, u32 first) {
+        s_phoneStatus.push_back({code, first});
+    },
     [](u32, u32, u32, const wchar *) {},
 };
 
@@ -654,7 +717,8 @@ TEST_F(StorePagesTest, ThePhonePageAsksForOption1AndTheTermsCountryPicksTheProvi
         StoreShopCartSelectPhoneItem(&m_cart, 19);
         const u32 page = Create(StorePhoneProc);
         ASSERT_FALSE(StoreShopCartIsItemOffered(&m_cart, 19));
-        EXPECT_EQ(s_phoneStatus, (std::vector<std::pair<u32, u32>>{{StoreShopCartGetPhoneProductCode(&m_cart), 0}}));
+        EXPECT_EQ(s_phoneStatus,
+                  (std::vector<std::pair<u32, u32>>{{StoreShopCartGetPhoneProductCode(&m_cart), 0}}));
         StorePhoneView view{};
         FrameSendMessage(page, STORE_PHONE_MSG_GET_VIEW, nullptr, &view);
         EXPECT_EQ(view.selected, 1u);
