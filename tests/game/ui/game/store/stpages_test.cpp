@@ -6,6 +6,7 @@
 #include "engine/controls/ctlframelist.h"
 #include "engine/frame/frint.h"
 #include "engine/controls/ctledit.h"
+#include "engine/controls/ctleditint.h"
 #include "engine/controls/ctltext.h"
 #include "engine/controls/ctltextml.h"
 #include "engine/controls/ctlview.h"
@@ -16,7 +17,14 @@
 
 #include <gtest/gtest.h>
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#include <sanitizer/allocator_interface.h>
+#endif
+#endif
+
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <string>
 
@@ -279,20 +287,85 @@ TEST_F(StorePagesTest, CatalogueViewsAlternateAndTheRefusedListWaitsOutOfSight) 
     FrameDestroy(page);
 }
 
-TEST_F(StorePagesTest, SecretEditsKeepTheirTextWithinTheReservedArray) {
+// The array a secret edit draws from, caught by a hook that takes over its drawing (the test paints outside
+// a frame, where no text may be added).
+const wchar *s_drawn = nullptr;
+i32 DrawnTextHookProc(const FrameMsgHdr &hdr, void *data, void *out) {
+    if (hdr.msgId != CTL_EDIT_MSG_DRAW_TEXT) return FrameCallBaseProc(hdr, data, out);
+    if (data) s_drawn = ((const FrameTextMsgData *)data)->text;
+    return 0;
+}
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define STPAGES_FREE_HOOK 1
+#endif
+#endif
+#ifdef STPAGES_FREE_HOOK
+// What the watched block held when the heap took it back.
+std::atomic<const volatile void *> s_watched{nullptr};
+// Filled inside the heap's hook, which must not allocate.
+wchar s_released[20];
+size_t s_releasedChars = 0;
+void OnMalloc(const volatile void *, size_t) {}
+void OnFree(const volatile void *block) {
+    const volatile void *watched = block;
+    if (!block || !s_watched.compare_exchange_strong(watched, nullptr)) return;
+    const volatile wchar *text = (const volatile wchar *)block;
+    for (size_t i = 0; i < 20; ++i) s_released[i] = (wchar)text[i];
+    s_releasedChars = 20;
+}
+bool InstallFreeHook() {
+    static const bool s_installed = __sanitizer_install_malloc_and_free_hooks(OnMalloc, OnFree) != 0;
+    return s_installed;
+}
+#endif
+
+// A secret edit keeps its text in the one array it reserved: a longer text is cut to the limit; the array
+// reads zero past a replacing text, all zero once cleared, and (with the heap's release hook at hand) all
+// zero when the edit goes.
+TEST_F(StorePagesTest, SecretEditsKeepTheirTextWithinTheReservedArrayAndWipeIt) {
     const u32 edit = FrameCreate(m_host, 0x300, 2, CtlEditProc, nullptr, nullptr);
+    FrameSetPosition(edit, {10, 10}, {300, 30});
+    FrameSubclass(edit, DrawnTextHookProc, 0);
     FrameSendMessage(edit, CTL_EDIT_MSG_SET_MAX_CHARS, (void *)(unsigned_ptr)20, nullptr);
     FrameSendMessage(edit, CTL_EDIT_MSG_SET_SECRET, (void *)1, nullptr);
+    auto array = [edit] {
+        s_drawn = nullptr;
+        FramePaintData paint = FrameContentPaintRecord(FrameFromId(edit));
+        paint.layers = 1u << CTL_EDIT_LAYER_TEXT;
+        FrameMsgSend(FrameFromId(edit), FRAME_MSG_PAINT, &paint, nullptr);
+        return s_drawn;
+    };
     CtlEditSetText(edit, u"4111111111111111");
     EXPECT_EQ(CtlEditGetTextLength(edit), 16u);
+    const wchar *held = array();
+    ASSERT_TRUE(held);
+    EXPECT_EQ(std::u16string(held, 16), u"4111111111111111");
     // Longer than its limit: kept within the reserved array.
     CtlEditSetText(edit, u"41111111111111111111111111111111");
     EXPECT_EQ(CtlEditGetTextLength(edit), 19u);
+    EXPECT_EQ(array(), held);
     CtlEditSetText(edit, u"737");
     wchar text[8];
     CtlEditGetText(edit, 8, text);
     EXPECT_EQ(std::u16string(text), u"737");
+    EXPECT_EQ(array(), held);
+    EXPECT_EQ(std::u16string(held, 20), std::u16string(u"737") + std::u16string(17, u'\0'));
+    CtlEditSetText(edit, u"");
+    EXPECT_EQ(std::u16string(held, 20), std::u16string(20, u'\0'));
+    CtlEditSetText(edit, u"4111111111111111");
+#ifdef STPAGES_FREE_HOOK
+    s_releasedChars = 0;
+    ASSERT_TRUE(InstallFreeHook());
+    s_watched = held;
     FrameDestroy(edit);
+    s_watched = nullptr;
+    ASSERT_EQ(s_releasedChars, 20u);
+    EXPECT_EQ(std::u16string(s_released, 20), std::u16string(20, u'\0'));
+#else
+    FrameDestroy(edit);
+#endif
 }
 
 TEST_F(StorePagesTest, TheSkillListCountsItsSkillsAndSortsEachProfessionByName) {
