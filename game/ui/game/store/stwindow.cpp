@@ -728,7 +728,9 @@ void StoreWindow::OnNotify(void *data) {
         if (code == STORE_NOTIFY_CLICK) StoreGoHome();
         break;
     case STORE_CHILD_PHONE_PAYMENT:
-        if (code == STORE_NOTIFY_CLICK) {
+        // A refused terms reply steps back from the phone page; one that comes late, after the user left
+        // the page, changes nothing.
+        if (code == STORE_NOTIFY_CLICK && state == STORE_STATE_PHONE_PAYMENT) {
             StoreGoBack();
             DestroyChild(STORE_CHILD_ERROR_PHONE);
             if (n.value2) UiErrorShowFromEvent(m_frameId, STORE_CHILD_ERROR_PHONE, GC_EVENT_STORE_QUOTE, (const void *)n.value2);

@@ -541,6 +541,33 @@ TEST_F(StorePictureTest, AFilledCheckoutShowsItsFieldsAndAllowsTheOrder) {
     EXPECT_GT(covered[3], covered[5]);
 }
 
+// A phone terms reply that nobody waits for any more (the user went back from the phone page) changes
+// nothing, a refusal included: the window steps back from the phone page only while it shows it.
+TEST_F(StorePictureTest, ALatePhoneTermsReplyAfterLeavingThePhonePageChangesNothing) {
+    OpenStore(0);
+    u32 category = 0;
+    FrameBroadcastMessage(STORE_MSG_SELECT_CATEGORY, &category, nullptr);
+    StoreShopCartSelectPhoneItem(Cart(), 19);
+    StoreWindowView view{};
+    ASSERT_TRUE(StoreWindowGetView(m_store, &view));
+    ASSERT_EQ(view.state, STORE_STATE_PHONE_PAYMENT);
+    ASSERT_EQ(s_requests.back(), 52u);
+    // Back to the catalogue.
+    FrameNotifyParent(Child(STORE_CHILD_BTN_PREV), STORE_NOTIFY_CLICK, 0, 0);
+    ASSERT_TRUE(StoreWindowGetView(m_store, &view));
+    ASSERT_EQ(view.state, STORE_STATE_STORE_START);
+    for (u32 error : {7u, 0u}) {
+        GcStoreQuoteResult reply{};
+        reply.error = error;
+        reply.value = 1;
+        StrCopy(reply.currency, u"GB", 4);
+        Event(GC_EVENT_STORE_QUOTE, &reply, sizeof(reply));
+        ASSERT_TRUE(StoreWindowGetView(m_store, &view));
+        EXPECT_EQ(view.state, STORE_STATE_STORE_START) << error;
+        EXPECT_FALSE(Child(STORE_CHILD_ERROR_PHONE)) << error;
+    }
+}
+
 TEST(StoreStartRules, BannerKindsPromotedItemsAndFeaturedLists) {
     struct Case {
         u32 flags, kind, item;
