@@ -568,6 +568,45 @@ TEST_F(StorePictureTest, ALatePhoneTermsReplyAfterLeavingThePhonePageChangesNoth
     }
 }
 
+// Adding an item on its details page flies its picture from the description into the navigation bar's
+// cart button: it ends at the middle of the button's top edge.
+TEST_F(StorePictureTest, AnAddedItemFliesToTheTopCentreOfTheCartButton) {
+    constexpr u32 ITEM = 49;
+    OpenStore(0);
+    PriceStore(StoreItemGetProductCode(ITEM), 4.99f);
+    u32 category = StoreItemGetCategory(ITEM), item = ITEM;
+    FrameBroadcastMessage(STORE_MSG_SELECT_CATEGORY, &category, nullptr);
+    FrameBroadcastMessage(STORE_MSG_SHOW_ITEM, &item, nullptr);
+    RenderFrames(30);
+    const u32 catalogue = Child(STORE_CHILD_STORE);
+    StoreCatalogView view{};
+    FrameSendMessage(catalogue, STORE_CATALOG_MSG_GET_VIEW, nullptr, &view);
+    const u32 details = CtlViewGetPage(FrameGetChild(catalogue, view.currentView));
+    ASSERT_TRUE(details);
+    ASSERT_TRUE(FrameIsEnabled(FrameGetChild(details, 0)));
+    FrameNotifyParent(FrameGetChild(details, 0), STORE_NOTIFY_CLICK, 0, 0);
+    const u32 fly = FrameGetChild(catalogue, 3);
+    ASSERT_TRUE(fly);
+    FrameUpdatePositions();
+    const FrameRect start = FrameGetFrameRect(fly);
+    const FrameRect cart =
+        FrameGetFrameRect(FrameGetChild(Child(STORE_CHILD_NAV_BAR), STORE_NAVBAR_CHILD_CART));
+    float progress = 0;
+    for (u32 k = 0; k < 240 && progress < 1; ++k) {
+        RenderFrames(1);
+        FrameSendMessage(fly, STORE_FLY_MSG_GET_PROGRESS, nullptr, &progress);
+    }
+    EXPECT_GT(progress, 0.98f);
+    FrameUpdatePositions();
+    const FrameRect end = FrameGetFrameRect(fly);
+    // Where the way to the middle of the button's top edge puts the picture at that progress (it circles
+    // once around the straight way, as wide as it started).
+    const float p = progress, pi = 3.14159265f, sw = start.x1 - start.x0, sh = start.y1 - start.y0;
+    const float ex = (cart.x0 + cart.x1) / 2, ey = cart.y1;
+    EXPECT_NEAR(end.x0, start.x0 + (ex - start.x0) * p + std::cos(2 * pi * p + pi / 2) * sw / 2, 1.5f);
+    EXPECT_NEAR(end.y0, start.y0 + (ey - start.y0) * p + std::sin(2 * pi * p) * sh / 2, 1.5f);
+}
+
 TEST(StoreStartRules, BannerKindsPromotedItemsAndFeaturedLists) {
     struct Case {
         u32 flags, kind, item;
