@@ -535,6 +535,61 @@ TEST_F(StorePagesTest, TheAccountPagesJudgeAgePhoneLoginAndPasswordAsTyped) {
     FrameDestroy(login);
 }
 
+// ---- The records that carry payment and login data, handed to recording requests.
+
+std::vector<std::u16string> s_queued;
+
+const StoreRequests s_queueRecording = {
+    [](u32) {},
+    [] {},
+    [] {},
+    [](const u32 *, const wchar *const *strings) {
+        s_queued.assign({strings[1], strings[15]});
+    },
+    [](const wchar *name, const wchar *password) {
+        s_queued.assign({name, password});
+    },
+    [](u32, const u32 *, const u32 *, const u32 *, const wchar *const *strings) {
+        s_queued.assign({strings[5], strings[13], strings[1]});
+    },
+    [] {},
+    [](u32, const u32 *, const u32 *) {},
+    [](u32, u32) {},
+    [](u32, u32, u32, const wchar *) {},
+};
+
+template <typename Record> bool ReadsZero(const Record &record) {
+    const u8 *bytes = (const u8 *)&record;
+    return std::all_of(bytes, bytes + sizeof(record), [](u8 b) { return b == 0; });
+}
+
+// The request gets the card, the address and the passwords as they were typed; once it has them, the
+// record that carried them reads zero.
+TEST(StoreRecords, QueuedRecordsReadZeroOnceTheRequestHasThem) {
+    StoreSetRequests(&s_queueRecording);
+    StoreOrderRecord order{};
+    order.count = 1;
+    StrCopy(order.strings[5], u"4111111111111111", STORE_RECORD_CHARS);
+    StrCopy(order.strings[13], u"737", 6);
+    StrCopy(order.strings[1], u"12 Quarry Lane", STORE_RECORD_CHARS);
+    StoreQueueOrder(&order);
+    EXPECT_EQ(s_queued, (std::vector<std::u16string>{u"4111111111111111", u"737", u"12 Quarry Lane"}));
+    EXPECT_TRUE(ReadsZero(order));
+    StoreNewAccountRecord account{};
+    StrCopy(account.strings[1], u"Tarn2pass1", STORE_ACCOUNT_CHARS);
+    StrCopy(account.strings[15], u"edda@example.com", STORE_ACCOUNT_CHARS);
+    StoreQueueNewAccount(&account);
+    EXPECT_EQ(s_queued, (std::vector<std::u16string>{u"Tarn2pass1", u"edda@example.com"}));
+    EXPECT_TRUE(ReadsZero(account));
+    StoreLoginRecord login{};
+    StrCopy(login.name, u"newbuyer", STORE_RECORD_CHARS);
+    StrCopy(login.password, u"Tarn2pass1", STORE_RECORD_CHARS);
+    StoreQueueLogin(&login);
+    EXPECT_EQ(s_queued, (std::vector<std::u16string>{u"newbuyer", u"Tarn2pass1"}));
+    EXPECT_TRUE(ReadsZero(login));
+    StoreSetRequests(nullptr);
+}
+
 // ---- The checkout page with recording requests.
 
 struct Recorded {
