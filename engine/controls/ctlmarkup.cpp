@@ -706,6 +706,10 @@ void CtlTextMl::Markup(const CtlTextMlStyle &baseStyle, float defaultLineHeight,
             snippetRect.y0 = rect.y0 - (1 - fraction) * advance;
             u32 consumed = ideal;
             snippetFunc(style, snippetRect, &pen, &content, &consumed, text, context);
+            // A run's bounds start on a whole pixel, while the next run is fitted from the pen as it stands:
+            // the content reaches the pen too, so that the text laid out at its measured width breaks where
+            // the measure broke it.
+            if (consumed && !RectIsEmpty(content)) content.x1 = std::max(content.x1, snippetRect.x0 + pen.x);
             if (content.y0 + lineHeight <= rect.y0 || consumed < ideal)
                 CtlTextMlFlowPop(bounds, lineHeight, &rect, &pen, &flow);
             ASSERTMSG(consumed <= ideal, "outputSnippetCharCount <= idealSnippetCharCount");

@@ -42,6 +42,8 @@ cat "$dir/out"
 [ "$status" = 0 ] || fail "uidemo ended with $status"
 for line in "added 87" "account created" "ordered"; do grep -qx "$line" "$dir/out" || fail "no \"$line\""; done
 grep -qE '^order [0-9]+$' "$dir/out" || fail "no order number"
-# The card's number and code reached no log line.
-! grep -q 4111111111111111 "$dir/out" "$dir/demo.err" || fail "the card number was logged"
+# The card's number, the billing address and the payment account's password reached no log line.
+for secret in 4111111111111111 "1 Harbour Row" Demo4pass2; do
+    ! grep -qF "$secret" "$dir/out" "$dir/demo.err" || fail "\"$secret\" was logged"
+done
 echo "uidemo store test: passed"

@@ -161,6 +161,28 @@ TEST_F(CtlTextMlTest, ImageInsideAnAnchorClicksLikeItsText) {
     EXPECT_EQ(Notes(id), (std::vector<std::pair<u32, u32>>{{7, 9}}));
 }
 
+// Runs start on whole pixels while the text flows on from where the last run ended: a text laid out at the
+// width it measured keeps the lines it measured (a struck price with the sale price after it, and texts of
+// other widths of that shape).
+TEST_F(CtlTextMlTest, ATextAtItsMeasuredWidthKeepsItsLines) {
+    const char16_t *words[] = {u"was", u"$9.99", u"now", u"$4.99", u"Il", u"W.", u"x,", u"\u20ac8,99"};
+    std::vector<std::u16string> texts;
+    for (const char16_t *a : words)
+        for (const char16_t *b : words)
+            for (const char16_t *c : words)
+                texts.push_back(std::u16string(a) + u" <s>" + b + u"</s>, " + c + u" " + a);
+    Strings(texts);
+    const u32 parent = Parent();
+    for (u32 s = 0; s < texts.size(); ++s) {
+        const u32 id = TextMl(parent, s, {10, 10, 600, 100});
+        const FrameVec2 free = FrameMeasure(id, {0, 0});
+        const FrameVec2 own = FrameMeasure(id, {free.x, 0});
+        ASSERT_EQ(own.y, free.y) << std::string(texts[s].begin(), texts[s].end()) << " at " << free.x;
+        ASSERT_EQ(own.x, free.x) << std::string(texts[s].begin(), texts[s].end());
+        FrameDestroy(id);
+    }
+}
+
 } // namespace
 
 } // namespace ctltextml_test

@@ -85,6 +85,10 @@ void StoreOrderFromCart(const StoreShopCart *cart, StoreOrderRecord *order);
 void StoreOrderWipe(StoreOrderRecord *order);
 void StoreAccountWipe(StoreNewAccountRecord *account);
 void StoreLoginWipe(StoreLoginRecord *login);
+// The requests that carry those records: each hands its record to the request and wipes it on return.
+void StoreQueueOrder(StoreOrderRecord *order);
+void StoreQueueNewAccount(StoreNewAccountRecord *account);
+void StoreQueueLogin(StoreLoginRecord *login);
 
 // Small children of the window.
 i32 StoreBtnCancelProc(const FrameMsgHdr &hdr, void *data, void *out);

@@ -157,6 +157,25 @@ void StoreLoginWipe(StoreLoginRecord *login) {
     StoreWipe(login, sizeof(*login));
 }
 
+void StoreQueueOrder(StoreOrderRecord *order) {
+    const wchar *strings[STORE_ORDER_STRINGS];
+    for (u32 k = 0; k < STORE_ORDER_STRINGS; ++k) strings[k] = order->strings[k];
+    StoreGetRequests().purchase(order->count, order->products, order->quantities, order->values, strings);
+    StoreOrderWipe(order);
+}
+
+void StoreQueueNewAccount(StoreNewAccountRecord *account) {
+    const wchar *strings[STORE_ACCOUNT_STRINGS];
+    for (u32 k = 0; k < STORE_ACCOUNT_STRINGS; ++k) strings[k] = account->strings[k];
+    StoreGetRequests().createAccount(account->values, strings);
+    StoreAccountWipe(account);
+}
+
+void StoreQueueLogin(StoreLoginRecord *login) {
+    StoreGetRequests().linkAccount(login->name, login->password);
+    StoreLoginWipe(login);
+}
+
 void StoreWipe(void *data, size_t bytes) {
     volatile u8 *p = (volatile u8 *)data;
     while (bytes--) *p++ = 0;

@@ -495,10 +495,7 @@ void StoreWindow::StorePlaceOrder() {
     StoreOrderFromCart(&m_cart, &order);
     SendToPage(STORE_CHILD_CHECKOUT, STORE_PAGE_MSG_70, nullptr, &order);
     OpenWaitBox(STORE_CHILD_PURCHASE_WAIT, 0x30);
-    const wchar *strings[14];
-    for (u32 k = 0; k < 14; ++k) strings[k] = order.strings[k];
-    StoreGetRequests().purchase(order.count, order.products, order.quantities, order.values, strings);
-    StoreOrderWipe(&order);
+    StoreQueueOrder(&order);
 }
 
 void StoreWindow::StoreCreateAccount() {
@@ -507,10 +504,7 @@ void StoreWindow::StoreCreateAccount() {
     SendToPage(STORE_CHILD_CREATE_NEW, STORE_PAGE_MSG_70, nullptr, &account);
     SendToPage(STORE_CHILD_CREATE_LOGIN, STORE_PAGE_MSG_70, nullptr, &account);
     OpenWaitBox(STORE_CHILD_ACCOUNT_WAIT, 0x8030);
-    const wchar *strings[16];
-    for (u32 k = 0; k < 16; ++k) strings[k] = account.strings[k];
-    StoreGetRequests().createAccount(account.values, strings);
-    StoreAccountWipe(&account);
+    StoreQueueNewAccount(&account);
     m_linkStatus = 1;
 }
 
@@ -519,8 +513,7 @@ void StoreWindow::StoreLinkAccount() {
     StoreLoginRecord login{};
     SendToPage(STORE_CHILD_LINK_EXISTING, STORE_PAGE_MSG_71, nullptr, &login);
     OpenWaitBox(STORE_CHILD_ACCOUNT_WAIT, 0x30);
-    StoreGetRequests().linkAccount(login.name, login.password);
-    StoreLoginWipe(&login);
+    StoreQueueLogin(&login);
     m_linkStatus = 1;
 }
 
@@ -728,7 +721,9 @@ void StoreWindow::OnNotify(void *data) {
         if (code == STORE_NOTIFY_CLICK) StoreGoHome();
         break;
     case STORE_CHILD_PHONE_PAYMENT:
-        if (code == STORE_NOTIFY_CLICK) {
+        // A refused terms reply steps back from the phone page; one that comes late, after the user left
+        // the page, changes nothing.
+        if (code == STORE_NOTIFY_CLICK && state == STORE_STATE_PHONE_PAYMENT) {
             StoreGoBack();
             DestroyChild(STORE_CHILD_ERROR_PHONE);
             if (n.value2) UiErrorShowFromEvent(m_frameId, STORE_CHILD_ERROR_PHONE, GC_EVENT_STORE_QUOTE, (const void *)n.value2);

@@ -1,6 +1,6 @@
 // Hostile account-server replies into a live store window: open results (event 55), price lists (56),
-// purchase results (59, 201), subtotals (60) and phone terms (190) of any length and content, between cart changes, category choices and
-// navigation-bar checkouts, so that every state the replies can reach meets every reply. A fresh window now
+// purchase results (59, 201), subtotals (60) and phone terms (190) of any length and content, between cart changes, category choices,
+// phone items chosen and navigation-bar checkouts, so that every state the replies can reach meets every reply. A fresh window now
 // and then; the window's own refusals (limits, short payloads, prices that are not numbers) are what is
 // exercised.
 #include "base/rtl/prop.h"
@@ -135,7 +135,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         s_store = FrameCreate(s_parent, 0x40, 4, StoreProc, &s_params, nullptr);
     }
     for (u32 steps = 0; steps < 64 && r.More(); ++steps) {
-        switch (r.Byte() % 12) {
+        switch (r.Byte() % 13) {
         case 0: Event(GC_EVENT_STORE_RESULT, Payload(r, 8)); break;
         case 1:
         case 2: Event(GC_EVENT_STORE_CATALOG, Payload(r, sizeof(GcStoreCatalogResult))); break;
@@ -162,6 +162,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         }
         case 10: Event(GC_EVENT_STORE_SUBTOTAL, Payload(r, sizeof(GcStoreSubtotalResult))); break;
         case 11: Event(GC_EVENT_STORE_QUOTE, Payload(r, sizeof(GcStoreQuoteResult))); break;
+        case 12: {
+            // The phone road, from the catalogue where the details page offers it: its page asks for terms,
+            // whose replies (190) then reach it.
+            StoreWindowView shown{};
+            StoreShopCart *cart = Cart();
+            const u32 item = r.Byte() % STORE_ITEMS;
+            if (cart && StoreWindowGetView(s_store, &shown) && shown.state >= (i32)STORE_STATE_STORE_START &&
+                shown.state <= (i32)STORE_STATE_STORE_LAST)
+                StoreShopCartSelectPhoneItem(cart, item);
+            break;
+        }
         case 7: Notify(STORE_CHILD_NAV_BAR, r.Byte() & 1 ? STORE_NAVBAR_NOTIFY_CHECKOUT : STORE_NAVBAR_NOTIFY_LEAVE, 0); break;
         case 8: {
             // A page or button of the current state speaks.

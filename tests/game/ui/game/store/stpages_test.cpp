@@ -6,16 +6,25 @@
 #include "engine/controls/ctlframelist.h"
 #include "engine/frame/frint.h"
 #include "engine/controls/ctledit.h"
+#include "engine/controls/ctleditint.h"
 #include "engine/controls/ctltext.h"
 #include "engine/controls/ctltextml.h"
 #include "engine/controls/ctlview.h"
 #include "game/char/cli/chcliapi.h"
 #include "game/const/constskill.h"
+#include "game/ui/uimsg.h"
 #include "tests/game/ui/game/store/sttestutil.h"
 
 #include <gtest/gtest.h>
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#include <sanitizer/allocator_interface.h>
+#endif
+#endif
+
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <string>
 
@@ -278,20 +287,85 @@ TEST_F(StorePagesTest, CatalogueViewsAlternateAndTheRefusedListWaitsOutOfSight) 
     FrameDestroy(page);
 }
 
-TEST_F(StorePagesTest, SecretEditsKeepTheirTextWithinTheReservedArray) {
+// The array a secret edit draws from, caught by a hook that takes over its drawing (the test paints outside
+// a frame, where no text may be added).
+const wchar *s_drawn = nullptr;
+i32 DrawnTextHookProc(const FrameMsgHdr &hdr, void *data, void *out) {
+    if (hdr.msgId != CTL_EDIT_MSG_DRAW_TEXT) return FrameCallBaseProc(hdr, data, out);
+    if (data) s_drawn = ((const FrameTextMsgData *)data)->text;
+    return 0;
+}
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define STPAGES_FREE_HOOK 1
+#endif
+#endif
+#ifdef STPAGES_FREE_HOOK
+// What the watched block held when the heap took it back.
+std::atomic<const volatile void *> s_watched{nullptr};
+// Filled inside the heap's hook, which must not allocate.
+wchar s_released[20];
+size_t s_releasedChars = 0;
+void OnMalloc(const volatile void *, size_t) {}
+void OnFree(const volatile void *block) {
+    const volatile void *watched = block;
+    if (!block || !s_watched.compare_exchange_strong(watched, nullptr)) return;
+    const volatile wchar *text = (const volatile wchar *)block;
+    for (size_t i = 0; i < 20; ++i) s_released[i] = (wchar)text[i];
+    s_releasedChars = 20;
+}
+bool InstallFreeHook() {
+    static const bool s_installed = __sanitizer_install_malloc_and_free_hooks(OnMalloc, OnFree) != 0;
+    return s_installed;
+}
+#endif
+
+// A secret edit keeps its text in the one array it reserved: a longer text is cut to the limit; the array
+// reads zero past a replacing text, all zero once cleared, and (with the heap's release hook at hand) all
+// zero when the edit goes.
+TEST_F(StorePagesTest, SecretEditsKeepTheirTextWithinTheReservedArrayAndWipeIt) {
     const u32 edit = FrameCreate(m_host, 0x300, 2, CtlEditProc, nullptr, nullptr);
+    FrameSetPosition(edit, {10, 10}, {300, 30});
+    FrameSubclass(edit, DrawnTextHookProc, 0);
     FrameSendMessage(edit, CTL_EDIT_MSG_SET_MAX_CHARS, (void *)(unsigned_ptr)20, nullptr);
     FrameSendMessage(edit, CTL_EDIT_MSG_SET_SECRET, (void *)1, nullptr);
+    auto array = [edit] {
+        s_drawn = nullptr;
+        FramePaintData paint = FrameContentPaintRecord(FrameFromId(edit));
+        paint.layers = 1u << CTL_EDIT_LAYER_TEXT;
+        FrameMsgSend(FrameFromId(edit), FRAME_MSG_PAINT, &paint, nullptr);
+        return s_drawn;
+    };
     CtlEditSetText(edit, u"4111111111111111");
     EXPECT_EQ(CtlEditGetTextLength(edit), 16u);
+    const wchar *held = array();
+    ASSERT_TRUE(held);
+    EXPECT_EQ(std::u16string(held, 16), u"4111111111111111");
     // Longer than its limit: kept within the reserved array.
     CtlEditSetText(edit, u"41111111111111111111111111111111");
     EXPECT_EQ(CtlEditGetTextLength(edit), 19u);
+    EXPECT_EQ(array(), held);
     CtlEditSetText(edit, u"737");
     wchar text[8];
     CtlEditGetText(edit, 8, text);
     EXPECT_EQ(std::u16string(text), u"737");
+    EXPECT_EQ(array(), held);
+    EXPECT_EQ(std::u16string(held, 20), std::u16string(u"737") + std::u16string(17, u'\0'));
+    CtlEditSetText(edit, u"");
+    EXPECT_EQ(std::u16string(held, 20), std::u16string(20, u'\0'));
+    CtlEditSetText(edit, u"4111111111111111");
+#ifdef STPAGES_FREE_HOOK
+    s_releasedChars = 0;
+    ASSERT_TRUE(InstallFreeHook());
+    s_watched = held;
     FrameDestroy(edit);
+    s_watched = nullptr;
+    ASSERT_EQ(s_releasedChars, 20u);
+    EXPECT_EQ(std::u16string(s_released, 20), std::u16string(20, u'\0'));
+#else
+    FrameDestroy(edit);
+#endif
 }
 
 TEST_F(StorePagesTest, TheSkillListCountsItsSkillsAndSortsEachProfessionByName) {
@@ -341,6 +415,179 @@ TEST_F(StorePagesTest, TheSkillListCountsItsSkillsAndSortsEachProfessionByName) 
     FrameSendMessage(list, STORE_SKILL_LIST_MSG_FILL, (void *)(unsigned_ptr)7, counts);
     EXPECT_EQ(counts[0] + counts[1], 0u);
     FrameDestroy(list);
+}
+
+// The names of a profession's skills arriving in any order end in the same rows, in name order: the
+// section waits for its last name, then sorts and fills its rows.
+TEST_F(StorePagesTest, SkillNamesInAnyOrderEndInTheSameRows) {
+    constexpr u32 ITEM = 52, CHAPTER = 3;
+    const u32 list = Create(StoreSkillListProc);
+    // The profession of the chapter with the most listed skills.
+    std::vector<u32> ids;
+    u32 profession = 0;
+    for (u32 p = 0; p <= 10; ++p) {
+        std::vector<u32> found;
+        u32 cursor = 0, skill = 0;
+        while (CharCliSkillFindNext(CHAPTER, p, &cursor, &skill))
+            if (!(ConstSkillGet(skill)->flags & (0x80000 | 0x2000000))) found.push_back(skill);
+        if (found.size() > ids.size()) ids = found, profession = p;
+    }
+    ASSERT_GE(ids.size(), 3u);
+    // Names that sort against the order of the enumeration.
+    std::vector<std::u16string> names;
+    for (size_t i = 0; i < ids.size(); ++i) {
+        const std::string n = std::to_string(1000 - i * 3 % 1000);
+        names.push_back(u"Skill " + std::u16string(n.begin(), n.end()));
+    }
+    std::vector<size_t> byName(ids.size());
+    for (size_t i = 0; i < ids.size(); ++i) byName[i] = i;
+    std::sort(byName.begin(), byName.end(), [&](size_t a, size_t b) { return names[a] < names[b]; });
+    std::vector<u32> expected;
+    for (size_t i : byName) expected.push_back(ids[i]);
+    std::vector<size_t> forward(ids.size()), backward, interleaved;
+    for (size_t i = 0; i < ids.size(); ++i) forward[i] = i;
+    backward.assign(forward.rbegin(), forward.rend());
+    for (size_t i = 0; i < ids.size(); i += 2) interleaved.push_back(i);
+    for (size_t i = 1; i < ids.size(); i += 2) interleaved.push_back(i);
+    for (const std::vector<size_t> &order : {forward, backward, interleaved}) {
+        u32 counts[2];
+        FrameSendMessage(list, STORE_SKILL_LIST_MSG_FILL, (void *)(unsigned_ptr)ITEM, counts);
+        // Only the names given here arrive.
+        FrameDecodeCancelFrame(FrameFromId(list));
+        for (size_t i : order) {
+            FrameStringMsgData name{StoreSkillNameKey(CHAPTER, profession, ids[i]), names[i].c_str()};
+            FrameMsgSend(FrameFromId(list), FRAME_MSG_STRING, &name, nullptr);
+        }
+        std::vector<u32> shown;
+        const u32 view = FrameGetChild(list, 0);
+        for (u32 code = 0;; ++code) {
+            const u32 row = CtlFrameListGetItemFrameId(view, code);
+            if (!row) break;
+            if (FrameHasClass(row, StoreSkillListSectionProc)) continue;
+            u32 words[4] = {};
+            FrameSendMessage(row, STORE_SKILL_ROW_MSG_GET, nullptr, words);
+            for (u32 column = 0; column < 2; ++column)
+                if (words[column * 2]) shown.push_back(words[column * 2]);
+        }
+        EXPECT_EQ(shown, expected);
+    }
+    FrameDestroy(list);
+}
+
+// The payment account pages on the frame core with an injected today: the birth years end thirteen years
+// ago, thirteen today is old enough and a birthday a day later is not; the phone keeps its signs and counts
+// the country and area codes; the login data refuse a digit first, eight letters and a repeat that
+// differs in case.
+TEST_F(StorePagesTest, TheAccountPagesJudgeAgePhoneLoginAndPasswordAsTyped) {
+    StoreSetToday({2026, 12, 17});
+    auto type = [](u32 page, u32 code, const wchar *text) {
+        const u32 field = FrameGetChild(FrameGetChild(page, code), 0);
+        CtlEditSetText(field, text);
+        FrameNotifyParent(field, CTL_EDIT_NOTIFY_CHANGE, 0, 0);
+    };
+    auto choose = [](u32 page, u32 code, i32 index) {
+        const u32 list = FrameGetChild(page, code);
+        CtlDropListSetSelection(list, index);
+        FrameNotifyParent(list, CTL_DROPLIST_NOTIFY_SELECT, (u32)index, 0);
+    };
+    auto bits = [](u32 page) {
+        u32 value = 0;
+        FrameSendMessage(page, STORE_ACCOUNT_MSG_GET_BITS, nullptr, &value);
+        return value;
+    };
+    const u32 personal = Create(StoreCreateNewProc);
+    const u32 years = FrameGetChild(personal, 4);
+    ASSERT_EQ(CtlDropListGetCount(years), 2013u - 1900 + 1);
+    EXPECT_EQ(CtlDropListGetItemValue(years, CtlDropListGetCount(years) - 1), 2013u);
+    struct Birth {
+        i32 year, month, day;
+        bool adult;
+    };
+    for (const Birth &b : {Birth{113, 11, 16, true}, Birth{113, 11, 17, false}, Birth{112, 11, 30, true},
+                           Birth{113, 0, 0, true}}) {
+        choose(personal, 4, b.year);
+        choose(personal, 2, b.month);
+        choose(personal, 3, b.day);
+        EXPECT_EQ((bits(personal) & 2) != 0, b.adult) << b.year << " " << b.month << " " << b.day;
+    }
+    type(personal, 15, u"+49 (30) 123-456");
+    EXPECT_TRUE(bits(personal) & 8);
+    type(personal, 15, u"12ab345678");
+    EXPECT_EQ(StoreFormTextLength(personal, 15), 8u); // the letters gone, eight digits left
+    EXPECT_FALSE(bits(personal) & 8);
+    FrameDestroy(personal);
+
+    const u32 login = Create(StoreCreateLoginProc, 2);
+    type(login, 5, u"First pet?");
+    type(login, 6, u"Rex");
+    struct Login {
+        const wchar *name, *password, *repeat;
+        u32 bits;
+    };
+    for (const Login &l :
+         {Login{u"tarn5", u"Tarn2pass1", u"Tarn2pass1", 7}, Login{u"5tarn", u"Tarn2pass1", u"Tarn2pass1", 6},
+          Login{u"tarn5", u"Tarnpass", u"Tarnpass", 5}, Login{u"tarn5", u"Tarn2pass1", u"tarn2PASS1", 5}}) {
+        type(login, 2, l.name);
+        type(login, 3, l.password);
+        type(login, 4, l.repeat);
+        EXPECT_EQ(bits(login), l.bits) << std::string(l.name, l.name + StrLen(l.name));
+    }
+    FrameDestroy(login);
+}
+
+// ---- The records that carry payment and login data, handed to recording requests.
+
+std::vector<std::u16string> s_queued;
+
+const StoreRequests s_queueRecording = {
+    [](u32) {},
+    [] {},
+    [] {},
+    [](const u32 *, const wchar *const *strings) {
+        s_queued.assign({strings[1], strings[15]});
+    },
+    [](const wchar *name, const wchar *password) {
+        s_queued.assign({name, password});
+    },
+    [](u32, const u32 *, const u32 *, const u32 *, const wchar *const *strings) {
+        s_queued.assign({strings[5], strings[13], strings[1]});
+    },
+    [] {},
+    [](u32, const u32 *, const u32 *) {},
+    [](u32, u32) {},
+    [](u32, u32, u32, const wchar *) {},
+};
+
+template <typename Record> bool ReadsZero(const Record &record) {
+    const u8 *bytes = (const u8 *)&record;
+    return std::all_of(bytes, bytes + sizeof(record), [](u8 b) { return b == 0; });
+}
+
+// The request gets the card, the address and the passwords as they were typed; once it has them, the
+// record that carried them reads zero.
+TEST(StoreRecords, QueuedRecordsReadZeroOnceTheRequestHasThem) {
+    StoreSetRequests(&s_queueRecording);
+    StoreOrderRecord order{};
+    order.count = 1;
+    StrCopy(order.strings[5], u"4111111111111111", STORE_RECORD_CHARS);
+    StrCopy(order.strings[13], u"737", 6);
+    StrCopy(order.strings[1], u"12 Quarry Lane", STORE_RECORD_CHARS);
+    StoreQueueOrder(&order);
+    EXPECT_EQ(s_queued, (std::vector<std::u16string>{u"4111111111111111", u"737", u"12 Quarry Lane"}));
+    EXPECT_TRUE(ReadsZero(order));
+    StoreNewAccountRecord account{};
+    StrCopy(account.strings[1], u"Tarn2pass1", STORE_ACCOUNT_CHARS);
+    StrCopy(account.strings[15], u"edda@example.com", STORE_ACCOUNT_CHARS);
+    StoreQueueNewAccount(&account);
+    EXPECT_EQ(s_queued, (std::vector<std::u16string>{u"Tarn2pass1", u"edda@example.com"}));
+    EXPECT_TRUE(ReadsZero(account));
+    StoreLoginRecord login{};
+    StrCopy(login.name, u"newbuyer", STORE_RECORD_CHARS);
+    StrCopy(login.password, u"Tarn2pass1", STORE_RECORD_CHARS);
+    StoreQueueLogin(&login);
+    EXPECT_EQ(s_queued, (std::vector<std::u16string>{u"newbuyer", u"Tarn2pass1"}));
+    EXPECT_TRUE(ReadsZero(login));
+    StoreSetRequests(nullptr);
 }
 
 // ---- The checkout page with recording requests.
@@ -510,6 +757,121 @@ TEST_F(StoreCheckoutTest, TheOrderRecordCarriesTheFormsAsTheRequestTakesThem) {
     Choose(1, 18, 1);
     EXPECT_FALSE(FrameIsShown(FrameGetChild(card, 15)));
     EXPECT_EQ(FrameMeasure(card, {300, 0}).y, height);
+}
+
+// Fields typed while the subtotal is still on its way are judged again when its card options arrive: by
+// the option then selected (a stored card is selected at once, and a stored card of type 4 wants four
+// digits), after a busy answer, and after a reply that offered no card at all.
+TEST_F(StoreCheckoutTest, FieldsTypedBeforeTheSubtotalAreJudgedByTheOptionsThatArrive) {
+    struct Case {
+        const char *name;
+        const wchar *code;
+        std::vector<GcStoreSubtotalResult> replies;
+        u32 bits;
+    };
+    GcStoreSubtotalResult busy{};
+    busy.error = 34;
+    const u32 noCard = STORE_CHECKOUT_ALL & ~STORE_CHECKOUT_CARD;
+    const Case cases[] = {
+        {"plain options", u"737", {Options({{1, -1}, {4, -1}})}, STORE_CHECKOUT_ALL},
+        {"stored type 4, three digits", u"737", {Options({{1, -1}, {4, 1234}, {8, -1}})}, noCard},
+        {"stored type 4, four digits", u"7373", {Options({{1, -1}, {4, 1234}, {8, -1}})}, STORE_CHECKOUT_ALL},
+        {"busy first", u"737", {busy, Options({{1, -1}})}, STORE_CHECKOUT_ALL},
+        {"no card offered, then one", u"737", {Options({}), Options({{1, -1}})}, STORE_CHECKOUT_ALL},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        FrameDestroy(m_page);
+        m_page = Create(StoreCheckoutProc);
+        FrameTimerAdvanceAll(0.01f);
+        Fill();
+        Type(1, 2, c.code);
+        EXPECT_EQ(Bits(), STORE_CHECKOUT_CART | STORE_CHECKOUT_ADDRESS);
+        for (const GcStoreSubtotalResult &reply : c.replies) {
+            Reply(reply);
+            FrameTimerAdvanceAll(1.1f); // a busy answer is asked again a second later
+        }
+        EXPECT_EQ(Bits(), c.bits);
+        // The card fields kept what was typed.
+        EXPECT_EQ(StoreFormTextLength(FrameGetChild(m_page, 1), 1), 16u);
+    }
+}
+
+// ---- The phone payment page with recording requests and a listener for the web pages it opens.
+
+std::vector<std::pair<u32, u32>> s_phoneStatus;
+std::vector<std::string> s_opened;
+
+const StoreRequests s_phoneRecording = {
+    [](u32) {},
+    [] {},
+    [] {},
+    [](const u32 *, const wchar *const *) {},
+    [](const wchar *, const wchar *) {},
+    [](u32, const u32 *, const u32 *, const u32 *, const wchar *const *) {},
+    [] {},
+    [](u32, const u32 *, const u32 *) {},
+    [](u32 code, u32 first) {
+        s_phoneStatus.push_back({code, first});
+    },
+    [](u32, u32, u32, const wchar *) {},
+};
+
+i32 UrlListenerProc(const FrameMsgHdr &hdr, void *data, void *out) {
+    if (hdr.msgId == UI_MSG_URL_OPEN) {
+        s_opened.push_back(((const UiMsgUrl *)data)->url);
+        return 0;
+    }
+    return FrameDefProc(hdr, data, out);
+}
+
+// An item the lists do not offer goes straight to option 1 (the option panels stay hidden); the terms
+// reply's country picks the provider pages: "DE" the third group whatever the option, "GB" the option's.
+TEST_F(StorePagesTest, ThePhonePageAsksForOption1AndTheTermsCountryPicksTheProviderPages) {
+    StoreSetRequests(&s_phoneRecording);
+    unsetenv("TN_HOST_PHONEPAY");
+    const u32 listener = FrameCreate(0, 0, 0x7002, UrlListenerProc, nullptr, nullptr);
+    FrameRegisterMessage(listener, UI_MSG_URL_OPEN);
+    struct Case {
+        const wchar *country;
+        const char *privacy;
+    };
+    // Item 19 is tariff 1: group 2 reads 17, group 1 (option 1) reads 9.
+    for (const Case &c : {Case{u"DE", "https://phonepay.kestrova.com/privacy/17"},
+                          Case{u"GB", "https://phonepay.kestrova.com/privacy/9"}}) {
+        SCOPED_TRACE(std::string(c.privacy));
+        s_phoneStatus.clear();
+        s_opened.clear();
+        StoreShopCartSelectPhoneItem(&m_cart, 19);
+        const u32 page = Create(StorePhoneProc);
+        ASSERT_FALSE(StoreShopCartIsItemOffered(&m_cart, 19));
+        EXPECT_EQ(s_phoneStatus,
+                  (std::vector<std::pair<u32, u32>>{{StoreShopCartGetPhoneProductCode(&m_cart), 0}}));
+        StorePhoneView view{};
+        FrameSendMessage(page, STORE_PHONE_MSG_GET_VIEW, nullptr, &view);
+        EXPECT_EQ(view.selected, 1u);
+        EXPECT_FALSE(FrameIsShown(FrameGetChild(page, 0)));
+        EXPECT_FALSE(FrameIsShown(FrameGetChild(page, 1)));
+        EXPECT_FALSE(FrameIsEnabled(page)); // waiting for the terms
+        GcStoreQuoteResult reply{};
+        reply.value = 2;
+        StrCopy(reply.currency, c.country, 4);
+        StrCopy(reply.text, u"first terms", GC_NAME_CHARS);
+        StrCopy(reply.name, u"second", 16);
+        FrameAppEventData event{GC_EVENT_STORE_QUOTE, 0, (u32)sizeof(reply), &reply};
+        FrameMsgBroadcast(FRAME_MSG_APP_EVENT, &event, nullptr);
+        EXPECT_TRUE(FrameIsEnabled(page));
+        const u32 input = FrameGetChild(page, 3);
+        ASSERT_TRUE(FrameIsShown(input));
+        // Option 1: no terms link and no "GB" picture.
+        EXPECT_FALSE(FrameIsShown(FrameGetChild(input, 10)));
+        EXPECT_FALSE(FrameIsShown(FrameGetChild(input, 4)));
+        FrameNotifyParent(FrameGetChild(input, 13), 7, 0, 0);
+        EXPECT_EQ(s_opened, (std::vector<std::string>{c.privacy}));
+        FrameDestroy(page);
+    }
+    FrameDestroy(listener);
+    StoreSetRequests(nullptr);
 }
 
 } // namespace

@@ -167,6 +167,14 @@ protected:
         }
         return longest;
     }
+    // The rightmost column inside a screen rectangle where two pictures differ (0: none).
+    u32 RightmostChange(const std::vector<u32> &a, const std::vector<u32> &b, const FrameRect &r) const {
+        u32 right = 0;
+        for (u32 y = (u32)std::max(r.y0, 0.0f); y < (u32)std::min(r.y1, (float)SCREEN_HEIGHT); ++y)
+            for (u32 x = (u32)std::max(r.x0, 0.0f); x < (u32)std::min(r.x1, (float)SCREEN_WIDTH); ++x)
+                if (At(a, (float)x, (float)y) != At(b, (float)x, (float)y)) right = std::max(right, x);
+        return right;
+    }
     void RenderFrames(u32 count) {
         // As the event loop's update does: the render message, then the content and the drawing.
         for (u32 k = 0; k < count; ++k) {
@@ -444,6 +452,8 @@ TEST_F(StorePictureTest, TheDetailsPageStrikesTheRegularPriceAndShowsTheItemsPic
             EXPECT_GT(run, 0u);
             EXPECT_LT(run, 16u);
         }
+        // The label is as wide as its text on one line: the price it ends with is drawn at its right edge.
+        EXPECT_GE((float)RightmostChange(shown, hidden, label), label.x1 - 4) << label.x0 << " " << label.x1;
         // The picture's four quarters show the four cells of the details art.
         const FrameRect r = ScreenRect(picture);
         EXPECT_NEAR(r.x1 - r.x0, 128.0f, 1.0f);
@@ -523,15 +533,78 @@ TEST_F(StorePictureTest, AFilledCheckoutShowsItsFieldsAndAllowsTheOrder) {
         const FrameRect r = ScreenRect(edit);
         EXPECT_GT(r.y0, 0.0f);
         EXPECT_LT(r.y1, (float)SCREEN_HEIGHT);
-        u32 right = 0;
-        for (u32 y = (u32)r.y0; y < (u32)r.y1; ++y)
-            for (u32 x = (u32)r.x0; x < (u32)r.x1; ++x)
-                if (At(filled, (float)x, (float)y) != At(empty, (float)x, (float)y)) right = std::max(right, x);
+        const u32 right = RightmostChange(filled, empty, r);
         EXPECT_GT(right, (u32)r.x0) << f.form << " " << f.code;
         covered.push_back(right - (u32)r.x0);
     }
     EXPECT_GT(covered[1], covered[2]); // sixteen digits against three
     EXPECT_GT(covered[3], covered[5]);
+}
+
+// A phone terms reply that nobody waits for any more (the user went back from the phone page) changes
+// nothing, a refusal included: the window steps back from the phone page only while it shows it.
+TEST_F(StorePictureTest, ALatePhoneTermsReplyAfterLeavingThePhonePageChangesNothing) {
+    OpenStore(0);
+    u32 category = 0;
+    FrameBroadcastMessage(STORE_MSG_SELECT_CATEGORY, &category, nullptr);
+    StoreShopCartSelectPhoneItem(Cart(), 19);
+    StoreWindowView view{};
+    ASSERT_TRUE(StoreWindowGetView(m_store, &view));
+    ASSERT_EQ(view.state, STORE_STATE_PHONE_PAYMENT);
+    ASSERT_EQ(s_requests.back(), 52u);
+    // Back to the catalogue.
+    FrameNotifyParent(Child(STORE_CHILD_BTN_PREV), STORE_NOTIFY_CLICK, 0, 0);
+    ASSERT_TRUE(StoreWindowGetView(m_store, &view));
+    ASSERT_EQ(view.state, STORE_STATE_STORE_START);
+    for (u32 error : {7u, 0u}) {
+        GcStoreQuoteResult reply{};
+        reply.error = error;
+        reply.value = 1;
+        StrCopy(reply.currency, u"GB", 4);
+        Event(GC_EVENT_STORE_QUOTE, &reply, sizeof(reply));
+        ASSERT_TRUE(StoreWindowGetView(m_store, &view));
+        EXPECT_EQ(view.state, STORE_STATE_STORE_START) << error;
+        EXPECT_FALSE(Child(STORE_CHILD_ERROR_PHONE)) << error;
+    }
+}
+
+// Adding an item on its details page flies its picture from the description into the navigation bar's
+// cart button: it ends at the middle of the button's top edge.
+TEST_F(StorePictureTest, AnAddedItemFliesToTheTopCentreOfTheCartButton) {
+    constexpr u32 ITEM = 49;
+    OpenStore(0);
+    PriceStore(StoreItemGetProductCode(ITEM), 4.99f);
+    u32 category = StoreItemGetCategory(ITEM), item = ITEM;
+    FrameBroadcastMessage(STORE_MSG_SELECT_CATEGORY, &category, nullptr);
+    FrameBroadcastMessage(STORE_MSG_SHOW_ITEM, &item, nullptr);
+    RenderFrames(30);
+    const u32 catalogue = Child(STORE_CHILD_STORE);
+    StoreCatalogView view{};
+    FrameSendMessage(catalogue, STORE_CATALOG_MSG_GET_VIEW, nullptr, &view);
+    const u32 details = CtlViewGetPage(FrameGetChild(catalogue, view.currentView));
+    ASSERT_TRUE(details);
+    ASSERT_TRUE(FrameIsEnabled(FrameGetChild(details, 0)));
+    FrameNotifyParent(FrameGetChild(details, 0), STORE_NOTIFY_CLICK, 0, 0);
+    const u32 fly = FrameGetChild(catalogue, 3);
+    ASSERT_TRUE(fly);
+    FrameUpdatePositions();
+    const FrameRect start = FrameGetFrameRect(fly);
+    const FrameRect cart =
+        FrameGetFrameRect(FrameGetChild(Child(STORE_CHILD_NAV_BAR), STORE_NAVBAR_CHILD_CART));
+    float progress = 0;
+    for (u32 k = 0; k < 240 && progress < 1; ++k) {
+        RenderFrames(1);
+        FrameSendMessage(fly, STORE_FLY_MSG_GET_PROGRESS, nullptr, &progress);
+    }
+    EXPECT_GT(progress, 0.98f);
+    FrameUpdatePositions();
+    const FrameRect end = FrameGetFrameRect(fly);
+    // Where the way to the middle of the button's top edge puts the picture at that progress (it circles
+    // once around the straight way, as wide as it started).
+    const float p = progress, pi = 3.14159265f, sw = start.x1 - start.x0, sh = start.y1 - start.y0;
+    const float ex = (cart.x0 + cart.x1) / 2, ey = cart.y1;
+    EXPECT_NEAR(end.x0, start.x0 + (ex - start.x0) * p + std::cos(2 * pi * p + pi / 2) * sw / 2, 1.5f);
+    EXPECT_NEAR(end.y0, start.y0 + (ey - start.y0) * p + std::sin(2 * pi * p) * sh / 2, 1.5f);
 }
 
 TEST(StoreStartRules, BannerKindsPromotedItemsAndFeaturedLists) {
