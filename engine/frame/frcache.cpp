@@ -230,6 +230,7 @@ void FrameCacheRegister() {
 void FrameCacheInit(FrameRecord *frame) {
     ++s_cacheCount;
     frame->m_cache.m_depth = 0;
+    frame->m_cache.m_drawOnRequest = false;
     s_order.SetCount(0);
 }
 
@@ -249,6 +250,7 @@ void FrameCacheDestroy(FrameRecord *frame) {
 
 void FrameCacheInvalidateOrder() {
     s_order.SetCount(0);
+    FrameRequestDraw();
     RequestHover();
 }
 
@@ -261,6 +263,7 @@ void FrameCacheDropCommands() {
     s_modelBuffer.SetCount(0);
     s_frameList.SetCount(0);
     s_commands.SetCount(0);
+    FrameRequestDraw();
 }
 
 static void EnsureOrder() {
@@ -289,6 +292,22 @@ void FrameCacheRender(float elapsed) {
         FrameCacheBuildCommands();
     }
     FrameCacheExecute(elapsed);
+}
+
+bool FrameCacheHasMovingDraws() {
+    for (u32 i = 0; i < s_commands.Count(); ++i) {
+        const FrameCacheCommand &cmd = s_commands[i];
+        if (cmd.type != CMD_DRAW) continue;
+        const FrameRecord *frame = s_frameList[cmd.index];
+        if (!frame->m_cache.m_drawOnRequest && !(frame->m_state & FRAME_STATE_NO_DRAW)) return true;
+    }
+    return false;
+}
+
+void FrameSetDrawOnRequest(u32 frameId, bool onRequest) {
+    if (!CHECKMSG_REPORT(FrameIdIsValid(frameId), "frameId")) return;
+    FrameFromId(frameId)->m_cache.m_drawOnRequest = onRequest;
+    FrameRequestDraw();
 }
 
 FrameRect FrameCacheNormalizeRect(const FrameRect &r) {

@@ -61,6 +61,10 @@ u32 s_lastWindow[2];
 void **s_captureBits;
 void **s_bufferBits;
 u32 s_captureCount;
+u32 s_drawPolicy = FRAME_DRAW_EVERY_PASS;
+bool s_drawRequested = true;
+float s_stillSeconds; // since the last drawn pass, under FRAME_DRAW_ON_CHANGE
+u32 s_passesDrawn, s_passesStill;
 
 // The handlers registered at start, to be unregistered at the stop.
 struct Registered {
@@ -135,6 +139,25 @@ void WriteFrameFile() {
     s_frameFileState.store(FRAME_FILE_IDLE, std::memory_order_release);
 }
 
+// Whether this pass draws (see FrameSetDrawPolicy). The pass's own drawing (the caches' rebuilds, a
+// moving frame's draw) comes after the decision and asks for the next pass, not this one.
+bool DrawWanted(float elapsed) {
+    if (s_captureBits || s_frameFileState.load(std::memory_order_acquire) == FRAME_FILE_PENDING) return true;
+    switch (s_drawPolicy) {
+    case FRAME_DRAW_ON_ASK: return false;
+    case FRAME_DRAW_ON_CHANGE:
+        if (s_drawRequested || s_depthClearPending || FrameCacheHasMovingDraws()) return true;
+        s_stillSeconds += elapsed;
+        return s_stillSeconds >= FRAME_STILL_REDRAW_SECONDS;
+    default: return true;
+    }
+}
+
+// Input may change what shows (hover, presses, the cursor): the next pass draws.
+void InputSeen(const EventInfo *, const void *) {
+    FrameRequestDraw();
+}
+
 } // namespace
 
 void FrameRequestFrameFile(const char *utf8Path) {
@@ -148,6 +171,21 @@ void FrameRequestFrameFile(const char *utf8Path) {
     if (!s_frameFileState.compare_exchange_strong(idle, FRAME_FILE_FILLING, std::memory_order_acquire)) return;
     StrCopy(s_frameFilePath, path, arrsize(s_frameFilePath));
     s_frameFileState.store(FRAME_FILE_PENDING, std::memory_order_release);
+}
+
+void FrameSetDrawPolicy(u32 policy) {
+    if (!CHECKMSG_REPORT(policy <= FRAME_DRAW_ON_ASK, "policy")) return;
+    s_drawPolicy = policy;
+    s_drawRequested = true;
+    s_stillSeconds = 0;
+}
+
+u32 FrameGetDrawPolicy() {
+    return s_drawPolicy;
+}
+
+void FrameRequestDraw() {
+    s_drawRequested = true;
 }
 
 void FrameSetScreenSize(u32 w, u32 h) {
@@ -216,15 +254,25 @@ void FrameOnUpdate(const EventInfo *info, const void *) {
     }
     ASSERTMSG(renderElapsed >= 0, "renderElapsed >= 0");
     renderElapsed = std::min(renderElapsed, 1.0f);
+    FrameRenderPass(s_device, renderElapsed);
+}
 
+void FrameRenderPass(HGrDevice device, float renderElapsed) {
     FrameRectUpdatePass();
     g_frameInputSeam.Get()->mouseUpdate();
-    GrDeviceValidate(s_device);
+    GrDeviceValidate(device);
     FrameMsgBroadcast(FRAME_MSG_RENDER, &renderElapsed, nullptr);
     FrameContentUpdate(renderElapsed);
     g_frameCursorSeam.Get()->update();
+    if (!DrawWanted(renderElapsed)) {
+        ++s_passesStill;
+        return;
+    }
+    ++s_passesDrawn;
+    s_drawRequested = false;
+    s_stillSeconds = 0;
     if (s_depthClearPending) {
-        GrDeviceClear(s_device, 2, 0);
+        GrDeviceClear(device, 2, 0);
         s_depthClearPending = false;
     }
     FrameCacheRender(renderElapsed);
@@ -232,7 +280,7 @@ void FrameOnUpdate(const EventInfo *info, const void *) {
     if (s_captureBits) Capture();
     if (s_frameFileState.load(std::memory_order_acquire) == FRAME_FILE_PENDING) WriteFrameFile();
     FrameMsgBroadcast(FRAME_MSG_RENDER_END, nullptr, nullptr);
-    GrDeviceEndFrame(s_device);
+    GrDeviceEndFrame(device);
 }
 
 void FrameOnAppEvent(const EventInfo *info, const void *data) {
@@ -259,6 +307,7 @@ void FrameOnDisplaySize(const EventInfo *info, const void *data) {
     FrameRectInvalidateAll();
     g_frameCursorSeam.Get()->refresh();
     s_depthClearPending = true;
+    FrameRequestDraw();
 }
 
 void FrameOnImeState(const EventInfo *info, const void *data) {
@@ -299,6 +348,8 @@ void FrameSystemInit(HGrDevice device) {
     s_depthClearPending = false;
     s_lastWindow[0] = s_lastWindow[1] = 0;
     s_captureCount = 0;
+    s_drawRequested = true;
+    s_stillSeconds = 0;
     if (EventIsPlayback()) {
         g_frameCursorSeam.Get()->show(0);
         StartCaptures();
@@ -311,6 +362,7 @@ void FrameSystemInit(HGrDevice device) {
     const FrameInputProcs *input = g_frameInputSeam.Get();
     for (u32 id = 0; id < arrsize(input->handlers); ++id) {
         if (input->handlers[id] && id != EVENT_IME_STATE) Register(id, input->handlers[id]);
+        if (input->handlers[id]) Register(id, InputSeen);
     }
     if (g_frameInputSeam.IsRegistered()) Register(EVENT_IME_STATE, FrameOnImeState);
     Register(EVENT_APP, FrameOnAppEvent);
@@ -353,6 +405,7 @@ void FrameSystemShutdown() {
     HandleClose(s_device);
     s_device = nullptr;
     s_displayKnown = false;
+    s_drawPolicy = FRAME_DRAW_EVERY_PASS;
     s_initialized = false;
 }
 
@@ -369,7 +422,9 @@ FrameSystemState FrameSystemGetState() {
             s_renderAccumulator,
             s_depthClearPending,
             s_captureCount,
-            s_captureBits != nullptr};
+            s_captureBits != nullptr,
+            s_passesDrawn,
+            s_passesStill};
 }
 
 void FrameSystemSetSmoothing(float average, float carry) {
