@@ -114,6 +114,14 @@ void FrameCacheFlushBatches() {
     }
 }
 
+// The command list emptied for a rebuild of its own (a drop from outside also asks for a draw).
+void ClearCommands() {
+    if (s_modelBuffer.Count()) GrModelUncacheArray(s_modelBuffer.Count(), s_modelBuffer.Ptr());
+    s_modelBuffer.SetCount(0);
+    s_frameList.SetCount(0);
+    s_commands.SetCount(0);
+}
+
 u32 FrameIndex(FrameRecord *frame) {
     if (s_frameList.Count() && s_frameList.Top() == frame) return s_frameList.Count() - 1;
     return s_frameList.Add(frame);
@@ -124,7 +132,7 @@ bool RectsEqual(const FrameRect &a, const FrameRect &b) {
 }
 
 void FrameCacheBuildCommands() {
-    FrameCacheDropCommands();
+    ClearCommands();
     ++s_buildCount;
     FrameVec2 screen = FrameRectGetScreen();
     FrameRect current{0, 0, 0, 0};
@@ -259,17 +267,14 @@ void FrameCacheOnStateChange(FrameRecord *, u32 newState, u32 changed) {
 }
 
 void FrameCacheDropCommands() {
-    if (s_modelBuffer.Count()) GrModelUncacheArray(s_modelBuffer.Count(), s_modelBuffer.Ptr());
-    s_modelBuffer.SetCount(0);
-    s_frameList.SetCount(0);
-    s_commands.SetCount(0);
+    ClearCommands();
     FrameRequestDraw();
 }
 
 static void EnsureOrder() {
     if (s_order.Count()) return;
     FrameCacheBuildOrder();
-    FrameCacheDropCommands();
+    ClearCommands();
 }
 
 u32 FrameCacheGetDepth(FrameRecord *frame) {
