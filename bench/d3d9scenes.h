@@ -78,4 +78,24 @@ inline void ToClip(const Vertex &v, u32 width, u32 height, f32 *x, f32 *y) {
     *y = 2 * (v.y + 0.5f) / (f32)height - 1;
 }
 
+// A vertex as the OpenGL harnesses feed it: the position (ToClip, z 0, w 1), the colour red first, the
+// coordinates and the fog factor.
+constexpr u32 GL_VERTEX_FLOATS = 11;
+inline void ToGlVertex(const Vertex &v, u32 width, u32 height, std::vector<f32> *out) {
+    f32 x, y;
+    ToClip(v, width, height, &x, &y);
+    const f32 vertex[GL_VERTEX_FLOATS] = {x,
+                                          y,
+                                          0,
+                                          1,
+                                          (f32)((v.diffuse >> 16) & 0xFF) / 255.0f,
+                                          (f32)((v.diffuse >> 8) & 0xFF) / 255.0f,
+                                          (f32)(v.diffuse & 0xFF) / 255.0f,
+                                          (f32)(v.diffuse >> 24) / 255.0f,
+                                          v.u,
+                                          v.v,
+                                          (f32)(v.specular >> 24) / 255.0f};
+    out->insert(out->end(), vertex, vertex + GL_VERTEX_FLOATS);
+}
+
 } // namespace d3d9scenes

@@ -1,7 +1,7 @@
 // Render cache: draw depths and order, the command list (viewports, batching per depth and layer rank,
 // custom draws) and its reuse while nothing changes, on the recording back end's command stream.
-#include "tests/engine/frame/frtestutil.h"
 #include "platform/d3d9/pd3dtest.h"
+#include "tests/engine/frame/frtestutil.h"
 #include "tests/engine/gr/grrecord.h"
 
 #include <functional>
@@ -193,7 +193,11 @@ TEST_F(FrameCacheTest, OnChangePassesDrawOnlyAfterAChange) {
         {"nothing", [] {}, 0},
         {"a request", [] { FrameRequestDraw(); }, 1},
         {"content invalidated", [&] { FrameInvalidate(solid); }, 1},
-        {"a frame moved", [&] { FrameSetPosition(solid, {5, 5}, {50, 50}); }, 1},
+        {"a frame moved",
+         [&] {
+             FrameSetPosition(solid, {5, 5}, {50, 50});
+         },
+         1},
         {"opacity", [&] { FrameSetOpacity(solid, 0.5f); }, 1},
         {"a fade of 10 passes", [&] { FrameFadeOpacity(solid, 0.5f, 1, 10.0f / 60, 0); }, 10},
         {"a frame that draws itself shown", [&] { FrameShow(drawing, true); }, 30},

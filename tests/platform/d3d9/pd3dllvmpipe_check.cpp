@@ -329,26 +329,11 @@ struct GlSide {
         glClear(GL_COLOR_BUFFER_BIT);
         for (const Draw &d : c.draws) {
             std::vector<f32> data;
-            for (const Vertex &v : d.vertices) {
-                f32 x, y;
-                ToClip(v, c.width, c.height, &x, &y);
-                const f32 vertex[] = {x,
-                                      y,
-                                      0,
-                                      1,
-                                      (f32)((v.diffuse >> 16) & 0xFF) / 255.0f,
-                                      (f32)((v.diffuse >> 8) & 0xFF) / 255.0f,
-                                      (f32)(v.diffuse & 0xFF) / 255.0f,
-                                      (f32)(v.diffuse >> 24) / 255.0f,
-                                      v.u,
-                                      v.v,
-                                      (f32)(v.specular >> 24) / 255.0f};
-                data.insert(data.end(), vertex, vertex + 11);
-            }
+            for (const Vertex &v : d.vertices) ToGlVertex(v, c.width, c.height, &data);
             glBindBuffer(GL_ARRAY_BUFFER, buffer);
             glBufferData(GL_ARRAY_BUFFER, (GLsizeiptr)(data.size() * sizeof(f32)), data.data(),
                          GL_STREAM_DRAW);
-            const GLsizei stride = 11 * sizeof(f32);
+            const GLsizei stride = GL_VERTEX_FLOATS * sizeof(f32);
             glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, stride, (void *)0);
             glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, stride, (void *)(4 * sizeof(f32)));
             glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride, (void *)(8 * sizeof(f32)));
