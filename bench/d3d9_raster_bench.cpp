@@ -21,10 +21,7 @@
 #include <vector>
 
 #ifdef TN_BENCH_LLVMPIPE
-#include <EGL/egl.h>
-#include <EGL/eglext.h>
-#include <GLES2/gl2.h>
-#include <GLES2/gl2ext.h>
+#include "bench/d3d9gl.h"
 #endif
 
 namespace {
@@ -312,7 +309,7 @@ BENCHMARK(BM_LoginSceneDrawPerString)->Unit(benchmark::kMillisecond)->UseRealTim
 // position, colour, coordinates and fog factor.
 struct GlHarness {
     bool ready = false;
-    const char *why = "no EGL display";
+    std::string why = "no EGL display";
     GLuint program = 0, fogged = 0, login = 0;
     // The sheet filtered bilinearly and by nearest texel, and a white texel for the untextured panels.
     GLuint linearSheet = 0, pointSheet = 0, white = 0;
@@ -336,37 +333,18 @@ struct GlHarness {
     }
     void Bind(GLuint buffer) {
         glBindBuffer(GL_ARRAY_BUFFER, buffer);
-        const GLsizei stride = GL_VERTEX_FLOATS * sizeof(f32);
-        glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, stride, (void *)0);
-        glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, stride, (void *)(4 * sizeof(f32)));
-        glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride, (void *)(8 * sizeof(f32)));
-        glVertexAttribPointer(3, 1, GL_FLOAT, GL_FALSE, stride, (void *)(10 * sizeof(f32)));
+        GlSceneAttributes();
     }
 
     GlHarness() {
         setenv("LP_NUM_THREADS", "2", 0);
-        // The comparison is with Mesa's software rasterizer, whatever else the machine has.
-        setenv("GALLIUM_DRIVER", "llvmpipe", 1);
-        setenv("EGL_PLATFORM", "surfaceless", 0);
-        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
-        auto getPlatformDisplay =
-            (PFNEGLGETPLATFORMDISPLAYEXTPROC)eglGetProcAddress("eglGetPlatformDisplayEXT");
-        EGLDisplay display = getPlatformDisplay ? getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA,
-                                                                     EGL_DEFAULT_DISPLAY, nullptr)
-                                                : EGL_NO_DISPLAY;
-        if (display == EGL_NO_DISPLAY || !eglInitialize(display, nullptr, nullptr)) return;
-        why = "no configuration";
-        const EGLint configAttribs[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE,
-                                        EGL_OPENGL_ES2_BIT, EGL_NONE};
-        EGLConfig config;
-        EGLint count = 0;
-        if (!eglChooseConfig(display, configAttribs, &config, 1, &count) || !count) return;
-        why = "no context";
-        eglBindAPI(EGL_OPENGL_ES_API);
-        const EGLint contextAttribs[] = {EGL_CONTEXT_CLIENT_VERSION, 2, EGL_NONE};
-        EGLContext context = eglCreateContext(display, config, EGL_NO_CONTEXT, contextAttribs);
-        if (context == EGL_NO_CONTEXT || !eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context))
+        std::string renderer;
+        const std::string failure = GlStartLlvmpipe(&renderer);
+        printf("GL renderer: %s\n", renderer.c_str());
+        if (!failure.empty()) {
+            why = failure;
             return;
+        }
         GLuint fbo, color;
         glGenFramebuffers(1, &fbo);
         glBindFramebuffer(GL_FRAMEBUFFER, fbo);
@@ -374,38 +352,16 @@ struct GlHarness {
         glBindRenderbuffer(GL_RENDERBUFFER, color);
         glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8_OES, WIDTH, HEIGHT);
         glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color);
-        const char *renderer = (const char *)glGetString(GL_RENDERER);
-        printf("GL renderer: %s\n", renderer ? renderer : "(none)");
-        why = "the GL renderer is not llvmpipe";
-        if (!renderer || !strstr(renderer, "llvmpipe")) return;
         why = "no frame buffer";
         if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) return;
         why = "the program did not link";
         glViewport(0, 0, WIDTH, HEIGHT);
-        const char *vs = "attribute vec4 p; attribute vec4 c; attribute vec2 t; attribute float f;"
-                         "varying vec4 vc; varying vec2 vt; varying float vf;"
-                         "void main() { gl_Position = p; vc = c; vt = t; vf = f; }";
-        const char *fs = "precision mediump float; uniform sampler2D s; uniform vec4 fog;"
-                         "varying vec4 vc; varying vec2 vt; varying float vf;"
-                         "void main() { vec4 x = texture2D(s, vt) * vc;"
-                         " gl_FragColor = vec4(mix(fog.rgb, x.rgb, vf), x.a); }";
-        program = glCreateProgram();
-        for (auto [type, source] : {std::pair{GL_VERTEX_SHADER, vs}, std::pair{GL_FRAGMENT_SHADER, fs}}) {
-            GLuint shader = glCreateShader(type);
-            glShaderSource(shader, 1, &source, nullptr);
-            glCompileShader(shader);
-            glAttachShader(program, shader);
-        }
-        glBindAttribLocation(program, 0, "p");
-        glBindAttribLocation(program, 1, "c");
-        glBindAttribLocation(program, 2, "t");
-        glBindAttribLocation(program, 3, "f");
-        glLinkProgram(program);
-        GLint linked = 0;
-        glGetProgramiv(program, GL_LINK_STATUS, &linked);
-        if (!linked) return;
-        glUseProgram(program);
-        glUniform4f(glGetUniformLocation(program, "fog"), 0.19f, 0.25f, 0.31f, 1);
+        program = GlSceneProgram("precision mediump float; uniform sampler2D s; uniform vec4 fog;"
+                                 "varying vec4 vc; varying vec2 vt; varying float vf;"
+                                 "void main() { vec4 x = texture2D(s, vt) * vc;"
+                                 " gl_FragColor = vec4(mix(fog.rgb, x.rgb, vf), x.a); }");
+        if (!program) return;
+        glUniform4f(glGetUniformLocation(program, "fog"), 0x30 / 255.0f, 0x40 / 255.0f, 0x50 / 255.0f, 1);
         const std::vector<u32> texels = ToRgbaBytes(Sheet());
         linearSheet = Texture(256, texels.data(), GL_LINEAR);
         pointSheet = Texture(256, texels.data(), GL_NEAREST);
@@ -439,7 +395,7 @@ GlHarness &TheGl() {
 void BM_Llvmpipe_TexturedBlendedFogged(benchmark::State &state) {
     GlHarness &gl = TheGl();
     if (!gl.ready) {
-        state.SkipWithError(gl.why);
+        state.SkipWithError(gl.why.c_str());
         return;
     }
     gl.Bind(gl.fogged);
@@ -459,7 +415,7 @@ BENCHMARK(BM_Llvmpipe_TexturedBlendedFogged)->Unit(benchmark::kMillisecond)->Use
 void BM_Llvmpipe_LoginScene(benchmark::State &state) {
     GlHarness &gl = TheGl();
     if (!gl.ready) {
-        state.SkipWithError(gl.why);
+        state.SkipWithError(gl.why.c_str());
         return;
     }
     gl.Bind(gl.login);

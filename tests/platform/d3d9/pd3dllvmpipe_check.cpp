@@ -3,16 +3,11 @@
 // with the same conventions (texels red first for OpenGL, vertices half a pixel on), the pixels compared.
 // A case passes when every pixel's colour channels differ by at most 2; pixels whose nearest texel is a tie
 // (the sample falls on a texel edge, where either neighbour is right) are counted and listed apart. Prints
-// one line of statistics per case; exits 77 (skipped) when no EGL display, OpenGL ES 2 context or llvmpipe
-// renderer is there, 1 when a case differs.
-#include "bench/d3d9scenes.h"
+// one line of statistics per case; exits 77 (skipped) when no EGL display or OpenGL ES 2 context is there,
+// 1 when the renderer is not llvmpipe or a case differs.
+#include "bench/d3d9gl.h"
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/pd3dtest.h"
-
-#include <EGL/egl.h>
-#include <EGL/eglext.h>
-#include <GLES2/gl2.h>
-#include <GLES2/gl2ext.h>
 
 #include <algorithm>
 #include <cmath>
@@ -221,57 +216,18 @@ struct GlSide {
 
     // Empty when ready, else why not.
     std::string Start(const Textures &t) {
-        setenv("GALLIUM_DRIVER", "llvmpipe", 1);
-        setenv("EGL_PLATFORM", "surfaceless", 0);
-        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
-        auto getPlatformDisplay =
-            (PFNEGLGETPLATFORMDISPLAYEXTPROC)eglGetProcAddress("eglGetPlatformDisplayEXT");
-        EGLDisplay display = getPlatformDisplay ? getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA,
-                                                                     EGL_DEFAULT_DISPLAY, nullptr)
-                                                : EGL_NO_DISPLAY;
-        if (display == EGL_NO_DISPLAY || !eglInitialize(display, nullptr, nullptr)) return "no EGL display";
-        const EGLint configAttribs[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE,
-                                        EGL_OPENGL_ES2_BIT, EGL_NONE};
-        EGLConfig config;
-        EGLint count = 0;
-        if (!eglChooseConfig(display, configAttribs, &config, 1, &count) || !count)
-            return "no EGL configuration";
-        eglBindAPI(EGL_OPENGL_ES_API);
-        const EGLint contextAttribs[] = {EGL_CONTEXT_CLIENT_VERSION, 2, EGL_NONE};
-        EGLContext context = eglCreateContext(display, config, EGL_NO_CONTEXT, contextAttribs);
-        if (context == EGL_NO_CONTEXT || !eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context))
-            return "no OpenGL ES 2 context";
-        const char *name = (const char *)glGetString(GL_RENDERER);
-        renderer = name ? name : "(none)";
-        if (renderer.find("llvmpipe") == std::string::npos) return "the renderer is not llvmpipe";
+        if (std::string failure = GlStartLlvmpipe(&renderer); !failure.empty()) return failure;
         const char *extensions = (const char *)glGetString(GL_EXTENSIONS);
         dxt1 = extensions && (strstr(extensions, "GL_EXT_texture_compression_dxt1") ||
                               strstr(extensions, "GL_EXT_texture_compression_s3tc"));
-        const char *vs = "attribute vec4 p; attribute vec4 c; attribute vec2 t; attribute float f;"
-                         "varying vec4 vc; varying vec2 vt; varying float vf;"
-                         "void main() { gl_Position = p; vc = c; vt = t; vf = f; }";
         const char *fs = "precision highp float; uniform sampler2D s; uniform vec4 fog; uniform float fogOn;"
                          "uniform float alphaRef; varying vec4 vc; varying vec2 vt; varying float vf;"
                          "void main() { vec4 x = texture2D(s, vt) * vc;"
                          " if (floor(x.a * 255.0 + 0.5) < alphaRef) discard;"
                          " vec3 rgb = fogOn > 0.5 ? mix(fog.rgb, x.rgb, vf) : x.rgb;"
                          " gl_FragColor = vec4(rgb, x.a); }";
-        program = glCreateProgram();
-        for (auto [type, source] : {std::pair{GL_VERTEX_SHADER, vs}, std::pair{GL_FRAGMENT_SHADER, fs}}) {
-            GLuint shader = glCreateShader(type);
-            glShaderSource(shader, 1, &source, nullptr);
-            glCompileShader(shader);
-            glAttachShader(program, shader);
-        }
-        glBindAttribLocation(program, 0, "p");
-        glBindAttribLocation(program, 1, "c");
-        glBindAttribLocation(program, 2, "t");
-        glBindAttribLocation(program, 3, "f");
-        glLinkProgram(program);
-        GLint linked = 0;
-        glGetProgramiv(program, GL_LINK_STATUS, &linked);
-        if (!linked) return "the program did not link";
-        glUseProgram(program);
+        program = GlSceneProgram(fs);
+        if (!program) return "the program did not link";
         glUniform4f(glGetUniformLocation(program, "fog"), 0x30 / 255.0f, 0x40 / 255.0f, 0x50 / 255.0f, 1);
         fogOn = glGetUniformLocation(program, "fogOn");
         alphaRef = glGetUniformLocation(program, "alphaRef");
@@ -333,11 +289,7 @@ struct GlSide {
             glBindBuffer(GL_ARRAY_BUFFER, buffer);
             glBufferData(GL_ARRAY_BUFFER, (GLsizeiptr)(data.size() * sizeof(f32)), data.data(),
                          GL_STREAM_DRAW);
-            const GLsizei stride = GL_VERTEX_FLOATS * sizeof(f32);
-            glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, stride, (void *)0);
-            glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, stride, (void *)(4 * sizeof(f32)));
-            glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride, (void *)(8 * sizeof(f32)));
-            glVertexAttribPointer(3, 1, GL_FLOAT, GL_FALSE, stride, (void *)(10 * sizeof(f32)));
+            GlSceneAttributes();
             glBindTexture(GL_TEXTURE_2D, textures[d.texture]);
             const GLint mag = d.sampling == BILINEAR ? GL_LINEAR : GL_NEAREST;
             GLint min = mag;
@@ -540,8 +492,11 @@ int main() {
     const std::string why = gl.Start(textures);
     printf("GL renderer: %s\n", gl.renderer.empty() ? "(none)" : gl.renderer.c_str());
     if (!why.empty()) {
-        printf("skipped: %s\n", why.c_str());
-        return 77;
+        // Without a context there is no GL to compare with; a GL that is not llvmpipe, or fails, is a
+        // failure.
+        const bool noGl = gl.renderer == "(none)";
+        printf("%s: %s\n", noGl ? "skipped" : "failed", why.c_str());
+        return noGl ? 77 : 1;
     }
     if (!gl.dxt1) printf("note: the GL has no DXT1 textures; the DXT1 case is left out\n");
     bool failed = false;
