@@ -2,6 +2,8 @@
 // pass (broadcasts, timers, positions, content, drawing, captures), the window size with the UI screen
 // size derived from it, and application events. Input events go to the input layers' handlers.
 #include "base/core/assert.h"
+#include "base/os/exe/exeio.h"
+#include "base/os/exe/exetime.h"
 #include "base/os/ospath.h"
 #include "base/rtl/arc/arcfile.h"
 #include "base/rtl/handle.h"
@@ -65,6 +67,7 @@ u32 s_drawPolicy = FRAME_DRAW_EVERY_PASS;
 bool s_drawRequested = true;
 float s_stillSeconds; // since the last drawn pass, under FRAME_DRAW_ON_CHANGE
 u32 s_passesDrawn, s_passesStill;
+u32 s_paceMs; // the executive's clock at the end of the last event pass's frame time
 
 // The handlers registered at start, to be unregistered at the stop.
 struct Registered {
@@ -151,6 +154,26 @@ bool DrawWanted(float elapsed) {
         return s_stillSeconds >= FRAME_STILL_REDRAW_SECONDS;
     default: return true;
     }
+}
+
+// A drawn pass waits for the display in its present (the device's vertical sync), and then the event loop
+// need not pace the passes; a pass that presented nothing waits out the rest of the display's frame here,
+// or passes of a still screen would follow each other without pause.
+void PaceStillPass(bool drawn) {
+    const u32 now = ExeTimeGetMs();
+    if (drawn) {
+        s_paceMs = now;
+        return;
+    }
+    const u32 refresh = GrDeviceGetMetric(s_device, GR_METRIC_DESKTOP_REFRESH);
+    const u32 frameMs = 1000 / (refresh ? std::min(refresh, 1000u) : 60);
+    const u32 elapsed = now - s_paceMs;
+    u32 wait = 0;
+    if (elapsed < frameMs) {
+        wait = frameMs - elapsed;
+        ExeSleep(wait);
+    }
+    s_paceMs = now + wait;
 }
 
 // Input may change what shows (hover, presses, the cursor): the next pass draws.
@@ -254,7 +277,9 @@ void FrameOnUpdate(const EventInfo *info, const void *) {
     }
     ASSERTMSG(renderElapsed >= 0, "renderElapsed >= 0");
     renderElapsed = std::min(renderElapsed, 1.0f);
+    const u32 drawn = s_passesDrawn;
     FrameRenderPass(s_device, renderElapsed);
+    PaceStillPass(s_passesDrawn != drawn);
 }
 
 void FrameRenderPass(HGrDevice device, float renderElapsed) {
