@@ -6,12 +6,14 @@
 // taskset -c 2,3; the scenes' "cpu/frame" counts the time of every thread of the process, so on a busy
 // machine half of it tells what two idle cores would take).
 #include "bench/benchpair.h"
+#include "bench/d3d9scenes.h"
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/pd3dtest.h"
 #include "tools/d3dasm/d3dasm.h"
 
 #include <benchmark/benchmark.h>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -19,22 +21,12 @@
 #include <vector>
 
 #ifdef TN_BENCH_LLVMPIPE
-#include <EGL/egl.h>
-#include <EGL/eglext.h>
-#include <GLES2/gl2.h>
-#include <GLES2/gl2ext.h>
+#include "bench/d3d9gl.h"
 #endif
 
 namespace {
 
-constexpr u32 WIDTH = 1024, HEIGHT = 768;
-
-struct Vertex {
-    f32 x, y, z, rhw;
-    u32 diffuse, specular;
-    f32 u, v;
-};
-constexpr u32 FVF = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_SPECULAR | D3DFVF_TEX1;
+using namespace d3d9scenes;
 
 struct Device {
     IDirect3D9 *d3d = nullptr;
@@ -59,10 +51,8 @@ struct Device {
         device->CreateTexture(256, 256, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr);
         D3DLOCKED_RECT locked;
         texture->LockRect(0, &locked, nullptr, 0);
-        std::mt19937 random(3);
-        for (u32 y = 0; y < 256; ++y)
-            for (u32 x = 0; x < 256; ++x)
-                ((u32 *)((u8 *)locked.pBits + y * locked.Pitch))[x] = (u32)random() | 0x40000000;
+        const std::vector<u32> sheet = Sheet();
+        for (u32 y = 0; y < 256; ++y) memcpy((u8 *)locked.pBits + y * locked.Pitch, &sheet[y * 256], 256 * 4);
         texture->UnlockRect(0);
         device->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
         device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
@@ -95,13 +85,6 @@ Device &TheDevice() {
     return device;
 }
 
-void Quad(std::vector<Vertex> &out, f32 x0, f32 y0, f32 x1, f32 y1, u32 color, f32 u0, f32 v0, f32 u1, f32 v1,
-          u32 fog = 0xFF000000) {
-    const Vertex a = {x0, y0, 0, 1, color, fog, u0, v0}, b = {x1, y0, 0, 1, color, fog, u1, v0},
-                 c = {x0, y1, 0, 1, color, fog, u0, v1}, d = {x1, y1, 0, 1, color, fog, u1, v1};
-    for (const Vertex &v : {a, b, c, c, b, d}) out.push_back(v);
-}
-
 // Draws wait for their tiles until something reads what they draw: a lock of one pixel of the back buffer
 // has every draw into it drawn.
 void WaitForTheTiles(IDirect3DDevice9 *device) {
@@ -128,9 +111,7 @@ void BlendTextured(IDirect3DDevice9 *device, bool fog) {
 void BM_TexturedBlendedFogged(benchmark::State &state) {
     Device &d = TheDevice();
     IDirect3DDevice9 *device = d.device;
-    std::vector<Vertex> vertices;
-    for (u32 i = 0; i < 8; ++i)
-        Quad(vertices, 0, 0, WIDTH, HEIGHT, 0xC0FFFFFF, 0.1f * i, 0, 0.1f * i + 3, 2.5f, 0x80000000);
+    const std::vector<Vertex> vertices = FoggedQuads();
     device->SetTexture(0, d.texture);
     BlendTextured(device, true);
     for (auto _ : state) {
@@ -244,24 +225,6 @@ void BM_LitVertexProgram(benchmark::State &state) {
 }
 BENCHMARK(BM_LitVertexProgram)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The login-like scene's vertices: the background stretched from the sheet, 60 panels, 1,500 glyphs.
-struct LoginScene {
-    std::vector<Vertex> background, panels, glyphs;
-    LoginScene() {
-        Quad(background, 0, 0, WIDTH, HEIGHT, 0xFFFFFFFF, 0, 0, 1, 1);
-        std::mt19937 random(9);
-        for (u32 i = 0; i < 60; ++i) {
-            const f32 x = (f32)(random() % (WIDTH - 240)), y = (f32)(random() % (HEIGHT - 120));
-            Quad(panels, x, y, x + 240, y + 120, 0xA0203040, 0, 0, 0, 0);
-        }
-        for (u32 i = 0; i < 1500; ++i) {
-            const f32 x = (f32)(random() % (WIDTH - 10)), y = (f32)(random() % (HEIGHT - 16));
-            const f32 u = (f32)(random() % 16) / 16, v = (f32)(random() % 16) / 16;
-            Quad(glyphs, x, y, x + 10, y + 16, 0xFFFFFFFF, u, v, u + 10.0f / 256, v + 16.0f / 256);
-        }
-    }
-};
-
 // The login-like scene, presented: one frame per iteration.
 void BM_LoginScene(benchmark::State &state) {
     Device &d = TheDevice();
@@ -346,16 +309,12 @@ BENCHMARK(BM_LoginSceneDrawPerString)->Unit(benchmark::kMillisecond)->UseRealTim
 // position, colour, coordinates and fog factor.
 struct GlHarness {
     bool ready = false;
-    const char *why = "no EGL display";
+    std::string why = "no EGL display";
     GLuint program = 0, fogged = 0, login = 0;
     // The sheet filtered bilinearly and by nearest texel, and a white texel for the untextured panels.
     GLuint linearSheet = 0, pointSheet = 0, white = 0;
     GLsizei loginCounts[3] = {};
 
-    static void Push(std::vector<f32> &data, f32 x, f32 y, const f32 color[4], f32 u, f32 v, f32 fog) {
-        const f32 vertex[] = {x, y, 0, 1, color[0], color[1], color[2], color[3], u, v, fog};
-        data.insert(data.end(), vertex, vertex + 11);
-    }
     static GLuint Buffer(const std::vector<f32> &data) {
         GLuint buffer;
         glGenBuffers(1, &buffer);
@@ -374,35 +333,18 @@ struct GlHarness {
     }
     void Bind(GLuint buffer) {
         glBindBuffer(GL_ARRAY_BUFFER, buffer);
-        const GLsizei stride = 11 * sizeof(f32);
-        glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, stride, (void *)0);
-        glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, stride, (void *)(4 * sizeof(f32)));
-        glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride, (void *)(8 * sizeof(f32)));
-        glVertexAttribPointer(3, 1, GL_FLOAT, GL_FALSE, stride, (void *)(10 * sizeof(f32)));
+        GlSceneAttributes();
     }
 
     GlHarness() {
         setenv("LP_NUM_THREADS", "2", 0);
-        setenv("EGL_PLATFORM", "surfaceless", 0);
-        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
-        auto getPlatformDisplay =
-            (PFNEGLGETPLATFORMDISPLAYEXTPROC)eglGetProcAddress("eglGetPlatformDisplayEXT");
-        EGLDisplay display = getPlatformDisplay ? getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA,
-                                                                     EGL_DEFAULT_DISPLAY, nullptr)
-                                                : EGL_NO_DISPLAY;
-        if (display == EGL_NO_DISPLAY || !eglInitialize(display, nullptr, nullptr)) return;
-        why = "no configuration";
-        const EGLint configAttribs[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE,
-                                        EGL_OPENGL_ES2_BIT, EGL_NONE};
-        EGLConfig config;
-        EGLint count = 0;
-        if (!eglChooseConfig(display, configAttribs, &config, 1, &count) || !count) return;
-        why = "no context";
-        eglBindAPI(EGL_OPENGL_ES_API);
-        const EGLint contextAttribs[] = {EGL_CONTEXT_CLIENT_VERSION, 2, EGL_NONE};
-        EGLContext context = eglCreateContext(display, config, EGL_NO_CONTEXT, contextAttribs);
-        if (context == EGL_NO_CONTEXT || !eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context))
+        std::string renderer;
+        const std::string failure = GlStartLlvmpipe(&renderer);
+        printf("GL renderer: %s\n", renderer.c_str());
+        if (!failure.empty()) {
+            why = failure;
             return;
+        }
         GLuint fbo, color;
         glGenFramebuffers(1, &fbo);
         glBindFramebuffer(GL_FRAMEBUFFER, fbo);
@@ -414,57 +356,27 @@ struct GlHarness {
         if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) return;
         why = "the program did not link";
         glViewport(0, 0, WIDTH, HEIGHT);
-        const char *vs = "attribute vec4 p; attribute vec4 c; attribute vec2 t; attribute float f;"
-                         "varying vec4 vc; varying vec2 vt; varying float vf;"
-                         "void main() { gl_Position = p; vc = c; vt = t; vf = f; }";
-        const char *fs = "precision mediump float; uniform sampler2D s; uniform vec4 fog;"
-                         "varying vec4 vc; varying vec2 vt; varying float vf;"
-                         "void main() { vec4 x = texture2D(s, vt) * vc;"
-                         " gl_FragColor = vec4(mix(fog.rgb, x.rgb, vf), x.a); }";
-        program = glCreateProgram();
-        for (auto [type, source] : {std::pair{GL_VERTEX_SHADER, vs}, std::pair{GL_FRAGMENT_SHADER, fs}}) {
-            GLuint shader = glCreateShader(type);
-            glShaderSource(shader, 1, &source, nullptr);
-            glCompileShader(shader);
-            glAttachShader(program, shader);
-        }
-        glBindAttribLocation(program, 0, "p");
-        glBindAttribLocation(program, 1, "c");
-        glBindAttribLocation(program, 2, "t");
-        glBindAttribLocation(program, 3, "f");
-        glLinkProgram(program);
-        GLint linked = 0;
-        glGetProgramiv(program, GL_LINK_STATUS, &linked);
-        if (!linked) return;
-        glUseProgram(program);
-        glUniform4f(glGetUniformLocation(program, "fog"), 0.19f, 0.25f, 0.31f, 1);
-        std::vector<u32> texels(256 * 256);
-        std::mt19937 random(3);
-        for (u32 &t : texels) t = (u32)random() | 0x40000000;
+        program = GlSceneProgram("precision mediump float; uniform sampler2D s; uniform vec4 fog;"
+                                 "varying vec4 vc; varying vec2 vt; varying float vf;"
+                                 "void main() { vec4 x = texture2D(s, vt) * vc;"
+                                 " gl_FragColor = vec4(mix(fog.rgb, x.rgb, vf), x.a); }");
+        if (!program) return;
+        glUniform4f(glGetUniformLocation(program, "fog"), 0x30 / 255.0f, 0x40 / 255.0f, 0x50 / 255.0f, 1);
+        const std::vector<u32> texels = ToRgbaBytes(Sheet());
         linearSheet = Texture(256, texels.data(), GL_LINEAR);
         pointSheet = Texture(256, texels.data(), GL_NEAREST);
         const u32 whiteTexel = 0xFFFFFFFF;
         white = Texture(1, &whiteTexel, GL_NEAREST);
-        // Eight full-screen quads: position, colour, coordinates, fog factor.
+        // The eight fogged full-screen quads.
         std::vector<f32> data;
-        const f32 tinted[4] = {1, 1, 1, 0.75f};
-        for (u32 i = 0; i < 8; ++i) {
-            const f32 corners[6][4] = {{-1, 1, 0, 0},     {1, 1, 3, 0}, {-1, -1, 0, 2.5f},
-                                       {-1, -1, 0, 2.5f}, {1, 1, 3, 0}, {1, -1, 3, 2.5f}};
-            for (const auto &c : corners) Push(data, c[0], c[1], tinted, c[2] + 0.1f * i, c[3], 0.5f);
-        }
+        for (const Vertex &v : FoggedQuads()) ToGlVertex(v, WIDTH, HEIGHT, &data);
         fogged = Buffer(data);
-        // The login scene's vertices, from pixels to the frame buffer's -1..1 (y up), without fog.
+        // The login scene's vertices, without fog.
         const LoginScene scene;
         data.clear();
         const std::vector<Vertex> *parts[3] = {&scene.background, &scene.panels, &scene.glyphs};
         for (u32 part = 0; part < 3; ++part) {
-            for (const Vertex &v : *parts[part]) {
-                f32 c[4];
-                for (u32 k = 0; k < 3; ++k) c[k] = (f32)((v.diffuse >> (16 - 8 * k)) & 0xFF) / 255.0f;
-                c[3] = (f32)(v.diffuse >> 24) / 255.0f;
-                Push(data, 2 * v.x / WIDTH - 1, 1 - 2 * v.y / HEIGHT, c, v.u, v.v, 1);
-            }
+            for (const Vertex &v : *parts[part]) ToGlVertex(v, WIDTH, HEIGHT, &data);
             loginCounts[part] = (GLsizei)parts[part]->size();
         }
         login = Buffer(data);
@@ -483,7 +395,7 @@ GlHarness &TheGl() {
 void BM_Llvmpipe_TexturedBlendedFogged(benchmark::State &state) {
     GlHarness &gl = TheGl();
     if (!gl.ready) {
-        state.SkipWithError(gl.why);
+        state.SkipWithError(gl.why.c_str());
         return;
     }
     gl.Bind(gl.fogged);
@@ -503,7 +415,7 @@ BENCHMARK(BM_Llvmpipe_TexturedBlendedFogged)->Unit(benchmark::kMillisecond)->Use
 void BM_Llvmpipe_LoginScene(benchmark::State &state) {
     GlHarness &gl = TheGl();
     if (!gl.ready) {
-        state.SkipWithError(gl.why);
+        state.SkipWithError(gl.why.c_str());
         return;
     }
     gl.Bind(gl.login);

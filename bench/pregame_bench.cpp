@@ -1,6 +1,10 @@
 // The pregame and the card carousel on the whole frame system (software device, hidden, 800 x 600): one
 // frame of the empty pregame stage (camera springs, lights, the plain post-processing path and its clear),
-// and one frame of a carousel of 12 cards (path, fade, hit tests, the draw of faces and frames).
+// and one frame of a carousel of 12 cards (path, fade, hit tests, the draw of faces and frames); and the
+// idle cost: the processor time of one second of passes at the 60-pass cap (the frame system's whole pass,
+// FrameRenderPass) for a still pregame (character select's camera, settled) and a moving one (the login view
+// turning), with every pass drawn (the draw policy of tools and of the program before) and with passes drawn
+// on change (the program's). The present's copy to a window and the event loop's wait are not in it.
 #include "base/rtl/time.h"
 #include "bench/uibenchhost.h"
 #include "engine/frame/frint.h"
@@ -9,7 +13,10 @@
 #include "game/ui/uipregame.h"
 #include "game/ui/uiseam.h"
 
+#include "platform/d3d9/pd3dtest.h"
+
 #include <benchmark/benchmark.h>
+#include <ctime>
 
 #include <memory>
 #include <vector>
@@ -77,6 +84,47 @@ void BM_PregameFrame(benchmark::State &state) {
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_PregameFrame)->Unit(benchmark::kMicrosecond);
+
+// The processor time of every thread of the process, in milliseconds.
+double ProcessMs() {
+    timespec now;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return (double)now.tv_sec * 1e3 + (double)now.tv_nsec / 1e6;
+}
+
+// Arguments: the draw policy (FRAME_DRAW_EVERY_PASS or FRAME_DRAW_ON_CHANGE), and 1 for the turning login
+// view, 0 for the still stage. One iteration is one second of passes: "cores" is the processor time of all
+// threads over that second, "presents/s" the frames presented in it.
+void BM_IdleSecond(benchmark::State &state) {
+    PregameWorld &world = PregameWorld::Get();
+    const bool moving = state.range(1) != 0;
+    FrameSetDrawPolicy((u32)state.range(0));
+    const u32 pregame =
+        FrameCreate(0, FRAME_STYLE_FILL_PARENT, 5, UiPregameProc, (void *)u"player@example.com", nullptr);
+    if (!moving)
+        FrameSendMessage(pregame, UI_PREGAME_MSG_SET_CAMERA, (void *)(unsigned_ptr)PREGAME_CAMERA_SELECT,
+                         nullptr);
+    const HGrDevice device = FrameCacheGetDevice();
+    // Ten seconds for the camera to come to rest.
+    for (u32 i = 0; i < 100; ++i) FrameRenderPass(device, 0.1f);
+    const u32 presents = Pd3dTestGetCallCount("Present");
+    const double startMs = ProcessMs();
+    for (auto _ : state)
+        for (u32 i = 0; i < 60; ++i) FrameRenderPass(device, 1.0f / 60);
+    const double seconds = (double)state.iterations();
+    state.counters["cores"] = seconds ? (ProcessMs() - startMs) / 1000 / seconds : 0.0;
+    state.counters["presents/s"] = seconds ? (Pd3dTestGetCallCount("Present") - presents) / seconds : 0.0;
+    FrameDestroy(pregame);
+    FrameSetDrawPolicy(FRAME_DRAW_EVERY_PASS);
+    world.Frame(1.0f / 60);
+}
+BENCHMARK(BM_IdleSecond)
+    ->Args({FRAME_DRAW_EVERY_PASS, 0})
+    ->Args({FRAME_DRAW_ON_CHANGE, 0})
+    ->Args({FRAME_DRAW_EVERY_PASS, 1})
+    ->Args({FRAME_DRAW_ON_CHANGE, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_CarouselFrame(benchmark::State &state) {
     PregameWorld &world = PregameWorld::Get();

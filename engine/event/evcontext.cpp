@@ -567,6 +567,7 @@ u32 EventIdleProc(u32 now, u32 threadId) {
     u32 s0 = NextSequence();
     bool interactive = false;
     u32 result;
+    u32 periodWaitMs = 0; // the whole milliseconds left of the pass period, slept rather than yielded
     std::unique_lock<std::mutex> lock(s_schedLock);
     for (;;) {
         EventSchedEntry *entry = s_sched.Root();
@@ -594,6 +595,7 @@ u32 EventIdleProc(u32 now, u32 threadId) {
             i64 remaining = (i64)period - (i64)OsTimePerfToMicroseconds(counter - context->lastFrame);
             if (remaining > 250) {
                 result = 1;
+                periodWaitMs = (u32)((remaining - 250) / 1000);
                 break;
             }
             // The last quarter millisecond is waited out exactly.
@@ -614,7 +616,8 @@ u32 EventIdleProc(u32 now, u32 threadId) {
     lock.unlock();
     PropContextSet(nullptr);
     if (interactive && result) {
-        ExeSleep(result == 1 ? 0 : 1);
+        // A pass that did not draw leaves most of its period: yielding through it would spin a core.
+        ExeSleep(result == 1 ? periodWaitMs : 1);
         result = 0;
     }
     return result;

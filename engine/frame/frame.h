@@ -742,6 +742,25 @@ bool FrameSystemIsStarted();
 // and the log says "Frame: frame written to PATH" (or why not). A request while one is pending is dropped;
 // a path longer than MAX_PATH - 1 characters is refused with a log line.
 void FrameRequestFrameFile(const char *utf8Path);
+// Which passes draw and present. FRAME_DRAW_EVERY_PASS (the start): all of them. FRAME_DRAW_ON_CHANGE:
+// a pass draws when the picture may have changed: the interface's frames, content, positions or input
+// since the last drawn pass, a visible frame that draws itself each pass (FrameSetDrawOnRequest), a
+// FrameRequestDraw, a frame file or capture to write, and after FRAME_STILL_REDRAW_SECONDS of still
+// passes once, for what reaches the picture by roads the frame system does not see (a texture or a
+// material that finished loading). FRAME_DRAW_ON_ASK: only a frame file or a capture draws (a program
+// without a display). A pass that does not draw runs everything else of the pass: the messages, timers,
+// positions and the content's update.
+enum : u32 { FRAME_DRAW_EVERY_PASS, FRAME_DRAW_ON_CHANGE, FRAME_DRAW_ON_ASK };
+constexpr float FRAME_STILL_REDRAW_SECONDS = 2.0f;
+void FrameSetDrawPolicy(u32 policy);
+u32 FrameGetDrawPolicy();
+// The next pass draws. What changes the picture by itself (a moving 3-D stage, an animation) calls it on
+// every pass it moves.
+void FrameRequestDraw();
+// A frame that draws itself (FRAME_MSG_DRAW) makes every pass draw while it is visible, since what it draws
+// may move; with onRequest set it draws only in passes drawn for other reasons, so it calls
+// FrameRequestDraw while it moves.
+void FrameSetDrawOnRequest(u32 frameId, bool onRequest);
 // The UI screen size and pixel size for a window of width x height pixels: a window below 792 x 536 shows
 // the interface as if it were that size; small diagonals enlarge it.
 void FrameSetScreenSize(u32 width, u32 height);

@@ -114,6 +114,14 @@ void FrameCacheFlushBatches() {
     }
 }
 
+// The command list emptied for a rebuild of its own (a drop from outside also asks for a draw).
+void ClearCommands() {
+    if (s_modelBuffer.Count()) GrModelUncacheArray(s_modelBuffer.Count(), s_modelBuffer.Ptr());
+    s_modelBuffer.SetCount(0);
+    s_frameList.SetCount(0);
+    s_commands.SetCount(0);
+}
+
 u32 FrameIndex(FrameRecord *frame) {
     if (s_frameList.Count() && s_frameList.Top() == frame) return s_frameList.Count() - 1;
     return s_frameList.Add(frame);
@@ -124,7 +132,7 @@ bool RectsEqual(const FrameRect &a, const FrameRect &b) {
 }
 
 void FrameCacheBuildCommands() {
-    FrameCacheDropCommands();
+    ClearCommands();
     ++s_buildCount;
     FrameVec2 screen = FrameRectGetScreen();
     FrameRect current{0, 0, 0, 0};
@@ -230,6 +238,7 @@ void FrameCacheRegister() {
 void FrameCacheInit(FrameRecord *frame) {
     ++s_cacheCount;
     frame->m_cache.m_depth = 0;
+    frame->m_cache.m_drawOnRequest = false;
     s_order.SetCount(0);
 }
 
@@ -249,6 +258,7 @@ void FrameCacheDestroy(FrameRecord *frame) {
 
 void FrameCacheInvalidateOrder() {
     s_order.SetCount(0);
+    FrameRequestDraw();
     RequestHover();
 }
 
@@ -257,16 +267,14 @@ void FrameCacheOnStateChange(FrameRecord *, u32 newState, u32 changed) {
 }
 
 void FrameCacheDropCommands() {
-    if (s_modelBuffer.Count()) GrModelUncacheArray(s_modelBuffer.Count(), s_modelBuffer.Ptr());
-    s_modelBuffer.SetCount(0);
-    s_frameList.SetCount(0);
-    s_commands.SetCount(0);
+    ClearCommands();
+    FrameRequestDraw();
 }
 
 static void EnsureOrder() {
     if (s_order.Count()) return;
     FrameCacheBuildOrder();
-    FrameCacheDropCommands();
+    ClearCommands();
 }
 
 u32 FrameCacheGetDepth(FrameRecord *frame) {
@@ -289,6 +297,22 @@ void FrameCacheRender(float elapsed) {
         FrameCacheBuildCommands();
     }
     FrameCacheExecute(elapsed);
+}
+
+bool FrameCacheHasMovingDraws() {
+    for (u32 i = 0; i < s_commands.Count(); ++i) {
+        const FrameCacheCommand &cmd = s_commands[i];
+        if (cmd.type != CMD_DRAW) continue;
+        const FrameRecord *frame = s_frameList[cmd.index];
+        if (!frame->m_cache.m_drawOnRequest && !(frame->m_state & FRAME_STATE_NO_DRAW)) return true;
+    }
+    return false;
+}
+
+void FrameSetDrawOnRequest(u32 frameId, bool onRequest) {
+    if (!CHECKMSG_REPORT(FrameIdIsValid(frameId), "frameId")) return;
+    FrameFromId(frameId)->m_cache.m_drawOnRequest = onRequest;
+    FrameRequestDraw();
 }
 
 FrameRect FrameCacheNormalizeRect(const FrameRect &r) {

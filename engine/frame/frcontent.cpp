@@ -100,6 +100,7 @@ void FrameContentCaptureViews(FrameRecord *frame, u32 mask) {
 }
 
 void SetLayerVisible(FrameRecord *frame, u32 layer, bool visible) {
+    FrameRequestDraw();
     if (FrameContentLayer *models = LayerOf(frame, layer)) {
         for (u32 i = 0; i < models->m_models.Count(); ++i) GrModelSetVisible(models->m_models[i], visible);
     }
@@ -154,6 +155,7 @@ void FrameContentRebuild(FrameRecord *frame) {
 bool FrameContentApplyOpacity(FrameRecord *frame, float o) {
     u32 id = frame->m_msg.m_id;
     u32 a = AlphaOf(o);
+    FrameRequestDraw();
     bool transparent = (frame->m_state & FRAME_STATE_TRANSPARENT) != 0;
     if (transparent != (a == 0)) FrameStateChange(frame, 0, 0, FRAME_STATE_TRANSPARENT);
     if (!FrameIdIsValid(id) || FrameFromId(id) != frame) return false;
@@ -199,6 +201,7 @@ void StateHook(FrameRecord *frame, u32 newState, u32 changed) {
 
 void RectsChanged(FrameRecord *frame, bool sizeChanged, bool clientSizeChanged, bool clientMoved,
                   bool viewChanged) {
+    FrameRequestDraw();
     if (sizeChanged) FrameContentInvalidate(frame, 0, 0);
     if (clientSizeChanged) {
         FrameContentInvalidate(frame, 2, 0);
@@ -445,6 +448,7 @@ void FrameContentUpdate(float dt) {
     for (FrameBackdrop *backdrop = s_backdropList.Head(); backdrop;) {
         FrameBackdrop *next = s_backdropList.Next(backdrop);
         backdrop->m_elapsed += dt;
+        FrameRequestDraw();
         if (backdrop->m_model)
             GrModelSetAlpha(backdrop->m_model, FrameContentBackdropAlpha(backdrop->m_elapsed));
         if (backdrop->m_elapsed >= BACKDROP_FADE) backdrop->m_link.Unlink();

@@ -2,6 +2,8 @@
 // pass (broadcasts, timers, positions, content, drawing, captures), the window size with the UI screen
 // size derived from it, and application events. Input events go to the input layers' handlers.
 #include "base/core/assert.h"
+#include "base/os/exe/exeio.h"
+#include "base/os/exe/exetime.h"
 #include "base/os/ospath.h"
 #include "base/rtl/arc/arcfile.h"
 #include "base/rtl/handle.h"
@@ -61,6 +63,11 @@ u32 s_lastWindow[2];
 void **s_captureBits;
 void **s_bufferBits;
 u32 s_captureCount;
+u32 s_drawPolicy = FRAME_DRAW_EVERY_PASS;
+bool s_drawRequested = true;
+float s_stillSeconds; // since the last drawn pass, under FRAME_DRAW_ON_CHANGE
+u32 s_passesDrawn, s_passesStill;
+u32 s_paceMs; // the executive's clock at the end of the last event pass's frame time
 
 // The handlers registered at start, to be unregistered at the stop.
 struct Registered {
@@ -135,6 +142,45 @@ void WriteFrameFile() {
     s_frameFileState.store(FRAME_FILE_IDLE, std::memory_order_release);
 }
 
+// Whether this pass draws (see FrameSetDrawPolicy). The pass's own drawing (the caches' rebuilds, a
+// moving frame's draw) comes after the decision and asks for the next pass, not this one.
+bool DrawWanted(float elapsed) {
+    if (s_captureBits || s_frameFileState.load(std::memory_order_acquire) == FRAME_FILE_PENDING) return true;
+    switch (s_drawPolicy) {
+    case FRAME_DRAW_ON_ASK: return false;
+    case FRAME_DRAW_ON_CHANGE:
+        if (s_drawRequested || s_depthClearPending || FrameCacheHasMovingDraws()) return true;
+        s_stillSeconds += elapsed;
+        return s_stillSeconds >= FRAME_STILL_REDRAW_SECONDS;
+    default: return true;
+    }
+}
+
+// A drawn pass waits for the display in its present (the device's vertical sync), and then the event loop
+// need not pace the passes; a pass that presented nothing waits out the rest of the display's frame here,
+// or passes of a still screen would follow each other without pause.
+void PaceStillPass(bool drawn) {
+    const u32 now = ExeTimeGetMs();
+    if (drawn) {
+        s_paceMs = now;
+        return;
+    }
+    const u32 refresh = GrDeviceGetMetric(s_device, GR_METRIC_DESKTOP_REFRESH);
+    const u32 frameMs = 1000 / (refresh ? std::min(refresh, 1000u) : 60);
+    const u32 elapsed = now - s_paceMs;
+    u32 wait = 0;
+    if (elapsed < frameMs) {
+        wait = frameMs - elapsed;
+        ExeSleep(wait);
+    }
+    s_paceMs = now + wait;
+}
+
+// Input may change what shows (hover, presses, the cursor): the next pass draws.
+void InputSeen(const EventInfo *, const void *) {
+    FrameRequestDraw();
+}
+
 } // namespace
 
 void FrameRequestFrameFile(const char *utf8Path) {
@@ -148,6 +194,21 @@ void FrameRequestFrameFile(const char *utf8Path) {
     if (!s_frameFileState.compare_exchange_strong(idle, FRAME_FILE_FILLING, std::memory_order_acquire)) return;
     StrCopy(s_frameFilePath, path, arrsize(s_frameFilePath));
     s_frameFileState.store(FRAME_FILE_PENDING, std::memory_order_release);
+}
+
+void FrameSetDrawPolicy(u32 policy) {
+    if (!CHECKMSG_REPORT(policy <= FRAME_DRAW_ON_ASK, "policy")) return;
+    s_drawPolicy = policy;
+    s_drawRequested = true;
+    s_stillSeconds = 0;
+}
+
+u32 FrameGetDrawPolicy() {
+    return s_drawPolicy;
+}
+
+void FrameRequestDraw() {
+    s_drawRequested = true;
 }
 
 void FrameSetScreenSize(u32 w, u32 h) {
@@ -216,15 +277,27 @@ void FrameOnUpdate(const EventInfo *info, const void *) {
     }
     ASSERTMSG(renderElapsed >= 0, "renderElapsed >= 0");
     renderElapsed = std::min(renderElapsed, 1.0f);
+    const u32 drawn = s_passesDrawn;
+    FrameRenderPass(s_device, renderElapsed);
+    PaceStillPass(s_passesDrawn != drawn);
+}
 
+void FrameRenderPass(HGrDevice device, float renderElapsed) {
     FrameRectUpdatePass();
     g_frameInputSeam.Get()->mouseUpdate();
-    GrDeviceValidate(s_device);
+    GrDeviceValidate(device);
     FrameMsgBroadcast(FRAME_MSG_RENDER, &renderElapsed, nullptr);
     FrameContentUpdate(renderElapsed);
     g_frameCursorSeam.Get()->update();
+    if (!DrawWanted(renderElapsed)) {
+        ++s_passesStill;
+        return;
+    }
+    ++s_passesDrawn;
+    s_drawRequested = false;
+    s_stillSeconds = 0;
     if (s_depthClearPending) {
-        GrDeviceClear(s_device, 2, 0);
+        GrDeviceClear(device, 2, 0);
         s_depthClearPending = false;
     }
     FrameCacheRender(renderElapsed);
@@ -232,7 +305,7 @@ void FrameOnUpdate(const EventInfo *info, const void *) {
     if (s_captureBits) Capture();
     if (s_frameFileState.load(std::memory_order_acquire) == FRAME_FILE_PENDING) WriteFrameFile();
     FrameMsgBroadcast(FRAME_MSG_RENDER_END, nullptr, nullptr);
-    GrDeviceEndFrame(s_device);
+    GrDeviceEndFrame(device);
 }
 
 void FrameOnAppEvent(const EventInfo *info, const void *data) {
@@ -259,6 +332,7 @@ void FrameOnDisplaySize(const EventInfo *info, const void *data) {
     FrameRectInvalidateAll();
     g_frameCursorSeam.Get()->refresh();
     s_depthClearPending = true;
+    FrameRequestDraw();
 }
 
 void FrameOnImeState(const EventInfo *info, const void *data) {
@@ -299,6 +373,8 @@ void FrameSystemInit(HGrDevice device) {
     s_depthClearPending = false;
     s_lastWindow[0] = s_lastWindow[1] = 0;
     s_captureCount = 0;
+    s_drawRequested = true;
+    s_stillSeconds = 0;
     if (EventIsPlayback()) {
         g_frameCursorSeam.Get()->show(0);
         StartCaptures();
@@ -311,6 +387,7 @@ void FrameSystemInit(HGrDevice device) {
     const FrameInputProcs *input = g_frameInputSeam.Get();
     for (u32 id = 0; id < arrsize(input->handlers); ++id) {
         if (input->handlers[id] && id != EVENT_IME_STATE) Register(id, input->handlers[id]);
+        if (input->handlers[id]) Register(id, InputSeen);
     }
     if (g_frameInputSeam.IsRegistered()) Register(EVENT_IME_STATE, FrameOnImeState);
     Register(EVENT_APP, FrameOnAppEvent);
@@ -353,6 +430,7 @@ void FrameSystemShutdown() {
     HandleClose(s_device);
     s_device = nullptr;
     s_displayKnown = false;
+    s_drawPolicy = FRAME_DRAW_EVERY_PASS;
     s_initialized = false;
 }
 
@@ -369,7 +447,9 @@ FrameSystemState FrameSystemGetState() {
             s_renderAccumulator,
             s_depthClearPending,
             s_captureCount,
-            s_captureBits != nullptr};
+            s_captureBits != nullptr,
+            s_passesDrawn,
+            s_passesStill};
 }
 
 void FrameSystemSetSmoothing(float average, float carry) {

@@ -120,6 +120,7 @@ HANDLE_DECLARE(HGrMaterial);
 // Render cache part: the frame's draw depth.
 struct FrameCachePart {
     u32 m_depth = 0;
+    bool m_drawOnRequest = false; // FrameSetDrawOnRequest
 };
 
 // Dimming backdrop of a modal frame.
@@ -528,6 +529,9 @@ void FrameCacheDropCommands();
 u32 FrameCacheGetDepth(FrameRecord *frame);
 FrameRecord **FrameCacheGetOrder(u32 *count);
 void FrameCacheRender(float elapsed);
+// Whether a visible frame in the command list draws itself each pass (not on request); false while the
+// list is not built (building it requests a draw).
+bool FrameCacheHasMovingDraws();
 FrameRect FrameCacheNormalizeRect(const FrameRect &rect);
 FrameRect FrameCacheInnerClip(const FrameRecord *frame);
 FrameRect FrameCacheOuterClip(const FrameRecord *frame);
@@ -625,8 +629,12 @@ struct FrameSystemState {
     bool depthClearPending;
     u32 captureCount;
     bool capturing;
+    u32 passesDrawn, passesStill; // passes of FrameRenderPass that drew, and that did not
 };
 FrameSystemState FrameSystemGetState();
+// The drawing half of the event pass on the device: positions, the per-pass messages, the content's
+// update, and, when the draw policy wants it, the interface drawn and presented.
+void FrameRenderPass(HGrDevice device, float elapsed);
 void FrameSystemSetSmoothing(float average, float carry);
 HGrDevice FrameSystemGetDevice();
 // ---- end of the frame system block.

@@ -18,6 +18,7 @@
 #include "base/rtl/time.h"
 #include "base/services/url.h"
 #include "engine/agent/agapi.h"
+#include "engine/frame/frame.h"
 #include "engine/gr/grdev.h"
 #include "engine/map/mapseam.h"
 #include "engine/sound/sndmain.h"
@@ -249,6 +250,8 @@ void MainCliOnStart(const EventInfo *info, const void *data) {
     EventRegisterHandler(EVENT_FOCUS_LOST, MainCliOnFocusLost, 0);
     EventRegisterHandler(EVENT_TICK, MainCliOnFrameTick, 0);
     EventSetFrameRateLimit(FRAME_RATE_LIMIT);
+    // A still screen is not drawn again; without a display no pass draws but for a frame file.
+    FrameSetDrawPolicy(PwHasDisplay() ? FRAME_DRAW_ON_CHANGE : FRAME_DRAW_ON_ASK);
     u32 w, z;
     MainCliComputeSeeds(TimeGetFileTime(), &w, &z);
     RandSeed(w, z);

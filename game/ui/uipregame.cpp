@@ -93,6 +93,8 @@ UiPregameScene::~UiPregameScene() {
 
 void UiPregameScene::UiPregameOnCreate(const wchar *email) {
     BuildScene();
+    // A still stage is not drawn again: OnRender asks for the passes it moves in.
+    FrameSetDrawOnRequest(m_frame, true);
     if (email)
         FrameCreate(m_frame, DIALOG_STYLE, UI_PREGAME_CHILD_LOGIN, g_uiAccountSeam.Get()->actFrLoginProc,
                     (void *)email, nullptr);

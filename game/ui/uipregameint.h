@@ -36,6 +36,8 @@ public:
 
     // ---- Frame and slots ----
     void UiPregameOnCreate(const wchar *email);
+    // Whether the stage shows something other than at its last draw (or keeps moving by itself).
+    bool Moving() const;
     void UiPregameOnNotify(const FrameNotifyData &note);
     void UiPregameOnTimer(u32 code);
     i32 OnClassMessage(u32 msgId, void *data, void *out);
@@ -91,7 +93,9 @@ public:
     SmoothDamp m_fieldOfView{1, 1.3089970f, 1.3089970f, 0};
     SmoothDamp m_yaw{1, 0, 0, 0};
     u32 m_mode = PREGAME_CAMERA_LOGIN;
-    GrVec3 m_eye{0, 0, 0}, m_target{0, 0, 0};
+    GrVec3 m_eye{0, 0, 0}, m_target{0, 0, 0}; // the camera of the last drawn pass
+    float m_drawnFieldOfView = 0;
+    bool m_drawn = false; // a pass has drawn the stage since it was built
     float m_heights[3] = {70, 70, 70};
     float m_windTime = 0;
     GrVec3 m_centre{0, 0, 0}, m_direction{0, 0, 0};

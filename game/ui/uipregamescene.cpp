@@ -296,6 +296,25 @@ void UiPregameScene::OnRender(float dt) {
     }
     if (m_modelList.Count()) GrModelSetLightZone(m_modelList.Count(), m_modelList.Ptr(), m_lightZone);
     m_modelList.Truncate(0);
+    // The stage draws only in passes that ask for it (see UiPregameOnCreate): here, while it moves.
+    if (Moving()) FrameRequestDraw();
+}
+
+bool UiPregameScene::Moving() const {
+    // The login view turns without end, and characters play their animations.
+    if (!m_drawn || m_mode == PREGAME_CAMERA_LOGIN) return true;
+    for (u32 i = 0; i < m_charSlots.Count(); ++i)
+        if (m_charSlots[i].model) return true;
+    // The smoothers come to their targets ever more slowly: a camera within a hundredth of a unit of the
+    // drawn one shows the same picture.
+    constexpr float STILL = 0.01f, STILL_ANGLE = 1e-5f;
+    GrVec3 eye, target;
+    UiPregameOrbitCamera(false, &eye, &target);
+    auto apart = [](const GrVec3 &a, const GrVec3 &b) {
+        return std::fabs(a.x - b.x) > STILL || std::fabs(a.y - b.y) > STILL || std::fabs(a.z - b.z) > STILL;
+    };
+    return apart(eye, m_eye) || apart(target, m_target) ||
+           std::fabs(m_fieldOfView.value - m_drawnFieldOfView) > STILL_ANGLE;
 }
 
 void UiPregameScene::OnDraw(float dt) {
@@ -304,6 +323,8 @@ void UiPregameScene::OnDraw(float dt) {
         Normalize({std::sin(2.223f * m_windTime), std::sin(3.223f * m_windTime + 0.1243123f), 0}) * 5.6f;
     g_gameModelSeam.Get()->modelSetWind(wind);
     UiPregameOrbitCamera(false, &m_eye, &m_target);
+    m_drawnFieldOfView = m_fieldOfView.value;
+    m_drawn = true;
     const GrVec3 facing = Normalize(m_target - m_eye);
     SndSetListener({m_eye.x, m_eye.y, m_eye.z}, {facing.x, facing.y, facing.z});
     GrDeviceFlush(nullptr);

@@ -1,8 +1,10 @@
 // Render cache: draw depths and order, the command list (viewports, batching per depth and layer rank,
 // custom draws) and its reuse while nothing changes, on the recording back end's command stream.
+#include "platform/d3d9/pd3dtest.h"
 #include "tests/engine/frame/frtestutil.h"
 #include "tests/engine/gr/grrecord.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace frcache_test {
@@ -157,6 +159,63 @@ TEST_F(FrameCacheTest, ScrolledFrameGetsItsOwnViewportAndCustomDraw) {
     FrameEnableDraw(f, false);
     Render();
     EXPECT_EQ(draws, 1u);
+}
+
+// Under the on-change draw policy a pass draws (and the device presents) only after something that may
+// change the picture: each row changes one thing of a still interface and expects that many presents in
+// the next 30 passes; a frame that draws itself draws every pass unless it draws on request.
+TEST_F(FrameCacheTest, OnChangePassesDrawOnlyAfterAChange) {
+    u32 draws = 0;
+    frtest::Behaviour custom;
+    custom.other = [&](const FrameMsgHdr &hdr, void *, void *) -> i32 {
+        if (hdr.msgId != FRAME_MSG_DRAW) return 0;
+        ++draws;
+        return 1;
+    };
+    const u32 solid = MakeSolid(0, 1, {0, 0, 50, 50}, 0xFFFF0000);
+    const u32 drawing = Make(0, 2, {60, 0, 100, 40}, FRAME_STYLE_NORMALIZED | FRAME_STYLE_HIDDEN, custom);
+    struct PolicyBack {
+        ~PolicyBack() { FrameSetDrawPolicy(FRAME_DRAW_EVERY_PASS); }
+    } back;
+    FrameSetDrawPolicy(FRAME_DRAW_ON_CHANGE);
+    auto passes = [&](u32 count) {
+        const u32 before = Pd3dTestGetCallCount("Present");
+        for (u32 i = 0; i < count; ++i) FrameRenderPass(m_device, 1.0f / 60);
+        return Pd3dTestGetCallCount("Present") - before;
+    };
+    EXPECT_EQ(passes(30), 1u); // the first pass draws, the rest are still
+    struct Case {
+        const char *change;
+        std::function<void()> apply;
+        u32 presents;
+    };
+    const Case cases[] = {
+        {"nothing", [] {}, 0},
+        {"a request", [] { FrameRequestDraw(); }, 1},
+        {"content invalidated", [&] { FrameInvalidate(solid); }, 1},
+        {"a frame moved",
+         [&] {
+             FrameSetPosition(solid, {5, 5}, {50, 50});
+         },
+         1},
+        {"opacity", [&] { FrameSetOpacity(solid, 0.5f); }, 1},
+        {"a fade of 10 passes", [&] { FrameFadeOpacity(solid, 0.5f, 1, 10.0f / 60, 0); }, 10},
+        {"a frame that draws itself shown", [&] { FrameShow(drawing, true); }, 30},
+        {"drawing on request", [&] { FrameSetDrawOnRequest(drawing, true); }, 1},
+        {"hidden again", [&] { FrameShow(drawing, false); }, 1},
+    };
+    for (const Case &c : cases) {
+        c.apply();
+        EXPECT_EQ(passes(30), c.presents) << c.change;
+    }
+    EXPECT_EQ(draws, 31u); // 30 passes drawn while it drew each pass, one on request
+    // A still screen is drawn once more after a while; without a display nothing draws.
+    EXPECT_EQ(passes((u32)(FRAME_STILL_REDRAW_SECONDS * 60) - 35), 0u);
+    EXPECT_EQ(passes(10), 1u);
+    FrameSetDrawPolicy(FRAME_DRAW_ON_ASK);
+    FrameInvalidate(solid);
+    EXPECT_EQ(passes(300), 0u);
+    EXPECT_GE(FrameSystemGetState().passesStill, 300u);
 }
 
 // Two overlapping siblings, each drawn by a child of its own, trade layers back and forth: after every swap

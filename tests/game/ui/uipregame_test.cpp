@@ -1,9 +1,11 @@
 // The pregame: its dialogs and states, the notifications it passes to the "Game" frame, the character
 // slots with their models and deferred equipment, the orbit camera and the picture of the empty stage.
+#include "engine/frame/frint.h"
 #include "game/ui/uimsg.h"
 #include "game/ui/uipregame.h"
 #include "game/ui/uiroot.h"
 #include "game/ui/uiseam.h"
+#include "platform/d3d9/pd3dtest.h"
 #include "tests/game/ui/uisoundtestutil.h"
 #include "tests/game/ui/uitestutil.h"
 
@@ -489,6 +491,55 @@ TEST_F(UiPregameTest, DrawsTheEmptyStageInItsClearColour) {
     Render(0xFF000000);
     pixels = ReadPixels();
     EXPECT_TRUE(Near(PixelAt(pixels, WIDTH / 2, HEIGHT / 2), UI_PREGAME_CLEAR_COLOR));
+}
+
+// Passes as the event pass runs them, under each draw policy: presents counted by the device over one
+// second of passes after ten seconds to settle. A still stage presents nothing unless every pass must draw;
+// the turning login view presents every pass; without a display nothing is drawn at all.
+TEST_F(UiPregameTest, PassesPresentOnlyWhatMoves) {
+    struct Case {
+        u32 policy;
+        const char16_t *email; // the login view turns; null: character select, still once settled
+        u32 presents;          // of 60 passes
+    };
+    const Case cases[] = {
+        {FRAME_DRAW_EVERY_PASS, nullptr, 60},
+        {FRAME_DRAW_ON_CHANGE, nullptr, 0},
+        {FRAME_DRAW_ON_CHANGE, u"player@example.com", 60},
+        {FRAME_DRAW_ON_ASK, u"player@example.com", 0},
+    };
+    struct PolicyBack {
+        ~PolicyBack() { FrameSetDrawPolicy(FRAME_DRAW_EVERY_PASS); }
+    } back;
+    constexpr float dt = 1.0f / 60;
+    auto passes = [&](u32 count, float step = dt) {
+        const u32 before = Pd3dTestGetCallCount("Present");
+        for (u32 i = 0; i < count; ++i) FrameRenderPass(m_device, step);
+        return Pd3dTestGetCallCount("Present") - before;
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "policy " << c.policy << (c.email ? " login" : " select"));
+        FrameSetDrawPolicy(c.policy);
+        const u32 id = Pregame((const wchar *)c.email);
+        EXPECT_EQ(passes(1), c.policy == FRAME_DRAW_ON_ASK ? 0u : 1u); // the first pass shows the stage
+        passes(100, 0.1f);
+        // A drawn pass to count from: a still screen is drawn again after a while (see below).
+        FrameRequestDraw();
+        passes(1);
+        const u32 drawnBefore = FrameSystemGetState().passesDrawn;
+        EXPECT_EQ(passes(60), c.presents);
+        EXPECT_EQ(FrameSystemGetState().passesDrawn - drawnBefore, c.presents);
+        if (c.policy == FRAME_DRAW_ON_CHANGE && !c.email) {
+            // A drag turns the camera: one pass shows it, and the stage is still again.
+            Delta(id, 40, 0, 4);
+            EXPECT_EQ(passes(1), 1u);
+            EXPECT_EQ(passes(60), 0u);
+            // A still screen is drawn again after a while, for what changed unseen (a finished load).
+            EXPECT_EQ(passes((u32)(FRAME_STILL_REDRAW_SECONDS * 60) + 1), 1u);
+        }
+        FrameDestroy(m_game);
+        m_game = 0;
+    }
 }
 
 TEST_F(UiPregameTest, MissingDialogsAreBoxesThatSaySo) {
