@@ -7,8 +7,9 @@
 # stage's models, the bottom bar of character select after the login, which lists the peer's three characters.
 # Then the roster's second character plays: the game view ends the loading screen, the window matches the
 # device's frame again with the view's menu button over the map, and a click on the ground sends the game peer
-# a walk. SIGTERM ends the program and then every peer with status 0, and nothing is left listening. A second run with the same user folder downloads nothing: the file server
-# sends no data packet. The test follows the logs line by line and never waits on a clock.
+# a walk. SIGTERM ends the program and then every peer with status 0, and nothing is left listening. A second
+# run with the same user folder downloads nothing: the file server sends no data packet. The test follows the
+# logs line by line and never waits on a clock.
 set -uo pipefail
 program=$1
 build=$(cd "$(dirname "$program")/.." && pwd)
