@@ -6,8 +6,8 @@
 # per channel on all but 1% of the pixels, and probe pixels hold: the clear colour, the caption buttons, the
 # stage's models, the bottom bar of character select after the login, which lists the peer's three characters.
 # Then the roster's second character plays: the game view ends the loading screen, the window matches the
-# device's frame again with the view's menu button over the map, and a click on the ground sends the game peer
-# a walk. SIGTERM ends the program and then every peer with status 0, and nothing is left listening. A second
+# device's frame again, probes find the HUD, the ground and the character, and a click on the ground sends the
+# game peer a walk. SIGTERM ends the program and then every peer with status 0, and nothing is left listening. A second
 # run with the same user folder downloads nothing: the file server sends no data packet. The test follows the
 # logs line by line and never waits on a clock.
 set -uo pipefail
@@ -190,10 +190,23 @@ grep "Character select: .* selected$" "$work/road.log" | tail -n1 | grep -qF ": 
     fail "character select did not show $second"
 xdotool mousemove --window "$window" $((width - 84)) $((height - 30)) click 1
 if await "Game view: created" && await "Loading screen: closed"; then
-    match_window "the game view"
-    # The game view's menu button at the top left, over the map.
+    # The view's first frames come before the map's: frames are asked for (eight rounds at most) until the
+    # device's frame shows the ground.
+    for _ in 1 2 3 4 5 6 7 8; do
+        match_window "the game view"
+        [ "$(pixel "$work/device.bmp" $((width / 5)) $((height * 11 / 20)))" != "000000" ] && break
+    done
+    # On the device's frame and the window: the HUD (its menu button at the top left, the skill bar's first
+    # slot at the bottom), the meadow's ground left of the middle and the character standing in the middle
+    # before the camera, drawn apart from the ground.
     for picture in device.bmp window.png; do
         [ "$(pixel "$work/$picture" 120 12)" != "000000" ] || fail "$picture: no menu button"
+        [ "$(pixel "$work/$picture" $((width * 33 / 100)) $((height - 31)))" != "000000" ] ||
+            fail "$picture: no skill bar"
+        ground=$(pixel "$work/$picture" $((width / 5)) $((height * 11 / 20)))
+        [ "$ground" != "000000" ] || fail "$picture: no ground"
+        figure=$(pixel "$work/$picture" $((width / 2)) $((height * 5 / 8)))
+        [ "$figure" != "000000" ] && [ "$figure" != "$ground" ] || fail "$picture: no character ($figure)"
     done
     # A click on the ground ahead walks the character: the game peer hears where to (message 60, its target's
     # x as float bits first; the entry is at the meadow's middle, x 0).
