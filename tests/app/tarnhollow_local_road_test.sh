@@ -4,9 +4,12 @@
 # pregame is shown, and the demo account logs in (typed into the login dialog, its licence accepted). What
 # the window shows (xwd) matches the device's own picture of its frame (SIGUSR1 with TN_FRAME_FILE) within 2%
 # per channel on all but 1% of the pixels, and probe pixels hold: the clear colour, the caption buttons, the
-# stage's models, the bottom bar of character select after the login, which lists the peer's three characters. SIGTERM ends the program and then every peer
-# with status 0, and nothing is left listening. A second run with the same user folder downloads nothing: the file server
-# sends no data packet. The test follows the logs line by line and never waits on a clock.
+# stage's models, the bottom bar of character select after the login, which lists the peer's three characters.
+# Then the roster's second character plays: the game view ends the loading screen, the window matches the
+# device's frame again, probes find the HUD, the ground and the character, and a click on the ground sends the
+# game peer a walk. SIGTERM ends the program and then every peer with status 0, and nothing is left listening. A second
+# run with the same user folder downloads nothing: the file server sends no data packet. The test follows the
+# logs line by line and never waits on a clock.
 set -uo pipefail
 program=$1
 build=$(cd "$(dirname "$program")/.." && pwd)
@@ -117,30 +120,37 @@ await "Character select: 3 characters in 3 slots" || fail "character select does
 # The device's frames, each written on SIGUSR1 before it is presented: once frame k + 1 is written, frame k
 # has been presented (or dropped, as the device drops the present of a frame that made its post-processing
 # targets), so the window shows frame k or a later one. Frames are asked for until the window matches one
-# of the last two within 2% per channel on all but 1% of the pixels.
-matched=
-for k in $(seq 1 20); do
-    kill -USR1 "$road"
-    await "Frame: frame written to" "$k" || break
-    cp "$work/device.bmp" "$work/device-$k.bmp"
-    [ "$k" -ge 2 ] || continue
-    xwd -silent -id "$window" >"$work/window.xwd"
-    convert "$work/window.xwd" "$work/window.png"
-    read -r width height <<<"$(convert "$work/device-$k.bmp" -format '%w %h' info:)"
-    for frame in $((k - 1)) "$k"; do
-        differing=$(compare -metric AE -fuzz 2% "$work/window.png" "$work/device-$frame.bmp" null: 2>&1 | awk "{ printf \"%d\", \$1 }")
-        if [ "$differing" -le $((width * height / 100)) ]; then
-            matched=$frame
-            break 2
-        fi
+# of the last two within 2% per channel on all but 1% of the pixels; the match is left in device.bmp and
+# window.png, the frame's size in width and height.
+frames=0
+match_window() {
+    local k frame
+    matched=
+    for k in $(seq 1 20); do
+        kill -USR1 "$road"
+        frames=$((frames + 1))
+        await "Frame: frame written to" "$frames" || break
+        cp "$work/device.bmp" "$work/device-$k.bmp"
+        [ "$k" -ge 2 ] || continue
+        xwd -silent -id "$window" >"$work/window.xwd"
+        convert "$work/window.xwd" "$work/window.png"
+        read -r width height <<<"$(convert "$work/device-$k.bmp" -format '%w %h' info:)"
+        for frame in $((k - 1)) "$k"; do
+            differing=$(compare -metric AE -fuzz 2% "$work/window.png" "$work/device-$frame.bmp" null: 2>&1 | awk "{ printf \"%d\", \$1 }")
+            if [ "$differing" -le $((width * height / 100)) ]; then
+                matched=$frame
+                break 2
+            fi
+        done
     done
-done
-if [ -n "$matched" ]; then
-    echo "the window matches the device's frame $matched: $differing of $((width * height)) pixels differ beyond 2%"
-    cp "$work/device-$matched.bmp" "$work/device.bmp"
-else
-    fail "the window matched none of the device's frames"
-fi
+    if [ -n "$matched" ]; then
+        echo "the window matches the device's frame $matched: $differing of $((width * height)) pixels differ beyond 2%"
+        cp "$work/device-$matched.bmp" "$work/device.bmp"
+    else
+        fail "$1: the window matched none of the device's frames"
+    fi
+}
+match_window "character select"
 
 # Probes, on the device's frame and on the window: the pregame's clear colour 0x111523 left of the middle
 # (within 2 per channel: the stage's haze), the three caption buttons at the top right, character select's
@@ -165,6 +175,63 @@ for picture in device.bmp window.png; do
         [ "$(pixel "$work/$picture" $((width / 2)) "$y")" != "$clear" ] || fail "$picture: no stage model at $y"
     done
 done
+
+# ---- The game: the roster's second character plays. The card selector's arrow keys step through the
+# characters (each shown one logs its name); Play asks the account server, the game peer enters the meadow,
+# and the game view ends the loading screen.
+second="Kael Ashby"
+for _ in 1 2 3; do
+    grep "Character select: .* selected$" "$work/road.log" | tail -n1 | grep -qF ": $second selected" && break
+    lines=$(grep -c -F "Character select: " "$work/road.log")
+    xdotool key --window "$window" Left
+    await "Character select: " $((lines + 1)) || break
+done
+grep "Character select: .* selected$" "$work/road.log" | tail -n1 | grep -qF ": $second selected" ||
+    fail "character select did not show $second"
+xdotool mousemove --window "$window" $((width - 84)) $((height - 30)) click 1
+if await "Game view: created" && await "Loading screen: closed"; then
+    # The view's first frames come before the map's: frames are asked for (eight rounds at most) until the
+    # device's frame shows the ground.
+    for _ in 1 2 3 4 5 6 7 8; do
+        match_window "the game view"
+        [ "$(pixel "$work/device.bmp" $((width / 5)) $((height * 11 / 20)))" != "000000" ] && break
+    done
+    # On the device's frame and the window: the HUD (its menu button at the top left, the skill bar's first
+    # slot at the bottom), the meadow's ground left of the middle and the character standing in the middle
+    # before the camera, drawn apart from the ground.
+    for picture in device.bmp window.png; do
+        [ "$(pixel "$work/$picture" 120 12)" != "000000" ] || fail "$picture: no menu button"
+        [ "$(pixel "$work/$picture" $((width * 33 / 100)) $((height - 31)))" != "000000" ] ||
+            fail "$picture: no skill bar"
+        ground=$(pixel "$work/$picture" $((width / 5)) $((height * 11 / 20)))
+        [ "$ground" != "000000" ] || fail "$picture: no ground"
+        figure=$(pixel "$work/$picture" $((width / 2)) $((height * 5 / 8)))
+        [ "$figure" != "000000" ] && [ "$figure" != "$ground" ] || fail "$picture: no character ($figure)"
+    done
+    # A click on the ground ahead walks the character: the game peer hears where to (message 60, its target's
+    # x as float bits first; the entry is at the meadow's middle, x 0).
+    peer_log=$(mktemp -u)
+    mkfifo "$peer_log"
+    timeout 300 tail -n +1 -f "$work/user/peers/tnpeer_game.out" >"$peer_log" &
+    tailer=$!
+    exec 4<"$peer_log"
+    rm -f "$peer_log"
+    xdotool mousemove --window "$window" $((width / 2 + 90)) $((height * 3 / 4)) click 1
+    walked=
+    while IFS= read -r line <&4; do
+        if [[ $line =~ ^tnpeer_game:\ message\ 60\ ([0-9]+) ]] && [ "${BASH_REMATCH[1]}" != 0 ]; then
+            echo "the game peer heard: $line"
+            walked=1
+            break
+        fi
+    done
+    kill "$tailer" 2>/dev/null
+    wait "$tailer" 2>/dev/null
+    exec 4<&-
+    [ -n "$walked" ] || fail "a click on the ground sent no walk to the game peer"
+else
+    fail "Play did not reach the game view"
+fi
 end_road
 grep -q "data packets" "$work/user/peers/tnpeer_file.err" || fail "the file server printed no count"
 grep -q " 0 data packets" "$work/user/peers/tnpeer_file.err" && fail "the first run downloaded nothing"

@@ -229,6 +229,9 @@ void UiCharSelect::Select(const wchar *name, bool notify) {
 }
 
 void UiCharSelect::ShowInfo(const wchar *name) {
+    char utf8[SELECTED_CHARS * 3];
+    StrToUtf8(utf8, name, sizeof(utf8));
+    LogPrintfA(1, "Character select: %s selected", utf8);
     if (const u32 info = Child(UI_CHAR_SELECT_INFO)) {
         FrameSendMessage(info, UI_CHAR_INFO_MSG_SET_CHARACTER, (void *)name, nullptr);
         FrameFadeOpacity(info, 0, 1, FADE_SECONDS, 0);

@@ -717,6 +717,8 @@ i32 GmViewProc(const FrameMsgHdr &hdr, void *data, void *out) {
     }
     case FRAME_MSG_CREATE: GmViewOnCreate(frame, (u32)(unsigned_ptr) * (void **)data); return 0;
     case FRAME_MSG_DESTROY: OnDestroy(frame); return 0;
+    // The view's picture is the scene it draws: no default quad over it.
+    case FRAME_MSG_ADD_CONTENT: return 1;
     default: break;
     }
     if (frame) GmViewRefreshCamera(frame);

@@ -246,6 +246,7 @@ void Destroy(u32 frameId) {
     DownloadTrackEnd();
     FrameUnregisterMessage(frameId, FRAME_MSG_TICK);
     s_frameId = 0;
+    LogPrintfA(1, "Loading screen: closed");
 }
 
 } // namespace

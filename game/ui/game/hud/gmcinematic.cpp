@@ -305,6 +305,8 @@ i32 GmCinematicEffectsProc(const FrameMsgHdr &hdr, void *data, void *out) {
         *measure.size = {measure.availWidth, measure.availHeight};
         return 1;
     }
+    // The layer covers the whole view and shows only its children (bars, overlay, texts): no default quad.
+    case FRAME_MSG_ADD_CONTENT: return 1;
     }
     return FrameDefProc(hdr, data, out);
 }

@@ -202,4 +202,23 @@ TEST_F(CinematicTest, PictureTheLetterboxWithASubtitle) {
     EXPECT_TRUE(lit) << "the subtitle draws";
 }
 
+TEST_F(CinematicTest, TheLayerShowsWhatIsBelowIt) {
+    // It covers the whole view: outside a cut scene nothing of it draws, between the bars of one neither. The
+    // layer stands on the root here, with the host's view hidden, so that only the cleared screen is below.
+    FrameShow(m_host.View(), 0);
+    const u32 id = FrameCreate(0, 0x80, 1, GmCinematicEffectsProc, nullptr, nullptr);
+    FrameSetPosition(id, {0, 0}, FrameGetScreenSize());
+    FrameUpdatePositions();
+    constexpr u32 BELOW = 0xFF3060A0;
+    for (int cut = 0; cut < 2; ++cut) {
+        if (cut) Started(1); // a resumed cut scene: the bars without the black start
+        for (int i = 0; i < 3; ++i) {
+            Advance(1.0f / 60);
+            Render(BELOW);
+        }
+        const std::vector<u32> px = ReadPixels();
+        EXPECT_TRUE(Near(PixelAt(px, 200, 150), BELOW)) << std::hex << PixelAt(px, 200, 150) << " cut " << cut;
+    }
+}
+
 } // namespace gmcinematic_test
