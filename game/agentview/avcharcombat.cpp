@@ -704,7 +704,14 @@ void AvCharLaunchProjectile(AvChar *c, AvActionChar *action) {
     CCharAnimTable *table = AvCharAnimTable(c);
     const u32 point = table && CharAnimHasActionPoint(table, ACTION_POINT_LAUNCH) ? ACTION_POINT_LAUNCH
                                                                                   : ACTION_POINT_LAUNCH_HAND;
-    AvGetActionPoint(c->m_model, point, &start);
+    // A model's pose may put the point nowhere (a missing point, or a transform that is not finite): the
+    // projectile then leaves from the character itself rather than from the map's origin or from infinity.
+    if (!AvGetActionPoint(c->m_model, point, &start) || !std::isfinite(start.x) || !std::isfinite(start.y) ||
+        !std::isfinite(start.z)) {
+        LogPrintfA(2, "Agent %u: launch point 0x%x is missing or not finite; the projectile leaves from the "
+                      "character.", c->m_agentId, point);
+        start = c->m_position;
+    }
     const GrVec3 ground = AvMapGroundPoint(start.x, start.y, c->m_plane);
     if (start.z > ground.z - 1) start.z = ground.z - 1;
     AvCharDetachKind(c, 0);

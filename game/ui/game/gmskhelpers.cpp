@@ -257,7 +257,12 @@ u32 GmSkillGetAttributeLevel(u32 skillId, u32 agentId) {
         return level < 0 ? 0 : (u32)level;
     }
     if (character->charCliHeroGetByAgent(agentId)) return 0;
-    ASSERTMSG(character->charCliAgentGetControlled() == agentId, "CharCliAgentGetControlled() == agentId");
+    // Title tracks are the controlled character's; a card or tooltip may outlive the server's change of the
+    // controlled character, and another agent's titles are unknown.
+    if (character->charCliAgentGetControlled() != agentId) {
+        LogPrintfA(2, "Skill %u: agent %u is not the controlled character; title level 0.", skillId, agentId);
+        return 0;
+    }
     CharCliTitleTrack track;
     if (!character->charCliTitleFind(row->title, &track)) return 0;
     // A tier that is not rank-based comes from the server; it gives no level rather than a fault.

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -15,6 +16,7 @@ struct FileInfo {
     bool missing = false;
     bool pending = false;
     bool script = false;
+    i16 level = 0; // a square wave of this level (440-sample period); 0: no samples (silence)
 };
 
 class FakeEntry final : public CSndCache {
@@ -29,8 +31,17 @@ public:
                     (u16)(file.channels * 2),
                     16,
                     0};
-        if (!file.missing && !file.script)
-            m_buffer = SndGetDevice()->CreateSound(flags, m_format, file.bytes, nullptr);
+        if (!file.missing && !file.script) {
+            std::vector<i16> samples;
+            if (file.level) {
+                samples.resize(file.bytes / 2);
+                const u32 half = file.samplesPerSec / 200 * file.channels;
+                for (size_t i = 0; i < samples.size(); ++i)
+                    samples[i] = (i16)(((i / half) & 1) ? -file.level : file.level);
+            }
+            m_buffer = SndGetDevice()->CreateSound(flags, m_format, file.bytes,
+                                                   samples.empty() ? nullptr : samples.data());
+        }
     }
     ~FakeEntry() override {
         if (m_buffer) SndGetDevice()->Release(m_buffer);
@@ -147,6 +158,11 @@ void SndFakeCacheUnregister() {
 
 void SndFakeSetFile(const std::u16string &name, u32 channels, u32 bytes, u32 samplesPerSec) {
     Cache().files[name] = {channels, bytes, samplesPerSec, false};
+}
+
+void SndFakeSetTone(const std::u16string &name, u32 bytes, i16 level) {
+    Cache().files[name] = {1, bytes, 44100, false};
+    Cache().files[name].level = level;
 }
 
 void SndFakeSetMissing(const std::u16string &name) {

@@ -16,6 +16,8 @@
 void SndFakeCacheRegister();
 void SndFakeCacheUnregister();
 void SndFakeSetFile(const std::u16string &name, u32 channels, u32 bytes, u32 samplesPerSec = 44100);
+// A mono 44.1 kHz file of the bytes holding a square wave of about 100 Hz at the level (what a mixer hears).
+void SndFakeSetTone(const std::u16string &name, u32 bytes, i16 level);
 void SndFakeSetMissing(const std::u16string &name);
 // A file whose data never arrives: its instances wait in the voice queue.
 void SndFakeSetPending(const std::u16string &name);

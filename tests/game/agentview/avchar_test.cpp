@@ -1,6 +1,7 @@
 // The character view: animation tables and their resolution, the character data's arithmetic, the record's
 // creation and removal rules, movement and priorities, water, fades, filters, the status bar's geometry and
 // the action and effect queues.
+#include "base/os/exe/exetime.h"
 #include "base/rtl/log.h"
 #include "base/rtl/random.h"
 #include "base/rtl/time.h"
@@ -13,7 +14,9 @@
 #include "engine/model/mdlload.h"
 #include "engine/model/mdlmtls.h"
 #include "engine/model/mdltex.h"
+#include "engine/sound/mixdev/mixdev.h"
 #include "engine/sound/sndmain.h"
+#include "engine/sound/sndutility.h"
 #include "game/agentview/avchar.h"
 #include "game/agentview/avmanager.h"
 #include "game/agentview/avseq.h"
@@ -35,6 +38,7 @@
 #include "net/msg/msggamerecv.h"
 #include "tests/engine/gr/grtestdevice.h"
 #include "tests/engine/model/mdlbloattest.h"
+#include "tests/engine/sound/sndfake.h"
 #include "tests/game/agentview/avgolden.h"
 #include "tests/game/agentview/avtest.h"
 
@@ -44,7 +48,10 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <set>
+#include <string>
 #include <tuple>
 #include <vector>
 
@@ -1215,3 +1222,90 @@ TEST_F(AvCharTest, PicturesOfACharacterIdleAndMidAttackWithItsBar) {
 }
 
 } // namespace
+
+// A party member's walk heard through the mixer into a WAV file on the test clock. Its model's class flags
+// mark light armour, so each step plays the gear sound of both sides (50 ms tones here); the one-second walk
+// at twice its speed steps at 0.125 s and 0.375 s, and the WAV is silent but for a tone from each step on.
+TEST_F(AvCharTest, StepsAreHeardInTheMixAtTheWalksStepTimes) {
+    constexpr u32 STEPPER_FILE = 0x7301, RATE = 44100, STEP_MS = 5;
+    MdlGenModel hero = MdlTestPreset("char/hero");
+    hero.geometry.header.classFlags |= 1u << 3;
+    ASSERT_TRUE(Ship(STEPPER_FILE, MdlTestBuild(hero)));
+    CharMonster *monster = CharCliMonsterGrow(CharCliGetContext(), 7);
+    monster->data[0] = STEPPER_FILE;
+    monster->data[CHAR_DATA_LEVEL] = 3;
+    monster->data[CHAR_DATA_FLAGS] = 0x10;
+    const u32 gearFlags = 1u << 6;
+    ASSERT_NE(AvSoundGearFile(0, gearFlags), 0u);
+    wchar path[3];
+    for (u32 side = 0; side < 2; ++side)
+        SndFakeSetTone(AvArchivePath(AvSoundGearFile(side, gearFlags), path), RATE / 20 * 2, 8000);
+
+    TestTempDir dir;
+    const std::string wav = dir.File("steps.wav");
+    setenv(MIX_OUTPUT_ENV, ("wav:" + wav).c_str(), 1);
+    ExeTimeTestClockSet(0x10000000);
+    SndFakeCacheRegister();
+    MixDevRegister();
+    SndSetTypeVolume(SND_TYPE_EFFECT, 1.0f);
+    SndSetDevicePreference(SND_DEVICE_FMOD);
+    SndInitialize(1);
+    SndSetListener({0, 0, 0}, {0, 1, 0});
+    SndUpdate();
+    const u32 start = SndGetTimeMs();
+
+    MissionCliGetContext()->mapKind = 1;
+    AvMapStart();
+    AvChar *c = Make(80, CHAR_CLASS_MONSTER_BASE | 7);
+    ASSERT_TRUE(c->m_viewFlags & AV_CHAR_VIEW_PARTY);
+    EXPECT_EQ(AvCharGetArmorFlags(c, 3), gearFlags);
+    AvCharPlayKindTimed(c, 17, 0.5f);
+    AvCharApplySequence(c);
+    for (u32 ms = 0; ms < 450; ms += STEP_MS) {
+        AvTriggerUpdate(STEP_MS / 1000.0f);
+        ExeTimeTestClockAdvance(STEP_MS);
+        SndSetListener({0, 0, 0}, {0, 1, 0});
+        SndUpdate();
+    }
+    const u32 elapsed = SndGetTimeMs() - start;
+    SndShutdown();
+    SndResetOptions();
+    SndSetDevicePreference(SND_DEVICE_AUTO);
+    SndFakeCacheUnregister();
+    g_sndDeviceSeam.Register(nullptr);
+    unsetenv(MIX_OUTPUT_ENV);
+    ExeTimeTestClockClear();
+
+    std::ifstream in(wav, std::ios::binary);
+    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GE(bytes.size(), 44u);
+    ASSERT_EQ(std::string(bytes.data() + 8, 4), "WAVE");
+    const u32 frames = (u32)((bytes.size() - 44) / 4);
+    EXPECT_EQ(frames, (u32)((u64)elapsed * RATE / 1000));
+    // The loudest sample of each 5 ms window of the mix (both sides).
+    std::vector<i32> peaks;
+    for (u32 f = 0; f < frames; ++f) {
+        if (f % (RATE / 200) == 0) peaks.push_back(0);
+        for (u32 side = 0; side < 2; ++side) {
+            i16 sample;
+            memcpy(&sample, bytes.data() + 44 + 4 * f + 2 * side, 2);
+            peaks.back() = std::max(peaks.back(), std::abs((i32)sample));
+        }
+    }
+    // Where the mix is heard: runs of loud windows, as [first, last] window indices.
+    std::vector<std::pair<u32, u32>> heard;
+    for (u32 w = 0; w < peaks.size(); ++w) {
+        if (peaks[w] < 1000) continue;
+        if (!heard.empty() && heard.back().second + 1 == w)
+            heard.back().second = w;
+        else
+            heard.push_back({w, w});
+    }
+    ASSERT_EQ(heard.size(), 2u);
+    const f32 stepSeconds[2] = {0.125f, 0.375f};
+    for (u32 i = 0; i < 2; ++i) {
+        const f32 onset = heard[i].first * STEP_MS / 1000.0f;
+        EXPECT_NEAR(onset, stepSeconds[i], 0.0075f) << "step " << i;
+        EXPECT_NEAR((heard[i].second + 1 - heard[i].first) * STEP_MS, 50, 10) << "step " << i;
+    }
+}

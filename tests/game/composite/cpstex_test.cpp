@@ -248,4 +248,54 @@ TEST_F(CpsTexTest, UiImagesOfItems) {
     HandleClose(fallback);
 }
 
+// A colour shift that records the texture it is applied to: the temporary of a masked blit.
+class RecordingShift : public CIColorShift {
+public:
+    RecordingShift() : CIColorShift(ConstColorShift{{0, 1, 0, 1, 1}}) {}
+    void Apply(HGrTexture texture) const override {
+        const u32 id = IGrTextureGetId(IGrTextureFromHandle(texture));
+        u32 levels = 0, flags = 0, bits = 0;
+        IGrTextureGetDesc(id, &width, &height, &levels, &flags);
+        IGrTextureGetFormatOption(id, 0, &format, &bits);
+        ++applied;
+    }
+    mutable u32 width = 0, height = 0, format = 0, applied = 0;
+};
+
+// A masked blit colours a DXT5 temporary whose sides are the component's bounds (at the resolution) rounded
+// up to powers of two, at least as wide as high: skin component 0 spans 256 x 128 at full resolution, main
+// component 3 spans 512 x 256 (256 x 128 at half resolution), main component 2 spans 256 x 192 (128 x 96 at
+// half resolution, so its temporary is 128 x 128), main component 0 spans 128 x 64. Without a mask the
+// shift colours a copy of the part's own texture.
+TEST_F(CpsTexTest, MaskedBlitsColourATemporaryOfTheBoundsRoundedToPowersOfTwo) {
+    PutContent();
+    struct Case {
+        u32 blitId, component, resolution, width, height;
+    };
+    const Case cases[] = {
+        {MODEL_TEX_BLITID_SKIN, 0, 0, 256, 128}, {COMPOSITE_BLIT_MAIN, 3, 1, 256, 128},
+        {COMPOSITE_BLIT_MAIN, 3, 0, 512, 256},   {COMPOSITE_BLIT_MAIN, 2, 1, 128, 128},
+        {COMPOSITE_BLIT_MAIN, 2, 0, 256, 256},   {COMPOSITE_BLIT_MAIN, 0, 0, 128, 64},
+    };
+    HGrTexture part = GrTextureCreateEmpty(GR_FORMAT_ARGB8888, {512, 512}, 0, GR_TEXTURE_ENABLE_MODIFICATION);
+    HGrTexture mask = GrTextureCreateEmpty(GR_FORMAT_ARGB8888, {512, 512}, 0, GR_TEXTURE_ENABLE_MODIFICATION);
+    HModel models[2] = {CompositeCreateBodyModel(SKELETON, 0, {0, 0, 0}, 256),
+                        CompositeCreateBodyModel(SKELETON, 1, {0, 0, 0}, 256)};
+    ASSERT_TRUE(models[0] && models[1]);
+    for (const Case &c : cases) {
+        RecordingShift masked, plain;
+        ITextureBlit(models[c.resolution], part, 0, 0, c.blitId, c.component, c.resolution, 0, masked, mask);
+        ITextureBlit(models[c.resolution], part, 0, 0, c.blitId, c.component, c.resolution, 0, plain, nullptr);
+        EXPECT_EQ(masked.applied, 1u);
+        EXPECT_EQ(std::vector<u32>({masked.width, masked.height, masked.format}),
+                  std::vector<u32>({c.width, c.height, (u32)GR_FORMAT_DXT5}))
+            << "blit " << c.blitId << " component " << c.component << " resolution " << c.resolution;
+        EXPECT_EQ(plain.applied, 1u);
+        EXPECT_NE(plain.format, (u32)GR_FORMAT_DXT5);
+    }
+    for (HModel model : models) HandleClose(model);
+    HandleClose(mask);
+    HandleClose(part);
+}
+
 } // namespace cpstex_test

@@ -1,6 +1,7 @@
 // The skill list on the synthetic skill table: group keys of every sort method against a direct
 // computation, the order of groups and entries, regrouping, copies, selection, the card, the rows and
-// their figures, dragging, and the stored group states reaching the list.
+// their figures, dragging, the stored group states reaching the list, and a list and card whose
+// character leaves the player's control.
 #include "base/rtl/str.h"
 #include "engine/controls/ctlframelist.h"
 #include "engine/controls/ctltext.h"
@@ -26,12 +27,13 @@
 namespace gmctlsklist_test {
 
 constexpr u32 PLAYER = 100;
+u32 s_controlled = PLAYER; // the character in the player's control, as the server last said
 
 const UiSeamFakes &Fakes() {
     static UiSeamFakes s_fakes = [] {
         UiSeamFakes f;
         f.character.charCliAgentGetProfessionSecondary = [](u32) { return 5u; };
-        f.character.charCliAgentGetControlled = [] { return PLAYER; };
+        f.character.charCliAgentGetControlled = [] { return s_controlled; };
         f.character.charCliAgentGetPrimaryProfession = [](u32) { return 3u; };
         return f;
     }();
@@ -87,6 +89,7 @@ protected:
         UiTest::SetUp();
         if (HasFatalFailure()) return;
         Fakes().Register();
+        s_controlled = PLAYER;
         // The skills' names join the sample wording in the string files that hold them (the files are
         // named already; none has been read yet); made once a process.
         static const std::vector<std::vector<u8>> s_files = [] {
@@ -426,6 +429,38 @@ TEST_F(GmCtlSkListTest, IconViewPlacesThreeColumnsInAListThreeHundredWide) {
     EXPECT_EQ(measured.x, 252);
     EXPECT_EQ(measured.y, items.Count() > 3 ? 168 : 84);
     (void)entries;
+}
+
+// The server hands control to another character while a list and a card of the old one are open: a new
+// group of the list takes its default state and its header opens it directly (nothing stores the states
+// of an agent out of control), and the card's title change shows the description at level 0.
+TEST_F(GmCtlSkListTest, ListAndCardOfACharacterNoLongerControlled) {
+    const u32 list = List();
+    FrameSendMessage(list, GM_CTL_SKILL_LIST_MSG_SET_USER, (void *)(unsigned_ptr)PLAYER, nullptr);
+    FrameSendMessage(list, GM_CTL_SKILL_LIST_MSG_SET_PREF_TYPE, (void *)1, nullptr);
+    Add(list, FindSkill([](const ConstSkill &s) { return s.attribute == 7; }));
+    GmCtlSkListContext().ToggleGroupState(PLAYER, 1, 0, 7);
+    const u32 card = Make(0, GmCtlSkCardProc, {0, 0, 300, 145});
+    const u32 titleSkill = FindSkill([](const ConstSkill &s) { return s.title != TITLES; });
+    FrameSendMessage(card, GM_CTL_SKILL_CARD_MSG_SET_AGENT, (void *)(unsigned_ptr)PLAYER, nullptr);
+    FrameSendMessage(card, GM_CTL_SKILL_CARD_MSG_SET_SKILL, (void *)(unsigned_ptr)titleSkill, nullptr);
+    s_controlled = PLAYER + 1;
+    Add(list, FindSkill([](const ConstSkill &s) { return s.attribute == 8; }));
+    std::map<u32, u32> groups; // key → group frame
+    for (const auto &[group, key] : Groups(list)) groups[key] = group;
+    ASSERT_EQ(groups.size(), 2u);
+    ASSERT_TRUE(groups.count(7) && groups.count(8));
+    EXPECT_TRUE(FrameIsShown(GroupList(groups[7])));
+    EXPECT_FALSE(FrameIsShown(GroupList(groups[8])));
+    CtlSendMsg70(FrameGetChild(FrameGetChild(groups[8], GM_CTL_SKILL_LIST_GROUP_CHILD_HEADER), 0));
+    EXPECT_TRUE(FrameIsShown(GroupList(groups[8])));
+    EXPECT_EQ(GmCtlSkListContext().GetGroupState(PLAYER, 1, 0, 8), 0u);
+    u32 title = ConstSkillGet(titleSkill)->title;
+    FrameBroadcastMessage(UI_MSG_TITLE_CHANGED, &title, nullptr);
+    TArray<wchar> coded;
+    CtlTextMlGetCodedText(FrameGetChild(card, GM_CTL_SKILL_CARD_CHILD_DESC), &coded);
+    ASSERT_GT(coded.Count(), 0u);
+    EXPECT_EQ(std::u16string(coded.Ptr()), std::u16string(GmSkillGetDescriptionAtLevel(titleSkill, 0)));
 }
 
 TEST_F(GmCtlSkListTest, CardWithoutSkillAndItsStatFigures) {

@@ -1,5 +1,6 @@
 // The skill list group states: defaults by key, toggles and their broadcasts, attributes that open and
-// close their groups, users by agent, and the reset.
+// close their groups, users by agent (an agent out of control has none), and the reset.
+#include "base/rtl/log.h"
 #include "game/ui/game/controls/gmctlsklist.h"
 #include "game/ui/uimsg.h"
 #include "game/ui/uiseam.h"
@@ -10,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <string>
+#include <vector>
 
 namespace gmctlsklistcontext_test {
 
@@ -39,6 +42,13 @@ const UiSeamFakes &Fakes() {
         return f;
     }();
     return s_fakes;
+}
+
+std::vector<std::string> s_log;
+void LogRecorder(u32, const wchar *text) {
+    std::string line;
+    for (const wchar *c = text; *c; ++c) line += (char)*c;
+    s_log.push_back(line);
 }
 
 i32 Recorder(const FrameMsgHdr &hdr, void *data, void *out) {
@@ -85,8 +95,29 @@ TEST_F(GmCtlSkListContextTest, DefaultsByKeyAndAgent) {
     for (const Case &c : cases)
         EXPECT_EQ(Context().GetGroupState(c.agent, c.prefType, c.sortMethod, c.key), c.state)
             << c.agent << " " << c.prefType << " " << c.sortMethod << " " << c.key;
-    TestExpectAssertion([] { Context().GetGroupState(STRANGER, 1, 0, 7); },
-                        "skillListUser < SkillListContext::SKILL_LIST_USERS");
+}
+
+// A list keeps its agent when the server hands control to another character: that agent is no user, so
+// its groups take the defaults and a toggle stores nothing, says nothing and leaves a log line.
+TEST_F(GmCtlSkListContextTest, AnAgentOutOfControlReadsDefaultsAndTogglesNothing) {
+    std::vector<std::string> &log = s_log;
+    log.clear();
+    LogSinkAdd(LogRecorder);
+    Context().ToggleGroupState(PLAYER, 1, 0, 7);
+    Context().ToggleGroupState(PLAYER, 2, 0, 7);
+    s_broadcasts.clear();
+    for (u32 agent : {STRANGER, HERO_AGENT + 38}) {
+        EXPECT_EQ(Context().GetGroupState(agent, 1, 0, 7), 0u) << agent;
+        EXPECT_EQ(Context().GetGroupState(agent, 2, 0, 7), 1u) << agent;
+        Context().ToggleGroupState(agent, 1, 0, 7);
+        EXPECT_EQ(Context().GetGroupState(agent, 1, 0, 7), 0u) << agent;
+    }
+    LogSinkRemove(LogRecorder);
+    EXPECT_TRUE(s_broadcasts.empty());
+    EXPECT_EQ(Context().GetGroupState(PLAYER, 1, 0, 7), 1u);
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_NE(log[0].find("agent 300 is neither the controlled character nor a hero"), std::string::npos)
+        << log[0];
 }
 
 TEST_F(GmCtlSkListContextTest, ToggleInvertsAndBroadcastsPerUser) {

@@ -193,8 +193,11 @@ TEST_F(GmSkHelpersTest, AttributeLevels) {
         s_fake.trackData = c.data;
         EXPECT_EQ(GmSkillGetAttributeLevel(titleSkill, c.agent), c.level) << c.data.tierRank;
     }
-    TestExpectAssertion([&] { GmSkillGetAttributeLevel(titleSkill, 8); },
-                        "CharCliAgentGetControlled() == agentId");
+    // A card or tooltip may outlive the server's change of the controlled character: another agent's
+    // titles are unknown, so no level.
+    s_fake.track = true;
+    s_fake.trackData = {9, 0, 10};
+    EXPECT_EQ(GmSkillGetAttributeLevel(titleSkill, 8), 0u);
 }
 
 TEST_F(GmSkHelpersTest, UsableHere) {

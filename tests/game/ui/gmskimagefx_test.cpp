@@ -1,6 +1,7 @@
 // The skill image's effects on a test clock (ticks sent by the test): the adrenaline fill's clamp and its
 // blinking timer, the recharge clock's start and its end notice, the countdown bar's value and speed, the
-// hotkey images, the requirement overlay's change answer, the capture flourish's end.
+// hotkey images, the requirement overlay's change answer, the capture flourish's end and a capture while it plays.
+#include "base/rtl/log.h"
 #include "engine/controls/ctldef.h"
 #include "engine/controls/ctlprogress.h"
 #include "engine/frame/frint.h"
@@ -11,8 +12,17 @@
 
 #include <gtest/gtest.h>
 #include <limits>
+#include <string>
+#include <vector>
 
 namespace gmskimagefx_test {
+
+std::vector<std::string> s_log;
+void LogRecorder(u32, const wchar *text) {
+    std::string line;
+    for (const wchar *c = text; *c; ++c) line += (char)*c;
+    s_log.push_back(line);
+}
 
 void *Value(u32 v) {
     return (void *)(unsigned_ptr)v;
@@ -163,6 +173,29 @@ TEST_F(GmSkImageFxTest, CaptureFlourishEndsAfterThreeSeconds) {
     dt = 0.1f;
     FrameMsgSend(FrameFromId(fx), FRAME_MSG_RENDER, &dt, nullptr);
     EXPECT_FALSE(FrameGetChild(image, GM_SKIMAGE_FX_CAPTURE));
+}
+
+// Captures follow the server's changes of the skill bar and may come while a flourish plays: the running
+// flourish goes on to its end (a log line tells of the one not shown), and a capture after it plays anew.
+TEST_F(GmSkImageFxTest, CaptureWhileTheFlourishPlaysKeepsTheRunningOne) {
+    const u32 image = Image();
+    FrameSendMessage(image, GM_CTL_SKIMAGE_MSG_CAPTURE, nullptr, nullptr);
+    const u32 fx = FrameGetChild(image, GM_SKIMAGE_FX_CAPTURE);
+    ASSERT_NE(fx, 0u);
+    f32 dt = 2.0f;
+    FrameMsgSend(FrameFromId(fx), FRAME_MSG_RENDER, &dt, nullptr);
+    s_log.clear();
+    LogSinkAdd(LogRecorder);
+    FrameSendMessage(image, GM_CTL_SKIMAGE_MSG_CAPTURE, nullptr, nullptr);
+    LogSinkRemove(LogRecorder);
+    ASSERT_EQ(s_log.size(), 1u);
+    EXPECT_NE(s_log[0].find("a capture flourish is still playing"), std::string::npos) << s_log[0];
+    EXPECT_EQ(FrameGetChild(image, GM_SKIMAGE_FX_CAPTURE), fx);
+    dt = 1.1f;
+    FrameMsgSend(FrameFromId(fx), FRAME_MSG_RENDER, &dt, nullptr);
+    EXPECT_FALSE(FrameGetChild(image, GM_SKIMAGE_FX_CAPTURE));
+    FrameSendMessage(image, GM_CTL_SKIMAGE_MSG_CAPTURE, nullptr, nullptr);
+    EXPECT_TRUE(FrameGetChild(image, GM_SKIMAGE_FX_CAPTURE));
 }
 
 } // namespace gmskimagefx_test

@@ -1,5 +1,6 @@
 // avdemo over the meadow and hills worlds on the software device: characters with their rings, the target
-// cursor, bars and shadows (blobs at level 0, fitted shadows at level 3), a fight with chests and items.
+// cursor, bars and shadows (blobs at level 0, fitted shadows at level 3), a fight with chests and items,
+// and a fight of twenty on the meadow.
 // Pictures are probed and compared with golden/NAME.bmp (TN_UPDATE_GOLDENS=1 writes them).
 #include "tests/game/agentview/avgolden.h"
 #include "tools/avdemo/avdemo.h"
@@ -81,6 +82,19 @@ TEST(AvDemo, AFightWithChestsAndItemsOnHills) {
     // The chest's two items fell when it opened, the loose one lies beside it, and the dead dropped theirs.
     EXPECT_EQ(r.visibleItems, r.items);
     EXPECT_GE(r.items, 3u + r.dead);
+}
+
+// Twenty characters fighting on the meadow for the demo's default 45 frames: ranged attacks launch their
+// projectiles from points that can be placed on the map.
+TEST(AvDemo, ATwentyCharacterFightOnMeadowRunsItsFrames) {
+    AvDemoOptions o = Meadow(20, 0);
+    o.fight = true;
+    o.frames = 45;
+    o.width = o.height = 64;
+    const AvDemoResult r = AvDemoRun(o, nullptr);
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.characters, 20u);
+    EXPECT_GT(r.drawn, 0u);
 }
 
 } // namespace avdemo_test

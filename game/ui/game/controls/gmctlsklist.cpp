@@ -245,11 +245,12 @@ public:
         case 9: FrameNotifyParent(frameId, GM_CTL_SKILL_LIST_NOTIFY_DRAG_SIZE, item.value1, item.value2); break;
         case 10: FrameNotifyParent(frameId, GM_CTL_SKILL_LIST_NOTIFY_DRAG_ALLOW, item.value1, item.value2); break;
         case 11:
-            if (m_user && m_prefType < GM_CTL_SKILL_LIST_PREF_TYPES) {
+            if (m_user && m_prefType < GM_CTL_SKILL_LIST_PREF_TYPES &&
+                SkillListContext::UserIndex(m_user) < SkillListContext::SKILL_LIST_USERS) {
                 GmCtlSkListContext().ToggleGroupState(m_user, m_prefType, m_sortMethod, item.itemCode);
             } else {
-                // Nothing stores the state of a list without a user or a namespace: the group follows its
-                // header directly.
+                // Nothing stores the state of a list without a user or a namespace, nor of one whose agent
+                // is no longer in the player's control: the group follows its header directly.
                 u32 open = 0;
                 FrameSendMessage(FrameGetChild(item.itemId, GM_CTL_SKILL_LIST_GROUP_CHILD_HEADER),
                                  UI_GROUP_HEADER_MSG_IS_OPEN, nullptr, &open);

@@ -1,6 +1,7 @@
 // Which skill list groups are open, per character, per kind of list and per sort method.
 #include "base/core/assert.h"
 #include "base/core/heap.h"
+#include "base/rtl/log.h"
 #include "game/const/constdefs.h"
 #include "game/const/constmissioncli.h"
 #include "game/seam/charseam.h"
@@ -73,8 +74,10 @@ SkillListContext::GroupStateRecord *SkillListContext::FindOrCreate(User *user, c
 
 u32 SkillListContext::GetGroupState(u32 agentId, u32 prefType, u32 sortMethod, u32 groupKey) {
     if (!agentId || prefType == PREF_TYPE_NONE) return 1;
+    // An open list keeps its agent when the server hands control to another character: that agent has no
+    // stored states any more, so its groups take their defaults.
     const u32 index = UserIndex(agentId);
-    ASSERTMSG(index < SKILL_LIST_USERS, "skillListUser < SkillListContext::SKILL_LIST_USERS");
+    if (index >= SKILL_LIST_USERS) return DefaultState(prefType, sortMethod, groupKey);
     const GroupStateRecord *record = m_users[index].states.Find({prefType, sortMethod, groupKey});
     return record ? record->state : DefaultState(prefType, sortMethod, groupKey);
 }
@@ -83,7 +86,11 @@ void SkillListContext::ToggleGroupState(u32 agentId, u32 prefType, u32 sortMetho
     ASSERTMSG(prefType < GM_CTL_SKILL_LIST_PREF_TYPES, "m_prefType < GM_CTL_SKILL_LIST_PREF_TYPES");
     ASSERTMSG(sortMethod < SKILL_LIST_SORT_METHODS, "m_sortMethod < SKILL_LIST_SORT_METHODS");
     const u32 index = UserIndex(agentId);
-    ASSERTMSG(index < SKILL_LIST_USERS, "skillListUser < SkillListContext::SKILL_LIST_USERS");
+    if (index >= SKILL_LIST_USERS) {
+        LogPrintfA(2, "Skill list: agent %u is neither the controlled character nor a hero; group %u not toggled.",
+                   agentId, groupKey);
+        return;
+    }
     GroupStateRecord *record = FindOrCreate(&m_users[index], {prefType, sortMethod, groupKey});
     record->state = record->state ? 0 : 1;
     Broadcast(agentId, prefType, sortMethod, groupKey, record->state);

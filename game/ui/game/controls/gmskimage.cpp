@@ -544,6 +544,12 @@ i32 GmCtlSkImageProc(const FrameMsgHdr &hdr, void *data, void *out) {
         break;
     }
     case GM_CTL_SKIMAGE_MSG_CAPTURE:
+        // Captures follow server changes of the skill bar, which may come faster than the flourish ends.
+        if (FrameGetChild(hdr.frameId, GM_SKIMAGE_FX_CAPTURE)) {
+            LogPrintfA(2, "Skill image %u: a capture flourish is still playing; the new capture shows none.",
+                       hdr.frameId);
+            return 0;
+        }
         GmCtlSkImageFxCreate(hdr.frameId, GM_SKIMAGE_FX_CAPTURE, nullptr);
         return 0;
     case GM_CTL_SKIMAGE_MSG_GET_ICON_MODEL: {
