@@ -5,6 +5,7 @@
 #include "net/filecli/fcarchive.h"
 #include "net/filecli/fcsign.h"
 
+#include "base/compress/cmpapi.h"
 #include "base/os/exe/exetime.h"
 #include "base/os/exe/exetimer.h"
 #include "base/rtl/arc/arcfile.h"
@@ -467,6 +468,103 @@ namespace {
 
 // The program image and its signature file come from the file peer; the image is accepted only with a
 // signature that verifies under the program key in force.
+// Text-like bytes that compress well, different for each seed.
+std::vector<uint8_t> Compressible(u32 seed, u32 bytes) {
+    static const char *const words[] = {"tarn ", "hollow ", "stone ", "river ", "gate ", "lantern "};
+    std::vector<uint8_t> out;
+    u32 state = seed | 1;
+    while (out.size() < bytes) {
+        state = state * 1103515245 + 12345;
+        const char *word = words[(state >> 16) % 6];
+        out.insert(out.end(), word, word + strlen(word));
+    }
+    out.resize(bytes);
+    return out;
+}
+
+std::vector<uint8_t> Packed(const std::vector<uint8_t> &data, const std::vector<uint8_t> *old) {
+    std::vector<uint8_t> out(data.size());
+    u32 bytes = 0;
+    CmpCompress(out.data(), &bytes, data.data(), (u32)data.size(), old ? old->data() : nullptr,
+                old ? (u32)old->size() : 0, 0);
+    out.resize(bytes);
+    return out;
+}
+
+// A new version of a file reaches a client holding the old one three ways: stored, as its whole
+// compressed stream, and as a delta against the old version the client names. Each road leaves the same
+// bytes in the archive; an old version the server has no delta against gets the whole file.
+TEST_F(FileCliPeerTest, StoredCompressedAndDeltaRoadsDeliverTheSameBytes) {
+    enum class Road { Stored, Compressed, Delta, DeltaOfAnotherVersion };
+    const Road roads[] = {Road::Stored, Road::Compressed, Road::Delta, Road::DeltaOfAnotherVersion};
+    u32 index = 0;
+    for (Road road : roads) {
+        SCOPED_TRACE(index);
+        tnpeer::FilePeerConfig config;
+        tnpeer::FilePeerGenerate(&config, 6, 5);
+        tnpeer::FileEntry *changed = nullptr;
+        for (tnpeer::FileEntry &f : config.files)
+            if (f.baseId == 8193) changed = &f;
+        ASSERT_TRUE(changed);
+        const std::vector<uint8_t> oldData = Compressible(3, 30000);
+        const u32 oldFileId = changed->fileId;
+        changed->data = oldData;
+        changed->compressed = Packed(oldData, nullptr);
+        ASSERT_LT(changed->compressed.size(), oldData.size());
+        std::vector<tnpeer::FileEntry> kept;
+        for (tnpeer::FileEntry &f : config.files)
+            if (f.baseId != 4097) kept.push_back(f);
+        config.files = kept;
+        tnpeer::FilePeerAddDependList(&config, 0x1F001);
+        m_config = config;
+        StartPeer();
+        const std::u16string archive = u"road" + std::u16string(1, (char16_t)(u'a' + index)) + u".dat";
+        StartClient(archive);
+        ASSERT_TRUE(Done(RequestAll()));
+        EXPECT_EQ(Stored(8193), std::string(oldData.begin(), oldData.end()));
+        EXPECT_EQ(m_peer.Stats().compressedSent, 1u);
+        StopClient();
+        m_peer.Stop();
+
+        // The second version: a few words changed, under a new file id and a new dependency list.
+        std::vector<uint8_t> newData = oldData;
+        for (u32 at = 100; at < newData.size(); at += 4000) newData[at] = (uint8_t)'#';
+        kept.clear();
+        for (tnpeer::FileEntry &f : config.files) {
+            if (f.baseId == 4097) continue;
+            if (f.baseId == 8193) {
+                f.fileId = oldFileId + 0x1000;
+                f.data = newData;
+                f.compressed.clear();
+                if (road != Road::Stored) f.compressed = Packed(newData, nullptr);
+                if (road == Road::Delta) f.deltas[oldFileId] = Packed(newData, &oldData);
+                if (road == Road::DeltaOfAnotherVersion) f.deltas[oldFileId - 1] = Packed(newData, &oldData);
+            }
+            kept.push_back(f);
+        }
+        config.files = kept;
+        tnpeer::FilePeerAddDependList(&config, 0x1F002);
+        if (road == Road::Delta) {
+            for (const tnpeer::FileEntry &f : config.files)
+                if (f.baseId == 8193) ASSERT_LT(f.deltas.at(oldFileId).size(), f.compressed.size());
+        }
+        m_config = config;
+        StartPeer();
+        StartClient(archive);
+        ASSERT_TRUE(Done(RequestAll()));
+        EXPECT_EQ(Stored(8193), std::string(newData.begin(), newData.end()));
+        ExpectAllStored();
+        const tnpeer::FilePeerStats stats = m_peer.Stats();
+        // The client names the old version it keeps as the delta base.
+        EXPECT_GE(stats.deltaRequests, 1u);
+        EXPECT_EQ(stats.deltasSent, road == Road::Delta ? 1u : 0u);
+        EXPECT_EQ(stats.compressedSent, road == Road::Compressed || road == Road::DeltaOfAnotherVersion ? 1u : 0u);
+        StopClient();
+        m_peer.Stop();
+        ++index;
+    }
+}
+
 TEST_F(FileCliPeerTest, TheProgramImageIsAcceptedOnlyWithAValidSignature) {
     const std::vector<u8> localKey = tnpeer::FilePeerProgramPublicKey();
     ASSERT_EQ(localKey.size(), (size_t)CRYPT_ED25519_PUBLIC_KEY_BYTES);
