@@ -502,4 +502,83 @@ TEST_F(GcAuthTest, CancellingAPendingCreationCompletesItAsCancelled) {
 
 } // namespace
 
+namespace {
+
+// A change of password or e-mail carries a proof of the kept credential under the connection's challenge:
+// the server takes the new credential only when the proof holds, and a later change needs the new one.
+TEST_F(GcAuthTest, CredentialChangesAreTakenOnlyWithAProofOfTheKeptCredential) {
+    struct Case {
+        bool password;          // a change of password, otherwise of e-mail
+        const char16_t *given;  // the password the player types as the current one
+        const char16_t *change; // the new password, or the new address
+        u32 error;
+    };
+    const Case cases[] = {
+        {true, u"old-secret", u"new-secret", 0},
+        {true, u"guess", u"new-secret", tnpeer::kAuthProofRefused},
+        {true, u"OLD-SECRET", u"new-secret", tnpeer::kAuthProofRefused},
+        {false, u"old-secret", u"moved@example.org", 0},
+        {false, u"guess", u"moved@example.org", tnpeer::kAuthProofRefused},
+        {false, u"old-secret", u"not an address", tnpeer::kAuthCreateInvalid},
+    };
+    tnpeer::AuthAccount account = DemoAccount();
+    account.credential = tnpeer::AuthCredentialHash(account.email, u"old-secret");
+    m_shared->m_accounts.push_back(account);
+    Start();
+    ASSERT_TRUE(WaitEvent(GC_EVENT_HELLO));
+    // Before a login there is no credential to prove.
+    InContext([] { GcRequestChangePassword(u"old-secret", u"new-secret"); });
+    const PostedEvent *early = WaitEvent(GC_EVENT_CHANGE_PASSWORD);
+    ASSERT_TRUE(early);
+    EXPECT_EQ(early->As<u32>(), tnpeer::kAuthNotLoggedIn);
+    Login(account);
+    ASSERT_TRUE(WaitEvent(GC_EVENT_LOGIN));
+    u32 index = 0;
+    size_t passwordEvents = 1, emailEvents = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(index++);
+        {
+            std::lock_guard<std::mutex> lock(m_shared->m_lock);
+            m_shared->m_accounts.back().email = account.email;
+            m_shared->m_accounts.back().credential = tnpeer::AuthCredentialHash(account.email, u"old-secret");
+        }
+        InContext([&] {
+            if (c.password)
+                GcRequestChangePassword(c.given, c.change);
+            else
+                GcRequestChangeEmail(c.change, c.given);
+        });
+        const PostedEvent *done = c.password ? WaitEvent(GC_EVENT_CHANGE_PASSWORD, ++passwordEvents)
+                                             : WaitEvent(GC_EVENT_CHANGE_EMAIL, ++emailEvents);
+        ASSERT_TRUE(done);
+        EXPECT_EQ(done->As<u32>(), c.error);
+        std::lock_guard<std::mutex> lock(m_shared->m_lock);
+        const tnpeer::AuthAccount &kept = m_shared->m_accounts.back();
+        const std::u16string email = !c.error && !c.password ? std::u16string(c.change) : account.email;
+        const std::u16string password = !c.error && c.password ? std::u16string(c.change) : u"old-secret";
+        EXPECT_EQ(kept.email, email);
+        EXPECT_TRUE(kept.credential == tnpeer::AuthCredentialHash(email, password));
+    }
+}
+
+// A card block the server cannot open is refused, and nothing of it is kept.
+TEST_F(GcAuthTest, ACardBlockThatDoesNotOpenIsRefused) {
+    // A key the peer cannot read stands for a block made under another key.
+    m_shared->m_keyPath = "/nonexistent/tnpeer-login-key.pem";
+    Start();
+    const wchar *strings[14] = {u"First", u"Last", u"Street", u"US",  u"CA",  u"4111111111111111",
+                                u"Visa",  u"1/27", u"City",   u"Zip", u"a@b", u"Company",
+                                u"Phone", u"123"};
+    static const u32 ids[1] = {77}, quantities[1] = {2};
+    static const u32 values[5] = {1, 2, 3, 4, 5};
+    InContext([&] { GcRequestStorePurchase(1, ids, quantities, values, strings); });
+    const PostedEvent *done = WaitEvent(GC_EVENT_STORE_PURCHASE);
+    ASSERT_TRUE(done);
+    EXPECT_EQ(done->As<GcStorePurchaseResult>().error, tnpeer::kAuthBlockUnreadable);
+    std::lock_guard<std::mutex> lock(m_shared->m_lock);
+    EXPECT_TRUE(m_shared->m_decrypted.empty());
+}
+
+} // namespace
+
 } // namespace gcauth_peer_test
