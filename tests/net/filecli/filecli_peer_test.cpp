@@ -254,6 +254,75 @@ TEST_F(FileCliPeerTest, FaultsOfTheServersAreSurvived) {
     }
 }
 
+// The faults the file peer takes by name (its command line's): each on two of the three servers, the
+// client still stores every file, and what the client sent in answer was in turn and of its kinds.
+TEST_F(FileCliPeerTest, FaultsByNameAreSurvivedAndTheClientStaysInTurn) {
+    const char *const names[] = {"bad-crc", "bad-sequence", "oversize", "duplicate", "silent", "close"};
+    u32 index = 0;
+    for (const char *name : names) {
+        SCOPED_TRACE(name);
+        tnpeer::FilePeerConfig config;
+        tnpeer::FilePeerGenerate(&config, 12, 9);
+        std::string error;
+        ASSERT_TRUE(tnpeer::FilePeerApplyFault(&config, name, &error)) << error;
+        ASSERT_EQ(config.scripts.size(), 3u);
+        config.scripts[2].latencyMs = 150; // the sound one answers last
+        m_config = config;
+        StartPeer();
+        StartClient(u"fault" + std::u16string(1, (char16_t)(u'a' + index++)) + u".dat");
+        ASSERT_TRUE(Done(RequestAll()));
+        ExpectAllStored();
+        StopClient();
+        m_peer.Stop();
+        const tnpeer::FilePeerStats stats = m_peer.Stats();
+        EXPECT_EQ(stats.badSequences + stats.badTypes + stats.badLengths, 0u) << stats.firstFault;
+        EXPECT_EQ(tnpeer::FilePeerVerdict(stats).rfind("client ok:", 0), 0u)
+            << tnpeer::FilePeerVerdict(stats);
+    }
+    tnpeer::FilePeerConfig config;
+    std::string error;
+    EXPECT_FALSE(tnpeer::FilePeerApplyFault(&config, "slow", &error));
+    EXPECT_NE(error.find("unknown fault slow"), std::string::npos);
+}
+
+// The peer's own checks of what a client sends, fed by hand: a packet of an unknown type, an
+// acknowledgement of the wrong length and a sequence number that skips one are each counted.
+TEST_F(FileCliPeerTest, ThePeerCountsPacketsOutOfTurnOrOfUnknownKinds) {
+    StartPeer();
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(m_peer.Port());
+    inet_pton(AF_INET, "127.0.0.2", &addr.sin_addr);
+    ASSERT_EQ(connect(fd, (sockaddr *)&addr, sizeof(addr)), 0);
+    const u8 bytes[] = {
+        1,    0, 0, 0, 0, 0xF1, 0, 0x10, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, // the hello
+        0xF1, 9, 4, 0,                                                          // type 9: no client sends it
+        0xF1, 7, 6, 0, 0, 0, // an acknowledgement of 6 bytes
+        0xF3, 8, 4, 0,       // a keep-alive two ahead
+        0xF3, 8, 4, 0,       // in turn again
+    };
+    ASSERT_EQ(send(fd, bytes, sizeof(bytes), 0), (ssize_t)sizeof(bytes));
+    // The server information, then an answer to each keep-alive: once the last came, all was read.
+    u8 reply[64];
+    size_t got = 0;
+    while (got < 32 + 2 * 8) {
+        ssize_t n = recv(fd, reply, sizeof(reply), 0);
+        ASSERT_GT(n, 0);
+        got += (size_t)n;
+    }
+    close(fd);
+    m_peer.Stop();
+    const tnpeer::FilePeerStats stats = m_peer.Stats();
+    EXPECT_EQ(stats.badTypes, 1u);
+    EXPECT_EQ(stats.badLengths, 1u);
+    EXPECT_EQ(stats.badSequences, 1u);
+    EXPECT_EQ(stats.keepAlives, 2u);
+    EXPECT_EQ(tnpeer::FilePeerVerdict(stats).rfind("client FAULT:", 0), 0u) << tnpeer::FilePeerVerdict(stats);
+    EXPECT_NE(stats.firstFault.find("type no client sends"), std::string::npos) << stats.firstFault;
+}
+
 TEST_F(FileCliPeerTest, CancellingTheLastTaskFlushes) {
     m_config.scripts.assign(3, {});
     for (auto &s : m_config.scripts) s.holdAfterFiles = 4;
@@ -558,7 +627,8 @@ TEST_F(FileCliPeerTest, StoredCompressedAndDeltaRoadsDeliverTheSameBytes) {
         // The client names the old version it keeps as the delta base.
         EXPECT_GE(stats.deltaRequests, 1u);
         EXPECT_EQ(stats.deltasSent, road == Road::Delta ? 1u : 0u);
-        EXPECT_EQ(stats.compressedSent, road == Road::Compressed || road == Road::DeltaOfAnotherVersion ? 1u : 0u);
+        EXPECT_EQ(stats.compressedSent,
+                  road == Road::Compressed || road == Road::DeltaOfAnotherVersion ? 1u : 0u);
         StopClient();
         m_peer.Stop();
         ++index;

@@ -211,6 +211,54 @@ bool FilePeerLoadFolder(FilePeerConfig *config, const std::string &folder, std::
     return true;
 }
 
+bool FilePeerApplyFault(FilePeerConfig *config, const std::string &name, std::string *error) {
+    FileServerScript fault;
+    if (name == "bad-crc") {
+        // The first content file: neither the dependency list nor the program image or its signature.
+        for (const FileEntry &f : config->files)
+            if (f.baseId >= 8192 && (!fault.badCrcFileId || f.fileId < fault.badCrcFileId))
+                fault.badCrcFileId = f.fileId;
+        if (!fault.badCrcFileId) {
+            *error = "bad-crc: the content has no file to spoil";
+            return false;
+        }
+    } else if (name == "bad-sequence") {
+        fault.badSequence = true;
+    } else if (name == "oversize") {
+        fault.oversize = true;
+    } else if (name == "duplicate") {
+        fault.duplicate = true;
+    } else if (name == "silent") {
+        fault.silent = true;
+    } else if (name == "close") {
+        fault.closeAfterFiles = 4;
+    } else {
+        *error = "unknown fault " + name + " (bad-crc, bad-sequence, oversize, duplicate, silent, close)";
+        return false;
+    }
+    config->scripts.resize(config->addresses.size());
+    for (size_t i = 0; i + 1 < config->scripts.size(); ++i) {
+        FileServerScript &script = config->scripts[i];
+        if (fault.badCrcFileId) script.badCrcFileId = fault.badCrcFileId;
+        script.badSequence |= fault.badSequence;
+        script.oversize |= fault.oversize;
+        script.duplicate |= fault.duplicate;
+        script.silent |= fault.silent;
+        if (fault.closeAfterFiles) script.closeAfterFiles = fault.closeAfterFiles;
+    }
+    return true;
+}
+
+std::string FilePeerVerdict(const FilePeerStats &stats) {
+    char line[256];
+    const uint32_t faults = stats.badSequences + stats.badTypes + stats.badLengths;
+    snprintf(line, sizeof(line),
+             "client %s: %u connections, %u requests, %u files sent in %u data packets%s%s",
+             faults ? "FAULT" : "ok", stats.accepted, stats.requests, stats.filesSent, stats.dataPackets,
+             faults ? "; first: " : "", faults ? stats.firstFault.c_str() : "");
+    return line;
+}
+
 struct FilePeer::Conn {
     int fd = -1;
     std::string address;
@@ -539,12 +587,38 @@ void FilePeer::Loop() {
                     break;
                 }
                 if (c.in.size() - pos < length) break;
+                std::lock_guard<std::mutex> lock(m_lock);
+                // A client's sequence number repeats or follows its last one; its packets are of five types,
+                // each of its own length (a request: whole entries of 8 bytes).
+                auto fault = [&](uint32_t *count, const char *what) {
+                    if (!m_stats.badSequences && !m_stats.badTypes && !m_stats.badLengths) {
+                        char text[96];
+                        snprintf(text, sizeof(text), "%s (sequence %u, type %u, %u bytes)", what, p[0], p[1],
+                                 length);
+                        m_stats.firstFault = text;
+                    }
+                    ++*count;
+                };
+                if (p[0] != c.clientSeq && p[0] != (uint8_t)(c.clientSeq + 1))
+                    fault(&m_stats.badSequences, "a sequence number out of turn");
+                static const struct {
+                    uint8_t type;
+                    uint32_t length;
+                } kClientPackets[] = {
+                    {PKT_REQUEST, 0}, {PKT_ACK, 8}, {PKT_KEEP_ALIVE, 4}, {PKT_FLUSH, 4}, {PKT_WINDOW, 12}};
+                bool known = false;
+                for (const auto &k : kClientPackets) {
+                    if (k.type != p[1]) continue;
+                    known = true;
+                    const bool fits = k.length ? length == k.length : length > 4 && (length - 4) % 8 == 0;
+                    if (!fits) fault(&m_stats.badLengths, "a packet whose length does not fit its type");
+                }
+                if (!known) fault(&m_stats.badTypes, "a packet of a type no client sends");
                 // The client advanced its sequence: a round trip the server answers by advancing its own.
                 if (p[0] != c.clientSeq) {
                     c.clientSeq = p[0];
                     ++c.seq;
                 }
-                std::lock_guard<std::mutex> lock(m_lock);
                 switch (p[1]) {
                 case PKT_REQUEST:
                     ++m_stats.requests;

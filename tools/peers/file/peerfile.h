@@ -77,6 +77,11 @@ std::vector<uint8_t> FilePeerProgramPublicKey();
 // CRC-32 over the data followed by the file id (4 bytes, little-endian), as the client checks it.
 uint32_t FilePeerCrc(const std::vector<uint8_t> &data, uint32_t fileId);
 
+// Scripts a fault by name on every server but the last (which stays sound, so that a client can finish):
+// "bad-crc" (the first content file's CRC, once), "bad-sequence", "oversize", "duplicate", "silent" and
+// "close" (closes after 4 files). False with the reason for an unknown name.
+bool FilePeerApplyFault(FilePeerConfig *config, const std::string &name, std::string *error);
+
 struct FilePeerStats {
     uint32_t accepted = 0;
     uint32_t badHellos = 0;
@@ -93,7 +98,16 @@ struct FilePeerStats {
     uint32_t keepAlives = 0;                    // each answered with a packet of type 1
     std::vector<uint32_t> windows;              // window sizes announced, in order
     std::map<std::string, uint32_t> acceptedBy; // by address
+    // What the client sent wrong: a sequence number that neither repeats nor follows the last one, a packet
+    // of a type a client does not send, or one whose length does not fit its type. The first is kept.
+    uint32_t badSequences = 0;
+    uint32_t badTypes = 0;
+    uint32_t badLengths = 0;
+    std::string firstFault;
 };
+
+// One line on what the client did: "client ok: ..." or "client FAULT: ..." with the first fault.
+std::string FilePeerVerdict(const FilePeerStats &stats);
 
 class FilePeer {
 public:
