@@ -823,6 +823,27 @@ bool AuthLoadSocial(const std::string &path, AuthConfig *config, std::string *er
     return true;
 }
 
+bool AuthApplyFault(AuthConfig *config, const std::string &name, std::string *error) {
+    unsigned id = 0, code = 0;
+    int used = 0;
+    auto whole = [&] { return (size_t)used == name.size(); };
+    if (name == "motd-bad-crc") {
+        config->filterBadCrc = true;
+    } else if (name == "motd-too-short") {
+        config->filterTooShort = true;
+    } else if (sscanf(name.c_str(), "drop-%u%n", &id, &used) == 1 && whole()) {
+        config->dropOn[id] = true;
+    } else if (sscanf(name.c_str(), "fail-%u:%u%n", &id, &code, &used) == 2 && whole() && code) {
+        config->failWith[id] = code;
+    } else if (sscanf(name.c_str(), "ban-%u%n", &code, &used) == 1 && whole() && code) {
+        config->loginBanError = code;
+    } else {
+        *error = "unknown fault " + name + " (drop-N, fail-N:E, ban-E, motd-bad-crc, motd-too-short)";
+        return false;
+    }
+    return true;
+}
+
 const char *AuthLoginKeyPath() {
     return TN_PEER_AUTH_LOGIN_KEY;
 }

@@ -157,6 +157,11 @@ struct AuthShared {
     uint32_t m_orders = 1000; // the last order number the store handed out
 };
 
+// Scripts a fault by name: "drop-N" (closes on message N), "fail-N:E" (answers message N's request with
+// error E), "ban-E" (the login ends in a ban with error E), "motd-bad-crc" and "motd-too-short" (the file-10
+// transfer after message 35). False with the reason for a name it does not know.
+bool AuthApplyFault(AuthConfig *config, const std::string &name, std::string *error);
+
 // The channel's table as the peer reads it.
 const MessageTable &AuthTable();
 // The factory of sessions for a PeerServer.

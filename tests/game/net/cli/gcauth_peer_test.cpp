@@ -1,8 +1,8 @@
 // The account client against tnpeer_auth on the loopback address: the opening exchange, the login, play,
 // preferences, file 10 and the connection's failures.
 #include "base/rtl/file.h"
-#include "tests/testutil.h"
 #include "tests/game/net/cli/gctest.h"
+#include "tests/testutil.h"
 
 #include <openssl/evp.h>
 #include <openssl/pem.h>
@@ -416,7 +416,8 @@ std::string DecryptWithLibcrypto(const std::vector<u8> &block) {
     fclose(file);
     EVP_PKEY_CTX *ctx = key ? EVP_PKEY_CTX_new(key, nullptr) : nullptr;
     size_t bytes = 0;
-    if (ctx && EVP_PKEY_decrypt_init(ctx) > 0 && EVP_PKEY_CTX_set_rsa_padding(ctx, RSA_PKCS1_OAEP_PADDING) > 0 &&
+    if (ctx && EVP_PKEY_decrypt_init(ctx) > 0 &&
+        EVP_PKEY_CTX_set_rsa_padding(ctx, RSA_PKCS1_OAEP_PADDING) > 0 &&
         EVP_PKEY_CTX_set_rsa_oaep_md(ctx, EVP_sha1()) > 0 &&
         EVP_PKEY_decrypt(ctx, nullptr, &bytes, block.data(), block.size()) > 0) {
         plain.resize(bytes);
@@ -450,7 +451,8 @@ TEST_F(GcAuthTest, ACreatedAccountTravelsAsAddressAndLoginKeyBlockAndIsRefusedTh
     ASSERT_EQ(block.size(), 256u);
     // The peer's decryption and libcrypto's own agree on the plaintext.
     std::string peerPlain;
-    ASSERT_TRUE(tnpeer::AuthDecryptLoginBlock(tnpeer::AuthLoginKeyPath(), block.data(), block.size(), &peerPlain));
+    ASSERT_TRUE(
+        tnpeer::AuthDecryptLoginBlock(tnpeer::AuthLoginKeyPath(), block.data(), block.size(), &peerPlain));
     EXPECT_EQ(peerPlain, "new.player@example.com:secret-password");
     EXPECT_EQ(DecryptWithLibcrypto(block), peerPlain);
     {
@@ -577,6 +579,68 @@ TEST_F(GcAuthTest, ACardBlockThatDoesNotOpenIsRefused) {
     EXPECT_EQ(done->As<GcStorePurchaseResult>().error, tnpeer::kAuthBlockUnreadable);
     std::lock_guard<std::mutex> lock(m_shared->m_lock);
     EXPECT_TRUE(m_shared->m_decrypted.empty());
+}
+
+} // namespace
+
+namespace {
+
+// The faults tnpeer_auth takes by name (its command line's), each against the client: a login failed,
+// dropped or banned ends with the fault's error, and a spoilt file-10 transfer keeps the old file. The
+// client's messages stay well-formed throughout.
+struct NamedFault {
+    const char *name;
+    u32 loginError; // 0: the fault is in the file-10 transfer
+};
+
+class GcAuthFaultTest : public GcPeerTest, public testing::WithParamInterface<NamedFault> {};
+
+TEST_P(GcAuthFaultTest, AFaultByNameReachesTheClientAsItsError) {
+    const NamedFault &c = GetParam();
+    std::string error;
+    ASSERT_TRUE(tnpeer::AuthApplyFault(&m_shared->m_config, c.name, &error)) << error;
+    m_shared->m_accounts.push_back(DemoAccount());
+    if (!c.loginError) {
+        HFile file = FileOpenById(10, FILE_OPEN_WRITE, nullptr);
+        ASSERT_NE(file, nullptr);
+        FileWrite(file, "old", 3);
+        HandleClose(file);
+        m_shared->m_config.filterFile = std::vector<u8>(100, 'n');
+    }
+    Start();
+    if (c.loginError) {
+        ASSERT_TRUE(WaitEvent(GC_EVENT_HELLO));
+        Login(DemoAccount());
+        const PostedEvent *login = WaitEvent(GC_EVENT_LOGIN);
+        ASSERT_TRUE(login);
+        EXPECT_EQ(login->As<GcLoginResult>().error, c.loginError);
+    } else {
+        ASSERT_TRUE(WaitEvent(GC_EVENT_FILTER_FILE));
+        EXPECT_EQ(ReadFile10(), "old");
+    }
+    EXPECT_EQ(tnpeer::PeerMsgVerdict(*m_shared->m_log).rfind("client ok:", 0), 0u)
+        << tnpeer::PeerMsgVerdict(*m_shared->m_log);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, GcAuthFaultTest,
+                         testing::Values(NamedFault{"fail-56:12", 12},
+                                         NamedFault{"drop-56", GC_ERROR_CONNECTION_LOST},
+                                         NamedFault{"ban-45", 45}, NamedFault{"motd-bad-crc", 0},
+                                         NamedFault{"motd-too-short", 0}),
+                         [](const testing::TestParamInfo<NamedFault> &info) {
+                             std::string name;
+                             for (const char *p = info.param.name; *p; ++p)
+                                 name += isalnum((unsigned char)*p) ? *p : '_';
+                             return name;
+                         });
+
+TEST(AuthFaultNames, UnknownOrMalformedNamesAreRefused) {
+    for (const char *name : {"slow", "drop-", "fail-56", "fail-56:0", "ban-x", "drop-5x"}) {
+        tnpeer::AuthConfig config;
+        std::string error;
+        EXPECT_FALSE(tnpeer::AuthApplyFault(&config, name, &error)) << name;
+        EXPECT_NE(error.find("unknown fault"), std::string::npos) << name;
+    }
 }
 
 } // namespace
