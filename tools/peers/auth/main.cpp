@@ -5,7 +5,7 @@
 // sent.
 // Listens on 127.0.0.1 with a port of the system's choice, prints it, and serves the accounts of the --roster
 // file (AuthLoadAccounts; tools/peers/auth/roster.txt is the kit's), or else one demonstration account
-// (e-mail "demo@example", one character "Demo Character"), whose login tokens come from the shared token
+// (e-mail "demo@example", tnpeer_portal's password, one character "Demo Character"), whose login tokens come from the shared token
 // file of tnpeer_portal, until the time is up (default an hour). Playing the character hands out the game
 // server --game names and appends the join's ticket to the --game-tickets file that tnpeer_game reads.
 // --accounts names the accounts file (mode 600) that account creation appends to and tnpeer_portal reads.
@@ -103,6 +103,8 @@ int main(int argc, char **argv) {
     } else {
         AuthAccount account;
         account.email = u"demo@example";
+        // tnpeer_portal's password of the account, kept as its credential hash only.
+        account.credential = AuthCredentialHash(account.email, u"demo-password");
         for (uint8_t k = 0; k < 16; ++k) account.loginKey[k] = (uint8_t)(0x40 + k);
         AuthCharacter character;
         character.name = u"Demo Character";
