@@ -234,6 +234,7 @@ else
 fi
 end_road
 grep -q "data packets" "$work/user/peers/tnpeer_file.err" || fail "the file server printed no count"
+grep -q "client ok" "$work/user/peers/tnpeer_file.err" || fail "the file server saw the client out of turn"
 grep -q " 0 data packets" "$work/user/peers/tnpeer_file.err" && fail "the first run downloaded nothing"
 
 # ---- Second run with the same user folder: nothing to download.

@@ -5,6 +5,7 @@
 #include "net/filecli/fcarchive.h"
 #include "net/filecli/fcsign.h"
 
+#include "base/compress/cmpapi.h"
 #include "base/os/exe/exetime.h"
 #include "base/os/exe/exetimer.h"
 #include "base/rtl/arc/arcfile.h"
@@ -253,6 +254,75 @@ TEST_F(FileCliPeerTest, FaultsOfTheServersAreSurvived) {
     }
 }
 
+// The faults the file peer takes by name (its command line's): each on two of the three servers, the
+// client still stores every file, and what the client sent in answer was in turn and of its kinds.
+TEST_F(FileCliPeerTest, FaultsByNameAreSurvivedAndTheClientStaysInTurn) {
+    const char *const names[] = {"bad-crc", "bad-sequence", "oversize", "duplicate", "silent", "close"};
+    u32 index = 0;
+    for (const char *name : names) {
+        SCOPED_TRACE(name);
+        tnpeer::FilePeerConfig config;
+        tnpeer::FilePeerGenerate(&config, 12, 9);
+        std::string error;
+        ASSERT_TRUE(tnpeer::FilePeerApplyFault(&config, name, &error)) << error;
+        ASSERT_EQ(config.scripts.size(), 3u);
+        config.scripts[2].latencyMs = 150; // the sound one answers last
+        m_config = config;
+        StartPeer();
+        StartClient(u"fault" + std::u16string(1, (char16_t)(u'a' + index++)) + u".dat");
+        ASSERT_TRUE(Done(RequestAll()));
+        ExpectAllStored();
+        StopClient();
+        m_peer.Stop();
+        const tnpeer::FilePeerStats stats = m_peer.Stats();
+        EXPECT_EQ(stats.badSequences + stats.badTypes + stats.badLengths, 0u) << stats.firstFault;
+        EXPECT_EQ(tnpeer::FilePeerVerdict(stats).rfind("client ok:", 0), 0u)
+            << tnpeer::FilePeerVerdict(stats);
+    }
+    tnpeer::FilePeerConfig config;
+    std::string error;
+    EXPECT_FALSE(tnpeer::FilePeerApplyFault(&config, "slow", &error));
+    EXPECT_NE(error.find("unknown fault slow"), std::string::npos);
+}
+
+// The peer's own checks of what a client sends, fed by hand: a packet of an unknown type, an
+// acknowledgement of the wrong length and a sequence number that skips one are each counted.
+TEST_F(FileCliPeerTest, ThePeerCountsPacketsOutOfTurnOrOfUnknownKinds) {
+    StartPeer();
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(m_peer.Port());
+    inet_pton(AF_INET, "127.0.0.2", &addr.sin_addr);
+    ASSERT_EQ(connect(fd, (sockaddr *)&addr, sizeof(addr)), 0);
+    const u8 bytes[] = {
+        1,    0, 0, 0, 0, 0xF1, 0, 0x10, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, // the hello
+        0xF1, 9, 4, 0,                                                          // type 9: no client sends it
+        0xF1, 7, 6, 0, 0, 0, // an acknowledgement of 6 bytes
+        0xF3, 8, 4, 0,       // a keep-alive two ahead
+        0xF3, 8, 4, 0,       // in turn again
+    };
+    ASSERT_EQ(send(fd, bytes, sizeof(bytes), 0), (ssize_t)sizeof(bytes));
+    // The server information, then an answer to each keep-alive: once the last came, all was read.
+    u8 reply[64];
+    size_t got = 0;
+    while (got < 32 + 2 * 8) {
+        ssize_t n = recv(fd, reply, sizeof(reply), 0);
+        ASSERT_GT(n, 0);
+        got += (size_t)n;
+    }
+    close(fd);
+    m_peer.Stop();
+    const tnpeer::FilePeerStats stats = m_peer.Stats();
+    EXPECT_EQ(stats.badTypes, 1u);
+    EXPECT_EQ(stats.badLengths, 1u);
+    EXPECT_EQ(stats.badSequences, 1u);
+    EXPECT_EQ(stats.keepAlives, 2u);
+    EXPECT_EQ(tnpeer::FilePeerVerdict(stats).rfind("client FAULT:", 0), 0u) << tnpeer::FilePeerVerdict(stats);
+    EXPECT_NE(stats.firstFault.find("type no client sends"), std::string::npos) << stats.firstFault;
+}
+
 TEST_F(FileCliPeerTest, CancellingTheLastTaskFlushes) {
     m_config.scripts.assign(3, {});
     for (auto &s : m_config.scripts) s.holdAfterFiles = 4;
@@ -467,6 +537,104 @@ namespace {
 
 // The program image and its signature file come from the file peer; the image is accepted only with a
 // signature that verifies under the program key in force.
+// Text-like bytes that compress well, different for each seed.
+std::vector<uint8_t> Compressible(u32 seed, u32 bytes) {
+    static const char *const words[] = {"tarn ", "hollow ", "stone ", "river ", "gate ", "lantern "};
+    std::vector<uint8_t> out;
+    u32 state = seed | 1;
+    while (out.size() < bytes) {
+        state = state * 1103515245 + 12345;
+        const char *word = words[(state >> 16) % 6];
+        out.insert(out.end(), word, word + strlen(word));
+    }
+    out.resize(bytes);
+    return out;
+}
+
+std::vector<uint8_t> Packed(const std::vector<uint8_t> &data, const std::vector<uint8_t> *old) {
+    std::vector<uint8_t> out(data.size());
+    u32 bytes = 0;
+    CmpCompress(out.data(), &bytes, data.data(), (u32)data.size(), old ? old->data() : nullptr,
+                old ? (u32)old->size() : 0, 0);
+    out.resize(bytes);
+    return out;
+}
+
+// A new version of a file reaches a client holding the old one three ways: stored, as its whole
+// compressed stream, and as a delta against the old version the client names. Each road leaves the same
+// bytes in the archive; an old version the server has no delta against gets the whole file.
+TEST_F(FileCliPeerTest, StoredCompressedAndDeltaRoadsDeliverTheSameBytes) {
+    enum class Road { Stored, Compressed, Delta, DeltaOfAnotherVersion };
+    const Road roads[] = {Road::Stored, Road::Compressed, Road::Delta, Road::DeltaOfAnotherVersion};
+    u32 index = 0;
+    for (Road road : roads) {
+        SCOPED_TRACE(index);
+        tnpeer::FilePeerConfig config;
+        tnpeer::FilePeerGenerate(&config, 6, 5);
+        tnpeer::FileEntry *changed = nullptr;
+        for (tnpeer::FileEntry &f : config.files)
+            if (f.baseId == 8193) changed = &f;
+        ASSERT_TRUE(changed);
+        const std::vector<uint8_t> oldData = Compressible(3, 30000);
+        const u32 oldFileId = changed->fileId;
+        changed->data = oldData;
+        changed->compressed = Packed(oldData, nullptr);
+        ASSERT_LT(changed->compressed.size(), oldData.size());
+        std::vector<tnpeer::FileEntry> kept;
+        for (tnpeer::FileEntry &f : config.files)
+            if (f.baseId != 4097) kept.push_back(f);
+        config.files = kept;
+        tnpeer::FilePeerAddDependList(&config, 0x1F001);
+        m_config = config;
+        StartPeer();
+        const std::u16string archive = u"road" + std::u16string(1, (char16_t)(u'a' + index)) + u".dat";
+        StartClient(archive);
+        ASSERT_TRUE(Done(RequestAll()));
+        EXPECT_EQ(Stored(8193), std::string(oldData.begin(), oldData.end()));
+        EXPECT_EQ(m_peer.Stats().compressedSent, 1u);
+        StopClient();
+        m_peer.Stop();
+
+        // The second version: a few words changed, under a new file id and a new dependency list.
+        std::vector<uint8_t> newData = oldData;
+        for (u32 at = 100; at < newData.size(); at += 4000) newData[at] = (uint8_t)'#';
+        kept.clear();
+        for (tnpeer::FileEntry &f : config.files) {
+            if (f.baseId == 4097) continue;
+            if (f.baseId == 8193) {
+                f.fileId = oldFileId + 0x1000;
+                f.data = newData;
+                f.compressed.clear();
+                if (road != Road::Stored) f.compressed = Packed(newData, nullptr);
+                if (road == Road::Delta) f.deltas[oldFileId] = Packed(newData, &oldData);
+                if (road == Road::DeltaOfAnotherVersion) f.deltas[oldFileId - 1] = Packed(newData, &oldData);
+            }
+            kept.push_back(f);
+        }
+        config.files = kept;
+        tnpeer::FilePeerAddDependList(&config, 0x1F002);
+        if (road == Road::Delta) {
+            for (const tnpeer::FileEntry &f : config.files)
+                if (f.baseId == 8193) ASSERT_LT(f.deltas.at(oldFileId).size(), f.compressed.size());
+        }
+        m_config = config;
+        StartPeer();
+        StartClient(archive);
+        ASSERT_TRUE(Done(RequestAll()));
+        EXPECT_EQ(Stored(8193), std::string(newData.begin(), newData.end()));
+        ExpectAllStored();
+        const tnpeer::FilePeerStats stats = m_peer.Stats();
+        // The client names the old version it keeps as the delta base.
+        EXPECT_GE(stats.deltaRequests, 1u);
+        EXPECT_EQ(stats.deltasSent, road == Road::Delta ? 1u : 0u);
+        EXPECT_EQ(stats.compressedSent,
+                  road == Road::Compressed || road == Road::DeltaOfAnotherVersion ? 1u : 0u);
+        StopClient();
+        m_peer.Stop();
+        ++index;
+    }
+}
+
 TEST_F(FileCliPeerTest, TheProgramImageIsAcceptedOnlyWithAValidSignature) {
     const std::vector<u8> localKey = tnpeer::FilePeerProgramPublicKey();
     ASSERT_EQ(localKey.size(), (size_t)CRYPT_ED25519_PUBLIC_KEY_BYTES);

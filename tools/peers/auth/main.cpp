@@ -1,16 +1,19 @@
 // tnpeer_auth: the test authentication server run by hand.
 //   tnpeer_auth [--tokens FILE] [--accounts FILE] [--game 127.0.0.1:PORT] [--game-tickets FILE] [--motd FILE]
-//               [--social FILE] [--roster FILE] [--store FILE] [--seconds N]
+//               [--social FILE] [--roster FILE] [--store FILE] [--seconds N] [--fault NAME]...
+// --fault scripts a fault by name (AuthApplyFault). At exit it prints one verdict line on what the clients
+// sent.
 // Listens on 127.0.0.1 with a port of the system's choice, prints it, and serves the accounts of the --roster
 // file (AuthLoadAccounts; tools/peers/auth/roster.txt is the kit's), or else one demonstration account
-// (e-mail "demo@example", one character "Demo Character"), whose login tokens come from the shared token
+// (e-mail "demo@example", tnpeer_portal's password, one character "Demo Character"), whose login tokens come from the shared token
 // file of tnpeer_portal, until the time is up (default an hour). Playing the character hands out the game
 // server --game names and appends the join's ticket to the --game-tickets file that tnpeer_game reads.
 // --accounts names the accounts file (mode 600) that account creation appends to and tnpeer_portal reads.
 // --motd names the file it holds as file 10 (the message of the day; tools/uicontent writes one). Every
 // message from a client is printed. --social names a script of friends' presence, whispers and chat notices
 // sent after the character is played (AuthLoadSocial); requests to add a friend are always answered.
-// --store names the store's accounts and price lists (AuthLoadStore; tools/peers/auth/store.txt is the kit's).
+// --store names the store's accounts and price lists (AuthLoadStore; tools/peers/auth/store.txt is the
+// kit's).
 #include "tools/peers/auth/peerauth.h"
 
 #include <cstdio>
@@ -19,12 +22,14 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 using namespace tnpeer;
 
 int main(int argc, char **argv) {
     std::string tokens, game, ticketsOut, motd, accounts, social, roster, store;
     uint32_t seconds = 3600;
+    std::vector<std::string> faults;
     for (int k = 1; k + 1 < argc; k += 2) {
         if (!strcmp(argv[k], "--tokens"))
             tokens = argv[k + 1];
@@ -44,6 +49,8 @@ int main(int argc, char **argv) {
             roster = argv[k + 1];
         else if (!strcmp(argv[k], "--store"))
             store = argv[k + 1];
+        else if (!strcmp(argv[k], "--fault"))
+            faults.push_back(argv[k + 1]);
     }
     PeerKey key;
     std::string error;
@@ -63,6 +70,12 @@ int main(int argc, char **argv) {
             return 1;
         }
         shared->m_config.filterFile = std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+    }
+    for (const std::string &fault : faults) {
+        if (!AuthApplyFault(&shared->m_config, fault, &error)) {
+            fprintf(stderr, "tnpeer_auth: %s\n", error.c_str());
+            return 2;
+        }
     }
     if (!social.empty() && !AuthLoadSocial(social, &shared->m_config, &error)) {
         fprintf(stderr, "tnpeer_auth: %s\n", error.c_str());
@@ -90,6 +103,8 @@ int main(int argc, char **argv) {
     } else {
         AuthAccount account;
         account.email = u"demo@example";
+        // tnpeer_portal's password of the account, kept as its credential hash only.
+        account.credential = AuthCredentialHash(account.email, u"demo-password");
         for (uint8_t k = 0; k < 16; ++k) account.loginKey[k] = (uint8_t)(0x40 + k);
         AuthCharacter character;
         character.name = u"Demo Character";
@@ -114,5 +129,6 @@ int main(int argc, char **argv) {
                    messages[printed].fields.size());
         fflush(stdout);
     });
+    fprintf(stderr, "tnpeer_auth: %s\n", PeerMsgVerdict(*shared->m_log).c_str());
     return 0;
 }

@@ -59,8 +59,8 @@ bool ParseId(const std::string &hex, Id16 *id) {
 // One connection of the peer.
 class AuthSession : public PeerMsgSession {
 public:
-    AuthSession(PeerMsgConfig config, std::shared_ptr<AuthShared> shared)
-        : PeerMsgSession(std::move(config)), m_shared(std::move(shared)) {}
+    AuthSession(PeerMsgConfig config, std::shared_ptr<AuthShared> shared, uint32_t challenge)
+        : PeerMsgSession(std::move(config)), m_shared(std::move(shared)), m_challenge(challenge) {}
 
     // The connection starts with the client's 16-byte preamble {0x000C0400, build, program id 1, 4}
     // before the message protocol's handshake.
@@ -116,8 +116,10 @@ public:
         case 50: {
             const std::u16string answer = m.fields.size() > 1 ? m.fields[1].text : std::u16string();
             uint32_t error = 0;
-            if (!m_account || !m_account->matrixCells) error = 6;
-            else if (answer != m_account->matrixAnswer) error = m_account->matrixError;
+            if (!m_account || !m_account->matrixCells)
+                error = 6;
+            else if (answer != m_account->matrixAnswer)
+                error = m_account->matrixError;
             out.push_back(PeerAction::Send({3, {Int(requestId), Int(error)}}));
             break;
         }
@@ -127,7 +129,8 @@ public:
             const std::u16string friendName = m.fields.size() > 3 ? m.fields[3].text : std::u16string();
             const Id16 id = AuthFriendId(friendName);
             m_friends[id] = friendName;
-            out.push_back(PeerAction::Send({10, {Int(requestId), Int(U32(m, 1)), Bytes(id), Text(friendName)}}));
+            out.push_back(
+                PeerAction::Send({10, {Int(requestId), Int(U32(m, 1)), Bytes(id), Text(friendName)}}));
             out.push_back(PeerAction::Send({3, {Int(requestId), Int(0)}}));
             if (!m_friendAnswered) {
                 m_friendAnswered = true;
@@ -139,9 +142,10 @@ public:
             // Moving or removing a friend by id.
             const Id16 id = IdOf(m, 2);
             auto known = m_friends.find(id);
-            out.push_back(PeerAction::Send({10,
-                                            {Int(requestId), Int(U32(m, 1)), Bytes(id),
-                                             Text(known == m_friends.end() ? std::u16string() : known->second)}}));
+            out.push_back(
+                PeerAction::Send({10,
+                                  {Int(requestId), Int(U32(m, 1)), Bytes(id),
+                                   Text(known == m_friends.end() ? std::u16string() : known->second)}}));
             out.push_back(PeerAction::Send({3, {Int(requestId), Int(0)}}));
             break;
         }
@@ -211,6 +215,8 @@ public:
             }
             out.push_back(PeerAction::Send({3, {Int(requestId), Int(0)}}));
             break;
+        case 5:
+        case 25: ChangeCredential(m, &out); break;
         case 54: {
             if (config.store) {
                 if (const uint32_t refusal = CardRefusal(m)) {
@@ -221,9 +227,12 @@ public:
                 break;
             }
             std::string plainText;
-            const std::vector<uint8_t> &block = m.fields[6].bytes;
-            if (!AuthDecryptLoginBlock(m_shared->m_keyPath, block.data(), block.size(), &plainText))
-                plainText = "(no decryption)";
+            const std::vector<uint8_t> empty;
+            const std::vector<uint8_t> &block = m.fields.size() > 6 ? m.fields[6].bytes : empty;
+            if (!AuthDecryptLoginBlock(m_shared->m_keyPath, block.data(), block.size(), &plainText)) {
+                out.push_back(PeerAction::Send({3, {Int(requestId), Int(kAuthBlockUnreadable)}}));
+                break;
+            }
             m_shared->m_decrypted.push_back(plainText);
             out.push_back(
                 PeerAction::Send({30,
@@ -255,6 +264,7 @@ private:
     std::vector<uint8_t> m_preamble;
     bool m_preambleChecked = false;
     std::shared_ptr<AuthShared> m_shared;
+    uint32_t m_challenge = 0; // the hello's challenge, which every proof of this connection covers
     uint32_t m_prefsRequest = 0, m_prefsTotal = 0, m_prefsError = 0;
     std::vector<uint8_t> m_prefs;
     const AuthAccount *m_account = nullptr;
@@ -284,10 +294,10 @@ private:
         };
         for (const AuthStoreProduct &p : store.products)
             out->push_back(PeerAction::Send({35,
-                                             {Int(requestId), Int(p.code), vector(p.regular), vector(p.phone2),
-                                              vector(p.phone1), Text(u"Product")}}));
-        out->push_back(
-            PeerAction::Send({29, {Int(requestId), Int(unlinked ? 0 : account.currency), Int(account.discount)}}));
+                                             {Int(requestId), Int(p.code), vector(p.regular),
+                                              vector(p.phone2), vector(p.phone1), Text(u"Product")}}));
+        out->push_back(PeerAction::Send(
+            {29, {Int(requestId), Int(unlinked ? 0 : account.currency), Int(account.discount)}}));
         out->push_back(PeerAction::Send({3, {Int(requestId), Int(0)}}));
     }
 
@@ -311,7 +321,8 @@ private:
             memcpy(&code, codes.data() + 4 * k, 4);
             memcpy(&quantity, quantities.data() + 4 * k, 4);
             for (const AuthStoreProduct &p : store.products)
-                if (p.code == code && account.currency < 4) total += p.regular[account.currency] * (float)quantity;
+                if (p.code == code && account.currency < 4)
+                    total += p.regular[account.currency] * (float)quantity;
         }
         return total;
     }
@@ -326,8 +337,8 @@ private:
         }
         const float total = CartPrice(m);
         out->push_back(PeerAction::Send({30,
-                                         {Int(requestId), Int(0), Int(0), Int(StoreAccount().currency), Bits(total),
-                                          Bits(0), Bits(0), Bits(0), Bits(total)}}));
+                                         {Int(requestId), Int(0), Int(0), Int(StoreAccount().currency),
+                                          Bits(total), Bits(0), Bits(0), Bits(0), Bits(total)}}));
         std::vector<uint8_t> values, types;
         for (const AuthStoreCard &card : store.cards) {
             const uint32_t value = (uint32_t)card.value;
@@ -335,8 +346,9 @@ private:
             types.insert(types.end(), (const uint8_t *)&card.type, (const uint8_t *)&card.type + 4);
         }
         const uint32_t count = (uint32_t)store.cards.size();
-        out->push_back(PeerAction::Send(
-            {31, {Int(requestId), Int(count), Bytes(values.data(), values.size()), Int(count), Bytes(types.data(), types.size())}}));
+        out->push_back(PeerAction::Send({31,
+                                         {Int(requestId), Int(count), Bytes(values.data(), values.size()),
+                                          Int(count), Bytes(types.data(), types.size())}}));
         out->push_back(PeerAction::Send({3, {Int(requestId), Int(0)}}));
     }
 
@@ -354,10 +366,43 @@ private:
         } else {
             // A store without payment accounts takes any login.
             auto found = store.paymentLogins.find(TextOf(m, 1));
-            if (!store.paymentLogins.empty() && (found == store.paymentLogins.end() || found->second != TextOf(m, 2)))
+            if (!store.paymentLogins.empty() &&
+                (found == store.paymentLogins.end() || found->second != TextOf(m, 2)))
                 error = kStoreWrongPassword;
         }
         if (!error) StoreAccount().linked = true;
+        out->push_back(PeerAction::Send({3, {Int(requestId), Int(error)}}));
+    }
+
+    // A change of password (25: request, salt, proof, new hash) or of e-mail (5: the same, then the new
+    // address, empty when it stays): the proof must be the kept credential's under this connection's
+    // challenge and the salt the message carries; then the new hash (and address) is kept.
+    void ChangeCredential(const Message &m, std::vector<PeerAction> *out) {
+        const uint32_t requestId = U32(m, 0), salt = U32(m, 1);
+        const std::vector<uint8_t> empty;
+        const std::vector<uint8_t> &proof = m.fields.size() > 2 ? m.fields[2].bytes : empty;
+        const std::vector<uint8_t> &newHash = m.fields.size() > 3 ? m.fields[3].bytes : empty;
+        const std::u16string newEmail = m.id == 5 ? TextOf(m, 4) : std::u16string();
+        AuthAccount *account = const_cast<AuthAccount *>(m_account);
+        uint32_t error = 0;
+        if (!account) {
+            error = kAuthNotLoggedIn;
+        } else if (!account->credential || proof.size() != 20 ||
+                   CRYPTO_memcmp(AuthCredentialProof(salt, m_challenge, account->credential->data()).data(),
+                                 proof.data(), 20) != 0) {
+            error = kAuthProofRefused;
+        } else if (newHash.size() != 20 || (!newEmail.empty() && !AuthEmailAcceptable(newEmail))) {
+            error = kAuthCreateInvalid;
+        } else if (!newEmail.empty()) {
+            for (const AuthAccount &other : m_shared->m_accounts)
+                if (&other != account && other.email == newEmail) error = kAuthCreateExists;
+        }
+        if (!error) {
+            std::array<uint8_t, 20> kept;
+            memcpy(kept.data(), newHash.data(), 20);
+            account->credential = kept;
+            if (!newEmail.empty()) account->email = newEmail;
+        }
         out->push_back(PeerAction::Send({3, {Int(requestId), Int(error)}}));
     }
 
@@ -368,7 +413,8 @@ private:
         std::string plain;
         const std::vector<uint8_t> empty;
         const std::vector<uint8_t> &block = m.fields.size() > 6 ? m.fields[6].bytes : empty;
-        if (!AuthDecryptLoginBlock(m_shared->m_keyPath, block.data(), block.size(), &plain)) return kStoreCardDeclined;
+        if (!AuthDecryptLoginBlock(m_shared->m_keyPath, block.data(), block.size(), &plain))
+            return kStoreCardDeclined;
         const std::string number = plain.substr(0, plain.find(':'));
         uint32_t refusal = 0;
         if (std::find(store.declined.begin(), store.declined.end(), number) != store.declined.end())
@@ -386,24 +432,28 @@ private:
         const uint32_t code = U32(m, 1);
         float price = 0;
         for (const AuthStoreProduct &p : store.products)
-            if (p.code == code && account.currency < 4) price = U32(m, 2) ? p.phone2[account.currency] : p.phone1[account.currency];
+            if (p.code == code && account.currency < 4)
+                price = U32(m, 2) ? p.phone2[account.currency] : p.phone1[account.currency];
         if (m.id == 52) {
-            out->push_back(PeerAction::Send({36,
-                                             {Int(requestId), Int(account.currency), Bits(price), Text(store.phoneCountry),
-                                              Text(store.phoneTerms1), Text(store.phoneTerms2)}}));
+            out->push_back(PeerAction::Send(
+                {36,
+                 {Int(requestId), Int(account.currency), Bits(price), Text(store.phoneCountry),
+                  Text(store.phoneTerms1), Text(store.phoneTerms2)}}));
         } else {
-            out->push_back(PeerAction::Send({30,
-                                             {Int(requestId), Int(0), Int(++m_shared->m_orders), Int(account.currency),
-                                              Bits(price), Bits(0), Bits(0), Bits(0), Bits(price)}}));
+            out->push_back(
+                PeerAction::Send({30,
+                                  {Int(requestId), Int(0), Int(++m_shared->m_orders), Int(account.currency),
+                                   Bits(price), Bits(0), Bits(0), Bits(0), Bits(price)}}));
         }
         out->push_back(PeerAction::Send({3, {Int(requestId), Int(0)}}));
     }
 
     void Purchase(const Message &m, uint32_t requestId, std::vector<PeerAction> *out) {
         const float subtotal = CartPrice(m);
-        out->push_back(PeerAction::Send({30,
-                                         {Int(requestId), Int(0), Int(++m_shared->m_orders), Int(StoreAccount().currency),
-                                          Bits(subtotal), Bits(0), Bits(0), Bits(0), Bits(subtotal)}}));
+        out->push_back(PeerAction::Send(
+            {30,
+             {Int(requestId), Int(0), Int(++m_shared->m_orders), Int(StoreAccount().currency), Bits(subtotal),
+              Bits(0), Bits(0), Bits(0), Bits(subtotal)}}));
         out->push_back(PeerAction::Send({3, {Int(requestId), Int(0)}}));
     }
 
@@ -527,6 +577,7 @@ private:
             PeerRandom(account.loginKey.data(), account.loginKey.size());
             std::string why;
             const std::string password = plain.substr(plain.find(':') + 1);
+            account.credential = AuthCredentialHash(email, std::u16string(password.begin(), password.end()));
             if (!file.empty() && !PeerAccountsAppend(file, narrow, password, account.userId, &why)) {
                 fprintf(stderr, "tnpeer_auth: account not stored: %s\n", why.c_str());
                 error = kAuthCreateNotStored;
@@ -556,8 +607,9 @@ private:
             }
         }
         const std::vector<uint8_t> &address = config.gameServer;
-        out->push_back(PeerAction::Send(
-            {9, {Int(requestId), Int(gameType), Int(mapId), Bytes(address.data(), 24), Int(config.enterMapTicket)}}));
+        out->push_back(PeerAction::Send({9,
+                                         {Int(requestId), Int(gameType), Int(mapId),
+                                          Bytes(address.data(), 24), Int(config.enterMapTicket)}}));
         out->push_back(PeerAction::Send({3, {Int(requestId), Int(0)}}));
     }
 
@@ -667,7 +719,8 @@ bool AuthEmailAcceptable(const std::u16string &email) {
         if (c == '+' && at != std::u16string::npos) return false;
     }
     char16_t last = email.back();
-    bool lastAlnum = (last >= 'a' && last <= 'z') || (last >= 'A' && last <= 'Z') || (last >= '0' && last <= '9');
+    bool lastAlnum =
+        (last >= 'a' && last <= 'z') || (last >= 'A' && last <= 'Z') || (last >= '0' && last <= '9');
     return at != std::u16string::npos && dotAfter != std::u16string::npos && lastAlnum;
 }
 
@@ -743,8 +796,9 @@ bool AuthLoadSocial(const std::string &path, AuthConfig *config, std::string *er
             ok = Number(Word(&rest), &a);
             const std::string friendName = Word(&rest), character = Rest(rest);
             ok = ok && !friendName.empty();
-            out->push_back({11, {Int(a), Bytes(AuthFriendId(Wide(friendName))), Text(Wide(friendName)),
-                                 Text(Wide(character))}});
+            out->push_back({11,
+                            {Int(a), Bytes(AuthFriendId(Wide(friendName))), Text(Wide(friendName)),
+                             Text(Wide(character))}});
         } else if (kind == "location") {
             ok = Number(Word(&rest), &a);
             const std::string friendName = Rest(rest);
@@ -765,6 +819,27 @@ bool AuthLoadSocial(const std::string &path, AuthConfig *config, std::string *er
             *error = path + ":" + std::to_string(number) + ": not a notice: " + line;
             return false;
         }
+    }
+    return true;
+}
+
+bool AuthApplyFault(AuthConfig *config, const std::string &name, std::string *error) {
+    unsigned id = 0, code = 0;
+    int used = 0;
+    auto whole = [&] { return (size_t)used == name.size(); };
+    if (name == "motd-bad-crc") {
+        config->filterBadCrc = true;
+    } else if (name == "motd-too-short") {
+        config->filterTooShort = true;
+    } else if (sscanf(name.c_str(), "drop-%u%n", &id, &used) == 1 && whole()) {
+        config->dropOn[id] = true;
+    } else if (sscanf(name.c_str(), "fail-%u:%u%n", &id, &code, &used) == 2 && whole() && code) {
+        config->failWith[id] = code;
+    } else if (sscanf(name.c_str(), "ban-%u%n", &code, &used) == 1 && whole() && code) {
+        config->loginBanError = code;
+    } else {
+        *error = "unknown fault " + name + " (drop-N, fail-N:E, ban-E, motd-bad-crc, motd-too-short)";
+        return false;
     }
     return true;
 }
@@ -792,7 +867,7 @@ std::function<std::unique_ptr<PeerHandler>()> AuthPeerFactory(const PeerKey *key
         config.onMessage = [](PeerMsgSession &session, const Message &m) {
             static_cast<AuthSession &>(session).Handle(m);
         };
-        return std::make_unique<AuthSession>(std::move(config), shared);
+        return std::make_unique<AuthSession>(std::move(config), shared, challenge);
     };
 }
 
@@ -819,6 +894,46 @@ bool AuthDecryptLoginBlock(const std::string &pemPath, const uint8_t *block, siz
     EVP_PKEY_CTX_free(ctx);
     EVP_PKEY_free(key);
     return ok;
+}
+
+namespace {
+
+// SHA-1 in the protocol's layout: the standard digest with each of its five words little-endian.
+std::array<uint8_t, 20> ProtocolSha1(const uint8_t *data, size_t bytes) {
+    std::array<uint8_t, 20> digest{};
+    unsigned int length = 0;
+    EVP_Digest(data, bytes, digest.data(), &length, EVP_sha1(), nullptr);
+    for (size_t word = 0; word < 20; word += 4)
+        std::reverse(digest.begin() + word, digest.begin() + word + 4);
+    return digest;
+}
+
+} // namespace
+
+std::array<uint8_t, 20> AuthCredentialHash(const std::u16string &email, const std::u16string &password) {
+    std::vector<uint8_t> units;
+    auto put = [&](char16_t c) {
+        units.push_back((uint8_t)c);
+        units.push_back((uint8_t)(c >> 8));
+    };
+    for (size_t k = 0; k < password.size() && k < 100; ++k) put(password[k]);
+    for (size_t k = 0; k < email.size() && k < 63; ++k) {
+        char16_t c = email[k];
+        put(c >= u'A' && c <= u'Z' ? (char16_t)(c - u'A' + u'a') : c);
+    }
+    const std::array<uint8_t, 20> digest = ProtocolSha1(units.data(), units.size());
+    OPENSSL_cleanse(units.data(), units.size());
+    return digest;
+}
+
+std::array<uint8_t, 20> AuthCredentialProof(uint32_t salt, uint32_t challenge, const uint8_t hash[20]) {
+    uint8_t input[28];
+    for (int k = 0; k < 4; ++k) {
+        input[k] = (uint8_t)(salt >> (8 * k));
+        input[4 + k] = (uint8_t)(challenge >> (8 * k));
+    }
+    memcpy(input + 8, hash, 20);
+    return ProtocolSha1(input, sizeof(input));
 }
 
 std::vector<uint8_t> AuthAddressRecord(const std::string &dottedAddress, uint16_t port) {
@@ -959,6 +1074,14 @@ bool AuthLoadAccounts(const std::string &path, AuthShared *shared, std::string *
             account->features.push_back(id | amount << 16);
         } else if (kind == "territory") {
             if (!(words >> account->territory)) return bad("territory N");
+        } else if (kind == "password") {
+            // The rest of the line; only its credential hash is kept.
+            std::string password;
+            std::getline(words >> std::ws, password);
+            if (password.empty()) return bad("password TEXT");
+            account->credential =
+                AuthCredentialHash(account->email, std::u16string(password.begin(), password.end()));
+            OPENSSL_cleanse(password.data(), password.size());
         } else if (kind == "renames") {
             if (!(words >> account->paidRenamesUsed)) return bad("renames USED");
         } else if (kind == "character") {

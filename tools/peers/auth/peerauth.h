@@ -1,10 +1,10 @@
 // tnpeer_auth: a test authentication server of our own on the loopback address. It speaks the client's
 // message protocol (the peer base) with the authentication channel's table (authtables.txt), sends the
 // hello, keeps file 10 current, checks login tokens, answers the login with the account's characters,
-// preferences and login data, plays characters and enters maps towards a game-server address, takes preference blobs,
-// decrypts the card block of message 54 with the login key, creates accounts (message 57: the login key's
-// block of "address:password"), and answers other requests with a result.
-// Faults are scripted per message id. It shares no code with the client.
+// preferences and login data, plays characters and enters maps towards a game-server address, takes
+// preference blobs, decrypts the card block of message 54 with the login key, creates accounts (message 57:
+// the login key's block of "address:password"), and answers other requests with a result. Faults are scripted
+// per message id. It shares no code with the client.
 #pragma once
 
 #include "tools/peers/common/peercodec.h"
@@ -51,6 +51,9 @@ struct AuthAccount {
     std::optional<std::array<uint32_t, 3>> matrixCells;
     std::u16string matrixAnswer;
     uint32_t matrixError = 21;
+    // The credential the server keeps (AuthCredentialHash of the e-mail and the password); without one a
+    // change of password or e-mail is refused, as its proof cannot be checked.
+    std::optional<std::array<uint8_t, 20>> credential;
 };
 
 // The store (AuthLoadStore): per account whether a payment account is linked, its currency and discount;
@@ -134,6 +137,12 @@ struct AuthConfig {
 // Errors of account creation (message 57): a block that does not decrypt or names another address, or an
 // address the e-mail rules refuse; an address that has an account; an accounts file that refuses the write.
 constexpr uint32_t kAuthCreateInvalid = 28, kAuthCreateExists = 22, kAuthCreateNotStored = 6;
+// Errors of a change of password (25) or e-mail (5): no login on the connection; a proof that does not match
+// the kept credential under this connection's challenge; a malformed hash or a new address the e-mail rules
+// refuse (kAuthCreateInvalid); a new address another account has (kAuthCreateExists).
+constexpr uint32_t kAuthNotLoggedIn = 6, kAuthProofRefused = 30;
+// A card block (54) that does not decrypt with the login key.
+constexpr uint32_t kAuthBlockUnreadable = 28;
 
 // State shared between the peer's sessions and the test (any thread, under m_lock).
 struct AuthShared {
@@ -148,6 +157,11 @@ struct AuthShared {
     uint32_t m_orders = 1000; // the last order number the store handed out
 };
 
+// Scripts a fault by name: "drop-N" (closes on message N), "fail-N:E" (answers message N's request with
+// error E), "ban-E" (the login ends in a ban with error E), "motd-bad-crc" and "motd-too-short" (the file-10
+// transfer after message 35). False with the reason for a name it does not know.
+bool AuthApplyFault(AuthConfig *config, const std::string &name, std::string *error);
+
 // The channel's table as the peer reads it.
 const MessageTable &AuthTable();
 // The factory of sessions for a PeerServer.
@@ -156,6 +170,12 @@ std::function<std::unique_ptr<PeerHandler>()> AuthPeerFactory(const PeerKey *key
 // RSAES-OAEP (SHA-1) decryption with the private key in the PEM file; false when it does not decrypt.
 bool AuthDecryptLoginBlock(const std::string &pemPath, const uint8_t *block, size_t bytes,
                            std::string *plain);
+// The credential hash: SHA-1 (each digest word little-endian, as the protocol carries digests) over the
+// UTF-16LE units of the password (at most 100) followed by those of the e-mail (at most 63) with A-Z
+// lower-cased.
+std::array<uint8_t, 20> AuthCredentialHash(const std::u16string &email, const std::u16string &password);
+// The proof of a credential: SHA-1 over {u32 salt, u32 challenge, the 20-byte hash}, words little-endian.
+std::array<uint8_t, 20> AuthCredentialProof(uint32_t salt, uint32_t challenge, const uint8_t hash[20]);
 // The 24-byte address record of an IPv4 address and port (family 2, port and address in network order).
 std::vector<uint8_t> AuthAddressRecord(const std::string &dottedAddress, uint16_t port);
 // CRC-32 as the protocol uses it (the usual reflected polynomial 0xEDB88320).

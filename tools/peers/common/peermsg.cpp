@@ -61,6 +61,12 @@ bool PeerMsgLog::WaitClosed(uint32_t timeoutMs) {
     return WaitFor([&] { return m_closed; }, timeoutMs);
 }
 
+std::string PeerMsgVerdict(PeerMsgLog &log) {
+    const std::string error = log.Error();
+    if (!error.empty()) return "client FAULT: " + error;
+    return "client ok: " + std::to_string(log.Messages().size()) + " messages";
+}
+
 PeerMsgSession::PeerMsgSession(PeerMsgConfig config) : m_config(std::move(config)) {}
 
 void PeerMsgSession::OnConnect(PeerConnection &conn) {

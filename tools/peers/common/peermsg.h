@@ -107,6 +107,10 @@ private:
     bool m_closed = false;
 };
 
+// One line on what the clients sent: "client ok: N messages" or "client FAULT: " with the first error (a
+// bad key record, bytes before the key, a message of an id or shape the table does not give a client).
+std::string PeerMsgVerdict(PeerMsgLog &log);
+
 struct PeerMsgConfig {
     const PeerKey *key = nullptr;
     const MessageTable *table = nullptr;

@@ -158,6 +158,25 @@ std::vector<uint8_t> FilePeerProgramPublicKey() {
 }
 #endif
 
+namespace {
+
+// Read whole: a folder holds thousands of content files, and byte-wise reading took seconds. Empty when
+// missing or unreadable.
+std::vector<uint8_t> ReadWhole(const std::string &path) {
+    std::vector<uint8_t> data;
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    const std::streamoff bytes = in.tellg();
+    if (bytes > 0) {
+        data.resize((size_t)bytes);
+        in.seekg(0);
+        in.read((char *)data.data(), bytes);
+        if (!in) data.clear();
+    }
+    return data;
+}
+
+} // namespace
+
 bool FilePeerLoadFolder(FilePeerConfig *config, const std::string &folder, std::string *error) {
     DIR *dir = opendir(folder.c_str());
     if (!dir) {
@@ -168,19 +187,14 @@ bool FilePeerLoadFolder(FilePeerConfig *config, const std::string &folder, std::
         char *end = nullptr;
         unsigned long baseId = strtoul(entry->d_name, &end, 10);
         if (!baseId || *end || baseId >= FILE_PEER_FOLDER_VERSION) continue;
-        std::ifstream in(folder + "/" + entry->d_name, std::ios::binary | std::ios::ate);
         FileEntry f;
         f.baseId = (uint32_t)baseId;
         f.fileId = (uint32_t)baseId + FILE_PEER_FOLDER_VERSION;
-        // Read whole: a folder holds thousands of content files, and byte-wise reading took seconds.
-        const std::streamoff bytes = in.tellg();
-        if (bytes > 0) {
-            f.data.resize((size_t)bytes);
-            in.seekg(0);
-            in.read((char *)f.data.data(), bytes);
-            if (!in) f.data.clear();
-        }
+        f.data = ReadWhole(folder + "/" + entry->d_name);
         if (f.data.empty()) continue;
+        // A compressed stream no shorter than the file would only cost the client a decode.
+        f.compressed = ReadWhole(folder + "/" + entry->d_name + ".cmp");
+        if (f.compressed.size() >= f.data.size()) f.compressed.clear();
         if (f.baseId == 4102) config->programFileId = f.fileId;
         config->files.push_back(std::move(f));
     }
@@ -197,6 +211,54 @@ bool FilePeerLoadFolder(FilePeerConfig *config, const std::string &folder, std::
     return true;
 }
 
+bool FilePeerApplyFault(FilePeerConfig *config, const std::string &name, std::string *error) {
+    FileServerScript fault;
+    if (name == "bad-crc") {
+        // The first content file: neither the dependency list nor the program image or its signature.
+        for (const FileEntry &f : config->files)
+            if (f.baseId >= 8192 && (!fault.badCrcFileId || f.fileId < fault.badCrcFileId))
+                fault.badCrcFileId = f.fileId;
+        if (!fault.badCrcFileId) {
+            *error = "bad-crc: the content has no file to spoil";
+            return false;
+        }
+    } else if (name == "bad-sequence") {
+        fault.badSequence = true;
+    } else if (name == "oversize") {
+        fault.oversize = true;
+    } else if (name == "duplicate") {
+        fault.duplicate = true;
+    } else if (name == "silent") {
+        fault.silent = true;
+    } else if (name == "close") {
+        fault.closeAfterFiles = 4;
+    } else {
+        *error = "unknown fault " + name + " (bad-crc, bad-sequence, oversize, duplicate, silent, close)";
+        return false;
+    }
+    config->scripts.resize(config->addresses.size());
+    for (size_t i = 0; i + 1 < config->scripts.size(); ++i) {
+        FileServerScript &script = config->scripts[i];
+        if (fault.badCrcFileId) script.badCrcFileId = fault.badCrcFileId;
+        script.badSequence |= fault.badSequence;
+        script.oversize |= fault.oversize;
+        script.duplicate |= fault.duplicate;
+        script.silent |= fault.silent;
+        if (fault.closeAfterFiles) script.closeAfterFiles = fault.closeAfterFiles;
+    }
+    return true;
+}
+
+std::string FilePeerVerdict(const FilePeerStats &stats) {
+    char line[256];
+    const uint32_t faults = stats.badSequences + stats.badTypes + stats.badLengths;
+    snprintf(line, sizeof(line),
+             "client %s: %u connections, %u requests, %u files sent in %u data packets%s%s",
+             faults ? "FAULT" : "ok", stats.accepted, stats.requests, stats.filesSent, stats.dataPackets,
+             faults ? "; first: " : "", faults ? stats.firstFault.c_str() : "");
+    return line;
+}
+
 struct FilePeer::Conn {
     int fd = -1;
     std::string address;
@@ -210,8 +272,13 @@ struct FilePeer::Conn {
     uint8_t clientSeq = 0xF1;
     uint32_t window = 0x4000;
     uint32_t unacked = 0;
-    std::deque<uint32_t> queue;
+    struct Wanted {
+        uint32_t fileId;
+        uint32_t deltaBaseId; // 0: the whole file
+    };
+    std::deque<Wanted> queue;
     const FileEntry *cur = nullptr;
+    const std::vector<uint8_t> *payload = nullptr; // the bytes of cur on the wire
     size_t offset = 0;
     bool curHeaderSent = false;
     uint32_t filesSent = 0;
@@ -229,7 +296,14 @@ bool FilePeer::Start(FilePeerConfig config, std::string *error) {
     // Taken by value and moved in: a content folder is tens of megabytes, which a copy would double.
     m_config = std::move(config);
     m_faultsDone.assign(m_config.addresses.size(), 0);
+    // A peer started again is a fresh server: no file of its last content, no counts of its last run.
+    m_byFileId.clear();
     for (const FileEntry &f : m_config.files) m_byFileId[f.fileId] = &f;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_stats = FilePeerStats{};
+        m_killed.clear();
+    }
     // With the system's choice, the port it picks for the first address may be in use on another: then
     // every listener is closed and the system picks again.
     for (int attempt = 0;; ++attempt) {
@@ -363,11 +437,24 @@ void FilePeer::Loop() {
                     bool held =
                         c.script.hold || (c.script.holdAfterFiles && c.filesSent >= c.script.holdAfterFiles);
                     if (held && !m_released) break;
-                    uint32_t fileId = c.queue.front();
+                    const Conn::Wanted wanted = c.queue.front();
                     c.queue.pop_front();
-                    auto found = m_byFileId.find(fileId);
+                    auto found = m_byFileId.find(wanted.fileId);
                     if (found == m_byFileId.end()) continue;
                     c.cur = found->second;
+                    // A delta only against the very version the client named; otherwise the whole file.
+                    auto delta =
+                        wanted.deltaBaseId ? c.cur->deltas.find(wanted.deltaBaseId) : c.cur->deltas.end();
+                    c.payload = delta != c.cur->deltas.end() ? &delta->second
+                                : c.cur->compressed.empty()  ? &c.cur->data
+                                                             : &c.cur->compressed;
+                    {
+                        std::lock_guard<std::mutex> lock(m_lock);
+                        if (delta != c.cur->deltas.end())
+                            ++m_stats.deltasSent;
+                        else if (!c.cur->compressed.empty())
+                            ++m_stats.compressedSent;
+                    }
                     c.offset = 0;
                     c.curHeaderSent = false;
                 }
@@ -385,17 +472,18 @@ void FilePeer::Loop() {
                     std::vector<uint8_t> p = Packet(seq, PKT_FILE_HEADER, 16);
                     Put32(p, c.cur->fileId);
                     Put32(p, (uint32_t)c.cur->data.size());
-                    Put32(p, (uint32_t)c.cur->data.size());
+                    Put32(p, (uint32_t)c.payload->size());
                     Put32(p, crc);
                     c.Send(p);
                     c.curHeaderSent = true;
                 }
                 uint32_t chunk = c.script.chunkBytes ? c.script.chunkBytes : 4000;
                 if (chunk > MAX_PAYLOAD) chunk = MAX_PAYLOAD;
-                size_t left = c.cur->data.size() - c.offset;
+                const std::vector<uint8_t> &payload = *c.payload;
+                size_t left = payload.size() - c.offset;
                 size_t take = left < chunk ? left : chunk;
                 std::vector<uint8_t> p = Packet(c.seq, PKT_FILE_DATA, take);
-                p.insert(p.end(), c.cur->data.begin() + c.offset, c.cur->data.begin() + c.offset + take);
+                p.insert(p.end(), payload.begin() + c.offset, payload.begin() + c.offset + take);
                 c.Send(p);
                 c.offset += take;
                 c.unacked += (uint32_t)take;
@@ -403,7 +491,7 @@ void FilePeer::Loop() {
                     std::lock_guard<std::mutex> lock(m_lock);
                     ++m_stats.dataPackets;
                 }
-                if (c.offset == c.cur->data.size()) {
+                if (c.offset == payload.size()) {
                     const FileEntry *done = c.cur;
                     c.cur = nullptr;
                     ++c.filesSent;
@@ -413,7 +501,7 @@ void FilePeer::Loop() {
                     }
                     if (c.script.duplicate && !(m_faultsDone[c.index] & 8)) {
                         m_faultsDone[c.index] |= 8;
-                        c.queue.push_front(done->fileId);
+                        c.queue.push_front({done->fileId, 0});
                     }
                     if (c.script.closeAfterFiles && c.filesSent >= c.script.closeAfterFiles) {
                         c.closing = true;
@@ -499,12 +587,38 @@ void FilePeer::Loop() {
                     break;
                 }
                 if (c.in.size() - pos < length) break;
+                std::lock_guard<std::mutex> lock(m_lock);
+                // A client's sequence number repeats or follows its last one; its packets are of five types,
+                // each of its own length (a request: whole entries of 8 bytes).
+                auto fault = [&](uint32_t *count, const char *what) {
+                    if (!m_stats.badSequences && !m_stats.badTypes && !m_stats.badLengths) {
+                        char text[96];
+                        snprintf(text, sizeof(text), "%s (sequence %u, type %u, %u bytes)", what, p[0], p[1],
+                                 length);
+                        m_stats.firstFault = text;
+                    }
+                    ++*count;
+                };
+                if (p[0] != c.clientSeq && p[0] != (uint8_t)(c.clientSeq + 1))
+                    fault(&m_stats.badSequences, "a sequence number out of turn");
+                static const struct {
+                    uint8_t type;
+                    uint32_t length;
+                } kClientPackets[] = {
+                    {PKT_REQUEST, 0}, {PKT_ACK, 8}, {PKT_KEEP_ALIVE, 4}, {PKT_FLUSH, 4}, {PKT_WINDOW, 12}};
+                bool known = false;
+                for (const auto &k : kClientPackets) {
+                    if (k.type != p[1]) continue;
+                    known = true;
+                    const bool fits = k.length ? length == k.length : length > 4 && (length - 4) % 8 == 0;
+                    if (!fits) fault(&m_stats.badLengths, "a packet whose length does not fit its type");
+                }
+                if (!known) fault(&m_stats.badTypes, "a packet of a type no client sends");
                 // The client advanced its sequence: a round trip the server answers by advancing its own.
                 if (p[0] != c.clientSeq) {
                     c.clientSeq = p[0];
                     ++c.seq;
                 }
-                std::lock_guard<std::mutex> lock(m_lock);
                 switch (p[1]) {
                 case PKT_REQUEST:
                     ++m_stats.requests;
@@ -512,7 +626,7 @@ void FilePeer::Loop() {
                         ++m_stats.requestedFiles;
                         m_stats.requestedIds.push_back(Get32(p + at));
                         if (Get32(p + at + 4)) ++m_stats.deltaRequests;
-                        c.queue.push_back(Get32(p + at));
+                        c.queue.push_back({Get32(p + at), Get32(p + at + 4)});
                     }
                     break;
                 case PKT_ACK: {

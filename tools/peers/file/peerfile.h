@@ -16,12 +16,16 @@
 namespace tnpeer {
 
 // One file the server offers: its current file id, its base id, the base ids it depends on and its
-// decompressed bytes (sent stored: compressed size = output size).
+// decompressed bytes. It is sent as the content holds it: its compressed stream when there is one
+// (otherwise stored: compressed size = output size), or, to a request naming an old file id the file has a
+// delta against, that delta's compressed stream. The server never compresses; it serves what it was given.
 struct FileEntry {
     uint32_t fileId = 0;
     uint32_t baseId = 0;
     std::vector<uint32_t> deps;
     std::vector<uint8_t> data;
+    std::vector<uint8_t> compressed;                 // empty: sent stored
+    std::map<uint32_t, std::vector<uint8_t>> deltas; // by the old file id they decode against
 };
 
 // What one server does wrong or slowly. Each fault but latency, silence and closing happens once per
@@ -58,7 +62,8 @@ void FilePeerSetProgramFileId(FilePeerConfig *config, uint32_t fileId);
 // Content of a test archive: count plain files from base 8192 up (each depending on the one before it
 // every third file), a program image (base 4102) and the dependency list.
 void FilePeerGenerate(FilePeerConfig *config, uint32_t count, uint32_t seed);
-// Reads a folder of files named by decimal base id; file id = base id + FILE_PEER_FOLDER_VERSION.
+// Reads a folder of files named by decimal base id; file id = base id + FILE_PEER_FOLDER_VERSION. A file
+// BASE.cmp beside BASE is its compressed stream, served in its place.
 constexpr uint32_t FILE_PEER_FOLDER_VERSION = 0x100000;
 bool FilePeerLoadFolder(FilePeerConfig *config, const std::string &folder, std::string *error);
 // The program image's signature, served as a file of its own (base 4103): an Ed25519 signature of the
@@ -72,6 +77,11 @@ std::vector<uint8_t> FilePeerProgramPublicKey();
 // CRC-32 over the data followed by the file id (4 bytes, little-endian), as the client checks it.
 uint32_t FilePeerCrc(const std::vector<uint8_t> &data, uint32_t fileId);
 
+// Scripts a fault by name on every server but the last (which stays sound, so that a client can finish):
+// "bad-crc" (the first content file's CRC, once), "bad-sequence", "oversize", "duplicate", "silent" and
+// "close" (closes after 4 files). False with the reason for an unknown name.
+bool FilePeerApplyFault(FilePeerConfig *config, const std::string &name, std::string *error);
+
 struct FilePeerStats {
     uint32_t accepted = 0;
     uint32_t badHellos = 0;
@@ -80,13 +90,24 @@ struct FilePeerStats {
     std::vector<uint32_t> requestedIds; // every file id requested, in order
     uint32_t deltaRequests = 0;         // entries naming a delta base
     uint32_t filesSent = 0;
-    uint32_t dataPackets = 0; // file data packets sent
+    uint32_t compressedSent = 0; // files sent as their whole compressed stream
+    uint32_t deltasSent = 0;     // files sent as a delta against the base the request named
+    uint32_t dataPackets = 0;    // file data packets sent
     uint32_t flushes = 0;
     uint32_t acks = 0;
     uint32_t keepAlives = 0;                    // each answered with a packet of type 1
     std::vector<uint32_t> windows;              // window sizes announced, in order
     std::map<std::string, uint32_t> acceptedBy; // by address
+    // What the client sent wrong: a sequence number that neither repeats nor follows the last one, a packet
+    // of a type a client does not send, or one whose length does not fit its type. The first is kept.
+    uint32_t badSequences = 0;
+    uint32_t badTypes = 0;
+    uint32_t badLengths = 0;
+    std::string firstFault;
 };
+
+// One line on what the client did: "client ok: ..." or "client FAULT: ..." with the first fault.
+std::string FilePeerVerdict(const FilePeerStats &stats);
 
 class FilePeer {
 public:

@@ -2,7 +2,10 @@
 // 127.0.0.2, 127.0.0.3 and 127.0.0.4 at one port until interrupted, and prints a host map for TN_HOSTS
 // that names the twelve file-server names after those addresses by data centre.
 //
-//   tnpeer_file [--port N] [--folder DIR | --files N] [--domain NAME] [--latency A,B,C]
+//   tnpeer_file [--port N] [--folder DIR | --files N] [--domain NAME] [--latency A,B,C] [--fault NAME]...
+//
+// --fault scripts a fault on the first two servers (the third stays sound): bad-crc, bad-sequence,
+// oversize, duplicate, silent or close. At exit it prints one verdict line on what the clients sent.
 #include "tools/peers/file/peerfile.h"
 
 #include <csignal>
@@ -18,6 +21,7 @@ int main(int argc, char **argv) {
     unsigned files = 24;
     unsigned programFileId = 0;
     std::string signature = "good";
+    std::vector<std::string> faults;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         const char *value = i + 1 < argc ? argv[i + 1] : nullptr;
@@ -31,6 +35,8 @@ int main(int argc, char **argv) {
             programFileId = (unsigned)strtoul(value, nullptr, 0), ++i;
         } else if (arg == "--signature" && value) {
             signature = value, ++i;
+        } else if (arg == "--fault" && value) {
+            faults.push_back(value), ++i;
         } else if (arg == "--domain" && value) {
             domain = value, ++i;
         } else if (arg == "--latency" && value) {
@@ -44,7 +50,7 @@ int main(int argc, char **argv) {
         } else {
             fprintf(stderr, "usage: tnpeer_file [--port N] [--folder DIR | --files N] [--domain NAME] "
                             "[--latency A,B,C] [--program-file-id N] "
-                            "[--signature good|bad|missing]\n");
+                            "[--signature good|bad|missing] [--fault NAME]...\n");
             return 2;
         }
     }
@@ -78,6 +84,12 @@ int main(int argc, char **argv) {
         fprintf(stderr, "tnpeer_file: %s\n", error.c_str());
         return 1;
     }
+    for (const std::string &fault : faults) {
+        if (!tnpeer::FilePeerApplyFault(&config, fault, &error)) {
+            fprintf(stderr, "tnpeer_file: %s\n", error.c_str());
+            return 2;
+        }
+    }
     // A quit that came while the folder was read ends the server before it listens, as a quit does.
     sigset_t pending;
     sigpending(&pending);
@@ -99,7 +111,6 @@ int main(int argc, char **argv) {
     }
     peer.Stop();
     tnpeer::FilePeerStats stats = peer.Stats();
-    fprintf(stderr, "tnpeer_file: %u connections, %u requests, %u files sent in %u data packets\n",
-            stats.accepted, stats.requests, stats.filesSent, stats.dataPackets);
+    fprintf(stderr, "tnpeer_file: %s\n", tnpeer::FilePeerVerdict(stats).c_str());
     return 0;
 }

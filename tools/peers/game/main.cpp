@@ -1,6 +1,6 @@
 // tnpeer_game: the test game server run by hand.
 //   tnpeer_game [--tickets FILE] [--replay] [--seconds N] [--script FILE] [--player N] [--agent N] [--map N]
-//               [--seed N] [--step]
+//               [--seed N] [--step] [--fault NAME]...
 // Listens on 127.0.0.1 with a port of the system's choice and prints it. Accepts the joins whose login
 // key and character id are in the ticket file (the one tnpeer_auth writes with --game-tickets). Without a
 // script it then asks for the frame rate and sends two pings; with --replay it also sends a sample of every
@@ -8,7 +8,8 @@
 // without a folder is looked for in tools/peers/game/scripts), whose $player, $agent and $map are the
 // options' (1, 1, 0), and whose live world has its wanderers from --seed. The server clock steps by 100 ms
 // every 100 ms, or with --step by the milliseconds of each line read on standard input. Every message from a
-// client is printed; the leave message ends the connection.
+// client is printed; the leave message ends the connection. --fault scripts a fault by name
+// (GameApplyFault). At exit it prints one verdict line on what the clients sent.
 #include "tools/peers/game/peergamesrv.h"
 
 #include <atomic>
@@ -36,7 +37,7 @@ bool Number(const char *text, uint32_t *value) {
 int Usage() {
     fprintf(stderr,
             "usage: tnpeer_game [--tickets FILE] [--replay] [--seconds N] [--script FILE] [--player N] "
-            "[--agent N] [--map N] [--seed N] [--step]\n");
+            "[--agent N] [--map N] [--seed N] [--step] [--fault NAME]...\n");
     return 2;
 }
 
@@ -47,6 +48,7 @@ int main(int argc, char **argv) {
     uint32_t seconds = 3600;
     std::string scriptPath;
     bool step = false;
+    std::vector<std::string> faults;
     for (int k = 1; k < argc; ++k) {
         std::string arg = argv[k];
         const char *value = k + 1 < argc ? argv[k + 1] : nullptr;
@@ -56,6 +58,8 @@ int main(int argc, char **argv) {
             step = true;
         } else if (!value) {
             return Usage();
+        } else if (arg == "--fault") {
+            faults.push_back(argv[++k]);
         } else if (arg == "--tickets") {
             shared->m_config.ticketFile = argv[++k];
         } else if (arg == "--script") {
@@ -89,6 +93,12 @@ int main(int argc, char **argv) {
         shared->m_config.afterKey = {PeerAction::Send({12, {}}), PeerAction::Send({13, {Value::Int(50)}}),
                                      PeerAction::Send({13, {Value::Int(30)}})};
         shared->m_config.onMessage[8] = {PeerAction::Drop()};
+    }
+    for (const std::string &fault : faults) {
+        if (!GameApplyFault(&shared->m_config, fault, &error)) {
+            fprintf(stderr, "tnpeer_game: %s\n", error.c_str());
+            return 2;
+        }
     }
     PeerCatchQuitSignals();
     PeerServer server(GamePeerFactory(&key, shared));
@@ -147,5 +157,6 @@ int main(int argc, char **argv) {
     });
     done = true;
     clock.join();
+    fprintf(stderr, "tnpeer_game: %s\n", GameVerdict(*shared).c_str());
     return 0;
 }

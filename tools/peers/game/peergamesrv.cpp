@@ -226,4 +226,33 @@ bool GameParseTicketLine(const std::string &line, GameTicket *ticket) {
     return ParseHex16(key, &ticket->loginKey) && ParseHex16(character, &ticket->characterId);
 }
 
+bool GameApplyFault(GameConfig *config, const std::string &name, std::string *error) {
+    unsigned value = 0;
+    int used = 0;
+    auto whole = [&] { return (size_t)used == name.size(); };
+    if (sscanf(name.c_str(), "key-error-%u%n", &value, &used) == 1 && whole() && value) {
+        config->keyError = value;
+    } else if (sscanf(name.c_str(), "refusal-%u%n", &value, &used) == 1 && whole() && value) {
+        config->refusalError = value;
+    } else if (sscanf(name.c_str(), "drop-%u%n", &value, &used) == 1 && whole()) {
+        config->onMessage[value] = {PeerAction::Drop()};
+    } else {
+        *error = "unknown fault " + name + " (key-error-E, refusal-E, drop-N)";
+        return false;
+    }
+    return true;
+}
+
+std::string GameVerdict(GameShared &shared) {
+    uint32_t refused = 0;
+    {
+        std::lock_guard<std::mutex> lock(shared.m_lock);
+        refused = shared.m_refused;
+    }
+    // A refused join is the server's answer to a ticket it does not hold, not a fault of the client's.
+    std::string line = PeerMsgVerdict(*shared.m_log);
+    if (refused) line += "; " + std::to_string(refused) + " joins refused";
+    return line;
+}
+
 } // namespace tnpeer

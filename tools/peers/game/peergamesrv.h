@@ -70,6 +70,13 @@ struct GameShared {
     uint32_t m_refused = 0;                // connections refused for their preamble
 };
 
+// Scripts a fault by name: "key-error-E" (an error record with code E in place of the key), "refusal-E"
+// (the code of a refused preamble) and "drop-N" (closes on message N). False with the reason for a name it
+// does not know.
+bool GameApplyFault(GameConfig *config, const std::string &name, std::string *error);
+// One verdict line on what the clients sent (the message log's), with the count of joins refused.
+std::string GameVerdict(GameShared &shared);
+
 // The game channel's table as the peer reads it (the client's table file).
 const MessageTable &GameTable();
 std::function<std::unique_ptr<PeerHandler>()> GamePeerFactory(const PeerKey *key,

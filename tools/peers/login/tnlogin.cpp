@@ -4,11 +4,13 @@
 // account client; after the join it waits a few seconds for the game server's messages, leaves and ends.
 //
 //   tnlogin --authsrv 127.0.0.1:PORT --portal 127.0.0.1:PORT --email ADDRESS [--stay SECONDS]
-//           [--timeout SECONDS]
+//           [--timeout SECONDS] [--change-password] [--card PRODUCT]
 //
 // The password comes from the environment variable TN_LOGIN_PASSWORD (a command line is readable by other
-// users, a process's environment only by its own); it is never printed. A scratch archive in the
-// temporary folder holds what the client keeps between runs, and is removed at the end.
+// users, a process's environment only by its own); it is never printed. After the login and before the
+// play, --change-password changes it to TN_LOGIN_NEW_PASSWORD, and --card buys one of the product code by
+// the card TN_LOGIN_CARD_NUMBER with the security code TN_LOGIN_CARD_CODE; a refusal ends with 1. A scratch
+// archive in the temporary folder holds what the client keeps between runs, and is removed at the end.
 #include "base/os/exe/exetime.h"
 #include "tools/peers/login/tnroad.h"
 #include "tools/toolargs.h"
@@ -22,9 +24,11 @@
 namespace {
 
 int Usage() {
-    fprintf(stderr, "usage: tnlogin --authsrv ADDRESS:PORT --portal ADDRESS:PORT --email ADDRESS "
-                    "[--stay SECONDS] [--timeout SECONDS]\n"
-                    "       (the password in the environment variable TN_LOGIN_PASSWORD)\n");
+    fprintf(stderr,
+            "usage: tnlogin --authsrv ADDRESS:PORT --portal ADDRESS:PORT --email ADDRESS "
+            "[--stay SECONDS] [--timeout SECONDS] [--change-password] [--card PRODUCT]\n"
+            "       (the password in the environment variable TN_LOGIN_PASSWORD; the new one in\n"
+            "       TN_LOGIN_NEW_PASSWORD; the card in TN_LOGIN_CARD_NUMBER and TN_LOGIN_CARD_CODE)\n");
     return 2;
 }
 
@@ -32,9 +36,14 @@ int Usage() {
 
 int main(int argc, char **argv) {
     const char *authsrv = nullptr, *portal = nullptr, *email = nullptr;
-    u32 timeout = 60, stay = 3;
+    u32 timeout = 60, stay = 3, cardProduct = 0;
+    bool changePassword = false;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
+        if (arg == "--change-password") {
+            changePassword = true;
+            continue;
+        }
         const char *value = i + 1 < argc ? argv[i + 1] : nullptr;
         if (!value) return Usage();
         ++i;
@@ -45,12 +54,23 @@ int main(int argc, char **argv) {
         else if (arg == "--email")
             email = value;
         else if (!(arg == "--timeout" && ToolParseNumber(value, 1, 3600, &timeout)) &&
-                 !(arg == "--stay" && ToolParseNumber(value, 0, 3600, &stay)))
+                 !(arg == "--stay" && ToolParseNumber(value, 0, 3600, &stay)) &&
+                 !(arg == "--card" && ToolParseNumber(value, 1, 0xFFFFFFFF, &cardProduct)))
             return Usage();
     }
     const char *password = getenv("TN_LOGIN_PASSWORD");
     if (!authsrv || !portal || !email || !password) return Usage();
     ToolRoad road("tnlogin");
+    if (changePassword) {
+        const char *newPassword = getenv("TN_LOGIN_NEW_PASSWORD");
+        if (!newPassword) return Usage();
+        road.AddPasswordChange(newPassword);
+    }
+    if (cardProduct) {
+        const char *number = getenv("TN_LOGIN_CARD_NUMBER"), *code = getenv("TN_LOGIN_CARD_CODE");
+        if (!number || !code) return Usage();
+        road.AddCardPurchase(cardProduct, number, code);
+    }
     if (!road.Start(authsrv, portal, email, password, true)) return 1;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout);
     u32 joinedAtMs = 0;

@@ -29,6 +29,11 @@ std::string Narrow(const wchar *text) {
     return out;
 }
 
+void Wipe(std::u16string *text) {
+    std::fill(text->begin(), text->end(), u'\0');
+    text->clear();
+}
+
 } // namespace
 
 ToolRoad::~ToolRoad() {
@@ -78,20 +83,29 @@ void ToolRoad::Handle(u32 code, u32 bytes, const u8 *payload) {
     case GC_EVENT_HELLO:
         if (m_step != Step::kHello) break;
         m_step = Step::kLogin;
+        if (m_changePassword) m_oldPassword = m_password;
         GcLogin(m_email.c_str(), m_password.c_str(), nullptr);
         std::fill(m_password.begin(), m_password.end(), u'\0');
         break;
-    case GC_EVENT_LOGIN: {
+    case GC_EVENT_LOGIN:
         if (m_step != Step::kLogin) break;
         if (first) return Fail("the login", first);
-        GcCharacterInfo character;
-        if (!GcGetCharacter(0, &character)) return Fail("the login (no character)", 0);
-        printf("%s: logged in with %u characters; playing \"%s\"\n", m_name, GcGetCharacterCount(),
-               Narrow(character.name).c_str());
-        m_step = Step::kPlay;
-        GcRequestPlayCharacter(character.name);
+        printf("%s: logged in with %u characters\n", m_name, GcGetCharacterCount());
+        m_step = Step::kCommands;
+        NextCommand();
         break;
-    }
+    case GC_EVENT_CHANGE_PASSWORD:
+        if (m_step != Step::kCommands) break;
+        if (first) return Fail("the password change", first);
+        printf("%s: password changed\n", m_name);
+        NextCommand();
+        break;
+    case GC_EVENT_STORE_PURCHASE:
+        if (m_step != Step::kCommands) break;
+        if (first) return Fail("the card purchase", first);
+        printf("%s: card purchase done\n", m_name);
+        NextCommand();
+        break;
     case GC_EVENT_PLAY_CHARACTER: {
         if (m_step != Step::kPlay) break;
         if (first) return Fail("the play", first);
@@ -123,6 +137,59 @@ void ToolRoad::Handle(u32 code, u32 bytes, const u8 *payload) {
     default: break;
     }
     fflush(stdout);
+}
+
+void ToolRoad::AddPasswordChange(const char *newPassword) {
+    m_changePassword = true;
+    m_newPassword = Wide(newPassword);
+}
+
+void ToolRoad::AddCardPurchase(u32 product, const char *number, const char *code) {
+    m_cardPurchase = true;
+    m_cardProduct = product;
+    m_cardNumber = Wide(number);
+    m_cardCode = Wide(code);
+}
+
+void ToolRoad::NextCommand() {
+    if (m_changePassword) {
+        m_changePassword = false;
+        printf("%s: changing the password\n", m_name);
+        GcRequestChangePassword(m_oldPassword.c_str(), m_newPassword.c_str());
+        Wipe(&m_oldPassword);
+        Wipe(&m_newPassword);
+        return;
+    }
+    if (m_cardPurchase) {
+        m_cardPurchase = false;
+        printf("%s: buying product %u by card\n", m_name, m_cardProduct);
+        // The payment form of a sample buyer; the card's number and security code are the command's.
+        const wchar *strings[14] = {u"Sample",
+                                    u"Buyer",
+                                    u"1 Sample Street",
+                                    u"US",
+                                    u"CA",
+                                    m_cardNumber.c_str(),
+                                    u"Visa",
+                                    u"01/30",
+                                    u"Sample City",
+                                    u"90000",
+                                    m_email.c_str(),
+                                    u"",
+                                    u"5550100",
+                                    m_cardCode.c_str()};
+        const u32 quantity = 1;
+        static const u32 values[5] = {};
+        GcRequestStorePurchase(1, &m_cardProduct, &quantity, values, strings);
+        Wipe(&m_cardNumber);
+        Wipe(&m_cardCode);
+        return;
+    }
+    GcCharacterInfo character;
+    if (!GcGetCharacter(0, &character)) return Fail("the login (no character)", 0);
+    printf("%s: playing \"%s\"\n", m_name, Narrow(character.name).c_str());
+    m_step = Step::kPlay;
+    GcRequestPlayCharacter(character.name);
 }
 
 bool ToolRoad::Start(const char *authsrv, const char *portal, const char *email, const char *password,

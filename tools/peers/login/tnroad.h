@@ -15,7 +15,7 @@ struct EventContext;
 
 class ToolRoad {
 public:
-    enum class Step { kHello, kLogin, kPlay, kJoin, kJoined, kDone };
+    enum class Step { kHello, kLogin, kCommands, kPlay, kJoin, kJoined, kDone };
 
     // name prefixes every line printed ("tnlogin", "tnworld").
     explicit ToolRoad(const char *name) : m_name(name) {}
@@ -27,6 +27,11 @@ public:
     // (printed) when it did not start. The password is wiped once the login has taken it.
     bool Start(const char *authsrv, const char *portal, const char *email, const char *password,
                bool printEvents);
+    // Account commands, run one after another between the login and the play (called before Start): a
+    // change of the login's password to newPassword, and a card purchase of one product (the number and
+    // the security code travel in the login key's block). A refusal fails the road.
+    void AddPasswordChange(const char *newPassword);
+    void AddCardPurchase(u32 product, const char *number, const char *code);
     // One pass of the event loop.
     void Pass();
     // Leaves the game server (the connection closes later).
@@ -44,6 +49,10 @@ private:
     bool m_started = false;
     bool m_printEvents = false;
     std::u16string m_email, m_password;
+    // Pending account commands; the secrets are wiped once their request has taken them.
+    bool m_changePassword = false, m_cardPurchase = false;
+    std::u16string m_oldPassword, m_newPassword, m_cardNumber, m_cardCode;
+    u32 m_cardProduct = 0;
     std::string m_archivePath;
     HArchive m_archive = nullptr;
     EventContext *m_context = nullptr;
@@ -51,4 +60,6 @@ private:
     static void OnStart(const struct EventInfo *, const void *);
     static void OnApp(const struct EventInfo *, const void *data);
     void Handle(u32 code, u32 bytes, const u8 *payload);
+    // Sends the next account command, or the play when none is left.
+    void NextCommand();
 };

@@ -1,8 +1,8 @@
 // The account client against tnpeer_auth on the loopback address: the opening exchange, the login, play,
 // preferences, file 10 and the connection's failures.
 #include "base/rtl/file.h"
-#include "tests/testutil.h"
 #include "tests/game/net/cli/gctest.h"
+#include "tests/testutil.h"
 
 #include <openssl/evp.h>
 #include <openssl/pem.h>
@@ -416,7 +416,8 @@ std::string DecryptWithLibcrypto(const std::vector<u8> &block) {
     fclose(file);
     EVP_PKEY_CTX *ctx = key ? EVP_PKEY_CTX_new(key, nullptr) : nullptr;
     size_t bytes = 0;
-    if (ctx && EVP_PKEY_decrypt_init(ctx) > 0 && EVP_PKEY_CTX_set_rsa_padding(ctx, RSA_PKCS1_OAEP_PADDING) > 0 &&
+    if (ctx && EVP_PKEY_decrypt_init(ctx) > 0 &&
+        EVP_PKEY_CTX_set_rsa_padding(ctx, RSA_PKCS1_OAEP_PADDING) > 0 &&
         EVP_PKEY_CTX_set_rsa_oaep_md(ctx, EVP_sha1()) > 0 &&
         EVP_PKEY_decrypt(ctx, nullptr, &bytes, block.data(), block.size()) > 0) {
         plain.resize(bytes);
@@ -450,7 +451,8 @@ TEST_F(GcAuthTest, ACreatedAccountTravelsAsAddressAndLoginKeyBlockAndIsRefusedTh
     ASSERT_EQ(block.size(), 256u);
     // The peer's decryption and libcrypto's own agree on the plaintext.
     std::string peerPlain;
-    ASSERT_TRUE(tnpeer::AuthDecryptLoginBlock(tnpeer::AuthLoginKeyPath(), block.data(), block.size(), &peerPlain));
+    ASSERT_TRUE(
+        tnpeer::AuthDecryptLoginBlock(tnpeer::AuthLoginKeyPath(), block.data(), block.size(), &peerPlain));
     EXPECT_EQ(peerPlain, "new.player@example.com:secret-password");
     EXPECT_EQ(DecryptWithLibcrypto(block), peerPlain);
     {
@@ -498,6 +500,147 @@ TEST_F(GcAuthTest, CancellingAPendingCreationCompletesItAsCancelled) {
     const PostedEvent *created = WaitEvent(GC_EVENT_CREATE_ACCOUNT);
     ASSERT_TRUE(created);
     EXPECT_EQ(created->As<GcCreateAccountResult>().error, (u32)GC_ERROR_CANCELLED);
+}
+
+} // namespace
+
+namespace {
+
+// A change of password or e-mail carries a proof of the kept credential under the connection's challenge:
+// the server takes the new credential only when the proof holds, and a later change needs the new one.
+TEST_F(GcAuthTest, CredentialChangesAreTakenOnlyWithAProofOfTheKeptCredential) {
+    struct Case {
+        bool password;          // a change of password, otherwise of e-mail
+        const char16_t *given;  // the password the player types as the current one
+        const char16_t *change; // the new password, or the new address
+        u32 error;
+    };
+    const Case cases[] = {
+        {true, u"old-secret", u"new-secret", 0},
+        {true, u"guess", u"new-secret", tnpeer::kAuthProofRefused},
+        {true, u"OLD-SECRET", u"new-secret", tnpeer::kAuthProofRefused},
+        {false, u"old-secret", u"moved@example.org", 0},
+        {false, u"guess", u"moved@example.org", tnpeer::kAuthProofRefused},
+        {false, u"old-secret", u"not an address", tnpeer::kAuthCreateInvalid},
+    };
+    tnpeer::AuthAccount account = DemoAccount();
+    account.credential = tnpeer::AuthCredentialHash(account.email, u"old-secret");
+    m_shared->m_accounts.push_back(account);
+    Start();
+    ASSERT_TRUE(WaitEvent(GC_EVENT_HELLO));
+    // Before a login there is no credential to prove.
+    InContext([] { GcRequestChangePassword(u"old-secret", u"new-secret"); });
+    const PostedEvent *early = WaitEvent(GC_EVENT_CHANGE_PASSWORD);
+    ASSERT_TRUE(early);
+    EXPECT_EQ(early->As<u32>(), tnpeer::kAuthNotLoggedIn);
+    Login(account);
+    ASSERT_TRUE(WaitEvent(GC_EVENT_LOGIN));
+    u32 index = 0;
+    size_t passwordEvents = 1, emailEvents = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(index++);
+        {
+            std::lock_guard<std::mutex> lock(m_shared->m_lock);
+            m_shared->m_accounts.back().email = account.email;
+            m_shared->m_accounts.back().credential = tnpeer::AuthCredentialHash(account.email, u"old-secret");
+        }
+        InContext([&] {
+            if (c.password)
+                GcRequestChangePassword(c.given, c.change);
+            else
+                GcRequestChangeEmail(c.change, c.given);
+        });
+        const PostedEvent *done = c.password ? WaitEvent(GC_EVENT_CHANGE_PASSWORD, ++passwordEvents)
+                                             : WaitEvent(GC_EVENT_CHANGE_EMAIL, ++emailEvents);
+        ASSERT_TRUE(done);
+        EXPECT_EQ(done->As<u32>(), c.error);
+        std::lock_guard<std::mutex> lock(m_shared->m_lock);
+        const tnpeer::AuthAccount &kept = m_shared->m_accounts.back();
+        const std::u16string email = !c.error && !c.password ? std::u16string(c.change) : account.email;
+        const std::u16string password = !c.error && c.password ? std::u16string(c.change) : u"old-secret";
+        EXPECT_EQ(kept.email, email);
+        EXPECT_TRUE(kept.credential == tnpeer::AuthCredentialHash(email, password));
+    }
+}
+
+// A card block the server cannot open is refused, and nothing of it is kept.
+TEST_F(GcAuthTest, ACardBlockThatDoesNotOpenIsRefused) {
+    // A key the peer cannot read stands for a block made under another key.
+    m_shared->m_keyPath = "/nonexistent/tnpeer-login-key.pem";
+    Start();
+    const wchar *strings[14] = {u"First", u"Last", u"Street", u"US",  u"CA",  u"4111111111111111",
+                                u"Visa",  u"1/27", u"City",   u"Zip", u"a@b", u"Company",
+                                u"Phone", u"123"};
+    static const u32 ids[1] = {77}, quantities[1] = {2};
+    static const u32 values[5] = {1, 2, 3, 4, 5};
+    InContext([&] { GcRequestStorePurchase(1, ids, quantities, values, strings); });
+    const PostedEvent *done = WaitEvent(GC_EVENT_STORE_PURCHASE);
+    ASSERT_TRUE(done);
+    EXPECT_EQ(done->As<GcStorePurchaseResult>().error, tnpeer::kAuthBlockUnreadable);
+    std::lock_guard<std::mutex> lock(m_shared->m_lock);
+    EXPECT_TRUE(m_shared->m_decrypted.empty());
+}
+
+} // namespace
+
+namespace {
+
+// The faults tnpeer_auth takes by name (its command line's), each against the client: a login failed,
+// dropped or banned ends with the fault's error, and a spoilt file-10 transfer keeps the old file. The
+// client's messages stay well-formed throughout.
+struct NamedFault {
+    const char *name;
+    u32 loginError; // 0: the fault is in the file-10 transfer
+};
+
+class GcAuthFaultTest : public GcPeerTest, public testing::WithParamInterface<NamedFault> {};
+
+TEST_P(GcAuthFaultTest, AFaultByNameReachesTheClientAsItsError) {
+    const NamedFault &c = GetParam();
+    std::string error;
+    ASSERT_TRUE(tnpeer::AuthApplyFault(&m_shared->m_config, c.name, &error)) << error;
+    m_shared->m_accounts.push_back(DemoAccount());
+    if (!c.loginError) {
+        HFile file = FileOpenById(10, FILE_OPEN_WRITE, nullptr);
+        ASSERT_NE(file, nullptr);
+        FileWrite(file, "old", 3);
+        HandleClose(file);
+        m_shared->m_config.filterFile = std::vector<u8>(100, 'n');
+    }
+    Start();
+    if (c.loginError) {
+        ASSERT_TRUE(WaitEvent(GC_EVENT_HELLO));
+        Login(DemoAccount());
+        const PostedEvent *login = WaitEvent(GC_EVENT_LOGIN);
+        ASSERT_TRUE(login);
+        EXPECT_EQ(login->As<GcLoginResult>().error, c.loginError);
+    } else {
+        ASSERT_TRUE(WaitEvent(GC_EVENT_FILTER_FILE));
+        EXPECT_EQ(ReadFile10(), "old");
+    }
+    EXPECT_EQ(tnpeer::PeerMsgVerdict(*m_shared->m_log).rfind("client ok:", 0), 0u)
+        << tnpeer::PeerMsgVerdict(*m_shared->m_log);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, GcAuthFaultTest,
+                         testing::Values(NamedFault{"fail-56:12", 12},
+                                         NamedFault{"drop-56", GC_ERROR_CONNECTION_LOST},
+                                         NamedFault{"ban-45", 45}, NamedFault{"motd-bad-crc", 0},
+                                         NamedFault{"motd-too-short", 0}),
+                         [](const testing::TestParamInfo<NamedFault> &info) {
+                             std::string name;
+                             for (const char *p = info.param.name; *p; ++p)
+                                 name += isalnum((unsigned char)*p) ? *p : '_';
+                             return name;
+                         });
+
+TEST(AuthFaultNames, UnknownOrMalformedNamesAreRefused) {
+    for (const char *name : {"slow", "drop-", "fail-56", "fail-56:0", "ban-x", "drop-5x"}) {
+        tnpeer::AuthConfig config;
+        std::string error;
+        EXPECT_FALSE(tnpeer::AuthApplyFault(&config, name, &error)) << name;
+        EXPECT_NE(error.find("unknown fault"), std::string::npos) << name;
+    }
 }
 
 } // namespace

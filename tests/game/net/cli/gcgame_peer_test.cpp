@@ -294,6 +294,61 @@ TEST_F(GcGameTest, TheFrameRateAnswerIs1000OverTheFrameTime) {
     EXPECT_EQ(GameMessages(9)[0].fields[0].ints[0], 62u);
 }
 
+// The faults tnpeer_game takes by name (its command line's), each against the client: a key agreement
+// failed with the fault's code, a refusal with the fault's code, a drop on the client's answer to a
+// frame-rate query. What the client sent stays well-formed.
+struct NamedFault {
+    const char *name;
+    bool askFrameRate;
+    bool badTicket;
+    u32 joinError;
+    u32 lostState; // event 31, or 0xFFFFFFFF for none
+};
+
+class GcGameFaultTest : public GcGameTest, public testing::WithParamInterface<NamedFault> {};
+
+TEST_P(GcGameFaultTest, AFaultByNameEndsTheJoinWithItsError) {
+    const NamedFault &c = GetParam();
+    std::string error;
+    ASSERT_TRUE(tnpeer::GameApplyFault(&m_game->m_config, c.name, &error)) << error;
+    if (c.askFrameRate) m_game->m_config.afterKey = {PeerAction::Send({12, {}})};
+    if (c.badTicket) m_game->m_config.tickets.clear();
+    Join(StartAndPlay());
+    EXPECT_EQ(Joined().error, c.joinError);
+    if (c.lostState == 0xFFFFFFFF) {
+        ASSERT_TRUE(Pump([&] { return GameClosed(); }));
+        InContext([] { GcProcessRequests(); });
+        EXPECT_EQ(CountEvents(GC_EVENT_GAME_LOST), 0u);
+    } else {
+        const PostedEvent *lost = WaitEvent(GC_EVENT_GAME_LOST);
+        ASSERT_TRUE(lost);
+        EXPECT_EQ(lost->As<u32>(), c.lostState);
+    }
+    const std::string verdict = tnpeer::GameVerdict(*m_game);
+    EXPECT_EQ(verdict.rfind("client ok:", 0), 0u) << verdict;
+    EXPECT_EQ(verdict.find("joins refused") != std::string::npos, c.badTicket) << verdict;
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, GcGameFaultTest,
+                         testing::Values(NamedFault{"key-error-27", false, false, 27, 0xFFFFFFFF},
+                                         NamedFault{"refusal-19", false, true, 19, 0xFFFFFFFF},
+                                         NamedFault{"drop-9", true, false, 0, GC_ERROR_CONNECTION_LOST}),
+                         [](const testing::TestParamInfo<NamedFault> &info) {
+                             std::string name;
+                             for (const char *p = info.param.name; *p; ++p)
+                                 name += isalnum((unsigned char)*p) ? *p : '_';
+                             return name;
+                         });
+
+TEST(GameFaultNames, UnknownOrMalformedNamesAreRefused) {
+    for (const char *name : {"slow", "drop-", "key-error-0", "refusal-x", "drop-9x"}) {
+        tnpeer::GameConfig config;
+        std::string error;
+        EXPECT_FALSE(tnpeer::GameApplyFault(&config, name, &error)) << name;
+        EXPECT_NE(error.find("unknown fault"), std::string::npos) << name;
+    }
+}
+
 } // namespace
 
 } // namespace gcgame_peer_test
