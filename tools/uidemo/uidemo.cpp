@@ -50,6 +50,7 @@
 #include "base/rtl/handle.h"
 #include "base/rtl/log.h"
 #include "base/rtl/prop.h"
+#include "engine/agent/agseam.h"
 #include "engine/controls/ctldef.h"
 #include "engine/controls/ctldroplist.h"
 #include "engine/controls/ctledit.h"
@@ -71,9 +72,10 @@
 #include "engine/map/terrain/trndata.h"
 #include "engine/map/zones/zones.h"
 #include "engine/model/model.h"
+#include "game/agentview/avapi.h"
+#include "game/composite/cpsapi.h"
 #include "game/const/constfont.h"
 #include "game/const/constmanifest.h"
-#include "game/agentview/avapi.h"
 #include "game/download/dnapi.h"
 #include "game/download/dnarchive.h"
 #include "game/lang/langapi.h"
@@ -689,11 +691,12 @@ void ReadCommands(bool blocking) {
 // The agent views of the game and the one the camera follows, printed on change.
 void WatchAgents() {
     if (!AvIsInitialized()) return;
-    TArray<u32> agents;
-    AvQueryAgents(0xFFFFFFFF, &agents);
+    // The game's agents have small ids: the views of the first ones are counted.
+    u32 agents = 0;
+    for (u32 id = 1; id < 4096; ++id) agents += AvValidate(id) ? 1 : 0;
     const u32 viewAgent = AvGetViewAgent();
-    if (agents.Count() == s_lastAgents && viewAgent == s_lastViewAgent) return;
-    s_lastAgents = agents.Count();
+    if (agents == s_lastAgents && viewAgent == s_lastViewAgent) return;
+    s_lastAgents = agents;
     s_lastViewAgent = viewAgent;
     printf("agents %u view %u\n", s_lastAgents, viewAgent);
 }
@@ -894,6 +897,7 @@ void MapsRegister() {
     MapRegister();
     MdlBloatRegister();
     PathRegister();
+    AgentMapRegister();
     TerrainRegister();
     EnvRegister();
     PropsRegister();
@@ -903,6 +907,7 @@ void MapsRegister() {
     SightRegister();
     MapSoundRegister();
     MainModelRegister();
+    CompositeRegister();
     MainMapRegister();
 }
 
