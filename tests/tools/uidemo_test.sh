@@ -8,9 +8,15 @@
 # (ImageMagick, fuzz 2%, at most 1% of the pixels differ), and probes on the captures hold: the bar's fill,
 # the bars' art, the preview's sky over its ground, the game view's start menu bar, the pregame's stage.
 # Every step waits for a line of uidemo's or the peer's output, never for a clock.
-#   uidemo_test.sh UIDEMO TNPEER_FILE UICONTENT MAPGEN WORLDS_DIR
+# With "agents" the road is the game's instead: "uidemo --auto hills --agents walkers" fetches and creates the
+# hills, shows their loading screen, joins tnpeer_game (in the demo's process) playing walkers.tgs, whose
+# player agent ends the loading screen into the game view; the window against the device's capture, the
+# start menu bar at its form place over the view, the camera on the player's agent.
+#   uidemo_test.sh UIDEMO TNPEER_FILE UICONTENT MAPGEN WORLDS_DIR [agents]
 set -euo pipefail
-tool=$1 peer=$2 uicontent=$3 mapgen=$4 worlds=$5
+tool=$1 peer=$2 uicontent=$3 mapgen=$4 worlds=$5 road=${6:-loading}
+demo_args=()
+if [ "$road" = agents ]; then demo_args=(--auto hills --agents walkers); fi
 for command in xvfb-run xwd compare convert xdotool; do
     command -v "$command" > /dev/null || { echo "uidemo test: $command is missing"; exit 1; }
 done
@@ -59,7 +65,7 @@ cat <&3 > /dev/null &
 
 # ---- uidemo, its commands on a pipe and its lines read one by one.
 mkfifo "$dir/in" "$dir/out"
-TN_HOSTS="$dir/hosts" TN_FILE_PORT=$port "$tool" < "$dir/in" > "$dir/out" 2> "$dir/demo.err" &
+TN_HOSTS="$dir/hosts" TN_FILE_PORT=$port "$tool" "${demo_args[@]}" < "$dir/in" > "$dir/out" 2> "$dir/demo.err" &
 demo_pid=$!
 exec 4> "$dir/in" 5< "$dir/out"
 # Reads uidemo's lines until one is exactly the line given (or matches the pattern with -E).
@@ -108,6 +114,42 @@ compare_window() {
     [ "$differ" -le 4800 ] || fail "$name: the window differs from the device's capture in $differ pixels"
 }
 
+# The start menu's bar at its form place at the top left, drawn over the view.
+start_menu_bar() {
+    local bar
+    bar=$(pixel "$1" 100 12)
+    [ "$bar" != "$(pixel "$1" 400 300)" ] || fail "game view: no start menu bar over the view"
+    [ "$bar" = "$(pixel "$1" 120 20)" ] || fail "game view: the start menu bar is not one colour"
+}
+
+if [ "$road" = agents ]; then
+    # ---- The game's road: the hills made and shown, the game joined, the script's player agent reporting.
+    await "map created"
+    await "state 7"
+    await "logged in"
+    # The join's answer and the loading screen's end may come in either order; the camera's agent is
+    # printed once the player's agent has its view.
+    joined=0 faded=0 view=0
+    while [ $joined = 0 ] || [ $faded = 0 ] || [ $view = 0 ]; do
+        IFS= read -r -t 300 line <&5 || fail "no join, fade or view agent from uidemo"
+        echo "uidemo: $line"
+        case $line in
+        joined) joined=1 ;;
+        faded) faded=1 ;;
+        "agents "*" view "[1-9]*) view=1 ;;
+        esac
+    done
+    say "capture $dir/agents.bmp"
+    await "captured $dir/agents.bmp"
+    compare_window agents
+    start_menu_bar "$dir/agents.bmp"
+    say "quit"
+    wait "$demo_pid" || fail "uidemo ended with $?"
+    demo_pid=
+    echo "uidemo agents passed"
+    exit 0
+fi
+
 await -E '^state 1$'
 # ---- The kit's hills, fetched and created as the mission client's map load does.
 say "map 500002"
@@ -144,10 +186,7 @@ await "faded"
 say "capture $dir/game.bmp"
 await "captured $dir/game.bmp"
 compare_window game
-# Probes: the start menu's bar at its form place at the top left, drawn over the view.
-bar=$(pixel "$dir/game.bmp" 100 12)
-[ "$bar" != "$(pixel "$dir/game.bmp" 400 300)" ] || fail "game view: no start menu bar over the view"
-[ "$bar" = "$(pixel "$dir/game.bmp" 120 20)" ] || fail "game view: the start menu bar is not one colour"
+start_menu_bar "$dir/game.bmp"
 say "closed 0"
 await -E '^state [125]$'
 say "capture $dir/pregame.bmp"

@@ -5,7 +5,7 @@
 // folder the uicontent tool writes prints them, tools/peers/run-local.sh shows how), into a temporary
 // archive that starts with the interface's sample content (tools/uicontent: art, English string files,
 // forms) and lacks the rest (the filler of the game content manifest), so the bars have bytes to show.
-//   uidemo [--size WIDTHxHEIGHT] [--auto MAP] [--store FLAGS [--auto-buy ITEM]]
+//   uidemo [--size WIDTHxHEIGHT] [--auto MAP|NAME] [--agents SCRIPT] [--store FLAGS [--auto-buy ITEM]]
 // Commands, one a line on standard input (the mission client's messages, and the demo's own):
 //   load MAP [SHOWN [TRACK]]   UI_MSG_GAME_TRANSFER_STARTED {MAP, SHOWN, TRACK} (SHOWN 0, TRACK 1 by
 //   default);
@@ -23,9 +23,17 @@
 //                              so the window keeps showing the captured frame
 //   quit
 // --auto MAP runs "load MAP", "ready" once the download is complete, and "closed 0" once the loading screen
-// has faded. Lines on standard output: "state N" on every change of the interface state, "status TEXT" on
+// has faded. --auto NAME plays a map of the kit (tools/mapgen/worlds/NAME.txt) instead: "map FILEID MAPID"
+// with the world's file id and the game's number the kit gives it, "load MAPID 1" once it is created,
+// "ready" once the download is complete; the game view then stays.
+// --agents SCRIPT runs tnpeer_auth and tnpeer_game (playing tools/peers/game/scripts/SCRIPT.tgs) in the
+// process and joins the game as the program does: login, the demonstration character played, the game
+// server joined with the agent client's handlers, so the script's agents (its live world's player and
+// wanderers) reach the game view. It prints "logged in", "joined", and with --auto NAME the map is fetched
+// once joined. Lines on standard output: "state N" on every change of the interface state, "status TEXT" on
 // every change of the loading screen's status line, "download complete", "map created", "map refused",
-// "faded", "captured FILE", and
+// "faded", "captured FILE", "agents N view AGENT" on every change of the agent views or the one the camera
+// follows, and
 // "uidemo: ..." for refused commands. Log lines go to standard error.
 // --store FLAGS runs tnpeer_auth with the kit's store (tools/peers/auth/store.txt) in the process, logs its
 // demonstration account in through the account client and then opens the store as the pregame does, with
@@ -42,6 +50,7 @@
 #include "base/rtl/handle.h"
 #include "base/rtl/log.h"
 #include "base/rtl/prop.h"
+#include "engine/agent/agseam.h"
 #include "engine/controls/ctldef.h"
 #include "engine/controls/ctldroplist.h"
 #include "engine/controls/ctledit.h"
@@ -63,6 +72,8 @@
 #include "engine/map/terrain/trndata.h"
 #include "engine/map/zones/zones.h"
 #include "engine/model/model.h"
+#include "game/agentview/avapi.h"
+#include "game/composite/cpsapi.h"
 #include "game/const/constfont.h"
 #include "game/const/constmanifest.h"
 #include "game/download/dnapi.h"
@@ -82,6 +93,7 @@
 #include "game/ui/uiapi.h"
 #include "game/ui/uicontext.h"
 #include "game/ui/uigame.h"
+#include "game/ui/uigameint.h"
 #include "game/ui/uiicon.h"
 #include "game/ui/uilanguage.h"
 #include "game/ui/uimsg.h"
@@ -91,6 +103,8 @@
 #include "tools/peers/auth/peerauth.h"
 #include "tools/peers/file/peerfile.h"
 #include "tools/toolcapture.h"
+#include "tools/mapgen/mapgenatlas.h"
+#include "tools/peers/game/peergamesrv.h"
 #include "tools/uicontent/uicontent.h"
 
 #include <poll.h>
@@ -113,6 +127,8 @@ struct Options {
     u32 width = 800, height = 600;
     bool automatic = false;
     u32 autoMap = 0;
+    u32 autoMapFile = 0; // --auto NAME: the kit world's file id
+    std::string agents;  // --agents: the game server's script
     bool store = false;
     u32 storeFlags = 0;
     bool autoBuy = false;
@@ -137,6 +153,8 @@ u32 s_mapFile, s_mapId;
 bool s_mapAwaited;
 // --auto: what comes next.
 enum class AutoStep { Load, Ready, Close, Done } s_autoStep = AutoStep::Load;
+bool s_mapCreated, s_joined;
+u32 s_lastAgents, s_lastViewAgent;
 bool s_downloadComplete;
 
 // ---- Content -----------------------------------------------------------------------------------------
@@ -222,6 +240,8 @@ void DefineFonts() {
     }
 }
 
+void GameJoinStart();
+
 // ---- The fake mission client -------------------------------------------------------------------------
 
 void DownloadDone() {
@@ -243,6 +263,9 @@ void MapLoadStart(u32 mapId, u32 shown, u32 track) {
         DownloadRequest(count, ids, DOWNLOAD_FLAG_TRACK);
     }
     DownloadAddDoneProc(DownloadDone, 1);
+    // The agents the game server creates need a world to stand in and a loading screen to end: with
+    // --agents the game is joined once a created map's loading screen is up.
+    if (s_mapCreated && !s_options.agents.empty()) GameJoinStart();
 }
 
 // The map file is stored (the map loader bloats it when the writer has not): the mission client's
@@ -254,6 +277,7 @@ void MapFileStored() {
     u32 accepted = 0;
     UiMsgMapLoad load = {path, s_mapId, 0, 0, 0, 0, 0, &accepted};
     FrameBroadcastMessage(UI_MSG_MAP_LOAD, &load, nullptr);
+    s_mapCreated = accepted != 0;
     printf(accepted ? "map created\n" : "map refused\n");
 }
 
@@ -274,33 +298,59 @@ void ConnectionClosed(u32 reason) {
 
 // ---- The store ---------------------------------------------------------------------------------------
 
-// tnpeer_auth on the loopback address in a thread of its own, with the kit's store and the demonstration
-// account; the account client is aimed at it.
-struct StorePeer {
+// tnpeer_auth on the loopback address in a thread of its own, with the demonstration account (and with
+// --store the kit's store); the account client is aimed at it. With --agents tnpeer_game beside it, playing
+// the script, which the authentication peer hands the played character to.
+struct Peers {
     tnpeer::PeerKey key;
-    std::unique_ptr<tnpeer::PeerServer> server;
-    std::thread thread;
+    std::unique_ptr<tnpeer::PeerServer> server, gameServer;
+    std::thread thread, gameThread;
     tnpeer::AuthAccount account;
-} s_storePeer;
+    bool loginSent = false;
+} s_peers;
 StoreOpenParams s_storeParams;
 bool s_accountClientStarted, s_loggedIn, s_storeOpened, s_storeClosed;
 i32 s_lastStoreState = -1;
 
+// The game server peer playing --agents' script, its port given to the authentication peer.
+bool GamePeerStart(tnpeer::AuthShared *auth, std::string *error) {
+    const std::string &name = s_options.agents;
+    const std::string path = name.find('/') == std::string::npos
+                                 ? std::string(TN_PEER_GAME_SCRIPTS) + "/" + name + ".tgs"
+                                 : name;
+    auto script = std::make_shared<tnpeer::GameScript>();
+    if (!tnpeer::GameScriptLoad(path, tnpeer::GameTable(), script.get(), error)) return false;
+    auto shared = std::make_shared<tnpeer::GameShared>();
+    shared->m_config.script = script;
+    shared->m_config.map = s_options.autoMap; // the script's $map
+    tnpeer::GameTicket ticket;
+    ticket.loginKey = s_peers.account.loginKey;
+    ticket.characterId = s_peers.account.characters[0].id;
+    shared->m_config.tickets.push_back(ticket);
+    s_peers.gameServer = std::make_unique<tnpeer::PeerServer>(tnpeer::GamePeerFactory(&s_peers.key, shared));
+    if (!s_peers.gameServer->Listen(error)) return false;
+    auth->m_config.gameServer = tnpeer::AuthAddressRecord("127.0.0.1", s_peers.gameServer->Port());
+    s_peers.gameThread = std::thread([] { s_peers.gameServer->Run(24 * 3600 * 1000); });
+    return true;
+}
+
 bool StorePeerStart() {
     std::string error;
-    if (!s_storePeer.key.Load(TN_PEER_KEY_FILE, &error)) {
+    if (!s_peers.key.Load(TN_PEER_KEY_FILE, &error)) {
         fprintf(stderr, "uidemo: %s\n", error.c_str());
         return false;
     }
     auto shared = std::make_shared<tnpeer::AuthShared>();
     shared->m_keyPath = tnpeer::AuthLoginKeyPath();
-    tnpeer::AuthStore store;
-    if (!tnpeer::AuthLoadStore(TN_UIDEMO_STORE_FILE, &store, &error)) {
-        fprintf(stderr, "uidemo: %s\n", error.c_str());
-        return false;
+    if (s_options.store) {
+        tnpeer::AuthStore store;
+        if (!tnpeer::AuthLoadStore(TN_UIDEMO_STORE_FILE, &store, &error)) {
+            fprintf(stderr, "uidemo: %s\n", error.c_str());
+            return false;
+        }
+        shared->m_config.store = std::move(store);
     }
-    shared->m_config.store = std::move(store);
-    tnpeer::AuthAccount &account = s_storePeer.account;
+    tnpeer::AuthAccount &account = s_peers.account;
     account.email = u"demo@example";
     for (u8 k = 0; k < 16; ++k) {
         account.userId[k] = (u8)(0x10 + k);
@@ -312,34 +362,54 @@ bool StorePeerStart() {
     character.id[0] = 1;
     account.characters.push_back(character);
     shared->m_accounts.push_back(account);
-    s_storePeer.server =
-        std::make_unique<tnpeer::PeerServer>(tnpeer::AuthPeerFactory(&s_storePeer.key, shared));
-    if (!s_storePeer.server->Listen(&error)) {
+    if (!s_options.agents.empty() && !GamePeerStart(shared.get(), &error)) {
         fprintf(stderr, "uidemo: %s\n", error.c_str());
         return false;
     }
-    s_storePeer.thread = std::thread([] { s_storePeer.server->Run(24 * 3600 * 1000); });
-    const std::string address = "127.0.0.1:" + std::to_string(s_storePeer.server->Port());
+    s_peers.server =
+        std::make_unique<tnpeer::PeerServer>(tnpeer::AuthPeerFactory(&s_peers.key, shared));
+    if (!s_peers.server->Listen(&error)) {
+        fprintf(stderr, "uidemo: %s\n", error.c_str());
+        return false;
+    }
+    s_peers.thread = std::thread([] { s_peers.server->Run(24 * 3600 * 1000); });
+    const std::string address = "127.0.0.1:" + std::to_string(s_peers.server->Port());
     GcConnSetAuthServer(std::u16string(address.begin(), address.end()).c_str());
     return true;
 }
 
 void StorePeerStop() {
-    if (!s_storePeer.server) return;
-    s_storePeer.server->Stop();
-    s_storePeer.thread.join();
-    s_storePeer.server.reset();
+    if (s_peers.server) {
+        s_peers.server->Stop();
+        s_peers.thread.join();
+        s_peers.server.reset();
+    }
+    if (s_peers.gameServer) {
+        s_peers.gameServer->Stop();
+        s_peers.gameThread.join();
+        s_peers.gameServer.reset();
+    }
 }
 
 // In the event context: the account client started and the demonstration account's login sent.
 void StoreLogin() {
-    if (!GcInit(s_storePeer.server->Port())) {
+    s_peers.loginSent = true;
+    if (!GcInit(s_peers.server->Port())) {
         printf("uidemo: the account client did not start\n");
         return;
     }
     s_accountClientStarted = true;
-    GcSetLoginEmail(s_storePeer.account.email.c_str());
-    GcCreateLoginRequest(s_storePeer.account.userId.data(), s_storePeer.account.token.data(), true, u"");
+    GcSetLoginEmail(s_peers.account.email.c_str());
+    if (s_options.agents.empty()) {
+        GcCreateLoginRequest(s_peers.account.userId.data(), s_peers.account.token.data(), true, u"");
+    } else {
+        GcCreateLoginRequest(s_peers.account.userId.data(), s_peers.account.token.data(), false,
+                             s_peers.account.characters[0].name.c_str());
+    }
+}
+
+void GameJoinStart() {
+    if (!s_peers.loginSent) StoreLogin();
 }
 
 u32 GameFrame() {
@@ -359,6 +429,30 @@ void StoreOpen() {
     FrameNotifyParent(pregame, UI_PREGAME_NOTIFY_STORE, 0, (unsigned_ptr)&s_storeParams);
     s_storeOpened = true;
     printf("store opened\n");
+}
+
+// ---- --agents ----------------------------------------------------------------------------------------
+
+// The played character's answer leads to the game server's join; the join's answer opens the game.
+void GameEvent(const FrameAppEventData &event) {
+    u32 error = 1;
+    if (event.data && event.bytes >= 4) memcpy(&error, event.data, 4);
+    if (event.code == GC_EVENT_PLAY_CHARACTER) {
+        GcPlayResult play{};
+        if (error || !event.data || event.bytes < sizeof(play)) {
+            printf("uidemo: the character was not played (%u)\n", error);
+            return;
+        }
+        memcpy(&play, event.data, sizeof(play));
+        GcRequestJoinGame(0, 0, play.gameServer, 0, 0, 0);
+    } else if (event.code == GC_EVENT_JOIN_GAME && !s_joined) {
+        if (error) {
+            printf("uidemo: the game was not joined (%u)\n", error);
+            return;
+        }
+        s_joined = true;
+        printf("joined\n");
+    }
 }
 
 // ---- --auto-buy ----------------------------------------------------------------------------------------
@@ -594,12 +688,26 @@ void ReadCommands(bool blocking) {
 
 // ---- What the demo watches ---------------------------------------------------------------------------
 
+// The agent views of the game and the one the camera follows, printed on change.
+void WatchAgents() {
+    if (!AvIsInitialized()) return;
+    // The game's agents have small ids: the views of the first ones are counted.
+    u32 agents = 0;
+    for (u32 id = 1; id < 4096; ++id) agents += AvValidate(id) ? 1 : 0;
+    const u32 viewAgent = AvGetViewAgent();
+    if (agents == s_lastAgents && viewAgent == s_lastViewAgent) return;
+    s_lastAgents = agents;
+    s_lastViewAgent = viewAgent;
+    printf("agents %u view %u\n", s_lastAgents, viewAgent);
+}
+
 void Watch() {
     const i32 state = UiGetState();
     if (state != s_lastState) {
         s_lastState = state;
         printf("state %d\n", state);
     }
+    WatchAgents();
     const u32 loading = LdFrameGetId();
     if (!loading) return;
     TArray<wchar> text;
@@ -620,16 +728,31 @@ void AutoRun() {
     case AutoStep::Load:
         // Once the pregame is up.
         if (s_lastState == UI_STATE_NONE || s_lastState < 0) return;
-        MapLoadStart(s_options.autoMap, 0, 1);
+        if (!s_options.autoMapFile) {
+            MapLoadStart(s_options.autoMap, 0, 1);
+            s_autoStep = AutoStep::Ready;
+            break;
+        }
+        // A kit map: fetched and created, then its loading screen over the preview. The request waits for
+        // the pregame's download mode, which the interface sets two frames after the screen came.
+        if (UiGameTestGetState().downloadModeFrameCount < 2) return;
+        if (!s_mapFile) MapFileRequest(s_options.autoMapFile, s_options.autoMap);
+        if (!s_mapCreated) return;
+        MapLoadStart(s_options.autoMap, 1, 1);
         s_autoStep = AutoStep::Ready;
         break;
     case AutoStep::Ready:
-        if (!s_downloadComplete) return;
-        FrameBroadcastMessage(UI_MSG_AGENT_INIT_REPORTING, nullptr, nullptr);
+        // With --agents the agent client reports the player's agent given to it, which ends the loading
+        // screen as "ready" does.
+        if (s_options.agents.empty()) {
+            if (!s_downloadComplete) return;
+            FrameBroadcastMessage(UI_MSG_AGENT_INIT_REPORTING, nullptr, nullptr);
+        }
         s_autoStep = AutoStep::Close;
         break;
     case AutoStep::Close:
-        if (!s_faded) return;
+        // A kit map's game view stays.
+        if (!s_faded || s_options.autoMapFile) return;
         ConnectionClosed(0);
         s_autoStep = AutoStep::Done;
         break;
@@ -650,7 +773,7 @@ i32 ListenerProc(const FrameMsgHdr &hdr, void *data, void *out) {
                 s_orderNumber = reply.order;
             }
         }
-        if (s_options.store && !s_loggedIn && event.code == GC_EVENT_LOGIN) {
+        if (!s_loggedIn && event.code == GC_EVENT_LOGIN) {
             u32 error = 1;
             if (event.data && event.bytes >= 4) memcpy(&error, event.data, 4);
             if (error) {
@@ -658,9 +781,11 @@ i32 ListenerProc(const FrameMsgHdr &hdr, void *data, void *out) {
             } else {
                 s_loggedIn = true;
                 printf("logged in\n");
-                StoreOpen();
+                if (s_options.store) StoreOpen();
+                if (!s_options.agents.empty()) GcRequestPlayCharacter(s_peers.account.characters[0].name.c_str());
             }
         }
+        if (!s_options.agents.empty()) GameEvent(event);
         break;
     }
     case FRAME_MSG_UPDATE:
@@ -743,14 +868,12 @@ void OnStart(const EventInfo *, const void *) {
     FrameMsgSubscribe(FrameFromId(listener), FRAME_MSG_RENDER_END);
     FrameMsgSubscribe(FrameFromId(listener), FRAME_MSG_UPDATE);
     s_started = true;
-    if (s_options.store) {
-        FrameRegisterMessage(listener, FRAME_MSG_APP_EVENT);
-        StoreLogin();
-    }
+    if (s_options.store || !s_options.agents.empty()) FrameRegisterMessage(listener, FRAME_MSG_APP_EVENT);
+    if (s_options.store) StoreLogin();
 }
 
 void DemoStartup() {
-    if (!ContentStart() || (s_options.store && !StorePeerStart())) {
+    if (!ContentStart() || ((s_options.store || !s_options.agents.empty()) && !StorePeerStart())) {
         s_result = 1;
         return;
     }
@@ -774,6 +897,7 @@ void MapsRegister() {
     MapRegister();
     MdlBloatRegister();
     PathRegister();
+    AgentMapRegister();
     TerrainRegister();
     EnvRegister();
     PropsRegister();
@@ -783,11 +907,42 @@ void MapsRegister() {
     SightRegister();
     MapSoundRegister();
     MainModelRegister();
+    CompositeRegister();
     MainMapRegister();
 }
 
+// A map of the kit by its world's name: the world file's id (its "id" line) and the game's number for the
+// map the kit's atlas gives it.
+bool KitMapFind(const char *name, u32 *fileId, u32 *mapId) {
+    for (const MapAtlasKitMap &kit : MAP_ATLAS_KIT_MAPS) {
+        if (strcmp(kit.name, name)) continue;
+        const std::string path = std::string(TN_UIDEMO_WORLDS) + "/" + kit.name + ".txt";
+        FILE *file = fopen(path.c_str(), "r");
+        if (!file) {
+            fprintf(stderr, "uidemo: cannot read %s\n", path.c_str());
+            return false;
+        }
+        char line[256];
+        u32 id = 0;
+        while (!id && fgets(line, sizeof(line), file)) {
+            if (sscanf(line, "id %u", &id) != 1) id = 0;
+        }
+        fclose(file);
+        if (!id) {
+            fprintf(stderr, "uidemo: %s names no file id\n", path.c_str());
+            return false;
+        }
+        *fileId = id;
+        *mapId = kit.mapId;
+        return true;
+    }
+    fprintf(stderr, "uidemo: no kit map %s\n", name);
+    return false;
+}
+
 int Usage() {
-    fprintf(stderr, "usage: uidemo [--size WIDTHxHEIGHT] [--auto MAP] [--store FLAGS [--auto-buy ITEM]]\n"
+    fprintf(stderr, "usage: uidemo [--size WIDTHxHEIGHT] [--auto MAP|NAME] [--agents SCRIPT]\n"
+                    "              [--store FLAGS [--auto-buy ITEM]]\n"
                     "commands on standard input: load MAP [SHOWN [TRACK]] | map FILEID [MAPID] | ready |\n"
                     "                            closed REASON |\n"
                     "                            capture FILE.bmp | quit\n");
@@ -816,8 +971,13 @@ int main(int argc, char **argv) {
             s_options.autoBuy = true;
             ++i;
         } else if (!strcmp(argv[i], "--auto") && value) {
-            if (!ParseNumber(value, &s_options.autoMap)) return Usage();
+            if (!ParseNumber(value, &s_options.autoMap) &&
+                !KitMapFind(value, &s_options.autoMapFile, &s_options.autoMap))
+                return Usage();
             s_options.automatic = true;
+            ++i;
+        } else if (!strcmp(argv[i], "--agents") && value) {
+            s_options.agents = value;
             ++i;
         } else {
             return Usage();
@@ -831,6 +991,8 @@ int main(int argc, char **argv) {
     LogSinkAdd(DemoHostLogToStderr);
     MapsRegister();
     UiRegister();
+    // The agent client's handlers on the game server's connection.
+    if (!s_options.agents.empty()) GcAgentRegister();
     HudRegister();
     StoreRegister();
     const int result = DemoHostRun(DemoStartup, DemoShutdown);
