@@ -5,9 +5,13 @@
 #include "engine/gr/img/imgdxt.h"
 
 #include "base/core/assert.h"
+#include "base/rtl/cpu.h"
 #include "engine/gr/img/imgpix.h"
 
 #include <cstring>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -233,10 +237,29 @@ struct Match {
     i32 sum[3];     // blue, green, red: pixel minus chosen entry
 };
 
-// Every opaque pixel takes its nearest entry among the first ENTRIES (the lower one on ties).
-template <u32 ENTRIES> void MatchEntries(const ColorBlock &block, const Palette &palette, Match *match) {
-    Lanes total = {}, count[4] = {};
+// The sums of pixel minus chosen entry: the pixels' own sums less each entry times the pixels that chose it.
+void MatchSums(const ColorBlock &block, const Palette &palette, Match *match) {
+    u32 n[4] = {};
+    const i32 *index = (const i32 *)match->index;
+    for (u32 i = 0; i < DXT_BLOCK_PIXELS; ++i) n[index[i]] += block.opaqueMask >> i & 1;
+    for (u32 c = 0; c < 3; ++c) {
+        i32 sum = block.sum[c];
+        for (u32 e = 0; e < 4; ++e) sum -= (i32)(n[e] * ((palette.rgb[e] >> (8 * c)) & 0xff));
+        match->sum[c] = sum;
+    }
+}
+
+// Every opaque pixel takes its nearest entry among the first ENTRIES (the lower one on ties). A match whose
+// error reaches bound is of no use to the caller: once the pixels matched so far reach it, the match ends
+// with the error 0xFFFFFFFF and its indices and sums unset; the sums are only filled in below bound.
+template <u32 ENTRIES>
+void MatchEntries(const ColorBlock &block, const Palette &palette, u32 bound, Match *match) {
+    Lanes total = {};
     for (u32 k = 0; k < 4; ++k) {
+        if (k && (u32)total[0] + (u32)total[1] + (u32)total[2] + (u32)total[3] >= bound) {
+            match->error = 0xFFFFFFFF;
+            return;
+        }
         const Yuv *entry = palette.yuv;
         Lanes best = 2 * Abs(block.yuv[Y][k] - entry[0].y) + Abs(block.yuv[U][k] - entry[0].u) +
                      Abs(block.yuv[V][k] - entry[0].v);
@@ -248,28 +271,83 @@ template <u32 ENTRIES> void MatchEntries(const ColorBlock &block, const Palette 
             best = Select(closer, error, best);
             bestIndex = Select(closer, index, bestIndex);
         }
-        Lanes opaque = block.opaque[k];
-        total += best & opaque;
-        for (u32 e = 1; e < ENTRIES; ++e) count[e] -= (bestIndex == (i32)e) & opaque;
+        total += best & block.opaque[k];
         match->index[k] = bestIndex;
     }
     match->error = (u32)total[0] + (u32)total[1] + (u32)total[2] + (u32)total[3];
-    // The sums of pixel minus entry: the pixels' own sums less each entry times the pixels that chose it.
-    u32 n[4] = {block.opaqueCount, (u32)Total(count[1]), (u32)Total(count[2]), (u32)Total(count[3])};
-    n[0] -= n[1] + n[2] + n[3];
-    for (u32 c = 0; c < 3; ++c) {
-        i32 sum = block.sum[c];
-        for (u32 e = 0; e < 4; ++e) sum -= (i32)(n[e] * ((palette.rgb[e] >> (8 * c)) & 0xff));
-        match->sum[c] = sum;
-    }
+    if (match->error < bound) MatchSums(block, palette, match);
 }
 
-// Entries 0 to 2 in transparent mode, 0 to 3 otherwise.
-void ImgDxtMatchPalette(const ColorBlock &block, const Palette &palette, bool transparent, Match *match) {
+#if defined(__x86_64__)
+// The same match eight pixels at a time, where the processor has AVX2.
+__attribute__((target("avx2"), always_inline)) inline u32 TotalAvx2(__m256i x) {
+    __m128i s = _mm_add_epi32(_mm256_castsi256_si128(x), _mm256_extracti128_si256(x, 1));
+    s = _mm_add_epi32(s, _mm_shuffle_epi32(s, 0x4e));
+    s = _mm_add_epi32(s, _mm_shuffle_epi32(s, 0xb1));
+    return (u32)_mm_cvtsi128_si32(s);
+}
+
+// 2 |dY| + |dU| + |dV| of eight pixels against one entry.
+__attribute__((target("avx2"), always_inline)) inline __m256i DistanceAvx2(const __m256i *pixel,
+                                                                            const __m256i *entry) {
+    __m256i dy = _mm256_abs_epi32(_mm256_sub_epi32(pixel[Y], entry[Y]));
+    __m256i du = _mm256_abs_epi32(_mm256_sub_epi32(pixel[U], entry[U]));
+    __m256i dv = _mm256_abs_epi32(_mm256_sub_epi32(pixel[V], entry[V]));
+    return _mm256_add_epi32(_mm256_add_epi32(_mm256_add_epi32(dy, dy), du), dv);
+}
+
+template <u32 ENTRIES>
+__attribute__((target("avx2"))) void MatchEntriesAvx2(const ColorBlock &block, const Palette &palette, u32 bound,
+                                                       Match *match) {
+    __m256i entry[ENTRIES][3];
+    for (u32 e = 0; e < ENTRIES; ++e) {
+        entry[e][Y] = _mm256_set1_epi32(palette.yuv[e].y);
+        entry[e][U] = _mm256_set1_epi32(palette.yuv[e].u);
+        entry[e][V] = _mm256_set1_epi32(palette.yuv[e].v);
+    }
+    __m256i total = _mm256_setzero_si256();
+    for (u32 h = 0; h < 2; ++h) {
+        if (h && TotalAvx2(total) >= bound) {
+            match->error = 0xFFFFFFFF;
+            return;
+        }
+        __m256i pixel[3];
+        for (u32 c = 0; c < 3; ++c) pixel[c] = _mm256_loadu_si256((const __m256i *)&block.yuv[c][2 * h]);
+        __m256i best = DistanceAvx2(pixel, entry[0]), bestIndex = _mm256_setzero_si256();
+        for (u32 e = 1; e < ENTRIES; ++e) {
+            __m256i error = DistanceAvx2(pixel, entry[e]);
+            __m256i closer = _mm256_cmpgt_epi32(best, error);
+            best = _mm256_min_epi32(best, error);
+            bestIndex = _mm256_blendv_epi8(bestIndex, _mm256_set1_epi32((i32)e), closer);
+        }
+        __m256i opaque = _mm256_loadu_si256((const __m256i *)&block.opaque[2 * h]);
+        total = _mm256_add_epi32(total, _mm256_and_si256(best, opaque));
+        _mm256_storeu_si256((__m256i *)&match->index[2 * h], bestIndex);
+    }
+    match->error = TotalAvx2(total);
+    if (match->error < bound) MatchSums(block, palette, match);
+}
+#endif
+
+// Entries 0 to 2 in transparent mode, 0 to 3 otherwise; bound as for MatchEntries.
+void ImgDxtMatchPalette(const ColorBlock &block, const Palette &palette, bool transparent, bool wide, u32 bound,
+                        Match *match) {
+#if defined(__x86_64__)
+    if (wide) {
+        if (transparent) {
+            MatchEntriesAvx2<3>(block, palette, bound, match);
+        } else {
+            MatchEntriesAvx2<4>(block, palette, bound, match);
+        }
+        return;
+    }
+#else
+    (void)wide;
+#endif
     if (transparent) {
-        MatchEntries<3>(block, palette, match);
+        MatchEntries<3>(block, palette, bound, match);
     } else {
-        MatchEntries<4>(block, palette, match);
+        MatchEntries<4>(block, palette, bound, match);
     }
 }
 
@@ -379,7 +457,7 @@ template <bool EARLY_STOP> void ImgDxtEncodeColor(const u32 *pixels, u32 thresho
         words[1] = 0xFFFFFFFF;
         return;
     }
-    bool transparent = n < DXT_BLOCK_PIXELS;
+    bool transparent = n < DXT_BLOCK_PIXELS, wide = CpuHas(CPU_FEATURE_AVX2);
     u32 pair[2];
     ImgDxtFindEndpoints(block, pair);
 
@@ -391,7 +469,7 @@ template <bool EARLY_STOP> void ImgDxtEncodeColor(const u32 *pixels, u32 thresho
         Palette palette;
         ImgDxtBuildPalette(pair, transparent, &palette);
         Match match;
-        ImgDxtMatchPalette(block, palette, transparent, &match);
+        ImgDxtMatchPalette(block, palette, transparent, wide, best, &match);
         if (match.error < best) {
             best = match.error;
             bestPair[0] = pair[0];
