@@ -237,11 +237,13 @@ struct Match {
     i32 sum[3];     // blue, green, red: pixel minus chosen entry
 };
 
-// The sums of pixel minus chosen entry: the pixels' own sums less each entry times the pixels that chose it.
-void MatchSums(const ColorBlock &block, const Palette &palette, Match *match) {
-    u32 n[4] = {};
-    const i32 *index = (const i32 *)match->index;
-    for (u32 i = 0; i < DXT_BLOCK_PIXELS; ++i) n[index[i]] += block.opaqueMask >> i & 1;
+// The sums of pixel minus chosen entry: the pixels' own sums less each entry times the opaque pixels that
+// chose it. low and high hold bit 0 and bit 1 of each pixel's index, pixel i in bit i.
+void MatchSums(const ColorBlock &block, const Palette &palette, u32 low, u32 high, Match *match) {
+    u32 opaque = block.opaqueMask;
+    u32 n[4] = {0, (u32)__builtin_popcount(low & ~high & opaque), (u32)__builtin_popcount(~low & high & opaque),
+                (u32)__builtin_popcount(low & high & opaque)};
+    n[0] = block.opaqueCount - n[1] - n[2] - n[3];
     for (u32 c = 0; c < 3; ++c) {
         i32 sum = block.sum[c];
         for (u32 e = 0; e < 4; ++e) sum -= (i32)(n[e] * ((palette.rgb[e] >> (8 * c)) & 0xff));
@@ -275,7 +277,14 @@ void MatchEntries(const ColorBlock &block, const Palette &palette, u32 bound, Ma
         match->index[k] = bestIndex;
     }
     match->error = (u32)total[0] + (u32)total[1] + (u32)total[2] + (u32)total[3];
-    if (match->error < bound) MatchSums(block, palette, match);
+    if (match->error >= bound) return;
+    u32 low = 0, high = 0;
+    for (u32 i = 0; i < DXT_BLOCK_PIXELS; ++i) {
+        u32 index = (u32)match->index[i >> 2][i & 3];
+        low |= (index & 1) << i;
+        high |= (index >> 1) << i;
+    }
+    MatchSums(block, palette, low, high, match);
 }
 
 #if defined(__x86_64__)
@@ -306,6 +315,7 @@ __attribute__((target("avx2"))) void MatchEntriesAvx2(const ColorBlock &block, c
         entry[e][V] = _mm256_set1_epi32(palette.yuv[e].v);
     }
     __m256i total = _mm256_setzero_si256();
+    u32 low = 0, high = 0;
     for (u32 h = 0; h < 2; ++h) {
         if (h && TotalAvx2(total) >= bound) {
             match->error = 0xFFFFFFFF;
@@ -323,9 +333,11 @@ __attribute__((target("avx2"))) void MatchEntriesAvx2(const ColorBlock &block, c
         __m256i opaque = _mm256_loadu_si256((const __m256i *)&block.opaque[2 * h]);
         total = _mm256_add_epi32(total, _mm256_and_si256(best, opaque));
         _mm256_storeu_si256((__m256i *)&match->index[2 * h], bestIndex);
+        low |= (u32)_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_slli_epi32(bestIndex, 31))) << (8 * h);
+        high |= (u32)_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_slli_epi32(bestIndex, 30))) << (8 * h);
     }
     match->error = TotalAvx2(total);
-    if (match->error < bound) MatchSums(block, palette, match);
+    if (match->error < bound) MatchSums(block, palette, low, high, match);
 }
 #endif
 
@@ -383,23 +395,24 @@ void ImgDxtFindEndpoints(const ColorBlock &block, u32 endpoint[2]) {
     low[axis] = component(minimum, axis);
     high[axis] = component(maximum, axis);
     double n = block.opaqueCount;
-    double sumX = 0.0;
-    for (u32 i = 0; i < DXT_BLOCK_PIXELS; ++i)
-        if (block.opaqueMask >> i & 1) sumX += (u32)Component(block, axis, i);
-    double mean = sumX / n;
-    // The other two components as straight lines over the axis, by least squares, each sum taken in pixel
-    // order.
+    // The plain sums are whole numbers below 2^28, exact in any order; transparent pixels hold 0.
     u32 other[2] = {axis == Y ? U : Y, axis == V ? U : V};
-    double var = 0.0, cov[2] = {0.0, 0.0}, sumJ[2] = {0.0, 0.0};
-    for (u32 i = 0; i < DXT_BLOCK_PIXELS; ++i) {
-        if (!(block.opaqueMask >> i & 1)) continue;
+    double sumX = (u32)Total(block.yuv[axis][0] + block.yuv[axis][1] + block.yuv[axis][2] + block.yuv[axis][3]);
+    double sumJ[2];
+    for (u32 j = 0; j < 2; ++j) {
+        const Lanes *lanes = block.yuv[other[j]];
+        sumJ[j] = (u32)Total(lanes[0] + lanes[1] + lanes[2] + lanes[3]);
+    }
+    double mean = sumX / n;
+    // The other two components as straight lines over the axis, by least squares; the products summed in
+    // pixel order.
+    double var = 0.0, cov[2] = {0.0, 0.0};
+    for (u32 opaque = block.opaqueMask; opaque; opaque &= opaque - 1) {
+        u32 i = (u32)__builtin_ctz(opaque);
         double d = (u32)Component(block, axis, i) - mean;
         var += d * d;
-        for (u32 j = 0; j < 2; ++j) {
-            double value = (u32)Component(block, other[j], i);
-            cov[j] += d * value;
-            sumJ[j] += value;
-        }
+        cov[0] += d * (u32)Component(block, other[0], i);
+        cov[1] += d * (u32)Component(block, other[1], i);
     }
     for (u32 j = 0; j < 2; ++j) {
         double slope = 0.0, offset;
