@@ -27,7 +27,7 @@ inline u32 Expand565(u32 c) {
 }
 
 // The four colours of a colour block (alpha 0). Four-colour mode when the first end point is greater.
-void ColorPalette(u32 c0, u32 c1, u32 *palette) {
+__attribute__((always_inline)) void ColorPalette(u32 c0, u32 c1, u32 *palette) {
     u32 a = Expand565(c0), b = Expand565(c1);
     palette[0] = a;
     palette[1] = b;
@@ -137,7 +137,7 @@ struct Yuv {
     i32 y, u, v;
 };
 
-inline Yuv ToYuv(u32 c) {
+__attribute__((always_inline)) inline Yuv ToYuv(u32 c) {
     u32 r = ChannelR(c), g = ChannelG(c), b = ChannelB(c);
     return {(i32)(13992 * r + 47053 * g + 4748 * b), (i32)(32897 * b - 7540 * r - 25356 * g + 0x7FFF80),
             (i32)(32897 * r - 29881 * g - 3015 * b + 0x7FFF80)};
@@ -172,7 +172,7 @@ struct ColorBlock {
 };
 
 // Luma, chroma, channel sums and ranges of the pixels whose alpha is at least threshold.
-void ImgDxtGatherColors(const u32 *pixels, u32 threshold, ColorBlock *block) {
+__attribute__((always_inline)) void ImgDxtGatherColors(const u32 *pixels, u32 threshold, ColorBlock *block) {
     block->opaqueMask = block->opaqueFields = block->opaqueCount = 0;
     for (u32 i = 0; i < DXT_BLOCK_PIXELS; ++i) {
         if (ChannelA(pixels[i]) < threshold) continue;
@@ -225,7 +225,7 @@ struct Palette {
     Yuv yuv[4];
 };
 
-void ImgDxtBuildPalette(const u32 endpoint[2], bool transparent, Palette *palette) {
+__attribute__((always_inline)) void ImgDxtBuildPalette(const u32 endpoint[2], bool transparent, Palette *palette) {
     ASSERT(endpoint[0] == endpoint[1] || (endpoint[0] > endpoint[1]) == (!transparent));
     ColorPalette(endpoint[0], endpoint[1], palette->rgb);
     for (u32 i = 0; i < 4; ++i) palette->yuv[i] = ToYuv(palette->rgb[i]);
@@ -239,7 +239,7 @@ struct Match {
 
 // The sums of pixel minus chosen entry: the pixels' own sums less each entry times the opaque pixels that
 // chose it. low and high hold bit 0 and bit 1 of each pixel's index, pixel i in bit i.
-void MatchSums(const ColorBlock &block, const Palette &palette, u32 low, u32 high, Match *match) {
+__attribute__((always_inline)) void MatchSums(const ColorBlock &block, const Palette &palette, u32 low, u32 high, Match *match) {
     u32 opaque = block.opaqueMask;
     u32 n[4] = {0, (u32)__builtin_popcount(low & ~high & opaque), (u32)__builtin_popcount(~low & high & opaque),
                 (u32)__builtin_popcount(low & high & opaque)};
@@ -255,7 +255,7 @@ void MatchSums(const ColorBlock &block, const Palette &palette, u32 low, u32 hig
 // error reaches bound is of no use to the caller: once the pixels matched so far reach it, the match ends
 // with the error 0xFFFFFFFF and its indices and sums unset; the sums are only filled in below bound.
 template <u32 ENTRIES>
-void MatchEntries(const ColorBlock &block, const Palette &palette, u32 bound, Match *match) {
+__attribute__((always_inline)) void MatchEntries(const ColorBlock &block, const Palette &palette, u32 bound, Match *match) {
     Lanes total = {};
     for (u32 k = 0; k < 4; ++k) {
         if (k && (u32)total[0] + (u32)total[1] + (u32)total[2] + (u32)total[3] >= bound) {
@@ -342,10 +342,11 @@ __attribute__((target("avx2"))) void MatchEntriesAvx2(const ColorBlock &block, c
 #endif
 
 // Entries 0 to 2 in transparent mode, 0 to 3 otherwise; bound as for MatchEntries.
-void ImgDxtMatchPalette(const ColorBlock &block, const Palette &palette, bool transparent, bool wide, u32 bound,
-                        Match *match) {
+template <bool WIDE>
+__attribute__((always_inline)) void ImgDxtMatchPalette(const ColorBlock &block, const Palette &palette,
+                                                       bool transparent, u32 bound, Match *match) {
 #if defined(__x86_64__)
-    if (wide) {
+    if (WIDE) {
         if (transparent) {
             MatchEntriesAvx2<3>(block, palette, bound, match);
         } else {
@@ -353,8 +354,6 @@ void ImgDxtMatchPalette(const ColorBlock &block, const Palette &palette, bool tr
         }
         return;
     }
-#else
-    (void)wide;
 #endif
     if (transparent) {
         MatchEntries<3>(block, palette, bound, match);
@@ -364,7 +363,7 @@ void ImgDxtMatchPalette(const ColorBlock &block, const Palette &palette, bool tr
 }
 
 // The index word of a match: 2 bits per pixel, pixel 0 lowest; transparent pixels take index 3.
-u32 ImgDxtIndexWord(const ColorBlock &block, const Match &match) {
+__attribute__((always_inline)) u32 ImgDxtIndexWord(const ColorBlock &block, const Match &match) {
     u32 indices = 0;
     for (u32 i = 0; i < DXT_BLOCK_PIXELS; ++i) indices |= (u32)match.index[i >> 2][i & 3] << (2 * i);
     u32 opaqueBits = block.opaqueFields * 3;
@@ -376,13 +375,13 @@ inline u32 Clamp8(i64 value) {
 }
 
 // Fitted values are clamped to the unsigned 32-bit range and truncated.
-inline u32 ClampFit(double value) {
+__attribute__((always_inline)) inline u32 ClampFit(double value) {
     if (value < 0.0) return 0;
     if (value > 4294967295.0) return 0xFFFFFFFFu;
     return (u32)value;
 }
 
-void ImgDxtFindEndpoints(const ColorBlock &block, u32 endpoint[2]) {
+__attribute__((always_inline)) void ImgDxtFindEndpoints(const ColorBlock &block, u32 endpoint[2]) {
     const Yuv &minimum = block.minimum, &maximum = block.maximum;
     // The axis of the widest range, luma counting double; ties keep the earlier of Y, U, V.
     u32 range[3] = {2 * (u32)(maximum.y - minimum.y), (u32)(maximum.u - minimum.u),
@@ -449,15 +448,17 @@ void ImgDxtFindEndpoints(const ColorBlock &block, u32 endpoint[2]) {
 }
 
 // One step up or down in one channel's field of an RGB 565 value, wrapping inside the field.
-inline u32 StepChannel(u32 c, u32 channel, bool up) {
+__attribute__((always_inline)) inline u32 StepChannel(u32 c, u32 channel, bool up) {
     static const u32 shift[3] = {0, 5, 11}, mask[3] = {31, 63, 31};
     u32 field = (c >> shift[channel]) & mask[channel];
     field = (up ? field + 1 : field - 1) & mask[channel];
     return (c & ~(mask[channel] << shift[channel])) | field << shift[channel];
 }
 
-// Encodes the colour block of 16 pixels; pixels whose alpha is below threshold are transparent.
-template <bool EARLY_STOP> void ImgDxtEncodeColor(const u32 *pixels, u32 threshold, u32 *words) {
+// Encodes the colour block of 16 pixels; pixels whose alpha is below threshold are transparent. WIDE: the
+// match takes eight pixels at a time, and the whole search is compiled for AVX2.
+template <bool EARLY_STOP, bool WIDE>
+__attribute__((always_inline)) void EncodeColorRoad(const u32 *pixels, u32 threshold, u32 *words) {
     ColorBlock block;
     ImgDxtGatherColors(pixels, threshold, &block);
     u32 n = block.opaqueCount;
@@ -470,7 +471,7 @@ template <bool EARLY_STOP> void ImgDxtEncodeColor(const u32 *pixels, u32 thresho
         words[1] = 0xFFFFFFFF;
         return;
     }
-    bool transparent = n < DXT_BLOCK_PIXELS, wide = CpuHas(CPU_FEATURE_AVX2);
+    bool transparent = n < DXT_BLOCK_PIXELS;
     u32 pair[2];
     ImgDxtFindEndpoints(block, pair);
 
@@ -482,7 +483,7 @@ template <bool EARLY_STOP> void ImgDxtEncodeColor(const u32 *pixels, u32 thresho
         Palette palette;
         ImgDxtBuildPalette(pair, transparent, &palette);
         Match match;
-        ImgDxtMatchPalette(block, palette, transparent, wide, best, &match);
+        ImgDxtMatchPalette<WIDE>(block, palette, transparent, best, &match);
         if (match.error < best) {
             best = match.error;
             bestPair[0] = pair[0];
@@ -505,6 +506,23 @@ template <bool EARLY_STOP> void ImgDxtEncodeColor(const u32 *pixels, u32 thresho
     }
     words[0] = bestPair[0] | bestPair[1] << 16;
     words[1] = ImgDxtIndexWord(block, bestMatch);
+}
+
+#if defined(__x86_64__)
+template <bool EARLY_STOP>
+__attribute__((target("avx2"))) void EncodeColorAvx2(const u32 *pixels, u32 threshold, u32 *words) {
+    EncodeColorRoad<EARLY_STOP, true>(pixels, threshold, words);
+}
+#endif
+
+template <bool EARLY_STOP> void ImgDxtEncodeColor(const u32 *pixels, u32 threshold, u32 *words) {
+#if defined(__x86_64__)
+    if (CpuHas(CPU_FEATURE_AVX2)) {
+        EncodeColorAvx2<EARLY_STOP>(pixels, threshold, words);
+        return;
+    }
+#endif
+    EncodeColorRoad<EARLY_STOP, false>(pixels, threshold, words);
 }
 
 template <bool EARLY_STOP>
