@@ -137,12 +137,6 @@ struct Yuv {
     i32 y, u, v;
 };
 
-__attribute__((always_inline)) inline Yuv ToYuv(u32 c) {
-    u32 r = ChannelR(c), g = ChannelG(c), b = ChannelB(c);
-    return {(i32)(13992 * r + 47053 * g + 4748 * b), (i32)(32897 * b - 7540 * r - 25356 * g + 0x7FFF80),
-            (i32)(32897 * r - 29881 * g - 3015 * b + 0x7FFF80)};
-}
-
 // Four 32-bit lanes: the encoder works on four pixels at a time.
 typedef i32 Lanes __attribute__((vector_size(16)));
 
@@ -158,6 +152,14 @@ inline i32 Total(Lanes x) {
 }
 
 constexpr u32 Y = 0, U = 1, V = 2;
+
+// Luma and chroma of four colours (alpha ignored).
+__attribute__((always_inline)) inline void ToYuv(Lanes p, Lanes *yuv) {
+    Lanes r = (p >> 16) & 0xff, g = (p >> 8) & 0xff, b = p & 0xff;
+    yuv[Y] = 13992 * r + 47053 * g + 4748 * b;
+    yuv[U] = 32897 * b - 7540 * r - 25356 * g + 0x7FFF80;
+    yuv[V] = 32897 * r - 29881 * g - 3015 * b + 0x7FFF80;
+}
 
 // The pixels of a block in luma and chroma, four pixels to a group of lanes (pixel i in group i / 4, lane
 // i % 4). Transparent pixels hold 0 and are masked out.
@@ -186,9 +188,8 @@ __attribute__((always_inline)) void ImgDxtGatherColors(const u32 *pixels, u32 th
         Lanes p;
         memcpy(&p, pixels + 4 * k, sizeof(p));
         Lanes opaque = ((p >> 24) & 0xff) >= (i32)threshold;
-        Lanes r = (p >> 16) & 0xff, g = (p >> 8) & 0xff, b = p & 0xff;
-        Lanes yuv[3] = {13992 * r + 47053 * g + 4748 * b, 32897 * b - 7540 * r - 25356 * g + 0x7FFF80,
-                        32897 * r - 29881 * g - 3015 * b + 0x7FFF80};
+        Lanes r = (p >> 16) & 0xff, g = (p >> 8) & 0xff, b = p & 0xff, yuv[3];
+        ToYuv(p, yuv);
         for (u32 c = 0; c < 3; ++c) {
             // Every value is at least 0: a transparent pixel counts as 0 for the maximum, as none for the
             // minimum.
@@ -222,13 +223,15 @@ inline i32 Component(const ColorBlock &block, u32 c, u32 i) {
 
 struct Palette {
     u32 rgb[4];
-    Yuv yuv[4];
+    Lanes yuv[3]; // luma and chroma, entry e in lane e
 };
 
 __attribute__((always_inline)) void ImgDxtBuildPalette(const u32 endpoint[2], bool transparent, Palette *palette) {
     ASSERT(endpoint[0] == endpoint[1] || (endpoint[0] > endpoint[1]) == (!transparent));
     ColorPalette(endpoint[0], endpoint[1], palette->rgb);
-    for (u32 i = 0; i < 4; ++i) palette->yuv[i] = ToYuv(palette->rgb[i]);
+    Lanes rgb;
+    memcpy(&rgb, palette->rgb, sizeof(rgb));
+    ToYuv(rgb, palette->yuv);
 }
 
 struct Match {
@@ -262,13 +265,13 @@ __attribute__((always_inline)) void MatchEntries(const ColorBlock &block, const 
             match->error = 0xFFFFFFFF;
             return;
         }
-        const Yuv *entry = palette.yuv;
-        Lanes best = 2 * Abs(block.yuv[Y][k] - entry[0].y) + Abs(block.yuv[U][k] - entry[0].u) +
-                     Abs(block.yuv[V][k] - entry[0].v);
+        const Lanes *entry = palette.yuv;
+        Lanes best = 2 * Abs(block.yuv[Y][k] - entry[Y][0]) + Abs(block.yuv[U][k] - entry[U][0]) +
+                     Abs(block.yuv[V][k] - entry[V][0]);
         Lanes bestIndex = {};
         for (u32 e = 1; e < ENTRIES; ++e) {
-            Lanes error = 2 * Abs(block.yuv[Y][k] - entry[e].y) + Abs(block.yuv[U][k] - entry[e].u) +
-                          Abs(block.yuv[V][k] - entry[e].v);
+            Lanes error = 2 * Abs(block.yuv[Y][k] - entry[Y][e]) + Abs(block.yuv[U][k] - entry[U][e]) +
+                          Abs(block.yuv[V][k] - entry[V][e]);
             Lanes closer = error < best, index = {(i32)e, (i32)e, (i32)e, (i32)e};
             best = Select(closer, error, best);
             bestIndex = Select(closer, index, bestIndex);
@@ -310,9 +313,7 @@ __attribute__((target("avx2"))) void MatchEntriesAvx2(const ColorBlock &block, c
                                                        Match *match) {
     __m256i entry[ENTRIES][3];
     for (u32 e = 0; e < ENTRIES; ++e) {
-        entry[e][Y] = _mm256_set1_epi32(palette.yuv[e].y);
-        entry[e][U] = _mm256_set1_epi32(palette.yuv[e].u);
-        entry[e][V] = _mm256_set1_epi32(palette.yuv[e].v);
+        for (u32 c = 0; c < 3; ++c) entry[e][c] = _mm256_set1_epi32(palette.yuv[c][e]);
     }
     __m256i total = _mm256_setzero_si256();
     u32 low = 0, high = 0;
@@ -476,14 +477,24 @@ __attribute__((always_inline)) void EncodeColorRoad(const u32 *pixels, u32 thres
     ImgDxtFindEndpoints(block, pair);
 
     // Refinement: move one end point one step in one channel at a time, towards where the pixels lie; an
-    // improvement retries the same move from the new best.
+    // improvement retries the same move from the new best. The best error never grows, so a pair tried
+    // before cannot beat it again: such a pair is passed over without a match.
     u32 best = 0xFFFFFFFF, bestPair[2] = {pair[0], pair[1]};
+    u32 tried[64], triedCount = 0;
     Match bestMatch;
     for (u32 t = 0;;) {
-        Palette palette;
-        ImgDxtBuildPalette(pair, transparent, &palette);
+        u32 key = pair[0] | pair[1] << 16;
+        bool seen = false;
+        for (u32 i = 0; i < triedCount && !seen; ++i) seen = tried[i] == key;
         Match match;
-        ImgDxtMatchPalette<WIDE>(block, palette, transparent, best, &match);
+        if (seen) {
+            match.error = 0xFFFFFFFF;
+        } else {
+            if (triedCount < sizeof(tried) / sizeof(tried[0])) tried[triedCount++] = key;
+            Palette palette;
+            ImgDxtBuildPalette(pair, transparent, &palette);
+            ImgDxtMatchPalette<WIDE>(block, palette, transparent, best, &match);
+        }
         if (match.error < best) {
             best = match.error;
             bestPair[0] = pair[0];
