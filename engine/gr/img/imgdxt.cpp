@@ -228,9 +228,11 @@ struct Palette {
 
 __attribute__((always_inline)) void ImgDxtBuildPalette(const u32 endpoint[2], bool transparent, Palette *palette) {
     ASSERT(endpoint[0] == endpoint[1] || (endpoint[0] > endpoint[1]) == (!transparent));
-    ColorPalette(endpoint[0], endpoint[1], palette->rgb);
-    Lanes rgb;
-    memcpy(&rgb, palette->rgb, sizeof(rgb));
+    u32 c[4];
+    ColorPalette(endpoint[0], endpoint[1], c);
+    // Gathered from registers: a load of the four stored words would wait for the stores.
+    Lanes rgb = {(i32)c[0], (i32)c[1], (i32)c[2], (i32)c[3]};
+    memcpy(palette->rgb, &rgb, sizeof(rgb));
     ToYuv(rgb, palette->yuv);
 }
 
@@ -481,12 +483,14 @@ __attribute__((always_inline)) void EncodeColorRoad(const u32 *pixels, u32 thres
     // before cannot beat it again: such a pair is passed over without a match.
     u32 best = 0xFFFFFFFF, bestPair[2] = {pair[0], pair[1]};
     u32 tried[64], triedCount = 0;
-    Match bestMatch;
+    // The best match and the one being tried take turns in two slots.
+    Match slots[2];
+    u32 bestSlot = 0;
     for (u32 t = 0;;) {
         u32 key = pair[0] | pair[1] << 16;
         bool seen = false;
         for (u32 i = 0; i < triedCount && !seen; ++i) seen = tried[i] == key;
-        Match match;
+        Match &match = slots[bestSlot ^ 1];
         if (seen) {
             match.error = 0xFFFFFFFF;
         } else {
@@ -499,7 +503,7 @@ __attribute__((always_inline)) void EncodeColorRoad(const u32 *pixels, u32 thres
             best = match.error;
             bestPair[0] = pair[0];
             bestPair[1] = pair[1];
-            bestMatch = match;
+            bestSlot ^= 1;
             if (EARLY_STOP && match.error < n << 19) break;
             if (t > 0) --t;
         }
@@ -507,7 +511,7 @@ __attribute__((always_inline)) void EncodeColorRoad(const u32 *pixels, u32 thres
         if (channel == 3) break;
         pair[0] = bestPair[0];
         pair[1] = bestPair[1];
-        pair[which] = StepChannel(pair[which], channel, bestMatch.sum[channel] > 0);
+        pair[which] = StepChannel(pair[which], channel, slots[bestSlot].sum[channel] > 0);
         if ((pair[0] < pair[1]) != transparent) {
             u32 swap = pair[0];
             pair[0] = pair[1];
@@ -516,7 +520,7 @@ __attribute__((always_inline)) void EncodeColorRoad(const u32 *pixels, u32 thres
         ++t;
     }
     words[0] = bestPair[0] | bestPair[1] << 16;
-    words[1] = ImgDxtIndexWord(block, bestMatch);
+    words[1] = ImgDxtIndexWord(block, slots[bestSlot]);
 }
 
 #if defined(__x86_64__)
