@@ -408,13 +408,22 @@ __attribute__((always_inline)) void ImgDxtFindEndpoints(const ColorBlock &block,
     double mean = sumX / n;
     // The other two components as straight lines over the axis, by least squares; the products summed in
     // pixel order.
+    // The components as doubles first (exact: all below 2^24), four at a time.
+    typedef double Doubles __attribute__((vector_size(32)));
+    double x[3][DXT_BLOCK_PIXELS];
+    const u32 rows[3] = {axis, other[0], other[1]};
+    for (u32 r = 0; r < 3; ++r)
+        for (u32 k = 0; k < 4; ++k) {
+            Doubles value = __builtin_convertvector(block.yuv[rows[r]][k], Doubles);
+            memcpy(&x[r][4 * k], &value, sizeof(value));
+        }
     double var = 0.0, cov[2] = {0.0, 0.0};
     for (u32 opaque = block.opaqueMask; opaque; opaque &= opaque - 1) {
         u32 i = (u32)__builtin_ctz(opaque);
-        double d = (u32)Component(block, axis, i) - mean;
+        double d = x[0][i] - mean;
         var += d * d;
-        cov[0] += d * (u32)Component(block, other[0], i);
-        cov[1] += d * (u32)Component(block, other[1], i);
+        cov[0] += d * x[1][i];
+        cov[1] += d * x[2][i];
     }
     for (u32 j = 0; j < 2; ++j) {
         double slope = 0.0, offset;
