@@ -217,10 +217,6 @@ __attribute__((always_inline)) void ImgDxtGatherColors(const u32 *pixels, u32 th
     block->maximum = {range[1][Y], range[1][U], range[1][V]};
 }
 
-inline i32 Component(const ColorBlock &block, u32 c, u32 i) {
-    return block.yuv[c][i >> 2][i & 3];
-}
-
 struct Palette {
     u32 rgb[4];
     Lanes yuv[3]; // luma and chroma, entry e in lane e
