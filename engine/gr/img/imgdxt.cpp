@@ -222,7 +222,8 @@ struct Palette {
     Lanes yuv[3]; // luma and chroma, entry e in lane e
 };
 
-__attribute__((always_inline)) void ImgDxtBuildPalette(const u32 endpoint[2], bool transparent, Palette *palette) {
+__attribute__((always_inline)) void ImgDxtBuildPalette(const u32 endpoint[2], bool transparent,
+                                                       Palette *palette) {
     ASSERT(endpoint[0] == endpoint[1] || (endpoint[0] > endpoint[1]) == (!transparent));
     u32 c[4];
     ColorPalette(endpoint[0], endpoint[1], c);
@@ -240,10 +241,11 @@ struct Match {
 
 // The sums of pixel minus chosen entry: the pixels' own sums less each entry times the opaque pixels that
 // chose it. low and high hold bit 0 and bit 1 of each pixel's index, pixel i in bit i.
-__attribute__((always_inline)) void MatchSums(const ColorBlock &block, const Palette &palette, u32 low, u32 high, Match *match) {
+__attribute__((always_inline)) void MatchSums(const ColorBlock &block, const Palette &palette, u32 low,
+                                              u32 high, Match *match) {
     u32 opaque = block.opaqueMask;
-    u32 n[4] = {0, (u32)__builtin_popcount(low & ~high & opaque), (u32)__builtin_popcount(~low & high & opaque),
-                (u32)__builtin_popcount(low & high & opaque)};
+    u32 n[4] = {0, (u32)__builtin_popcount(low & ~high & opaque),
+                (u32)__builtin_popcount(~low & high & opaque), (u32)__builtin_popcount(low & high & opaque)};
     n[0] = block.opaqueCount - n[1] - n[2] - n[3];
     for (u32 c = 0; c < 3; ++c) {
         i32 sum = block.sum[c];
@@ -256,7 +258,8 @@ __attribute__((always_inline)) void MatchSums(const ColorBlock &block, const Pal
 // error reaches bound is of no use to the caller: once the pixels matched so far reach it, the match ends
 // with the error 0xFFFFFFFF and its indices and sums unset; the sums are only filled in below bound.
 template <u32 ENTRIES>
-__attribute__((always_inline)) void MatchEntries(const ColorBlock &block, const Palette &palette, u32 bound, Match *match) {
+__attribute__((always_inline)) void MatchEntries(const ColorBlock &block, const Palette &palette, u32 bound,
+                                                 Match *match) {
     Lanes total = {};
     for (u32 k = 0; k < 4; ++k) {
         if (k && (u32)total[0] + (u32)total[1] + (u32)total[2] + (u32)total[3] >= bound) {
@@ -299,7 +302,7 @@ __attribute__((target("avx2"), always_inline)) inline u32 TotalAvx2(__m256i x) {
 
 // 2 |dY| + |dU| + |dV| of eight pixels against one entry.
 __attribute__((target("avx2"), always_inline)) inline __m256i DistanceAvx2(const __m256i *pixel,
-                                                                            const __m256i *entry) {
+                                                                           const __m256i *entry) {
     __m256i dy = _mm256_abs_epi32(_mm256_sub_epi32(pixel[Y], entry[Y]));
     __m256i du = _mm256_abs_epi32(_mm256_sub_epi32(pixel[U], entry[U]));
     __m256i dv = _mm256_abs_epi32(_mm256_sub_epi32(pixel[V], entry[V]));
@@ -307,8 +310,8 @@ __attribute__((target("avx2"), always_inline)) inline __m256i DistanceAvx2(const
 }
 
 template <u32 ENTRIES>
-__attribute__((target("avx2"))) void MatchEntriesAvx2(const ColorBlock &block, const Palette &palette, u32 bound,
-                                                       Match *match) {
+__attribute__((target("avx2"))) void MatchEntriesAvx2(const ColorBlock &block, const Palette &palette,
+                                                      u32 bound, Match *match) {
     __m256i entry[ENTRIES][3];
     for (u32 e = 0; e < ENTRIES; ++e) {
         for (u32 c = 0; c < 3; ++c) entry[e][c] = _mm256_set1_epi32(palette.yuv[c][e]);
@@ -395,7 +398,8 @@ __attribute__((always_inline)) void ImgDxtFindEndpoints(const ColorBlock &block,
     double n = block.opaqueCount;
     // The plain sums are whole numbers below 2^28, exact in any order; transparent pixels hold 0.
     u32 other[2] = {axis == Y ? U : Y, axis == V ? U : V};
-    double sumX = (u32)Total(block.yuv[axis][0] + block.yuv[axis][1] + block.yuv[axis][2] + block.yuv[axis][3]);
+    double sumX =
+        (u32)Total(block.yuv[axis][0] + block.yuv[axis][1] + block.yuv[axis][2] + block.yuv[axis][3]);
     double sumJ[2];
     for (u32 j = 0; j < 2; ++j) {
         const Lanes *lanes = block.yuv[other[j]];

@@ -1,7 +1,7 @@
 // The DXT block codec: its edge cases, decoding rules and a hash over a generated corpus that pins every
 // bit the encoder writes.
-#include "engine/gr/img/imgdxt.h"
 #include "base/rtl/cpu.h"
+#include "engine/gr/img/imgdxt.h"
 #include "tests/engine/gr/grtestutil.h"
 #include "tests/engine/gr/img/imgdxttestutil.h"
 
@@ -333,7 +333,8 @@ TEST(ImgDxtEncode, PortableRoadGivesTheSameBytes) {
                     }
                     CpuForcePortable(road == 0);
                     if (exhaustive) {
-                        ImgDxtEncodeBlockExhaustive(words[road], &count[road], pixels, coding.alphaEnc, coding.mode);
+                        ImgDxtEncodeBlockExhaustive(words[road], &count[road], pixels, coding.alphaEnc,
+                                                    coding.mode);
                     } else {
                         ImgDxtEncodeBlock(words[road], &count[road], pixels, coding.alphaEnc, coding.mode);
                     }
