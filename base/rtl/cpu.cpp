@@ -23,7 +23,17 @@ u32 CpuProbe() {
     // Both fast roads shuffle bytes with SSSE3 and use SSE4.1 blends and extracts.
     if (!(c & bit_SSSE3) || !(c & bit_SSE4_1)) return features;
     if (c & bit_PCLMUL) features |= CPU_FEATURE_PCLMUL;
-    if (__get_cpuid_count(7, 0, &a, &b, &c, &d) && (b & bit_SHA)) features |= CPU_FEATURE_SHA;
+    bool ymmSaved = false;
+    if ((c & bit_OSXSAVE) && (c & bit_AVX)) {
+        // The system must save the 256-bit registers (XCR0 bits 1 and 2) for AVX code to be safe.
+        unsigned lo, hi;
+        __asm__ volatile("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
+        ymmSaved = (lo & 6) == 6;
+    }
+    if (__get_cpuid_count(7, 0, &a, &b, &c, &d)) {
+        if (b & bit_SHA) features |= CPU_FEATURE_SHA;
+        if (ymmSaved && (b & bit_AVX2)) features |= CPU_FEATURE_AVX2;
+    }
 #endif
     return features;
 }

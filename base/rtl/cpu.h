@@ -10,6 +10,7 @@ constexpr u32 CPU_FEATURE_PCLMUL = 1 << 1; // carry-less multiply, with SSE4.1
 constexpr u32 CPU_FEATURE_MMX = 1 << 2;    // the 64-bit integer vector instructions
 constexpr u32 CPU_FEATURE_SSE = 1 << 3;    // single-precision vectors, with MMX
 constexpr u32 CPU_FEATURE_SSE2 = 1 << 4;   // double-precision and integer vectors in 128-bit registers
+constexpr u32 CPU_FEATURE_AVX2 = 1 << 5;   // integer vectors in 256-bit registers, the system saving them
 
 // The features present; none while the portable road is forced.
 u32 CpuFeatures();

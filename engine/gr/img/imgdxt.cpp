@@ -5,9 +5,13 @@
 #include "engine/gr/img/imgdxt.h"
 
 #include "base/core/assert.h"
+#include "base/rtl/cpu.h"
 #include "engine/gr/img/imgpix.h"
 
 #include <cstring>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -23,7 +27,7 @@ inline u32 Expand565(u32 c) {
 }
 
 // The four colours of a colour block (alpha 0). Four-colour mode when the first end point is greater.
-void ColorPalette(u32 c0, u32 c1, u32 *palette) {
+__attribute__((always_inline)) void ColorPalette(u32 c0, u32 c1, u32 *palette) {
     u32 a = Expand565(c0), b = Expand565(c1);
     palette[0] = a;
     palette[1] = b;
@@ -133,12 +137,6 @@ struct Yuv {
     i32 y, u, v;
 };
 
-inline Yuv ToYuv(u32 c) {
-    u32 r = ChannelR(c), g = ChannelG(c), b = ChannelB(c);
-    return {(i32)(13992 * r + 47053 * g + 4748 * b), (i32)(32897 * b - 7540 * r - 25356 * g + 0x7FFF80),
-            (i32)(32897 * r - 29881 * g - 3015 * b + 0x7FFF80)};
-}
-
 // Four 32-bit lanes: the encoder works on four pixels at a time.
 typedef i32 Lanes __attribute__((vector_size(16)));
 
@@ -155,6 +153,14 @@ inline i32 Total(Lanes x) {
 
 constexpr u32 Y = 0, U = 1, V = 2;
 
+// Luma and chroma of four colours (alpha ignored).
+__attribute__((always_inline)) inline void ToYuv(Lanes p, Lanes *yuv) {
+    Lanes r = (p >> 16) & 0xff, g = (p >> 8) & 0xff, b = p & 0xff;
+    yuv[Y] = 13992 * r + 47053 * g + 4748 * b;
+    yuv[U] = 32897 * b - 7540 * r - 25356 * g + 0x7FFF80;
+    yuv[V] = 32897 * r - 29881 * g - 3015 * b + 0x7FFF80;
+}
+
 // The pixels of a block in luma and chroma, four pixels to a group of lanes (pixel i in group i / 4, lane
 // i % 4). Transparent pixels hold 0 and are masked out.
 struct ColorBlock {
@@ -168,7 +174,7 @@ struct ColorBlock {
 };
 
 // Luma, chroma, channel sums and ranges of the pixels whose alpha is at least threshold.
-void ImgDxtGatherColors(const u32 *pixels, u32 threshold, ColorBlock *block) {
+__attribute__((always_inline)) void ImgDxtGatherColors(const u32 *pixels, u32 threshold, ColorBlock *block) {
     block->opaqueMask = block->opaqueFields = block->opaqueCount = 0;
     for (u32 i = 0; i < DXT_BLOCK_PIXELS; ++i) {
         if (ChannelA(pixels[i]) < threshold) continue;
@@ -182,9 +188,8 @@ void ImgDxtGatherColors(const u32 *pixels, u32 threshold, ColorBlock *block) {
         Lanes p;
         memcpy(&p, pixels + 4 * k, sizeof(p));
         Lanes opaque = ((p >> 24) & 0xff) >= (i32)threshold;
-        Lanes r = (p >> 16) & 0xff, g = (p >> 8) & 0xff, b = p & 0xff;
-        Lanes yuv[3] = {13992 * r + 47053 * g + 4748 * b, 32897 * b - 7540 * r - 25356 * g + 0x7FFF80,
-                        32897 * r - 29881 * g - 3015 * b + 0x7FFF80};
+        Lanes r = (p >> 16) & 0xff, g = (p >> 8) & 0xff, b = p & 0xff, yuv[3];
+        ToYuv(p, yuv);
         for (u32 c = 0; c < 3; ++c) {
             // Every value is at least 0: a transparent pixel counts as 0 for the maximum, as none for the
             // minimum.
@@ -212,19 +217,20 @@ void ImgDxtGatherColors(const u32 *pixels, u32 threshold, ColorBlock *block) {
     block->maximum = {range[1][Y], range[1][U], range[1][V]};
 }
 
-inline i32 Component(const ColorBlock &block, u32 c, u32 i) {
-    return block.yuv[c][i >> 2][i & 3];
-}
-
 struct Palette {
     u32 rgb[4];
-    Yuv yuv[4];
+    Lanes yuv[3]; // luma and chroma, entry e in lane e
 };
 
-void ImgDxtBuildPalette(const u32 endpoint[2], bool transparent, Palette *palette) {
+__attribute__((always_inline)) void ImgDxtBuildPalette(const u32 endpoint[2], bool transparent,
+                                                       Palette *palette) {
     ASSERT(endpoint[0] == endpoint[1] || (endpoint[0] > endpoint[1]) == (!transparent));
-    ColorPalette(endpoint[0], endpoint[1], palette->rgb);
-    for (u32 i = 0; i < 4; ++i) palette->yuv[i] = ToYuv(palette->rgb[i]);
+    u32 c[4];
+    ColorPalette(endpoint[0], endpoint[1], c);
+    // Gathered from registers: a load of the four stored words would wait for the stores.
+    Lanes rgb = {(i32)c[0], (i32)c[1], (i32)c[2], (i32)c[3]};
+    memcpy(palette->rgb, &rgb, sizeof(rgb));
+    ToYuv(rgb, palette->yuv);
 }
 
 struct Match {
@@ -233,30 +239,14 @@ struct Match {
     i32 sum[3];     // blue, green, red: pixel minus chosen entry
 };
 
-// Every opaque pixel takes its nearest entry among the first ENTRIES (the lower one on ties).
-template <u32 ENTRIES> void MatchEntries(const ColorBlock &block, const Palette &palette, Match *match) {
-    Lanes total = {}, count[4] = {};
-    for (u32 k = 0; k < 4; ++k) {
-        const Yuv *entry = palette.yuv;
-        Lanes best = 2 * Abs(block.yuv[Y][k] - entry[0].y) + Abs(block.yuv[U][k] - entry[0].u) +
-                     Abs(block.yuv[V][k] - entry[0].v);
-        Lanes bestIndex = {};
-        for (u32 e = 1; e < ENTRIES; ++e) {
-            Lanes error = 2 * Abs(block.yuv[Y][k] - entry[e].y) + Abs(block.yuv[U][k] - entry[e].u) +
-                          Abs(block.yuv[V][k] - entry[e].v);
-            Lanes closer = error < best, index = {(i32)e, (i32)e, (i32)e, (i32)e};
-            best = Select(closer, error, best);
-            bestIndex = Select(closer, index, bestIndex);
-        }
-        Lanes opaque = block.opaque[k];
-        total += best & opaque;
-        for (u32 e = 1; e < ENTRIES; ++e) count[e] -= (bestIndex == (i32)e) & opaque;
-        match->index[k] = bestIndex;
-    }
-    match->error = (u32)total[0] + (u32)total[1] + (u32)total[2] + (u32)total[3];
-    // The sums of pixel minus entry: the pixels' own sums less each entry times the pixels that chose it.
-    u32 n[4] = {block.opaqueCount, (u32)Total(count[1]), (u32)Total(count[2]), (u32)Total(count[3])};
-    n[0] -= n[1] + n[2] + n[3];
+// The sums of pixel minus chosen entry: the pixels' own sums less each entry times the opaque pixels that
+// chose it. low and high hold bit 0 and bit 1 of each pixel's index, pixel i in bit i.
+__attribute__((always_inline)) void MatchSums(const ColorBlock &block, const Palette &palette, u32 low,
+                                              u32 high, Match *match) {
+    u32 opaque = block.opaqueMask;
+    u32 n[4] = {0, (u32)__builtin_popcount(low & ~high & opaque),
+                (u32)__builtin_popcount(~low & high & opaque), (u32)__builtin_popcount(low & high & opaque)};
+    n[0] = block.opaqueCount - n[1] - n[2] - n[3];
     for (u32 c = 0; c < 3; ++c) {
         i32 sum = block.sum[c];
         for (u32 e = 0; e < 4; ++e) sum -= (i32)(n[e] * ((palette.rgb[e] >> (8 * c)) & 0xff));
@@ -264,17 +254,118 @@ template <u32 ENTRIES> void MatchEntries(const ColorBlock &block, const Palette 
     }
 }
 
-// Entries 0 to 2 in transparent mode, 0 to 3 otherwise.
-void ImgDxtMatchPalette(const ColorBlock &block, const Palette &palette, bool transparent, Match *match) {
+// Every opaque pixel takes its nearest entry among the first ENTRIES (the lower one on ties). A match whose
+// error reaches bound is of no use to the caller: once the pixels matched so far reach it, the match ends
+// with the error 0xFFFFFFFF and its indices and sums unset; the sums are only filled in below bound.
+template <u32 ENTRIES>
+__attribute__((always_inline)) void MatchEntries(const ColorBlock &block, const Palette &palette, u32 bound,
+                                                 Match *match) {
+    Lanes total = {};
+    for (u32 k = 0; k < 4; ++k) {
+        if (k && (u32)total[0] + (u32)total[1] + (u32)total[2] + (u32)total[3] >= bound) {
+            match->error = 0xFFFFFFFF;
+            return;
+        }
+        const Lanes *entry = palette.yuv;
+        Lanes best = 2 * Abs(block.yuv[Y][k] - entry[Y][0]) + Abs(block.yuv[U][k] - entry[U][0]) +
+                     Abs(block.yuv[V][k] - entry[V][0]);
+        Lanes bestIndex = {};
+        for (u32 e = 1; e < ENTRIES; ++e) {
+            Lanes error = 2 * Abs(block.yuv[Y][k] - entry[Y][e]) + Abs(block.yuv[U][k] - entry[U][e]) +
+                          Abs(block.yuv[V][k] - entry[V][e]);
+            Lanes closer = error < best, index = {(i32)e, (i32)e, (i32)e, (i32)e};
+            best = Select(closer, error, best);
+            bestIndex = Select(closer, index, bestIndex);
+        }
+        total += best & block.opaque[k];
+        match->index[k] = bestIndex;
+    }
+    match->error = (u32)total[0] + (u32)total[1] + (u32)total[2] + (u32)total[3];
+    if (match->error >= bound) return;
+    u32 low = 0, high = 0;
+    for (u32 i = 0; i < DXT_BLOCK_PIXELS; ++i) {
+        u32 index = (u32)match->index[i >> 2][i & 3];
+        low |= (index & 1) << i;
+        high |= (index >> 1) << i;
+    }
+    MatchSums(block, palette, low, high, match);
+}
+
+#if defined(__x86_64__)
+// The same match eight pixels at a time, where the processor has AVX2.
+__attribute__((target("avx2"), always_inline)) inline u32 TotalAvx2(__m256i x) {
+    __m128i s = _mm_add_epi32(_mm256_castsi256_si128(x), _mm256_extracti128_si256(x, 1));
+    s = _mm_add_epi32(s, _mm_shuffle_epi32(s, 0x4e));
+    s = _mm_add_epi32(s, _mm_shuffle_epi32(s, 0xb1));
+    return (u32)_mm_cvtsi128_si32(s);
+}
+
+// 2 |dY| + |dU| + |dV| of eight pixels against one entry.
+__attribute__((target("avx2"), always_inline)) inline __m256i DistanceAvx2(const __m256i *pixel,
+                                                                           const __m256i *entry) {
+    __m256i dy = _mm256_abs_epi32(_mm256_sub_epi32(pixel[Y], entry[Y]));
+    __m256i du = _mm256_abs_epi32(_mm256_sub_epi32(pixel[U], entry[U]));
+    __m256i dv = _mm256_abs_epi32(_mm256_sub_epi32(pixel[V], entry[V]));
+    return _mm256_add_epi32(_mm256_add_epi32(_mm256_add_epi32(dy, dy), du), dv);
+}
+
+template <u32 ENTRIES>
+__attribute__((target("avx2"))) void MatchEntriesAvx2(const ColorBlock &block, const Palette &palette,
+                                                      u32 bound, Match *match) {
+    __m256i entry[ENTRIES][3];
+    for (u32 e = 0; e < ENTRIES; ++e) {
+        for (u32 c = 0; c < 3; ++c) entry[e][c] = _mm256_set1_epi32(palette.yuv[c][e]);
+    }
+    __m256i total = _mm256_setzero_si256();
+    u32 low = 0, high = 0;
+    for (u32 h = 0; h < 2; ++h) {
+        if (h && TotalAvx2(total) >= bound) {
+            match->error = 0xFFFFFFFF;
+            return;
+        }
+        __m256i pixel[3];
+        for (u32 c = 0; c < 3; ++c) pixel[c] = _mm256_loadu_si256((const __m256i *)&block.yuv[c][2 * h]);
+        __m256i best = DistanceAvx2(pixel, entry[0]), bestIndex = _mm256_setzero_si256();
+        for (u32 e = 1; e < ENTRIES; ++e) {
+            __m256i error = DistanceAvx2(pixel, entry[e]);
+            __m256i closer = _mm256_cmpgt_epi32(best, error);
+            best = _mm256_min_epi32(best, error);
+            bestIndex = _mm256_blendv_epi8(bestIndex, _mm256_set1_epi32((i32)e), closer);
+        }
+        __m256i opaque = _mm256_loadu_si256((const __m256i *)&block.opaque[2 * h]);
+        total = _mm256_add_epi32(total, _mm256_and_si256(best, opaque));
+        _mm256_storeu_si256((__m256i *)&match->index[2 * h], bestIndex);
+        low |= (u32)_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_slli_epi32(bestIndex, 31))) << (8 * h);
+        high |= (u32)_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_slli_epi32(bestIndex, 30))) << (8 * h);
+    }
+    match->error = TotalAvx2(total);
+    if (match->error < bound) MatchSums(block, palette, low, high, match);
+}
+#endif
+
+// Entries 0 to 2 in transparent mode, 0 to 3 otherwise; bound as for MatchEntries.
+template <bool WIDE>
+__attribute__((always_inline)) void ImgDxtMatchPalette(const ColorBlock &block, const Palette &palette,
+                                                       bool transparent, u32 bound, Match *match) {
+#if defined(__x86_64__)
+    if (WIDE) {
+        if (transparent) {
+            MatchEntriesAvx2<3>(block, palette, bound, match);
+        } else {
+            MatchEntriesAvx2<4>(block, palette, bound, match);
+        }
+        return;
+    }
+#endif
     if (transparent) {
-        MatchEntries<3>(block, palette, match);
+        MatchEntries<3>(block, palette, bound, match);
     } else {
-        MatchEntries<4>(block, palette, match);
+        MatchEntries<4>(block, palette, bound, match);
     }
 }
 
 // The index word of a match: 2 bits per pixel, pixel 0 lowest; transparent pixels take index 3.
-u32 ImgDxtIndexWord(const ColorBlock &block, const Match &match) {
+__attribute__((always_inline)) u32 ImgDxtIndexWord(const ColorBlock &block, const Match &match) {
     u32 indices = 0;
     for (u32 i = 0; i < DXT_BLOCK_PIXELS; ++i) indices |= (u32)match.index[i >> 2][i & 3] << (2 * i);
     u32 opaqueBits = block.opaqueFields * 3;
@@ -286,13 +377,13 @@ inline u32 Clamp8(i64 value) {
 }
 
 // Fitted values are clamped to the unsigned 32-bit range and truncated.
-inline u32 ClampFit(double value) {
+__attribute__((always_inline)) inline u32 ClampFit(double value) {
     if (value < 0.0) return 0;
     if (value > 4294967295.0) return 0xFFFFFFFFu;
     return (u32)value;
 }
 
-void ImgDxtFindEndpoints(const ColorBlock &block, u32 endpoint[2]) {
+__attribute__((always_inline)) void ImgDxtFindEndpoints(const ColorBlock &block, u32 endpoint[2]) {
     const Yuv &minimum = block.minimum, &maximum = block.maximum;
     // The axis of the widest range, luma counting double; ties keep the earlier of Y, U, V.
     u32 range[3] = {2 * (u32)(maximum.y - minimum.y), (u32)(maximum.u - minimum.u),
@@ -305,23 +396,34 @@ void ImgDxtFindEndpoints(const ColorBlock &block, u32 endpoint[2]) {
     low[axis] = component(minimum, axis);
     high[axis] = component(maximum, axis);
     double n = block.opaqueCount;
-    double sumX = 0.0;
-    for (u32 i = 0; i < DXT_BLOCK_PIXELS; ++i)
-        if (block.opaqueMask >> i & 1) sumX += (u32)Component(block, axis, i);
-    double mean = sumX / n;
-    // The other two components as straight lines over the axis, by least squares, each sum taken in pixel
-    // order.
+    // The plain sums are whole numbers below 2^28, exact in any order; transparent pixels hold 0.
     u32 other[2] = {axis == Y ? U : Y, axis == V ? U : V};
-    double var = 0.0, cov[2] = {0.0, 0.0}, sumJ[2] = {0.0, 0.0};
-    for (u32 i = 0; i < DXT_BLOCK_PIXELS; ++i) {
-        if (!(block.opaqueMask >> i & 1)) continue;
-        double d = (u32)Component(block, axis, i) - mean;
-        var += d * d;
-        for (u32 j = 0; j < 2; ++j) {
-            double value = (u32)Component(block, other[j], i);
-            cov[j] += d * value;
-            sumJ[j] += value;
+    double sumX =
+        (u32)Total(block.yuv[axis][0] + block.yuv[axis][1] + block.yuv[axis][2] + block.yuv[axis][3]);
+    double sumJ[2];
+    for (u32 j = 0; j < 2; ++j) {
+        const Lanes *lanes = block.yuv[other[j]];
+        sumJ[j] = (u32)Total(lanes[0] + lanes[1] + lanes[2] + lanes[3]);
+    }
+    double mean = sumX / n;
+    // The other two components as straight lines over the axis, by least squares; the products summed in
+    // pixel order.
+    // The components as doubles first (exact: all below 2^24), four at a time.
+    typedef double Doubles __attribute__((vector_size(32)));
+    double x[3][DXT_BLOCK_PIXELS];
+    const u32 rows[3] = {axis, other[0], other[1]};
+    for (u32 r = 0; r < 3; ++r)
+        for (u32 k = 0; k < 4; ++k) {
+            Doubles value = __builtin_convertvector(block.yuv[rows[r]][k], Doubles);
+            memcpy(&x[r][4 * k], &value, sizeof(value));
         }
+    double var = 0.0, cov[2] = {0.0, 0.0};
+    for (u32 opaque = block.opaqueMask; opaque; opaque &= opaque - 1) {
+        u32 i = (u32)__builtin_ctz(opaque);
+        double d = x[0][i] - mean;
+        var += d * d;
+        cov[0] += d * x[1][i];
+        cov[1] += d * x[2][i];
     }
     for (u32 j = 0; j < 2; ++j) {
         double slope = 0.0, offset;
@@ -358,15 +460,17 @@ void ImgDxtFindEndpoints(const ColorBlock &block, u32 endpoint[2]) {
 }
 
 // One step up or down in one channel's field of an RGB 565 value, wrapping inside the field.
-inline u32 StepChannel(u32 c, u32 channel, bool up) {
+__attribute__((always_inline)) inline u32 StepChannel(u32 c, u32 channel, bool up) {
     static const u32 shift[3] = {0, 5, 11}, mask[3] = {31, 63, 31};
     u32 field = (c >> shift[channel]) & mask[channel];
     field = (up ? field + 1 : field - 1) & mask[channel];
     return (c & ~(mask[channel] << shift[channel])) | field << shift[channel];
 }
 
-// Encodes the colour block of 16 pixels; pixels whose alpha is below threshold are transparent.
-template <bool EARLY_STOP> void ImgDxtEncodeColor(const u32 *pixels, u32 threshold, u32 *words) {
+// Encodes the colour block of 16 pixels; pixels whose alpha is below threshold are transparent. WIDE: the
+// match takes eight pixels at a time, and the whole search is compiled for AVX2.
+template <bool EARLY_STOP, bool WIDE>
+__attribute__((always_inline)) void EncodeColorRoad(const u32 *pixels, u32 threshold, u32 *words) {
     ColorBlock block;
     ImgDxtGatherColors(pixels, threshold, &block);
     u32 n = block.opaqueCount;
@@ -384,19 +488,31 @@ template <bool EARLY_STOP> void ImgDxtEncodeColor(const u32 *pixels, u32 thresho
     ImgDxtFindEndpoints(block, pair);
 
     // Refinement: move one end point one step in one channel at a time, towards where the pixels lie; an
-    // improvement retries the same move from the new best.
+    // improvement retries the same move from the new best. The best error never grows, so a pair tried
+    // before cannot beat it again: such a pair is passed over without a match.
     u32 best = 0xFFFFFFFF, bestPair[2] = {pair[0], pair[1]};
-    Match bestMatch;
+    u32 tried[64], triedCount = 0;
+    // The best match and the one being tried take turns in two slots.
+    Match slots[2];
+    u32 bestSlot = 0;
     for (u32 t = 0;;) {
-        Palette palette;
-        ImgDxtBuildPalette(pair, transparent, &palette);
-        Match match;
-        ImgDxtMatchPalette(block, palette, transparent, &match);
+        u32 key = pair[0] | pair[1] << 16;
+        bool seen = false;
+        for (u32 i = 0; i < triedCount && !seen; ++i) seen = tried[i] == key;
+        Match &match = slots[bestSlot ^ 1];
+        if (seen) {
+            match.error = 0xFFFFFFFF;
+        } else {
+            if (triedCount < sizeof(tried) / sizeof(tried[0])) tried[triedCount++] = key;
+            Palette palette;
+            ImgDxtBuildPalette(pair, transparent, &palette);
+            ImgDxtMatchPalette<WIDE>(block, palette, transparent, best, &match);
+        }
         if (match.error < best) {
             best = match.error;
             bestPair[0] = pair[0];
             bestPair[1] = pair[1];
-            bestMatch = match;
+            bestSlot ^= 1;
             if (EARLY_STOP && match.error < n << 19) break;
             if (t > 0) --t;
         }
@@ -404,7 +520,7 @@ template <bool EARLY_STOP> void ImgDxtEncodeColor(const u32 *pixels, u32 thresho
         if (channel == 3) break;
         pair[0] = bestPair[0];
         pair[1] = bestPair[1];
-        pair[which] = StepChannel(pair[which], channel, bestMatch.sum[channel] > 0);
+        pair[which] = StepChannel(pair[which], channel, slots[bestSlot].sum[channel] > 0);
         if ((pair[0] < pair[1]) != transparent) {
             u32 swap = pair[0];
             pair[0] = pair[1];
@@ -413,7 +529,24 @@ template <bool EARLY_STOP> void ImgDxtEncodeColor(const u32 *pixels, u32 thresho
         ++t;
     }
     words[0] = bestPair[0] | bestPair[1] << 16;
-    words[1] = ImgDxtIndexWord(block, bestMatch);
+    words[1] = ImgDxtIndexWord(block, slots[bestSlot]);
+}
+
+#if defined(__x86_64__)
+template <bool EARLY_STOP>
+__attribute__((target("avx2"))) void EncodeColorAvx2(const u32 *pixels, u32 threshold, u32 *words) {
+    EncodeColorRoad<EARLY_STOP, true>(pixels, threshold, words);
+}
+#endif
+
+template <bool EARLY_STOP> void ImgDxtEncodeColor(const u32 *pixels, u32 threshold, u32 *words) {
+#if defined(__x86_64__)
+    if (CpuHas(CPU_FEATURE_AVX2)) {
+        EncodeColorAvx2<EARLY_STOP>(pixels, threshold, words);
+        return;
+    }
+#endif
+    EncodeColorRoad<EARLY_STOP, false>(pixels, threshold, words);
 }
 
 template <bool EARLY_STOP>

@@ -1,5 +1,6 @@
 // The DXT block codec: its edge cases, decoding rules and a hash over a generated corpus that pins every
 // bit the encoder writes.
+#include "base/rtl/cpu.h"
 #include "engine/gr/img/imgdxt.h"
 #include "tests/engine/gr/grtestutil.h"
 #include "tests/engine/gr/img/imgdxttestutil.h"
@@ -315,6 +316,38 @@ TEST(ImgDxtEncode, EarlyStopOnlyEndsTheSearch) {
         Block original(block.pixels, block.pixels + 16);
         EXPECT_LE(DxtBlockError(original, wordsB), DxtBlockError(original, wordsA));
     }
+}
+
+TEST(ImgDxtEncode, PortableRoadGivesTheSameBytes) {
+    // Every coding of every block, with and without the early stop, on the portable road and on the one
+    // the processor offers: word for word the same.
+    for (const DxtCorpusBlock &block : DxtCorpus(6000)) {
+        for (const DxtCoding &coding : s_dxtCodings) {
+            for (bool exhaustive : {false, true}) {
+                u32 words[2][4] = {}, count[2] = {};
+                for (u32 road = 0; road < 2; ++road) {
+                    u32 pixels[16];
+                    for (u32 i = 0; i < 16; ++i) {
+                        u32 p = block.pixels[i];
+                        pixels[i] = coding.redToAlpha ? (p & 0xff0000) << 8 | 0x800000 | (p & 0xffff) : p;
+                    }
+                    CpuForcePortable(road == 0);
+                    if (exhaustive) {
+                        ImgDxtEncodeBlockExhaustive(words[road], &count[road], pixels, coding.alphaEnc,
+                                                    coding.mode);
+                    } else {
+                        ImgDxtEncodeBlock(words[road], &count[road], pixels, coding.alphaEnc, coding.mode);
+                    }
+                }
+                CpuForcePortable(false);
+                ASSERT_EQ(count[0], count[1]);
+                for (u32 w = 0; w < count[0]; ++w)
+                    ASSERT_EQ(words[0][w], words[1][w])
+                        << "word " << w << " alphaEnc " << coding.alphaEnc << " mode " << coding.mode;
+            }
+        }
+    }
+    if (!CpuHas(CPU_FEATURE_AVX2)) GTEST_SKIP() << "this processor has no AVX2: one road only";
 }
 
 TEST(ImgDxtEncode, GoldenHash) {
