@@ -14,6 +14,7 @@
 #include "engine/gr/img/imgdds.h"
 #include "engine/map/map.h"
 #include "engine/model/mdlbloat.h"
+#include "engine/model/mdleffects.h"
 #include "engine/model/mdlformat.h"
 #include "engine/model/mdlload.h"
 #include "engine/model/model.h"
@@ -33,8 +34,10 @@
 #include "game/world/gadget/gdcliint.h"
 #include "tools/mapgen/mapgen.h"
 #include "tools/maprun/maprun.h"
+#include "tools/mdlgen/ametgen.h"
 #include "tools/mdlgen/mdlgen.h"
 #include "tools/toolfile.h"
+#include "tools/uicontent/uicontent.h"
 
 #include <algorithm>
 #include <cmath>
@@ -48,6 +51,8 @@ namespace {
 constexpr u32 HERO_FILE = 0x7300, CHEST_FILE = 0x7310, ITEM_FILE = 0x7320;
 constexpr u32 DROP_FILE = 0x14A68, GLOW_FILE = 0x5A3A;
 constexpr u32 EFFECT_ARROW = 143; // the bow's projectile effect
+// Each model's texture, from here on in the order of the models; the kit's model effects table.
+constexpr u32 FIRST_MODEL_TEXTURE = 0x7400, EFFECTS_FILE = UI_CONTENT_EFFECTS_FILE_ID;
 // Textures and the cursor by their archive paths: rings (plain, dashed), the blob shadow, the target cursor.
 constexpr wchar RING_PLAIN[3] = {0x2480, 0x0100, 0}, RING_DASHED[3] = {0x2482, 0x0100, 0};
 constexpr wchar BLOB[3] = {0x247E, 0x0100, 0}, CURSOR[3] = {0x2488, 0x0100, 0};
@@ -72,17 +77,30 @@ bool Put(u32 fileId, u8 stream, const void *data, u32 bytes) {
     return true;
 }
 
-bool ShipModel(u32 fileId, const char *preset, std::string *error) {
-    MdlGenModel m;
-    MdlBytes file;
-    if (!MdlGenPreset(preset, &m) || !MdlGenBuild(m, &file, error)) {
-        if (error->empty()) *error = std::string("no model preset ") + preset;
+// The preset's model with its texture under the texture's archive path, as the kit ships its scene models.
+bool ShipModel(u32 fileId, const char *preset, u32 textureId, std::string *error) {
+    const UiContentModel model = {fileId, preset, textureId};
+    const std::vector<u8> file = UiContentModelFile(model), texture = UiContentModelTexture(model);
+    if (file.empty() || texture.empty()) {
+        *error = std::string("cannot make the model ") + preset;
         return false;
     }
     if (!Put(fileId, MDL_STREAM_SHIPPED, file.data(), (u32)file.size()) ||
-        !MdlBloatFile(fileId, (u32)file.size(), file.data(), nullptr)) {
+        !MdlBloatFile(fileId, (u32)file.size(), file.data(), nullptr) ||
+        !Put(textureId, 0, texture.data(), (u32)texture.size())) {
         *error = std::string("cannot store ") + preset;
         return false;
+    }
+    return true;
+}
+
+// The kit's model effects table (the hit flash and the tints the characters take) with its textures.
+bool ShipEffects() {
+    const std::vector<u8> table = UiContentEffectsFile();
+    if (!Put(EFFECTS_FILE, 0, table.data(), (u32)table.size())) return false;
+    for (u32 id : AMET_GEN_KIT_TEXTURE_IDS) {
+        const std::vector<u8> texture = UiContentEffectTexture(id);
+        if (texture.empty() || !Put(id, 0, texture.data(), (u32)texture.size())) return false;
     }
     return true;
 }
@@ -122,10 +140,11 @@ bool WriteContent(std::string *error) {
                   {ITEM_FILE, "item/drop"}, {DROP_FILE, "item/drop"},
                   {GLOW_FILE, "item/glow"}, {ExtractArchiveFileId(CURSOR, nullptr), "flag/command"},
                   {arrow, "fx/arrow"}};
+    u32 texture = FIRST_MODEL_TEXTURE;
     for (const auto &m : models)
-        if (m.file && !ShipModel(m.file, m.preset, error)) return false;
+        if (m.file && !ShipModel(m.file, m.preset, texture++, error)) return false;
     if (!ShipTexture(RING_PLAIN, Shape::Ring) || !ShipTexture(RING_DASHED, Shape::DashedRing) ||
-        !ShipTexture(BLOB, Shape::Blob)) {
+        !ShipTexture(BLOB, Shape::Blob) || !ShipEffects()) {
         *error = "cannot store the textures";
         return false;
     }
@@ -417,6 +436,7 @@ AvDemoResult AvDemoRun(const AvDemoOptions &o, FILE *report) {
             return false;
         }
         if (!WriteContent(error)) return false;
+        ModelEffectsLoad(EFFECTS_FILE, nullptr);
         if (!o.fixedCamera) {
             // From the south, above, over the middle of the map.
             MapRect rect;
@@ -437,7 +457,10 @@ AvDemoResult AvDemoRun(const AvDemoOptions &o, FILE *report) {
         demo.Collect(models);
         if (report) fprintf(report, "frame %u: agent models %u\n", frame, demo.Models());
     };
-    run.onStop = [&] { demo.Stop(&result); };
+    run.onStop = [&] {
+        demo.Stop(&result);
+        ModelEffectsDestroyAll();
+    };
     // The fixed camera is read when the run starts: the view over the agents is set by onStart before the
     // first frame reads it.
     const MapRunResult r = MapRun(run, nullptr);

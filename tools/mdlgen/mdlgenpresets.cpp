@@ -698,8 +698,10 @@ MdlGenModel PresetCharHero() {
     body.bones = {1};
     m.submodels = {legs, body};
     m.nodes.assign(2, MdlGenNode{});
+    // The root carries the feet, the hip node the hands and the chest (the action points in list order).
+    m.nodes[0].flags = 2 << MDL_NODE_FLAG_ACTION_POINT_SHIFT;
     m.nodes[1].pivot[2] = -50;
-    m.nodes[1].flags = 1; // parent: the root
+    m.nodes[1].flags = 1 | 3 << MDL_NODE_FLAG_ACTION_POINT_SHIFT; // parent: the root
     // The timeline: idle 0..1 s, walk 1..2, run 2..3, attack 3..4 and 4..5, sword attack 5..6, dying 6..7.
     m.nodes[1].rotationTimes = {0, 3 * SECOND, 3 * SECOND + SECOND / 2, 4 * SECOND, 6 * SECOND, 7 * SECOND};
     Quat(0, 1, 0, 0, &m.nodes[1].rotations);
@@ -711,11 +713,13 @@ MdlGenModel PresetCharHero() {
     MdlSkeleton &k = m.skeleton;
     k.header.sectionFlags = MDL_SKEL_SECTION_ACTION_POINTS | MDL_SKEL_SECTION_MARKERS;
     k.cylinders = {{0, 20, 110, 0}};
+    // Points are placed in their node's frame: the hands (at 80 up) and the chest (at 70) sit on the hip's
+    // pivot (50 up), so they lean and fall with the torso.
     k.actionPoints = {{0x932A411, {0, -8, 0}, {0, 0}},
                       {0x5F19F6F2, {0, 8, 0}, {0, 0}},
-                      {0x5F19EA9B, {0, 22, -80}, {0, 0}},
-                      {0x932B878, {0, -22, -80}, {0, 0}},
-                      {0x8EBF, {0, 0, -70}, {0, 0}}};
+                      {0x5F19EA9B, {0, 22, -30}, {0, 0}},
+                      {0x932B878, {0, -22, -30}, {0, 0}},
+                      {0x8EBF, {0, 0, -20}, {0, 0}}};
     k.markers = {{SECOND / 4, 2}, {3 * SECOND / 4, 6}};
     const u32 attack = CharAnimId(0x337C96C1, 'u');
     k.sequences = {{0, CharAnimId(0x33E46F23, 'u'), 0, SECOND, 0, 0, 1, 0},
@@ -770,6 +774,7 @@ MdlGenModel PresetGadgetChest() {
     m.nodes.assign(2, MdlGenNode{});
     m.nodes[1].pivot[1] = 21;
     m.nodes[1].pivot[2] = -30;
+    m.nodes[0].flags = 1 << MDL_NODE_FLAG_ACTION_POINT_SHIFT; // the launch point stays put as the lid swings
     m.nodes[1].flags = 1; // parent: the root
     // Open ends on its last key (played from its end, it shows the lid up); launch runs from 3 s to 4 s.
     m.nodes[1].rotationTimes = {0, SECOND, 3 * SECOND / 2, 2 * SECOND, 3 * SECOND, 3 * SECOND + 3 * SECOND / 10,
@@ -796,7 +801,7 @@ MdlGenModel PresetItemDrop() {
     m.geometry.materials = {Material(0)};
     m.submodels = {OnNode(Box(-2, -2, -4, 2, 2, 0), 1)};
     m.nodes.assign(2, MdlGenNode{});
-    m.nodes[1].flags = 1;
+    m.nodes[1].flags = 1 | 1 << MDL_NODE_FLAG_ACTION_POINT_SHIFT; // the item's point falls with the pebble
     m.nodes[1].translationTimes = {0, 3 * SECOND / 4};
     m.nodes[1].translations = {0, 0, -60, 0, 0, 0};
     MdlSkeleton &k = m.skeleton;

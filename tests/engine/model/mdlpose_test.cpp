@@ -236,6 +236,53 @@ TEST_F(MdlPoseTest, LevelsSlotlessNodesAndScalePlaceTheActionPoints) {
     }
 }
 
+// The generated models the character view places things on: every action point is carried by a node, so a
+// pose puts each one somewhere finite (an uncarried point would stay unplaced for ever), and points on a
+// moving node follow it: the hero's hands lean with the torso as it dies, the dropped item's point falls
+// with its pebble, the chest's launch point stays above the lid.
+TEST_F(MdlPoseTest, GeneratedCharacterPresetsPlaceEveryActionPoint) {
+    constexpr i32 S = (i32)MDL_TICKS_PER_SECOND;
+    struct Point {
+        u32 index;
+        GrVec3 at;
+    };
+    struct Case {
+        const char *preset;
+        i32 time;
+        std::vector<Point> points; // each within 0.01 of its place
+        u32 below; // a point that is at most 60 above the ground (up is -z) at this time, or ~0u
+    } cases[] = {
+        {"char/hero", 0, {{0, {0, -8, 0}}, {1, {0, 8, 0}}, {2, {0, 22, -80}}, {3, {0, -22, -80}}, {4, {0, 0, -70}}},
+         ~0u},
+        {"char/hero", 7 * S, {{0, {0, -8, 0}}, {1, {0, 8, 0}}}, 2},
+        {"char/hero", 7 * S, {}, 4},
+        {"gadget/chest", 3 * S + 3 * S / 10, {{0, {0, 0, -45}}}, ~0u},
+        {"item/drop", 0, {{0, {0, 0, -60}}}, ~0u},
+        {"item/drop", 3 * S / 4, {{0, {0, 0, 0}}}, ~0u},
+        {"fx/arrow", S / 2, {{0, {0, -18, -4}}, {1, {0, -18, 4}}}, ~0u},
+    };
+    u32 fileId = 0x3240;
+    for (const Case &c : cases) {
+        const MdlGenModel gen = MdlTestPreset(c.preset);
+        ASSERT_FALSE(gen.skeleton.actionPoints.empty()) << c.preset;
+        CModel *m = Create(fileId++, gen);
+        Pose(m, c.time);
+        for (u32 i = 0; i < gen.skeleton.actionPoints.size(); ++i) {
+            const GrVec3 &p = m->m_actionPoints[i].position;
+            EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z))
+                << c.preset << " at " << c.time << ": point " << i << " is not placed";
+        }
+        for (const Point &want : c.points) {
+            const GrVec3 &p = m->m_actionPoints[want.index].position;
+            EXPECT_NEAR(p.x, want.at.x, 0.01f) << c.preset << " at " << c.time << ": point " << want.index;
+            EXPECT_NEAR(p.y, want.at.y, 0.01f) << c.preset << " at " << c.time << ": point " << want.index;
+            EXPECT_NEAR(p.z, want.at.z, 0.01f) << c.preset << " at " << c.time << ": point " << want.index;
+        }
+        if (c.below != ~0u)
+            EXPECT_GT(m->m_actionPoints[c.below].position.z, -60.0f) << c.preset << ": point " << c.below;
+    }
+}
+
 TEST_F(MdlPoseTest, BillboardsFaceTheViewAndTheVerticalFlagWins) {
     struct Case {
         u32 flags;
