@@ -1,14 +1,15 @@
 // The game view's frame as a player meets it on the meadow: the world loaded from the map kit with every
 // component and the terrain's own textures, eight characters of mdlgen's hero walking about (the first the
 // player's), the HUD's chat, skill bar, health, energy, target, level bar and start menu over it, all at
-// 1024 x 768 on the hidden software device drawing with 2 threads. One frame, in the order the program runs
-// it, and the share of each stage:
+// 1024 x 768 on the hidden software device drawing with 2 threads (and with 1 beside it). One frame, in the
+// order the program runs it, and the share of each stage:
 //   agents: the agent view's update and its models collected;
 //   map:    the map's update and its render lists (terrain, props, water, sky);
 //   raster: the scene's models drawn and the present, where the device rasterizes every waiting draw (the
 //           scene's and the HUD's pixels);
 //   hud:    the frame system's pass (tick, render messages, positions, content, the cached draw of the HUD).
-// The counters fps and *_pct are per frame; the goal is 30 fps on 2 cores (a release build).
+// The counters fps and *_pct are per frame; the goal is 30 fps on 2 cores (a release build). The HUD's panels
+// run on the HUD bench's stand-ins without the kit's art, so its share is a floor.
 #include "base/rtl/arc/arcfile.h"
 #include "base/rtl/file.h"
 #include "base/rtl/handle.h"
@@ -54,7 +55,6 @@
 namespace {
 
 constexpr u32 WIDTH = 1024, HEIGHT = 768;
-constexpr u32 RASTER_THREADS = 2;
 constexpr u32 AGENTS = 8;
 constexpr u32 MAP_FILE_ID = 500001;
 constexpr u32 HERO_FILE = 0x7300;
@@ -133,7 +133,6 @@ public:
         ModelSystemRegister();
         m_device = m_host.Start(WIDTH, HEIGHT);
         if (!m_device) Fail("no software device");
-        Pd3dTestSetRasterThreads(RASTER_THREADS);
         PrefInit();
         WriteContent();
         LoadMeadow();
@@ -293,6 +292,7 @@ private:
 
 void BM_RoadFrame(benchmark::State &state) {
     Road &road = Road::Get();
+    Pd3dTestSetRasterThreads((u32)state.range(0));
     f64 seconds[STAGE_COUNT] = {};
     const DxDeviceContext *context = DxDdiGetContext(GrDeviceGetDefaultId());
     if (!context || !context->device) Fail("no Direct3D device");
@@ -309,8 +309,11 @@ void BM_RoadFrame(benchmark::State &state) {
     const f64 frames = (f64)state.iterations();
     state.counters["draws"] = (f64)(after.draws - before.draws) / frames;
     state.counters["primitives"] = (f64)(after.primitives - before.primitives) / frames;
+    // Draws whose state has the device's specialised road; the rest run their pixel shaders step by step.
+    state.counters["specialised"] = (f64)(after.specialised - before.specialised) / frames;
 }
-BENCHMARK(BM_RoadFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+// The raster threads (the caller included): 2 as the goal asks, 1 beside it to show how the raster scales.
+BENCHMARK(BM_RoadFrame)->ArgName("threads")->Arg(2)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

@@ -74,7 +74,7 @@ u32 s_rawMs;  // the last tick's step as the executive measured it
 // steps (the time from one frame to the next) and the time the drawn passes took.
 constexpr u64 FRAME_TIME_LOG_MS = 60000;
 struct FrameTimeRecord {
-    u64 ms;     // sum of the passes' steps
+    u64 ms; // sum of the passes' steps
     u32 passes;
     u32 drawn;
     u32 longestMs;

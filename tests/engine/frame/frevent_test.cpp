@@ -141,7 +141,8 @@ std::vector<std::u16string> g_logged; // the frame-time lines logged
 
 void FrameTimeSink(u32, const wchar *text) {
     const std::u16string line(text);
-    if (line.find(u"Frame: ") == 0 && line.find(u"frame time") != std::u16string::npos) g_logged.push_back(line);
+    if (line.find(u"Frame: ") == 0 && line.find(u"frame time") != std::u16string::npos)
+        g_logged.push_back(line);
 }
 
 // Once a minute of frame time, one line: the passes, how many drew, the average and the longest step; a
@@ -154,11 +155,11 @@ TEST_F(FrameEventTest, TheFrameTimeIsLoggedOnceAMinute) {
     };
     const Case cases[] = {
         {20, 2999, 20,
-         u"Frame: 3000 passes in the last 60.0 s, 0 drawn; frame time 20.0 ms on average (50.0 frames a second), "
-         u"the longest 20 ms; a drawn pass took 0.0 ms on average"},
+         u"Frame: 3000 passes in the last 60.0 s, 0 drawn; frame time 20.0 ms on average (50.0 frames a "
+         u"second), the longest 20 ms; a drawn pass took 0.0 ms on average"},
         {30, 1999, 300,
-         u"Frame: 2000 passes in the last 60.3 s, 0 drawn; frame time 30.1 ms on average (33.2 frames a second), "
-         u"the longest 300 ms; a drawn pass took 0.0 ms on average"},
+         u"Frame: 2000 passes in the last 60.3 s, 0 drawn; frame time 30.1 ms on average (33.2 frames a "
+         u"second), the longest 300 ms; a drawn pass took 0.0 ms on average"},
     };
     u32 pair[2] = {0, 0};
     EventInfo update{0, EVENT_UPDATE, 4, nullptr, pair};
