@@ -44,6 +44,7 @@
 #include "tools/maprun/maprun.h"
 #include "tools/mdlgen/mdlgen.h"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cmath>
@@ -233,6 +234,29 @@ public:
         lap(STAGE_RASTER);
     }
 
+    // Which of the last frame's models DrawAgain draws.
+    enum Part { PART_SCENE, PART_NONE, PART_AGENTS, PART_MAP };
+    // The last frame's models of the part drawn again and presented, nothing updated.
+    void DrawAgain(Part part) {
+        GrDeviceClear(m_device, DDI_CLEAR_COLOR | DDI_CLEAR_DEPTH, 0xFF808080);
+        // The agents' models come first in the list, the map's after them.
+        u32 first = 0, count = m_models.Count();
+        if (part == PART_NONE) count = 0;
+        if (part == PART_AGENTS) count = m_agentModels;
+        if (part == PART_MAP) first = m_agentModels, count -= m_agentModels;
+        if (count) GrDeviceRenderModels(m_device, count, m_models.Ptr() + first, 0);
+        GrDeviceEndFrame(m_device);
+    }
+
+    // The last frame's model of the index drawn alone and presented; false past the list.
+    bool DrawOneAgain(u32 index) {
+        if (index >= m_models.Count()) return false;
+        GrDeviceClear(m_device, DDI_CLEAR_COLOR | DDI_CLEAR_DEPTH, 0xFF808080);
+        GrDeviceRenderModels(m_device, 1, m_models.Ptr() + index, 0);
+        GrDeviceEndFrame(m_device);
+        return true;
+    }
+
     u32 DrawnModels() const { return m_drawnModels; }
     u32 AgentModels() const { return m_agentModels; }
 
@@ -314,6 +338,41 @@ void BM_RoadFrame(benchmark::State &state) {
 }
 // The raster threads (the caller included): 2 as the goal asks, 1 beside it to show how the raster scales.
 BENCHMARK(BM_RoadFrame)->ArgName("threads")->Arg(2)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The raster's parts on 2 threads, the last frame's models drawn and presented again: the whole scene (0),
+// none (1: the clear and the present, a frame's fixed cost at this size), the agents' (2), the map's (3).
+void BM_RoadRasterAlone(benchmark::State &state) {
+    Road &road = Road::Get();
+    Pd3dTestSetRasterThreads(2);
+    road.Frame(nullptr);
+    const auto part = (Road::Part)state.range(0);
+    for (auto _ : state) road.DrawAgain(part);
+    const char *const labels[] = {"scene", "clear and present", "agents' models", "map's models"};
+    state.SetLabel(labels[part]);
+}
+BENCHMARK(BM_RoadRasterAlone)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Each model of the last frame's list drawn alone and presented (2 threads), its draws and primitives: where
+// in the scene the raster's time goes. The agents' models come first (agent 1), the map's after (agent 0).
+void BM_RoadModelAlone(benchmark::State &state) {
+    Road &road = Road::Get();
+    Pd3dTestSetRasterThreads(2);
+    road.Frame(nullptr);
+    const u32 index = (u32)state.range(0);
+    const DxDeviceContext *context = DxDdiGetContext(GrDeviceGetDefaultId());
+    const Pd3dDeviceStats before = Pd3dTestGetStats(context->device);
+    for (auto _ : state)
+        if (!road.DrawOneAgain(index)) {
+            state.SkipWithError("past the frame's models");
+            break;
+        }
+    const Pd3dDeviceStats after = Pd3dTestGetStats(context->device);
+    const f64 frames = (f64)std::max<benchmark::IterationCount>(state.iterations(), 1);
+    state.counters["agent"] = index < road.AgentModels() ? 1 : 0;
+    state.counters["draws"] = (f64)(after.draws - before.draws) / frames;
+    state.counters["primitives"] = (f64)(after.primitives - before.primitives) / frames;
+}
+BENCHMARK(BM_RoadModelAlone)->DenseRange(0, 23)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
