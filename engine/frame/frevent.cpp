@@ -68,6 +68,38 @@ bool s_drawRequested = true;
 float s_stillSeconds; // since the last drawn pass, under FRAME_DRAW_ON_CHANGE
 u32 s_passesDrawn, s_passesStill;
 u32 s_paceMs; // the executive's clock at the end of the last event pass's frame time
+u32 s_rawMs;  // the last tick's step as the executive measured it
+
+// The frame time, logged once a minute of it: the update passes of the minute, those that drew, their
+// steps (the time from one frame to the next) and the time the drawn passes took.
+constexpr u64 FRAME_TIME_LOG_MS = 60000;
+struct FrameTimeRecord {
+    u64 ms; // sum of the passes' steps
+    u32 passes;
+    u32 drawn;
+    u32 longestMs;
+    u64 drawMs; // sum of the drawn passes' own time
+};
+FrameTimeRecord s_frameTime;
+
+void AccountFrameTime(bool drawn, u32 drawMs) {
+    FrameTimeRecord &r = s_frameTime;
+    r.ms += s_rawMs;
+    ++r.passes;
+    r.longestMs = std::max(r.longestMs, s_rawMs);
+    if (drawn) {
+        ++r.drawn;
+        r.drawMs += drawMs;
+    }
+    if (r.ms < FRAME_TIME_LOG_MS) return;
+    const double average = (double)r.ms / r.passes;
+    LogPrintfA(1,
+               "Frame: %u passes in the last %.1f s, %u drawn; frame time %.1f ms on average (%.1f frames a "
+               "second), the longest %u ms; a drawn pass took %.1f ms on average",
+               r.passes, (double)r.ms / 1000, r.drawn, average, 1000 / average, r.longestMs,
+               r.drawn ? (double)r.drawMs / r.drawn : 0.0);
+    r = {};
+}
 
 // The handlers registered at start, to be unregistered at the stop.
 struct Registered {
@@ -241,7 +273,8 @@ void FrameSetScreenSize(u32 w, u32 h) {
 
 void FrameOnTick(const EventInfo *info, const void *data) {
     if (!CHECKMSG_REPORT(info->bytes == sizeof(u32), "hdr.bytes == sizeof(*data)")) return;
-    float raw = (float)*(const u32 *)data / 1000;
+    s_rawMs = *(const u32 *)data;
+    float raw = (float)s_rawMs / 1000;
     float smoothed;
     if (raw < LONG_STEP) {
         s_average = s_average + (raw - s_average) / 8;
@@ -268,6 +301,7 @@ void FrameOnUpdate(const EventInfo *info, const void *) {
     FrameTimerAdvanceAll(s_raw);
     if (!s_displayKnown) {
         s_renderAccumulator += s_smoothed;
+        AccountFrameTime(false, 0);
         return;
     }
     float renderElapsed = s_smoothed;
@@ -278,7 +312,9 @@ void FrameOnUpdate(const EventInfo *info, const void *) {
     ASSERTMSG(renderElapsed >= 0, "renderElapsed >= 0");
     renderElapsed = std::min(renderElapsed, 1.0f);
     const u32 drawn = s_passesDrawn;
+    const u32 start = ExeTimeGetMs();
     FrameRenderPass(s_device, renderElapsed);
+    AccountFrameTime(s_passesDrawn != drawn, ExeTimeGetMs() - start);
     PaceStillPass(s_passesDrawn != drawn);
 }
 
@@ -375,6 +411,7 @@ void FrameSystemInit(HGrDevice device) {
     s_captureCount = 0;
     s_drawRequested = true;
     s_stillSeconds = 0;
+    s_frameTime = {};
     if (EventIsPlayback()) {
         g_frameCursorSeam.Get()->show(0);
         StartCaptures();

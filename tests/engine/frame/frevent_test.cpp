@@ -1,11 +1,13 @@
 // The frame system's event handlers without an event context: smoothing of the tick, the UI screen size
 // of a window, the window-size event's display state, and application events checked before use.
+#include "base/rtl/log.h"
 #include "engine/event/event.h"
 #include "engine/frame/frame.h"
 #include "engine/frame/frint.h"
 
 #include <gtest/gtest.h>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace frevent_test {
@@ -133,6 +135,49 @@ TEST_F(FrameEventTest, UpdatesWithoutADisplayGatherTheirTime) {
     EventInfo badSize{0, EVENT_WINDOW_SIZE, 4, nullptr, nullptr};
     FrameOnDisplaySize(&badSize, zero);
     EXPECT_FALSE(FrameSystemGetState().displayKnown);
+}
+
+std::vector<std::u16string> g_logged; // the frame-time lines logged
+
+void FrameTimeSink(u32, const wchar *text) {
+    const std::u16string line(text);
+    if (line.find(u"Frame: ") == 0 && line.find(u"frame time") != std::u16string::npos)
+        g_logged.push_back(line);
+}
+
+// Once a minute of frame time, one line: the passes, how many drew, the average and the longest step; a
+// minute's record starts afresh after its line.
+TEST_F(FrameEventTest, TheFrameTimeIsLoggedOnceAMinute) {
+    struct Case {
+        u32 ms, passes; // passes of this step
+        u32 lastMs;     // then one more pass of this step, which ends the minute
+        const char16_t *line;
+    };
+    const Case cases[] = {
+        {20, 2999, 20,
+         u"Frame: 3000 passes in the last 60.0 s, 0 drawn; frame time 20.0 ms on average (50.0 frames a "
+         u"second), the longest 20 ms; a drawn pass took 0.0 ms on average"},
+        {30, 1999, 300,
+         u"Frame: 2000 passes in the last 60.3 s, 0 drawn; frame time 30.1 ms on average (33.2 frames a "
+         u"second), the longest 300 ms; a drawn pass took 0.0 ms on average"},
+    };
+    u32 pair[2] = {0, 0};
+    EventInfo update{0, EVENT_UPDATE, 4, nullptr, pair};
+    auto pass = [&](u32 ms) {
+        Tick(ms);
+        FrameOnUpdate(&update, &ms);
+    };
+    ASSERT_TRUE(LogSinkAdd(FrameTimeSink));
+    pass(60000); // whatever an earlier test left ends with this minute
+    for (const Case &c : cases) {
+        g_logged.clear();
+        for (u32 i = 0; i < c.passes; ++i) pass(c.ms);
+        EXPECT_TRUE(g_logged.empty()) << c.ms;
+        pass(c.lastMs);
+        ASSERT_EQ(g_logged.size(), 1u) << c.ms;
+        EXPECT_EQ(g_logged[0], c.line);
+    }
+    LogSinkRemove(FrameTimeSink);
 }
 
 TEST_F(FrameEventTest, ApplicationEventsMustHoldTheBytesTheyName) {
