@@ -25,6 +25,8 @@ constexpr u32 TEXT_DEPOSIT_PROMPT = 797, TEXT_DEPOSIT_OK = 798, TEXT_WITHDRAW_PR
 constexpr u32 TAB_NONE = 15;
 constexpr f32 TAB_WIDTH = 43, TAB_HEIGHT = 32;
 constexpr u32 TAB_TIMER = 0;
+// The content layer of a tab's icon (the tab's own art is in layer 0).
+constexpr u32 TAB_ICON_LAYER = 1;
 constexpr f32 TAB_SECONDS = 0.5f;
 constexpr u32 TAB_NOTIFY_DROP = 9;
 constexpr u32 s_tabTips[INV_STORAGE_PANES + 1] = {47760, 47761,  47762,  47763,  87534,  87535,  87536, 87537,
@@ -238,16 +240,19 @@ i32 InvAccountPagesProc(const FrameMsgHdr &hdr, void *data, void *out) {
 i32 InvAccountTabProc(const FrameMsgHdr &hdr, void *data, void *out) {
     switch (hdr.msgId) {
     case FRAME_MSG_PAINT: {
-        // The pane's icon, square with the smaller side, 10 in from the left and 4 above the top edge.
+        // The pane's icon, square with the smaller side, 10 in from the left and 4 above the top edge. It
+        // lies in a layer above the tab's art: models of one layer draw in the order of their graphics ids,
+        // not in the order they were added. Layer 1 is still drawn within the tab's outer clip, so the icon
+        // may stand over the tab's top edge.
         const FramePaintData &paint = *(const FramePaintData *)data;
         const u32 code = ~FrameGetChildCode(hdr.frameId);
-        if ((paint.layers & 1) && code <= INV_MATERIAL_TAB) {
+        if ((paint.layers & (1u << TAB_ICON_LAYER)) && code <= INV_MATERIAL_TAB) {
             const f32 side = std::min(paint.width, paint.height);
             const u32 icon = s_tabIcons[code];
             const FrameRect square{10, paint.height + 4 - side, 10 + side, paint.height + 4};
             FrameCallBaseProc(hdr, data, out);
             FrameAddArt(hdr.frameId, square, UiArtFile(INV_ART_TABS), {256, 256},
-                        {icon % 8 * 32, icon / 8 * 32}, {32, 32}, 7, 0, 0, nullptr);
+                        {icon % 8 * 32, icon / 8 * 32}, {32, 32}, 7, 0, TAB_ICON_LAYER, nullptr);
             return 0;
         }
         break;

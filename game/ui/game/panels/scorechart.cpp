@@ -337,7 +337,10 @@ void Draw(History *h) {
     GrTransformIdentity(GR_TRANSFORM_PROJECTION);
     GrTransformOrtho(GR_TRANSFORM_PROJECTION, GrRect{0, 0, h->width, h->height}, 1);
     GrModelCaptureViewArray((u32)models.size(), models.data());
-    GrDeviceRenderModels(nullptr, (u32)models.size(), models.data(), 0);
+    // One call a model, in the list's order: within one call the core draws translucent models of equal
+    // depth by their shader and texture-set ids, and those ids are reused in whatever order the process
+    // freed them, so one call would lay the background over the labels or one curve over another by chance.
+    for (HGrModel model : models) GrDeviceRenderModels(nullptr, 1, &model, 0);
     GrTransformPop(GR_TRANSFORM_PROJECTION, 1);
     GrTransformPop(GR_TRANSFORM_VIEW, 1);
 }

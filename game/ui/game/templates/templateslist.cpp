@@ -28,6 +28,8 @@ constexpr u32 VIEW_STYLES = 0x20200, CAPTION_STYLES = 0x300, WAIT_STYLES = 0x80;
 constexpr i32 CAPTION_TEXT_STYLE = 3;
 // The entries' icons: folder, parent folder, template; 16 x 16 cut from 64 x 16 art.
 constexpr u32 ART_ICONS = 151352;
+// The content layer of an entry's icon, above the selection art of layer 0.
+constexpr u32 ICON_LAYER = 1;
 enum : u32 { ICON_FOLDER = 0, ICON_PARENT = 1, ICON_TEMPLATE = 2 };
 constexpr float ICON_SIZE = 16, ICON_BOTTOM = 4, NAME_LEFT = 20;
 constexpr u32 COLOR_TEXT = 0xFFF0F0F0, COLOR_SELECTED = 0xFFFFEAB8, COLOR_GREY = 0xFFA0A0A0,
@@ -157,7 +159,8 @@ void KeepSelection(List *l) {
     }
     const bool isTemplate = s.code & 1;
     l->keepKind = isTemplate ? KEEP_TEMPLATE : KEEP_FOLDER;
-    StrCopy(l->keepName, isTemplate ? AccountCliTemplateGetName(s.code >> 1) : AccountCliTemplateDirGetName(s.code >> 1),
+    StrCopy(l->keepName,
+            isTemplate ? AccountCliTemplateGetName(s.code >> 1) : AccountCliTemplateDirGetName(s.code >> 1),
             ACCOUNT_TEMPLATE_PATH_CHARS);
 }
 
@@ -332,7 +335,8 @@ i32 TemplatesListProc(const FrameMsgHdr &hdr, void *data, void *out) {
     }
     case TEMPLATES_LIST_MSG_SELECT: {
         const List *l = Instance(hdr);
-        const TemplatesListSelection s = data ? *(const TemplatesListSelection *)data : TemplatesListSelection{};
+        const TemplatesListSelection s =
+            data ? *(const TemplatesListSelection *)data : TemplatesListSelection{};
         u32 code = 0;
         bool select = false;
         if (s.id) {
@@ -384,7 +388,8 @@ i32 TemplatesListProc(const FrameMsgHdr &hdr, void *data, void *out) {
     case UI_MSG_TEMPLATE_REMOVED: {
         const List *l = Instance(hdr);
         const u32 code = ((const UiMsgValue *)data)->value * 2 + 1;
-        if (ItemOf(l, code)) FrameSendMessage(View(l), CTL_FRAMELIST_MSG_REMOVE_ITEM, TemplatesPtr(code), nullptr);
+        if (ItemOf(l, code))
+            FrameSendMessage(View(l), CTL_FRAMELIST_MSG_REMOVE_ITEM, TemplatesPtr(code), nullptr);
         return 0;
     }
     case UI_MSG_TEMPLATE_STORE_READY: {
@@ -453,8 +458,7 @@ i32 TemplatesListEntryProc(const FrameMsgHdr &hdr, void *data, void *out) {
     switch (hdr.msgId) {
     case FRAME_MSG_CLASS_REGISTER:
         ASSERTMSG(!s_iconImageList, "!sm_imageList");
-        s_iconImageList = FrameImageListCreateFromArt(19, 7, 18, {16, 16}, {64, 16},
-                                                      UiArtFile(ART_ICONS), 3);
+        s_iconImageList = FrameImageListCreateFromArt(19, 7, 18, {16, 16}, {64, 16}, UiArtFile(ART_ICONS), 3);
         return 0;
     case FRAME_MSG_CLASS_UNREGISTER:
         HandleCloseSafe(s_iconImageList);
@@ -462,7 +466,8 @@ i32 TemplatesListEntryProc(const FrameMsgHdr &hdr, void *data, void *out) {
         return 0;
     case FRAME_MSG_CREATE: {
         const EntryCreate &create = *(const EntryCreate *)*(void **)data;
-        Entry *e = new Entry{hdr.frameId, 0, create.code >> 1, (create.code & 1) != 0, 0, false, TArray<wchar>()};
+        Entry *e =
+            new Entry{hdr.frameId, 0, create.code >> 1, (create.code & 1) != 0, 0, false, TArray<wchar>()};
         *hdr.param = e;
         if (e->isTemplate) {
             ASSERTMSG(e->id, "templateId");
@@ -531,13 +536,15 @@ i32 TemplatesListEntryProc(const FrameMsgHdr &hdr, void *data, void *out) {
     case FRAME_MSG_PAINT: {
         const FramePaintData &paint = *(const FramePaintData *)data;
         const Entry *e = EntryInstance(hdr);
-        if (paint.layers & 1) {
-            // The selection art lies under the icon and the name.
+        // The selection art lies under the icon and the name: the icon has a layer of its own above it, as
+        // models of one layer draw in the order of their graphics ids, not in the order they were added.
+        if (paint.layers & 1)
             UiArtDrawSelection(hdr.frameId, paint.client, 0, e->selected != 0, FrameIsMouseOver(hdr.frameId),
                                nullptr);
+        if (paint.layers & (1u << ICON_LAYER)) {
             const u32 icon = e->isTemplate ? ICON_TEMPLATE : e->id ? ICON_FOLDER : ICON_PARENT;
-            FrameAddImage(hdr.frameId, {0, ICON_BOTTOM, ICON_SIZE, ICON_BOTTOM + ICON_SIZE}, s_iconImageList, icon,
-                          0, nullptr);
+            FrameAddImage(hdr.frameId, {0, ICON_BOTTOM, ICON_SIZE, ICON_BOTTOM + ICON_SIZE}, s_iconImageList,
+                          icon, ICON_LAYER, nullptr);
         }
         if (paint.layers & (1u << 6)) {
             const bool grey = e->isTemplate && e->errorDetected;

@@ -154,21 +154,27 @@ TEST_F(InvPictureTest, TheMaterialStorage) {
 
 namespace invpicture_test {
 
+// The icons lie over the tabs' art: they show however the graphics ids of the art and the icons fall, so
+// also in a window opened again after one was closed (which hands the ids out again in another order).
 TEST_F(InvPictureTest, TheStorageTabsShowTheirIcons) {
     State().inventory.panes = 3;
     for (u32 i = 0; i < 3; ++i) State().inventory.bags[7 + i] = {0, 0, 0, 0, 0};
     static const InvAccountCreate create{0, 1};
-    const u32 storage = FrameCreate(m_parent, 0, 36, InvAccountProc, (void *)&create, u"InvAccount");
-    FrameSetPosition(storage, {0, -120}, {400, 420});
-    const std::vector<u32> px = Draw("inventory_storage");
-    const u32 pages = FrameGetChild(storage, INV_ACCOUNT_CHILD_PAGES);
-    // Tab 0 shows icon 0, tab 14 (the materials) icon 17; the sheet counts eight icons a row.
-    const u32 first = FrameGetChild(pages, ~0u), materials = FrameGetChild(pages, ~14u);
-    ASSERT_NE(first, 0u);
-    ASSERT_NE(materials, 0u);
-    EXPECT_GT(Count(px, first, 380104, {0}), 50u);
-    EXPECT_EQ(Count(px, first, 380104, {17}), 0u);
-    EXPECT_GT(Count(px, materials, 380104, {17}), 50u);
+    for (const char *name : {"inventory_storage", "inventory_storage_again"}) {
+        const u32 storage = FrameCreate(m_parent, 0, 36, InvAccountProc, (void *)&create, u"InvAccount");
+        FrameSetPosition(storage, {0, -120}, {400, 420});
+        const std::vector<u32> px = Draw(name);
+        const u32 pages = FrameGetChild(storage, INV_ACCOUNT_CHILD_PAGES);
+        // Tab 0 shows icon 0, tab 14 (the materials) icon 17; the sheet counts eight icons a row.
+        const u32 first = FrameGetChild(pages, ~0u), materials = FrameGetChild(pages, ~14u);
+        ASSERT_NE(first, 0u);
+        ASSERT_NE(materials, 0u);
+        EXPECT_GT(Count(px, first, 380104, {0}), 50u) << name;
+        EXPECT_EQ(Count(px, first, 380104, {17}), 0u) << name;
+        EXPECT_GT(Count(px, materials, 380104, {17}), 50u) << name;
+        FrameDestroy(storage);
+        Render();
+    }
 }
 
 } // namespace invpicture_test

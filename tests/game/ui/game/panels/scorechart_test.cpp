@@ -3,12 +3,13 @@
 // team and as the device receives them, a disabled team, and the time labels.
 #include "engine/controls/ctldroplist.h"
 #include "engine/controls/ctlscroll.h"
+#include "engine/gr/grdyn.h"
 #include "game/char/cli/chclimorale.h"
 #include "game/const/programmer/constcolor.h"
 #include "game/gamemsg.h"
+#include "game/ui/game/controls/gmctlitemimage.h"
 #include "game/ui/game/gmfloat.h"
 #include "game/ui/game/panels/score.h"
-#include "engine/gr/grdyn.h"
 #include "tests/engine/gr/grrecord.h"
 #include "tests/game/ui/game/hud/hudtestutil.h"
 
@@ -292,6 +293,41 @@ TEST_F(ScoreChartTest, TheDeviceDrawsOneBandPerEnabledTeam) {
     // A new sample reaches the enabled team's band at the next frame.
     Append(0x6);
     EXPECT_EQ(drawnBands(60), 1u);
+}
+
+} // namespace scorechart_test
+
+namespace scorechart_test {
+
+// The chart's parts overlap: the background under the grid and the labels, one team's curve over another.
+// They draw in that order whatever the process made and freed before (the graphics core hands freed ids out
+// again, most recent first): a chart opened again after a closed one and an item image draws as the first.
+TEST_F(ScoreChartTest, ThePictureDoesNotDependOnWhatWasMadeAndFreedBefore) {
+    Fill(100, 0x6);
+    auto picture = [&] {
+        OpenChart();
+        for (int i = 0; i < 3; ++i) {
+            Tick(1.0f / 60);
+            Render();
+        }
+        std::vector<u32> px = ReadPixels();
+        FrameDestroy(m_chart);
+        m_chart = 0;
+        return px;
+    };
+    const std::vector<u32> first = picture();
+    GmCtlItemImageCreate create{0, 0, 0, 0};
+    const u32 image = Make(0, GmCtlItemImageProc, {10, 10, 62, 74}, 0, &create);
+    ASSERT_NE(image, 0u);
+    Render();
+    FrameDestroy(image);
+    const std::vector<u32> again = picture();
+    Keep(again, "score_chart_again");
+    u32 differ = 0, at = 0;
+    for (u32 i = 0; i < first.size(); ++i)
+        if (!Near(first[i] | 0xFF000000, again[i] | 0xFF000000) && !differ++) at = i;
+    EXPECT_EQ(differ, 0u) << "first at (" << at % WIDTH << ", " << at / WIDTH
+                          << " from the top): " << std::hex << first[at] << " then " << again[at];
 }
 
 } // namespace scorechart_test

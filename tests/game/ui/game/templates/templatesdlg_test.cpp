@@ -97,11 +97,13 @@ protected:
     }
     static void SaveSkills(const char16_t *name, const AccountTemplateSkillData &d) {
         u32 error = 3;
-        ASSERT_TRUE(AccountCliTemplateSkillSave(ACCOUNT_TEMPLATE_STORE_LOCAL, name, d, &error)) << Narrow(name);
+        ASSERT_TRUE(AccountCliTemplateSkillSave(ACCOUNT_TEMPLATE_STORE_LOCAL, name, d, &error))
+            << Narrow(name);
     }
     static void SaveEquip(const char16_t *name, const AccountTemplateEquipData &d) {
         u32 error = 3;
-        ASSERT_TRUE(AccountCliTemplateEquipSave(ACCOUNT_TEMPLATE_STORE_LOCAL, name, d, &error)) << Narrow(name);
+        ASSERT_TRUE(AccountCliTemplateEquipSave(ACCOUNT_TEMPLATE_STORE_LOCAL, name, d, &error))
+            << Narrow(name);
     }
     // A stored template's id by its name in a folder ("" the top).
     static u32 Find(u32 type, const char16_t *folder, const char16_t *name) {
@@ -174,7 +176,8 @@ protected:
     static std::vector<u32> ChatIds() {
         std::vector<u32> ids;
         for (const std::string &call : Calls())
-            if (call.rfind("CommCliWriteChannel 10 ", 0) == 0) ids.push_back((u32)std::stoul(call.substr(23)));
+            if (call.rfind("CommCliWriteChannel 10 ", 0) == 0)
+                ids.push_back((u32)std::stoul(call.substr(23)));
         return ids;
     }
     static std::string Decoded(u32 frame) {
@@ -274,8 +277,8 @@ TEST_F(TemplatesDlgTest, SummaryShowsLoadErrorsRanksAndUnfitProfessions) {
     AccountCliTemplateLoad(0);
     const u32 id = Find(0, u"", u"gone");
     std::filesystem::remove(FileOf(0, "gone"));
-    const u32 summary =
-        Make(TemplatesSummaryProc, nullptr, 152, {200, 100, 700, 600}, TEMPLATES_SUMMARY_STYLE_CODE_BUTTON | 0x100);
+    const u32 summary = Make(TemplatesSummaryProc, nullptr, 152, {200, 100, 700, 600},
+                             TEMPLATES_SUMMARY_STYLE_CODE_BUTTON | 0x100);
     FrameSendMessage(summary, TEMPLATES_SUMMARY_MSG_AGENT, (void *)(unsigned_ptr)ME, nullptr);
     FrameSendMessage(summary, TEMPLATES_SUMMARY_MSG_TEMPLATE, (void *)(unsigned_ptr)id, nullptr);
     Tick(0.1f);
@@ -302,13 +305,14 @@ TEST_F(TemplatesDlgTest, SummaryShowsLoadErrorsRanksAndUnfitProfessions) {
     const std::string attributes = Decoded(FrameGetChild(skills, TEMPLATES_SKILLS_CHILD_ATTRIBUTES));
     ASSERT_NE(attributes.find("3"), std::string::npos) << attributes;
     EXPECT_LT(attributes.find("3"), attributes.find("12")) << attributes;
-    EXPECT_NE(Decoded(FrameGetChild(skills, TEMPLATES_SKILLS_CHILD_PROFESSIONS)).find("Warning"), std::string::npos);
+    EXPECT_NE(Decoded(FrameGetChild(skills, TEMPLATES_SKILLS_CHILD_PROFESSIONS)).find("Warning"),
+              std::string::npos);
     UiMsgValue changed{id};
     FrameBroadcastMessage(UI_MSG_TEMPLATE_CHANGED, &changed, nullptr); // the dropped id: ignored
     EXPECT_EQ(FrameGetChild(summary, TEMPLATES_SUMMARY_CHILD_ERROR), 0u);
     // No attributes: the line hides. The code button opens the code dialog with the caption as the name.
-    FrameSendMessage(summary, TEMPLATES_SUMMARY_MSG_CAPTION, (void *)TextEncode(8, {TextParamText(7, u"Mine")}),
-                     nullptr);
+    FrameSendMessage(summary, TEMPLATES_SUMMARY_MSG_CAPTION,
+                     (void *)TextEncode(8, {TextParamText(7, u"Mine")}), nullptr);
     const AccountTemplateSkillData bare = Skills(1);
     FrameSendMessage(summary, TEMPLATES_SUMMARY_MSG_SKILLS, (void *)&bare, nullptr);
     EXPECT_FALSE(FrameIsShown(FrameGetChild(skills, TEMPLATES_SKILLS_CHILD_ATTRIBUTES)));
@@ -470,7 +474,8 @@ TEST_F(TemplatesDlgTest, EscapingNamesWriteNothingOutsideTheTypeFolder) {
     const std::string typeFolder(folder, folder + StrLen(folder));
     const std::u16string longName(300, u'a');
     const std::u16string withNul = std::u16string(u"a") + u'\0' + u"b";
-    const char16_t *names[] = {u"..\\..\\x", u"\\..\\x", u"/etc/x", u"a/../../x", longName.c_str(), withNul.c_str()};
+    const char16_t *names[] = {u"..\\..\\x", u"\\..\\x",       u"/etc/x",
+                               u"a/../../x", longName.c_str(), withNul.c_str()};
     for (const char16_t *name : names) {
         UiMsgOpenTemplatesSave open{};
         open.templateType = 0;
@@ -529,7 +534,8 @@ TEST_F(TemplatesDlgTest, ManagerDeletesFromEveryListAndEnablesByTheSelection) {
     const u32 page = CtlPageGetPageFrame(FrameGetChild(manager, TEMPLATES_MANAGE_PAGES), 1);
     const u32 list = FrameGetChild(page, TEMPLATES_PAGE_LIST);
     const u32 other = MakeList(1, 0);
-    const u32 del = FrameGetChild(page, TEMPLATES_PAGE_DELETE), rename = FrameGetChild(page, TEMPLATES_PAGE_RENAME);
+    const u32 del = FrameGetChild(page, TEMPLATES_PAGE_DELETE),
+              rename = FrameGetChild(page, TEMPLATES_PAGE_RENAME);
     EXPECT_FALSE(FrameIsEnabled(del));
     EXPECT_TRUE(FrameIsEnabled(rename));
     Click(rename); // nothing selected: nothing opens
@@ -556,7 +562,8 @@ TEST_F(TemplatesDlgTest, CodeDialogDecodesAppliesSavesAndLinks) {
     AccountCliTemplateSkillEncode(Skills(1), &warrior);
     UiMsgOpenTemplatesCode open{0, 0, monk.Ptr(), u"Build"};
     const u32 dialog = Make(TemplatesCodeProc, &open, 162);
-    const u32 apply = FrameGetChild(dialog, TEMPLATES_CODE_APPLY), save = FrameGetChild(dialog, TEMPLATES_CODE_SAVE),
+    const u32 apply = FrameGetChild(dialog, TEMPLATES_CODE_APPLY),
+              save = FrameGetChild(dialog, TEMPLATES_CODE_SAVE),
               insert = FrameGetChild(dialog, TEMPLATES_CODE_INSERT);
     EXPECT_FALSE(FrameIsEnabled(apply));
     EXPECT_TRUE(FrameIsEnabled(save));
@@ -566,7 +573,8 @@ TEST_F(TemplatesDlgTest, CodeDialogDecodesAppliesSavesAndLinks) {
     Click(save);
     EXPECT_EQ(s_heard.back(), "save 0 0 3");
     // A code of the character's profession applies; a locked party keeps it off until the lock goes.
-    const u32 code = FrameGetChild(dialog, TEMPLATES_CODE_CODE), name = FrameGetChild(dialog, TEMPLATES_CODE_NAME);
+    const u32 code = FrameGetChild(dialog, TEMPLATES_CODE_CODE),
+              name = FrameGetChild(dialog, TEMPLATES_CODE_NAME);
     TypeInto(code, (const char16_t *)warrior.Ptr());
     EXPECT_TRUE(FrameIsEnabled(apply));
     State().party.locked = 1;
@@ -588,7 +596,8 @@ TEST_F(TemplatesDlgTest, CodeDialogDecodesAppliesSavesAndLinks) {
     TypeInto(code, u"!!");
     EXPECT_FALSE(FrameIsEnabled(apply));
     EXPECT_FALSE(FrameIsEnabled(save));
-    EXPECT_EQ(FrameGetChild(FrameGetChild(dialog, TEMPLATES_CODE_SUMMARY), TEMPLATES_SUMMARY_CHILD_SKILLS), 0u);
+    EXPECT_EQ(FrameGetChild(FrameGetChild(dialog, TEMPLATES_CODE_SUMMARY), TEMPLATES_SUMMARY_CHILD_SKILLS),
+              0u);
 }
 
 TEST_F(TemplatesDlgTest, CodeDialogOfTheOwnBuildNamesTheCharacter) {
@@ -607,8 +616,7 @@ TEST_F(TemplatesDlgTest, CodeDialogOfTheOwnBuildNamesTheCharacter) {
 }
 
 // The load dialog on the software device with the kit's art: the list's template icon and the summary's
-// skill image. TN_UI_PICTURES=folder keeps it. In a process of its own (tests/CMakeLists.txt): after the code
-// dialog has been open and ticked in the same process, the icon draws other pixels.
+// skill image. TN_UI_PICTURES=folder keeps it.
 class TemplatesDlgPictureTest : public TemplatesDlgTest {};
 TEST_F(TemplatesDlgPictureTest, PictureShowsTheListAndTheSkillSummary) {
     AccountTemplateSkillData d = Skills(1);
@@ -618,27 +626,35 @@ TEST_F(TemplatesDlgPictureTest, PictureShowsTheListAndTheSkillSummary) {
     ASSERT_NE(d.skill[0], 0u);
     SaveSkills(u"Pictured", d);
     UiMsgOpenTemplates open{0, ME};
-    const u32 dialog = Make(TemplatesLoadProc, &open, 164, {0, 0, WIDTH, HEIGHT}); // the whole picture
-    const u32 list = FrameGetChild(dialog, TEMPLATES_LOAD_LIST);
-    Select(list, Find(0, u"", u"Pictured"), 1);
-    for (int i = 0; i < 3; ++i) {
-        Tick(1.0f / 60);
+    // Twice: a dialog opened again after one was closed gets the graphics ids of its art in another order,
+    // and the icon still lies over the selection.
+    for (const char *name : {"templates_load", "templates_load_again"}) {
+        SCOPED_TRACE(name);
+        const u32 dialog = Make(TemplatesLoadProc, &open, 164, {0, 0, WIDTH, HEIGHT}); // the whole picture
+        const u32 list = FrameGetChild(dialog, TEMPLATES_LOAD_LIST);
+        Select(list, Find(0, u"", u"Pictured"), 1);
+        for (int i = 0; i < 3; ++i) {
+            Tick(1.0f / 60);
+            Render();
+        }
+        const std::vector<u32> px = ReadPixels();
+        Keep(px, name);
+        const u32 item = FrameGetChild(Items(list), Find(0, u"", u"Pictured") * 2 + 1);
+        ASSERT_NE(item, 0u);
+        const FrameRect r = FrameGetFrameRect(item);
+        ASSERT_LT(r.y0 + 12, (float)HEIGHT);
+        // The template icon (image 2 of the 64 x 16 art) at the entry's left edge, 4 units above its bottom.
+        EXPECT_TRUE(Near(PixelAt(px, (u32)(r.x0 + 8), (u32)(r.y0 + 12)), ArtColor(151352, 2 * 16 + 8, 8)));
+        const u32 skills =
+            FrameGetChild(FrameGetChild(dialog, TEMPLATES_LOAD_SUMMARY), TEMPLATES_SUMMARY_CHILD_SKILLS);
+        ASSERT_NE(skills, 0u);
+        const FrameRect s = FrameGetFrameRect(FrameGetChild(skills, 0));
+        ASSERT_LT((s.y0 + s.y1) / 2, (float)HEIGHT);
+        EXPECT_GT(s.x1 - s.x0, 20.f);
+        EXPECT_FALSE(Near(PixelAt(px, (u32)((s.x0 + s.x1) / 2), (u32)((s.y0 + s.y1) / 2)), 0xFF000000));
+        FrameDestroy(dialog);
         Render();
     }
-    const std::vector<u32> px = ReadPixels();
-    Keep(px, "templates_load");
-    const u32 item = FrameGetChild(Items(list), Find(0, u"", u"Pictured") * 2 + 1);
-    ASSERT_NE(item, 0u);
-    const FrameRect r = FrameGetFrameRect(item);
-    ASSERT_LT(r.y0 + 12, (float)HEIGHT);
-    // The template icon (image 2 of the 64 x 16 art) at the entry's left edge, 4 units above its bottom.
-    EXPECT_TRUE(Near(PixelAt(px, (u32)(r.x0 + 8), (u32)(r.y0 + 12)), ArtColor(151352, 2 * 16 + 8, 8)));
-    const u32 skills = FrameGetChild(FrameGetChild(dialog, TEMPLATES_LOAD_SUMMARY), TEMPLATES_SUMMARY_CHILD_SKILLS);
-    ASSERT_NE(skills, 0u);
-    const FrameRect s = FrameGetFrameRect(FrameGetChild(skills, 0));
-    ASSERT_LT((s.y0 + s.y1) / 2, (float)HEIGHT);
-    EXPECT_GT(s.x1 - s.x0, 20.f);
-    EXPECT_FALSE(Near(PixelAt(px, (u32)((s.x0 + s.x1) / 2), (u32)((s.y0 + s.y1) / 2)), 0xFF000000));
 }
 
 } // namespace templatesdlg_test
