@@ -337,7 +337,8 @@ bool CmpEncoder::Encode(u32 *bytes) {
         // A search whose longest possible match cannot beat the pending one would not change what is
         // written, so it is skipped.
         CmpMatch window = {0, 0}, delta = {0, 0};
-        if (pending.length < CMP_WINDOW_MAX_LENGTH) window = m_dict.Find(p);
+        // Only a match longer than the pending one changes what is written.
+        if (pending.length < CMP_WINDOW_MAX_LENGTH) window = m_dict.Find(p, pending.length);
         if (m_delta && pending.length < CMP_DELTA_MAX_LENGTH) delta = m_deltaIndex.Find(s, n, p);
         bool currentDelta = delta.length > window.length;
         const CmpMatch &current = currentDelta ? delta : window;
@@ -346,7 +347,7 @@ bool CmpEncoder::Encode(u32 *bytes) {
             AddMatch(pending, pendingDelta);
             // p - 1 is already in the dictionary.
             u32 end = p - 1 + pending.length;
-            for (u32 q = p; q < end; ++q) m_dict.Insert(q);
+            m_dict.InsertRange(p, end);
             p = end;
             pending = {0, 0};
         } else {

@@ -64,11 +64,13 @@ void CmpWindowDict::Destroy() {
     m_chain2 = nullptr;
 }
 
-CmpMatch CmpWindowDict::Find(u32 p) const {
+CmpMatch CmpWindowDict::Find(u32 p, u32 beat) const {
     const u32 n = m_bytes;
     if (p + MIN_LENGTH - 1 >= n) return {0, 0};
     const u8 *sp = m_source + p;
     const u32 limit = std::min(n - p, CMP_WINDOW_MAX_LENGTH);
+    // No match here can be longer than `beat`: the result would not be used.
+    if (limit <= beat) return {0, 0};
     // Entries are positions plus CMP_DICT_BIAS; a candidate is within reach while p - q <= 32768.
     const u32 entry = m_head[Hash(p)];
     if (p + CMP_DICT_BIAS - entry > CMP_DICT_SIZE) return {0, 0};

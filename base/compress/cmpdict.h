@@ -50,16 +50,42 @@ struct CmpWindowDict {
         back = back <= CMP_DICT_SIZE ? back : 0;
         // Read before p's entry is written: at 32768 back the previous position has the same slot. With
         // no previous position this reads p's own stale slot, which is not used.
-        u32 previousBack = m_chain[(p - back) & (CMP_DICT_SIZE - 1)];
+        Link(p, h, back, m_chain[(p - back) & (CMP_DICT_SIZE - 1)]);
+    }
+    // Adds the positions [from, end) as Insert one by one would. Inside a run of one byte value every
+    // position has the hash of the one before, whose links are still in registers: the loop then waits
+    // on no load of the tables it has just written.
+    void InsertRange(u32 from, u32 end) {
+        if (end + MIN_LENGTH > m_bytes) end = m_bytes > MIN_LENGTH ? m_bytes - MIN_LENGTH : 0;
+        u32 lastHash = ~0u, lastBack = 0;
+        for (u32 p = from; p < end; ++p) {
+            u32 h = Hash(p);
+            if (h == lastHash) {
+                // The previous position is 1 back, and its own link is the one just written.
+                lastBack = Link(p, h, 1, lastBack);
+                continue;
+            }
+            u32 back = p + CMP_DICT_BIAS - m_head[h];
+            back = back <= CMP_DICT_SIZE ? back : 0;
+            lastBack = Link(p, h, back, m_chain[(p - back) & (CMP_DICT_SIZE - 1)]);
+            lastHash = h;
+        }
+    }
+    // Longest match at p among the earlier positions added (length 0 when none of 3 bytes or more).
+    // When the data left at p cannot hold a match longer than `beat`, none is searched for.
+    CmpMatch Find(u32 p, u32 beat = 0) const;
+
+    // Writes p's links, given how far back the previous position with p's hash lies (0: none in reach)
+    // and that position's own link; returns p's link.
+    u32 Link(u32 p, u32 h, u32 back, u32 previousBack) {
         // Both links present and the second position in reach (previousBack - 1 wraps when it is 0).
         u32 linked = (back != 0) & ((u32)(previousBack - 1) < CMP_DICT_SIZE - back);
         u32 back2 = (back + previousBack) & (0u - linked);
         m_chain[p & (CMP_DICT_SIZE - 1)] = (u16)back;
         m_chain2[p & (CMP_DICT_SIZE - 1)] = (u16)back2;
         m_head[h] = p + CMP_DICT_BIAS;
+        return back;
     }
-    // Longest match at p among the earlier positions added (length 0 when none of 3 bytes or more).
-    CmpMatch Find(u32 p) const;
 
     u32 Hash(u32 p) const {
         const u8 *s = m_source + p;

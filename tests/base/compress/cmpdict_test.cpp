@@ -109,6 +109,58 @@ TEST(CmpDict, CandidateLimits) {
     EXPECT_EQ(FindAtTarget(RecordsBeforeTarget(lengths)), 5u);
 }
 
+TEST(CmpDict, RangeInsertLeavesTheTablesOfSingleInserts) {
+    // Runs of a few values with noise between them (consecutive positions share their hash), text-like
+    // words and plain noise; ranges of varied length added in one call, up to and past the end, against
+    // the same positions added one by one.
+    std::mt19937 random(77);
+    std::vector<Bytes> corpus;
+    Bytes runs;
+    while (runs.size() < 90000) {
+        static const u8 values[] = {0, 0, 1, 2, 255};
+        runs.insert(runs.end(), 1 + random() % 300, values[random() % 5]);
+        for (u32 k = random() % 6; k > 0; --k) runs.push_back((u8)(random() % 8));
+    }
+    corpus.push_back(runs);
+    Bytes words;
+    while (words.size() < 50000) {
+        static const char *const pieces[] = {"aaa", "ab", "the ", "quest ", "zzzzzzzz", "\n"};
+        const char *piece = pieces[random() % 6];
+        words.insert(words.end(), piece, piece + strlen(piece));
+    }
+    corpus.push_back(words);
+    corpus.push_back(RandomBytes(40000, 78));
+    corpus.push_back(Bytes(7, 'q'));
+    for (const Bytes &source : corpus) {
+        SCOPED_TRACE(source.size());
+        const u32 n = (u32)source.size();
+        CmpWindowDict single, ranged;
+        single.Init(source.data(), n);
+        ranged.Init(source.data(), n);
+        for (u32 p = 0; p < n + 4;) {
+            u32 end = p + 1 + random() % 400;
+            for (u32 q = p; q < end; ++q) single.Insert(q);
+            ranged.InsertRange(p, end);
+            // The links of every position in reach, and every head, agree.
+            for (u32 q = end > CMP_DICT_SIZE ? end - CMP_DICT_SIZE : 0; q < std::min(end, n - 3); ++q) {
+                ASSERT_EQ(single.m_chain[q & (CMP_DICT_SIZE - 1)], ranged.m_chain[q & (CMP_DICT_SIZE - 1)])
+                    << q;
+                ASSERT_EQ(single.m_chain2[q & (CMP_DICT_SIZE - 1)], ranged.m_chain2[q & (CMP_DICT_SIZE - 1)])
+                    << q;
+            }
+            ASSERT_EQ(memcmp(single.m_head, ranged.m_head, CMP_DICT_SIZE * sizeof(u32)), 0) << end;
+            if (end < n) {
+                CmpMatch a = single.Find(end), b = ranged.Find(end);
+                ASSERT_EQ(a.length, b.length);
+                ASSERT_EQ(a.distance, b.distance);
+            }
+            p = end;
+        }
+        single.Destroy();
+        ranged.Destroy();
+    }
+}
+
 TEST(CmpDict, DeltaIndexFindsTheLongestOldRun) {
     Bytes old = RandomBytes(5000, 2);
     // Two old runs share their first 10 bytes with the source at 100; the later one is longer.
