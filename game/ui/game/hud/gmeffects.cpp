@@ -688,6 +688,8 @@ f32 GmEffectBlinkLead(f32 seconds) {
 
 i32 GmEffectsProc(const FrameMsgHdr &hdr, void *data, void *out) {
     switch (hdr.msgId) {
+    // Only its lines, icons and bars draw: no default quad behind them.
+    case FRAME_MSG_ADD_CONTENT: return 1;
     case FRAME_MSG_CREATE: {
         ASSERTMSG(!*hdr.param, "!*hdr.param");
         *hdr.param = new Panel{hdr.frameId};
