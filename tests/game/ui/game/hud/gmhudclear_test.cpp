@@ -1,5 +1,6 @@
 // The HUD's panels that draw only their icons, lines and bars leave the rest of their rectangle to what is
 // below them: opened empty over a cleared screen, their middle shows the clear colour.
+#include "game/ui/game/hud/gmbundle.h"
 #include "game/ui/game/hud/gmdamagemon.h"
 #include "game/ui/game/hud/gmeffects.h"
 #include "game/ui/game/hud/gmskillmon.h"
@@ -25,6 +26,7 @@ TEST_F(HudClearTest, EmptyPanelsShowWhatIsBelowThem) {
         {"skill warm-up", GmSkillWarmupProc, 0},
         {"effects", GmEffectsProc, GM_EFFECTS_STYLE_HUD},
         {"skill upkeep", GmEffectsProc, GM_EFFECTS_STYLE_HUD | GM_EFFECTS_STYLE_UPKEEP},
+        {"bundle without one", GmBundleProc, 0},
     };
     constexpr u32 BELOW = 0xFF3060A0;
     for (const Case &c : cases) {
