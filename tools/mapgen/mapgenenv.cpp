@@ -159,14 +159,16 @@ bool MapGenEnvironmentPreset(const std::vector<std::vector<std::string>> &lines,
         // A low orange sun, warm haze toward a far distance of 15000 and a sky ramp from the map kit.
         e.tables[2][1] = MapGenEnvHazeRow(0x50, 0x70, 0xC0, 4000, 15000, -1000, -1000);
         e.tables[3][1] = MapGenEnvLightRow(0x90, 0x80, 0x80, 140, 0x60, 0xA0, 0xFF, 230);
-        e.tables[1][1] = MapGenEnvPostRow(40, 64, 0, 0x80, 0xA0, 0xFF);
+        // A little bloom and a quarter of warm tint at nine tenths saturation (the environment reads byte 1 as
+        // the saturation and byte 2 as the tint amount).
+        e.tables[1][1] = MapGenEnvPostRow(40, 230, 64, 0x80, 0xA0, 0xFF);
         e.sunAngle = 16;
         skyRamp = MAPGEN_KIT_SKY_DUSK;
     } else if (preset == "overcast") {
         // Grey, close haze and a flat light.
         e.tables[2][1] = MapGenEnvHazeRow(0xA0, 0xA0, 0x98, 2500, 11000, -1000, -1000);
         e.tables[3][1] = MapGenEnvLightRow(0xC0, 0xC0, 0xC0, 200, 0xD0, 0xD0, 0xD0, 120);
-        e.tables[1][1] = MapGenEnvPostRow(0, 128, 80, 0xB0, 0xB0, 0xB0);
+        e.tables[1][1] = MapGenEnvPostRow(0, 170, 40, 0xB0, 0xB0, 0xB0);
     } else {
         e.tables[2][1] = MapGenEnvHazeRow(0xE0, 0xC8, 0xA0, 6000, 20000, -1000, -1000);
     }

@@ -489,7 +489,9 @@ void EnvUpdate(Environment *environment, MapWater *water, f32 elapsedSeconds, co
     next.light.sunAngle = global.light.sunAngle;
     // 9.
     PostProcSetEnvironmentBloom(next.post.bloom, false);
-    PostProcSetEnvironmentTint(next.post.tintAmount, EnvColorFromBytes(next.post.tint), next.post.saturation);
+    // The record's saturation field goes in as the tint amount and its tint amount as the saturation: so the
+    // built-in record (amount 1, saturation 0, white) and the rows written after it leave the picture as it is.
+    PostProcSetEnvironmentTint(next.post.saturation, EnvColorFromBytes(next.post.tint), next.post.tintAmount);
     PostProcUpdate(elapsedSeconds);
     // 10.
     const EnvHazeComponent &haze = next.haze, &was = environment->current.haze;

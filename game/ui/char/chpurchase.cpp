@@ -180,8 +180,15 @@ public:
         } else if (title) {
             t = TextEncodeId(title);
         }
-        CtlTextSetCodedText(Child(CHILD_TITLE), t ? t : u"");
-        CtlTextSetCodedText(Child(CHILD_BODY), body ? TextEncodeId(body) : u"");
+        // A missing text is an empty plain text: an empty coded string is not one the text engine decodes.
+        if (t)
+            CtlTextSetCodedText(Child(CHILD_TITLE), t);
+        else
+            CtlTextSetText(Child(CHILD_TITLE), u"");
+        if (body)
+            CtlTextSetCodedText(Child(CHILD_BODY), TextEncodeId(body));
+        else
+            CtlTextSetText(Child(CHILD_BODY), u"");
     }
     void OnCreate(void *) override {
         m_product = UiCharPurchaseChooseProduct(GcGetAccessMask(0), GcGetAccessMask2(0));

@@ -53,6 +53,8 @@ u32 GmBundleGetItem(u32 frameId) {
 i32 GmBundleProc(const FrameMsgHdr &hdr, void *data, void *out) {
     const GameCharCliProcs &character = *g_gameCharCliSeam.Get();
     switch (hdr.msgId) {
+    // Only its button draws: no default quad behind it.
+    case FRAME_MSG_ADD_CONTENT: return 1;
     case FRAME_MSG_CREATE: {
         ASSERTMSG(!*hdr.param, "!*hdr.param");
         Bundle *b = NEW(Bundle){hdr.frameId, 0};

@@ -343,6 +343,8 @@ i32 GmDamageLineProc(const FrameMsgHdr &hdr, void *data, void *out) {
 
 i32 GmDamageMonitorProc(const FrameMsgHdr &hdr, void *data, void *out) {
     switch (hdr.msgId) {
+    // Only its lines, icons and bars draw: no default quad behind them.
+    case FRAME_MSG_ADD_CONTENT: return 1;
     case FRAME_MSG_CREATE: {
         ASSERTMSG(!*hdr.param, "!*hdr.param");
         *hdr.param = new Monitor{hdr.frameId};

@@ -146,7 +146,7 @@ u32 ShownLevel(const SkillIcon *icon) {
 
 void RefreshSkillTip(SkillIcon *icon) {
     if (TipsHidden()) {
-        FrameSetTip(icon->frameId, 0, nullptr, nullptr, 0);
+        FrameClearTip(icon->frameId);
         return;
     }
     const TipSkillMsgCreate tip{icon->skillId, 0, 2, 0, icon->level};
@@ -282,7 +282,7 @@ void SetText(u32 iconId, u32 code, const TextCoded *text) {
 
 void SetTextTip(u32 iconId, const TextCoded *text) {
     if (TipsHidden() || !text) {
-        FrameSetTip(iconId, 0, nullptr, nullptr, 0);
+        FrameClearTip(iconId);
         return;
     }
     TArray<wchar> copy;
@@ -688,6 +688,8 @@ f32 GmEffectBlinkLead(f32 seconds) {
 
 i32 GmEffectsProc(const FrameMsgHdr &hdr, void *data, void *out) {
     switch (hdr.msgId) {
+    // Only its lines, icons and bars draw: no default quad behind them.
+    case FRAME_MSG_ADD_CONTENT: return 1;
     case FRAME_MSG_CREATE: {
         ASSERTMSG(!*hdr.param, "!*hdr.param");
         *hdr.param = new Panel{hdr.frameId};

@@ -202,6 +202,8 @@ void OnWarmup(Warmup *w, u32 msgId, const void *data) {
 
 i32 GmSkillMonitorProc(const FrameMsgHdr &hdr, void *data, void *out) {
     switch (hdr.msgId) {
+    // Only its lines, icons and bars draw: no default quad behind them.
+    case FRAME_MSG_ADD_CONTENT: return 1;
     case FRAME_MSG_CREATE: {
         ASSERTMSG(!*hdr.param, "!*hdr.param");
         u32 selected = g_uiAvSeam.Get()->avGetManualTarget();
@@ -297,6 +299,8 @@ i32 GmSkillMonitorAgentProc(const FrameMsgHdr &hdr, void *data, void *out) {
 
 i32 GmSkillWarmupProc(const FrameMsgHdr &hdr, void *data, void *out) {
     switch (hdr.msgId) {
+    // Only its lines, icons and bars draw: no default quad behind them.
+    case FRAME_MSG_ADD_CONTENT: return 1;
     case FRAME_MSG_CREATE:
         ASSERTMSG(!*hdr.param, "!*hdr.param");
         *hdr.param = new Warmup{hdr.frameId};

@@ -124,7 +124,7 @@ void RefreshTip(Slot *slot) {
     const u32 first = slot->items.weapon ? slot->items.weapon : slot->items.offHand;
     const u32 second = slot->items.weapon ? slot->items.offHand : 0;
     if (!first) {
-        FrameSetTip(slot->frameId, 0, nullptr, nullptr, 0);
+        FrameClearTip(slot->frameId);
     } else if (second) {
         const u32 record[3] = {first, second, 255};
         FrameSetTip(slot->frameId, 0, view.gmTipItemPlainProc, record, sizeof(record));

@@ -2,6 +2,7 @@
 #include "engine/gr/grlight.h"
 #include "engine/map/environment/envapi.h"
 #include "engine/map/environment/envimport.h"
+#include "engine/services/postproc/postproc.h"
 #include "tests/engine/map/environment/envtestutil.h"
 
 #include <gtest/gtest.h>
@@ -163,6 +164,38 @@ TEST(EnvHaze, ScaleAndFarDistance) {
     EnvDestroy(environment);
     // Destroying the environment turns haze off.
     EXPECT_EQ(GrDeviceGetHaze(nullptr).end, 0);
+}
+
+// The post-process row reaches the post-processing base values: byte 2 as the tint amount, byte 1 as the
+// saturation. The rows of the built-in record leave the picture untouched (no colour pass).
+TEST(EnvPost, RowsGiveTheBaseTintAndSaturation) {
+    HiddenDevice device;
+    ASSERT_TRUE(device.Ok());
+    struct Case {
+        const char *what;
+        u8 bloom, byte1, byte2;
+        f32 tintAmount, saturation;
+        bool colour; // the colour effect is active
+    };
+    const Case cases[] = {
+        {"the default row", 0, 255, 0, 0, 255 / 256.0f, false},
+        {"warm tint at nine tenths", 40, 230, 64, 0.25f, 230 / 256.0f, true},
+        {"grey", 0, 0, 0, 0, 0, true},
+    };
+    for (const Case &c : cases) {
+        MapGenEnvironment e = MapGenEnvironmentDefaults();
+        e.tables[1][1] = MapGenEnvPostRow(c.bloom, c.byte1, c.byte2, 0xFF, 0xFF, 0xFF);
+        PostProcClearEffects();
+        Environment *environment = Load(e);
+        ASSERT_NE(environment, nullptr);
+        Update(environment, 0, 0);
+        const PostProcFrame &frame = PostProcGetFrame();
+        EXPECT_FLOAT_EQ(frame.tintAmount, c.tintAmount) << c.what;
+        EXPECT_FLOAT_EQ(frame.saturation, c.saturation) << c.what;
+        EXPECT_EQ((frame.active & POSTPROC_COLOR) != 0, c.colour) << c.what;
+        EnvDestroy(environment);
+    }
+    PostProcClearEffects();
 }
 
 TEST(EnvFade, SwitchesAtOnce) {

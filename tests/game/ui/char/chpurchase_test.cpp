@@ -1,5 +1,6 @@
 // The purchase offer: the first product of the offer table that fits what the account owns (its two access
 // masks and its features), walked from a new account to one that owns everything; the lines' colour.
+#include "base/rtl/log.h"
 #include "engine/controls/ctltext.h"
 #include "game/net/cli/gcint.h"
 #include "game/ui/char/chint.h"
@@ -76,6 +77,22 @@ TEST_F(CharPurchaseTest, TheLinesAreWhite) {
         FrameSendMessage(FrameGetChild(panel, code), CTLTEXT_MSG_GET_COLOR, nullptr, &color);
         EXPECT_EQ(color, 0xFFFFFFFFu) << code;
     }
+    FrameDestroy(panel);
+}
+
+// A new account's offer has a title and no body: the empty line is set as empty text, and nothing is
+// reported as a bad coded string.
+TEST_F(CharPurchaseTest, AMissingLineIsEmptyTextWithoutAComplaint) {
+    ASSERT_EQ(UiCharPurchaseChooseProduct(0, 0), 31u);
+    LogQueue *queue = LogQueueCreate(0);
+    const u32 panel = Make(0, UiCharPurchaseProc, {0, 0, 300, 400});
+    u32 severity = 0;
+    while (const wchar *line = LogQueueRead(queue, &severity))
+        ADD_FAILURE() << severity << " " << testing::PrintToString(std::u16string(line));
+    LogQueueDestroy(queue);
+    TArray<wchar> body;
+    CtlTextGetCodedText(FrameGetChild(panel, 2), &body);
+    EXPECT_TRUE(!body.Count() || !body[0]);
     FrameDestroy(panel);
 }
 

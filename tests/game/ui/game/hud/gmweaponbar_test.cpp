@@ -1,5 +1,6 @@
 // The weapon bar: its grid, the key glyphs, selecting and cycling sets with the server's answers, the
 // bundle, the slots that follow their preferences, and a weapon dropped on a slot.
+#include "base/rtl/log.h"
 #include "game/gamemsg.h"
 #include "game/pref/prapi.h"
 #include "game/ui/game/hud/gmdoll.h"
@@ -177,6 +178,21 @@ TEST_F(WeaponBarTest, AWeaponDroppedOnAnotherSetSelectsItAndGoesToTheGameView) {
     FrameMsgSend(FrameFromId(slot), FRAME_MSG_DROP, &drag, nullptr);
     EXPECT_EQ(s_drops, (std::vector<std::pair<u32, u32>>{{300, 7}, {300, 7}}));
     EXPECT_TRUE(Calls().empty());
+}
+
+// Sets without weapons have no tooltip; building them reports nothing.
+TEST_F(WeaponBarTest, EmptySetsClearTheirTipsQuietly) {
+    State().equipSets = {{0, {0, 0}}, {1, {0, 0}}, {2, {0, 0}}, {3, {0, 0}}};
+    LogQueue *queue = LogQueueCreate(0);
+    const u32 bar = Bar();
+    for (u32 set = 0; set < 4; ++set) EXPECT_NE(FrameGetChild(bar, WEAPON_SLOT_CHILD_FIRST + set), 0u);
+    u32 severity = 0, reports = 0;
+    while (const wchar *line = LogQueueRead(queue, &severity)) {
+        reports += severity >= 3;
+        if (severity >= 3) ADD_FAILURE() << testing::PrintToString(std::u16string(line));
+    }
+    EXPECT_EQ(reports, 0u);
+    LogQueueDestroy(queue);
 }
 
 } // namespace gmweaponbar_test
