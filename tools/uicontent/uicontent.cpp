@@ -1,7 +1,5 @@
 #include "tools/uicontent/uicontent.h"
 
-#include "base/compress/cmpapi.h"
-
 #include "base/rtl/arc/arcfile.h"
 #include "base/rtl/array.h"
 #include "base/rtl/file.h"
@@ -2432,23 +2430,12 @@ std::vector<u8> UiContentEffectTexture(u32 textureId) {
 }
 
 bool UiContentWrite(const std::string &folder, std::string *error) {
-    // Each file beside its compressed stream (ID.cmp) when compression saves bytes: the file server sends
-    // that stream as a server holds its content, so that a download decompresses as it does in the field.
     auto put = [&](u32 id, const std::vector<u8> &bytes) {
         std::string path = folder + "/" + std::to_string(id);
         std::ofstream out(path, std::ios::binary);
         out.write((const char *)bytes.data(), (std::streamsize)bytes.size());
         if (!out) *error = "cannot write " + path;
-        if (!out || bytes.empty()) return (bool)out;
-        std::vector<u8> packed(bytes.size());
-        u32 packedBytes = 0;
-        CmpCompress(packed.data(), &packedBytes, bytes.data(), (u32)bytes.size(), nullptr, 0, 0);
-        std::remove((path + ".cmp").c_str());
-        if (packedBytes >= bytes.size()) return true;
-        std::ofstream cmp(path + ".cmp", std::ios::binary);
-        cmp.write((const char *)packed.data(), (std::streamsize)packedBytes);
-        if (!cmp) *error = "cannot write " + path + ".cmp";
-        return (bool)cmp;
+        return (bool)out;
     };
     for (const UiContentArt &art : s_art) {
         if (!put(art.fileId, UiContentArtFile(art))) return false;
