@@ -11,7 +11,8 @@
 # With "agents" the road is the game's instead: "uidemo --auto hills --agents walkers" fetches and creates the
 # hills, shows their loading screen, joins tnpeer_game (in the demo's process) playing walkers.tgs, whose
 # player agent ends the loading screen into the game view; the window against the device's capture, the
-# start menu bar at its form place over the view, the camera on the player's agent.
+# start menu bar at its form place over the view, the camera on the player's agent, the hills' sky above their
+# ground between the HUD's windows.
 #   uidemo_test.sh UIDEMO TNPEER_FILE UICONTENT MAPGEN WORLDS_DIR [agents]
 set -euo pipefail
 tool=$1 peer=$2 uicontent=$3 mapgen=$4 worlds=$5 road=${6:-loading}
@@ -143,6 +144,19 @@ if [ "$road" = agents ]; then
     await "captured $dir/agents.bmp"
     compare_window agents
     start_menu_bar "$dir/agents.bmp"
+    # The world the camera shows between the HUD's windows: the hills' sky (its ramp, warm) above their
+    # ground, both lit, not the black of an empty viewport or of a quad over the scene.
+    for probe in "210 80" "590 80" "300 380" "600 450"; do
+        read -r x y <<< "$probe"
+        colour=$(pixel "$dir/agents.bmp" "$x" "$y")
+        [ $((16#${colour:0:2} + 16#${colour:2:2} + 16#${colour:4:2})) -gt 150 ] ||
+            fail "game view: the world is dark at $x,$y: #$colour"
+    done
+    sky=$(pixel "$dir/agents.bmp" 210 80)
+    ground=$(pixel "$dir/agents.bmp" 300 380)
+    echo "game view: sky #$sky, ground #$ground"
+    [ "$sky" = "$(pixel "$dir/agents.bmp" 590 80)" ] || fail "game view: the sky is not one colour across"
+    [ "$sky" != "$ground" ] || fail "game view: no horizon between sky and ground: #$sky"
     say "quit"
     wait "$demo_pid" || fail "uidemo ended with $?"
     demo_pid=

@@ -14,6 +14,7 @@
 #include "engine/event/eventtest.h"
 #include "engine/event/evint.h"
 #include "engine/frame/frame.h"
+#include "engine/frame/frint.h"
 #include "game/main/maincli.h"
 #include "game/net/cli/gcint.h"
 #include "game/param/paramtest.h"
@@ -148,6 +149,8 @@ protected:
         UiSeamFakes::Reset();
         PrefTestReset();
         FrameCoreShutdown();
+        // The fonts and text styles a start defined live as long as the program: the next test defines its own.
+        FrameTextReset();
         if (EventTestContextCount()) {
             EventQuitAll();
             EventIdleProc(ExeTimeGetMs(), 1);

@@ -4,6 +4,7 @@
 #include "engine/map/map.h"
 #include "engine/map/mapdata.h"
 #include "engine/map/terrain/trnmapapi.h"
+#include "engine/map/terrain/trnseam.h"
 #include "tests/engine/map/maptestutil.h"
 #include "tests/engine/map/terrain/trnterraintestutil.h"
 #include "tests/engine/map/terrain/trntesthidden.h"
@@ -17,6 +18,9 @@ namespace trncomponent_test {
 class TrnComponent : public testing::Test {
 protected:
     static void SetUpTestSuite() { TerrainRegister(); }
+    // The suites after this one make terrains without tiles and expect no texturing: the texturing table
+    // the whole terrain registered goes.
+    static void TearDownTestSuite() { g_trnTextureSeam.Register(nullptr); }
 };
 
 TEST_F(TrnComponent, WorldMapsLoadTheirTerrain) {

@@ -3,6 +3,7 @@
 #include "base/rtl/random.h"
 #include "engine/map/terrain/trnatlas.h"
 #include "engine/map/terrain/trndata.h"
+#include "engine/map/terrain/trnseam.h"
 #include "engine/map/terrain/trntex.h"
 #include "engine/map/terrain/trnterrain.h"
 #include "tests/engine/map/terrain/trntesthidden.h"
@@ -163,12 +164,18 @@ TEST(TrnIntensity, FlatGroundFollowsTheSun) {
     }
 }
 
+// The texturing registered for one test; the suites after it make terrains that are not textured.
+struct TexturingRegistered {
+    TexturingRegistered() { TrnTextureRegister(); }
+    ~TexturingRegistered() { g_trnTextureSeam.Register(nullptr); }
+};
+
 // A default terrain's chunk textured through the task steps at each start level: the costs, the level
 // count blended, the images handed to the chunk, and the solid white ground.
 TEST(TrnTextureSteps, ChunkThroughThePhases) {
     TrnTestDevice device;
     ASSERT_TRUE(device.Ok());
-    TrnTextureRegister();
+    const TexturingRegistered texturing;
     TrnTerrain *terrain = TrnCreateDefault({0, 0, 3072, 3072}, 0);
     ASSERT_TRUE(terrain);
     EXPECT_EQ(terrain->tex.work->atlas.tiles.Count(), 1u) << "the solid tile";
@@ -213,7 +220,7 @@ TEST(TrnTextureSteps, ChunkThroughThePhases) {
 
 // Level 0 composes its light in two steps; a frame that affords one leaves the progress at 1.
 TEST(TrnTextureSteps, LevelZeroLightInTwoSteps) {
-    TrnTextureRegister();
+    const TexturingRegistered texturing;
     TrnTerrain *terrain = TrnCreateDefault({0, 0, 3072, 3072}, 0);
     TrnChunk *chunk = TrnChunkGetOrCreate(&terrain->grid, {0, 0});
     TrnChunkSetCoord(chunk, {0, 0}, terrain->rect);

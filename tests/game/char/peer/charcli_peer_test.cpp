@@ -292,11 +292,18 @@ TEST_P(CharScriptsPeerTest, TheScriptsMessagesReachTheCharacterClient) {
     InContext([&] { c.check(agent); });
 }
 
-// The literal text of a coded string of the peer's scripts.
+// The literal text of a coded string of the peer's scripts: the characters of its literal parts.
 std::u16string Literal(const wchar *coded) {
     std::u16string text;
-    for (; coded && *coded; ++coded)
-        if (*coded >= 0x20) text += *coded;
+    bool literal = false;
+    for (; coded && *coded; ++coded) {
+        if (*coded == CONCAT_LITERAL)
+            literal = true;
+        else if (*coded == TERM_INTERMEDIATE)
+            literal = false;
+        else if (literal)
+            text += *coded;
+    }
     return text;
 }
 
@@ -345,6 +352,11 @@ const CharScriptCase kScriptCases[] = {
          ASSERT_TRUE(CharCliMarkerGet(3, &marker));
          EXPECT_EQ(marker.x, -50.0f);
          EXPECT_EQ(Literal(marker.label), u"Camp");
+         // The texts are coded strings the text engine takes (a string id first); an empty one stays empty.
+         for (const wchar *text : {info.name, info.text, description.description, description.description2,
+                                   (const wchar *)marker.label})
+             EXPECT_TRUE(TextValidateCoded(text));
+         EXPECT_EQ(description.extraText[0], 0);
          // The empty explored map of 64 x 32 cells with the nine cells about (10, 10).
          EXPECT_EQ(CharCliMapGetDims()[0], 64u);
          EXPECT_EQ(CharCliMapGetDims()[1], 32u);
