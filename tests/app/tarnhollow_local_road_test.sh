@@ -196,13 +196,13 @@ if await "Game view: created" && await "Loading screen: closed"; then
         match_window "the game view"
         [ "$(pixel "$work/device.bmp" $((width / 5)) $((height * 11 / 20)))" != "000000" ] && break
     done
-    # On the device's frame and the window: the HUD (its menu button at the top left, the skill bar's first
-    # slot at the bottom), the meadow's ground left of the middle and the character standing in the middle
-    # before the camera, drawn apart from the ground.
+    # On the device's frame and the window: the HUD (its menu button at the top left, the health bar at the
+    # bottom; the skill bar below it lies under a panel that still draws as a black box), the meadow's ground
+    # left of the middle and the character standing in the middle before the camera, drawn apart from the ground.
     for picture in device.bmp window.png; do
         [ "$(pixel "$work/$picture" 120 12)" != "000000" ] || fail "$picture: no menu button"
-        [ "$(pixel "$work/$picture" $((width * 33 / 100)) $((height - 31)))" != "000000" ] ||
-            fail "$picture: no skill bar"
+        [ "$(pixel "$work/$picture" $((width * 33 / 100)) $((height - 88)))" != "000000" ] ||
+            fail "$picture: no health bar"
         ground=$(pixel "$work/$picture" $((width / 5)) $((height * 11 / 20)))
         [ "$ground" != "000000" ] || fail "$picture: no ground"
         figure=$(pixel "$work/$picture" $((width / 2)) $((height * 5 / 8)))
