@@ -41,16 +41,16 @@ u32 UiContentSkillImageSkill() {
 }
 
 // The game view's HUD children at their places (1024 x 768), for its forms of both modes.
-#define GM_VIEW_HUD_PLACES                                                                                   \
-    "StartMenuBar=0,0,320,28,LT\r\nTarget=362,0,300,40,T\r\nCompass=824,0,200,200,RT\r\n"                    \
-    "MissionStatus=0,36,240,160,LT\r\nMissionProgress=362,44,300,20,T\r\nDnStat=780,0,40,24,RT\r\n"          \
-    "StClock=780,28,40,20,RT\r\nDistrict=660,0,116,24,RT\r\nLevelProgress=262,694,500,10,B\r\n"              \
-    "Chat=0,520,300,200,LB\r\nSkillBar=312,712,400,56,B\r\nStatHealth=312,672,196,18,B\r\n"                  \
-    "StatEnergy=516,672,196,18,B\r\nEffects=312,646,400,22,B\r\nSkillUpkeep=312,620,400,22,B\r\n"            \
-    "WeaponBar=240,712,64,56,B\r\nBtnTrade=720,740,80,28,B\r\nSkillWarmup=412,560,200,24,B\r\n"              \
-    "SkillMonitor=824,210,200,160,RT\r\nBundle=720,712,48,24,B\r\nDamageMonitor=0,200,160,200,L\r\n"         \
-    "NpcDialogue1=312,200,400,100,T\r\nNpcDialogue2=312,300,400,100,T\r\nBlurb=312,120,400,60,T\r\n"         \
-    "Hint=824,380,200,120,R\r\nNotifyText=312,80,400,30,T\r\nObserveAuto=362,700,300,40,B\r\n"               \
+#define GM_VIEW_HUD_PLACES \
+    "StartMenuBar=0,0,320,28,LT\r\nTarget=362,0,300,40,T\r\nCompass=824,0,200,200,RT\r\n"\
+    "MissionStatus=0,36,240,160,LT\r\nMissionProgress=362,44,300,20,T\r\nDnStat=780,0,40,24,RT\r\n"\
+    "StClock=780,28,40,20,RT\r\nDistrict=660,0,116,24,RT\r\nLevelProgress=262,694,500,10,B\r\n"\
+    "Chat=0,520,300,200,LB\r\nSkillBar=312,712,400,56,B\r\nStatHealth=312,672,196,18,B\r\n"\
+    "StatEnergy=516,672,196,18,B\r\nEffects=312,646,400,22,B\r\nSkillUpkeep=312,620,400,22,B\r\n"\
+    "WeaponBar=240,712,64,56,B\r\nBtnTrade=720,740,80,28,B\r\nSkillWarmup=412,560,200,24,B\r\n"\
+    "SkillMonitor=824,210,200,160,RT\r\nBundle=720,712,48,24,B\r\nDamageMonitor=0,200,160,200,L\r\n"\
+    "NpcDialogue1=312,200,400,100,T\r\nNpcDialogue2=312,300,400,100,T\r\nBlurb=312,120,400,60,T\r\n"\
+    "Hint=824,380,200,120,R\r\nNotifyText=312,80,400,30,T\r\nObserveAuto=362,700,300,40,B\r\n"\
     "ObservedPartiesHud=0,36,240,300,LT\r\nPerf=824,720,200,48,RB\r\n"
 
 namespace {
@@ -60,37 +60,36 @@ namespace {
 const std::vector<UiContentArt> s_art = [] {
     std::vector<UiContentArt> art = {
         // The interface's start and root.
-        {8957, 32, 32, 32, 32},       // cursor 0
+        {8957, 32, 32, 32, 32},      // cursor 0
         {106033, 256, 128, 256, 128}, // rating notice
-        {134682, 32, 32, 32, 32},     // cursor 1 and the gamepad focus
-        {134688, 32, 32, 32, 32},     // cursors 2..5
+        {134682, 32, 32, 32, 32},    // cursor 1 and the gamepad focus
+        {134688, 32, 32, 32, 32},    // cursors 2..5
         {134690, 32, 32, 32, 32},
         {134692, 32, 32, 32, 32},
         {134694, 32, 32, 32, 32},
-        {144535, 256, 64, 64, 64},  // message-box icons, three of 64 x 64
-        {144536, 256, 128, 32, 32}, // the NPC window's entry icons: 32 x 32 and 16 x 16
+        {144535, 256, 64, 64, 64},   // message-box icons, three of 64 x 64
+        {144536, 256, 128, 32, 32},  // the NPC window's entry icons: 32 x 32 and 16 x 16
         {144537, 128, 64, 16, 16},
-        {151338, 64, 32, 32, 16}, // small icon button, 32 x 16 images
-        {151340, 128, 64, 32, 32, 0,
-         3},                       // the observer's team buttons: frames (rings), the open button's faces
-        {151344, 128, 16, 32, 16}, // party search request icons, 32 x 16 images
-        {151346, 64, 32, 24, 24},  // template storage menu: backgrounds, icons, highlight
+        {151338, 64, 32, 32, 16},    // small icon button, 32 x 16 images
+        {151340, 128, 64, 32, 32, 0, 3}, // the observer's team buttons: frames (rings), the open button's faces
+        {151344, 128, 16, 32, 16},   // party search request icons, 32 x 16 images
+        {151346, 64, 32, 24, 24},    // template storage menu: backgrounds, icons, highlight
         {151348, 128, 64, 24, 24},
         {151350, 32, 32, 32, 32},
-        {151352, 64, 16, 16, 16}, // template list icons: folder, parent folder, template
-        {151354, 64, 64, 24, 24}, // the party's ready menu: backgrounds, faces
+        {151352, 64, 16, 16, 16},    // template list icons: folder, parent folder, template
+        {151354, 64, 64, 24, 24},    // the party's ready menu: backgrounds, faces
         {151356, 256, 64, 22, 22},
-        {151358, 128, 64, 22, 22},  // the party's hard-mode buttons
-        {158156, 256, 128, 24, 24}, // the observable games' icons, 24 x 24
-        {164450, 128, 64, 32, 32},  // the attribute point buttons: a row of four states per kind
-        {157960, 128, 32, 32, 32},  // the feat board's rank medals, 32 x 32
-        {157962, 256, 128, 64, 96}, // the feat tooltip's medals, 64 x 96
-        {293024, 128, 32, 24, 24},  // the tournament sort menu's icons, 24 x 24
-        {294240, 64, 64, 16, 64},   // the tournament pair band
-        {164426, 256, 64, 256, 64}, // logo
-        {192402, 16, 16, 16, 16},   // marker
+        {151358, 128, 64, 22, 22},   // the party's hard-mode buttons
+        {158156, 256, 128, 24, 24},  // the observable games' icons, 24 x 24
+        {164450, 128, 64, 32, 32},   // the attribute point buttons: a row of four states per kind
+        {157960, 128, 32, 32, 32},   // the feat board's rank medals, 32 x 32
+        {157962, 256, 128, 64, 96},  // the feat tooltip's medals, 64 x 96
+        {293024, 128, 32, 24, 24},   // the tournament sort menu's icons, 24 x 24
+        {294240, 64, 64, 16, 64},    // the tournament pair band
+        {164426, 256, 64, 256, 64},  // logo
+        {192402, 16, 16, 16, 16},    // marker
         // Art elements, dialogs, buttons and skins.
-        {134699, 128, 32, 21, 21}, // check images, 21 x 21
+        {134699, 128, 32, 21, 21},   // check images, 21 x 21
         {134700, 32, 32, 32, 32},
         {134723, 64, 16, 16, 16},
         {134724, 64, 16, 16, 16},
@@ -104,48 +103,48 @@ const std::vector<UiContentArt> s_art = [] {
         {205452, 32, 32, 32, 32},
         // Nine-part art of the dialog, tip and hint frames, the buttons, the skins and the art elements:
         // cut into thirds (rounded up), so that every part of the grid shows a colour of its own.
-        {8959, 128, 128, 17, 17}, // input-method indicators, 17 x 17
-        {122679, 16, 16, 6, 6},   // selection: highlighted, selected, both
+        {8959, 128, 128, 17, 17},     // input-method indicators, 17 x 17
+        {122679, 16, 16, 6, 6},       // selection: highlighted, selected, both
         {122681, 16, 16, 6, 6},
         {122683, 16, 16, 6, 6},
-        {134696, 32, 32, 11, 11}, // highlight and plain-button faces
+        {134696, 32, 32, 11, 11},     // highlight and plain-button faces
         {134697, 32, 32, 11, 11},
         {134698, 32, 32, 11, 11},
-        {134702, 32, 32, 11, 11}, // framed button faces
+        {134702, 32, 32, 11, 11},     // framed button faces
         {134703, 32, 32, 11, 11},
         {134704, 32, 32, 11, 11},
         {134705, 32, 32, 11, 11},
         {134707, 32, 32, 11, 11},
         {134708, 32, 32, 11, 11},
         {134709, 32, 32, 11, 11},
-        {134710, 128, 128, 43, 43}, // untitled dialog
-        {134711, 128, 128, 43, 43}, // resizable dialog body
-        {134712, 128, 128, 43, 43}, // dialog body
-        {134713, 128, 32, 43, 11},  // drop list: enabled, open, disabled
-        {134714, 32, 32, 11, 11},   // opened drop list
+        {134710, 128, 128, 43, 43},   // untitled dialog
+        {134711, 128, 128, 43, 43},   // resizable dialog body
+        {134712, 128, 128, 43, 43},   // dialog body
+        {134713, 128, 32, 43, 11},    // drop list: enabled, open, disabled
+        {134714, 32, 32, 11, 11},     // opened drop list
         {134715, 128, 32, 43, 11},
-        {134716, 32, 16, 11, 6}, // edit box
+        {134716, 32, 16, 11, 6},      // edit box
         {134717, 32, 16, 11, 6},
-        {134720, 32, 32, 11, 11}, // page body and tabs
+        {134720, 32, 32, 11, 11},     // page body and tabs
         {134721, 32, 32, 11, 11},
         {134722, 32, 32, 11, 11},
-        {134727, 16, 16, 6, 6}, // scroll tracks
+        {134727, 16, 16, 6, 6},       // scroll tracks
         {134728, 16, 16, 6, 6},
-        {134729, 32, 16, 11, 6},   // slider thumb
-        {134731, 128, 32, 43, 11}, // dialog title strip
-        {134732, 128, 32, 43, 11}, // titled panel strip
-        {134733, 64, 16, 16, 16},  // close buttons, 16 x 16
-        {142998, 32, 32, 11, 11},  // suggestion list
-        {143005, 32, 32, 11, 11},  // tip frame
-        {144524, 32, 32, 11, 11},  // highlight overlay
-        {257163, 32, 32, 11, 11},  // the appearance windows' marked figure frame
-        {151817, 32, 32, 11, 11},  // hint balloons
-        {151818, 32, 16, 16, 16},  // hint close buttons, 16 x 16
+        {134729, 32, 16, 11, 6},      // slider thumb
+        {134731, 128, 32, 43, 11},    // dialog title strip
+        {134732, 128, 32, 43, 11},    // titled panel strip
+        {134733, 64, 16, 16, 16},     // close buttons, 16 x 16
+        {142998, 32, 32, 11, 11},     // suggestion list
+        {143005, 32, 32, 11, 11},     // tip frame
+        {144524, 32, 32, 11, 11},     // highlight overlay
+        {257163, 32, 32, 11, 11},     // the appearance windows' marked figure frame
+        {151817, 32, 32, 11, 11},     // hint balloons
+        {151818, 32, 16, 16, 16},     // hint close buttons, 16 x 16
         {151819, 32, 32, 11, 11},
         {151820, 32, 16, 16, 16},
         {156340, 32, 32, 11, 11},
-        {158484, 128, 128, 43, 43}, // resizable dialog body with a colour
-        {164469, 512, 32, 171, 11}, // title label
+        {158484, 128, 128, 43, 43},   // resizable dialog body with a colour
+        {164469, 512, 32, 171, 11},   // title label
         {191395, 32, 32, 11, 11},
         {195338, 32, 32, 11, 11},
         {205451, 32, 16, 11, 6},
@@ -178,32 +177,32 @@ const std::vector<UiContentArt> s_art = [] {
         {0x26119, 16, 16, 6, 6},
         {0x2611B, 16, 16, 6, 6},
         // Small composite controls, the drop-down menu and the skill lists.
-        {9131, 128, 32, 16, 16},  // skill figure icons, 16 x 16
-        {108147, 32, 16, 13, 13}, // bullets, 13 x 13
-        {143760, 32, 4, 32, 1},   // divider lines, one per row
-        {152636, 32, 32, 32, 32}, // skill menu item highlight
+        {9131, 128, 32, 16, 16},     // skill figure icons, 16 x 16
+        {108147, 32, 16, 13, 13},    // bullets, 13 x 13
+        {143760, 32, 4, 32, 1},      // divider lines, one per row
+        {152636, 32, 32, 32, 32},    // skill menu item highlight
         // The commanders' behaviour and target buttons (32 x 32 cells).
         {265563, 128, 64, 32, 32},
         {265564, 128, 32, 32, 32},
         {283999, 128, 64, 32, 32},
-        {164397, 64, 64, 16, 16},   // animated selection rings, and the card carousel's shine
-        {277156, 256, 128, 24, 24}, // skill menu icons, 24 x 24
-        {293022, 64, 64, 24, 24},   // skill menu item backgrounds, 24 x 24
-        {294789, 32, 16, 6, 16},    // ornamental divider
-        {329728, 32, 4, 32, 1},     // alternative divider lines
+        {164397, 64, 64, 16, 16},    // animated selection rings, and the card carousel's shine
+        {277156, 256, 128, 24, 24},  // skill menu icons, 24 x 24
+        {293022, 64, 64, 24, 24},    // skill menu item backgrounds, 24 x 24
+        {294789, 32, 16, 6, 16},     // ornamental divider
+        {329728, 32, 4, 32, 1},      // alternative divider lines
         // Progress bars, the loading screen and the network status icon.
-        {31522, 32, 16, 10, 16}, // rate arrows: left, right
-        {198581, 16, 16, 4, 16}, // fill bar: base, marker (columns in four bands), border
+        {31522, 32, 16, 10, 16},      // rate arrows: left, right
+        {198581, 16, 16, 4, 16},      // fill bar: base, marker (columns in four bands), border
         {198582, 16, 16, 4, 16},
         {198583, 16, 16, 6, 6, 2},
-        {205419, 256, 16, 16, 16}, // action bar skins, 16-column bands
+        {205419, 256, 16, 16, 16},    // action bar skins, 16-column bands
         {205420, 256, 16, 16, 16},
         {205421, 256, 16, 16, 16},
         {205422, 256, 16, 16, 16},
-        {205423, 32, 32, 11, 11, 2}, // action flash 0, border, flash 1
+        {205423, 32, 32, 11, 11, 2},     // action flash 0, border, flash 1
         {205424, 32, 32, 11, 11, 2},
         {205425, 32, 32, 11, 11, 2},
-        {205426, 16, 16, 4, 16}, // stat bar skins and the team-colour source
+        {205426, 16, 16, 4, 16},      // stat bar skins and the team-colour source
         {205427, 16, 16, 4, 16},
         {205428, 16, 16, 4, 16},
         {205429, 16, 16, 4, 16},
@@ -214,14 +213,14 @@ const std::vector<UiContentArt> s_art = [] {
         {205434, 16, 16, 4, 16},
         {205435, 16, 16, 4, 16},
         {205436, 16, 16, 4, 16},
-        {205437, 32, 32, 11, 11, 2}, // stat borders: wide, normal
+        {205437, 32, 32, 11, 11, 2},     // stat borders: wide, normal
         {205438, 16, 16, 6, 6, 2},
-        {205439, 16, 16, 6, 6, 2}, // stat markers
+        {205439, 16, 16, 6, 6, 2},       // stat markers
         {205440, 16, 16, 6, 6, 2},
         {205441, 16, 16, 6, 6, 2},
-        {205453, 8, 32, 8, 32},   // loading screen's band
-        {277147, 64, 16, 16, 16}, // connection quality icons: good, medium, bad
-        {8976, 16, 16, 16, 16},   // download picture
+        {205453, 8, 32, 8, 32},       // loading screen's band
+        {277147, 64, 16, 16, 16},     // connection quality icons: good, medium, bad
+        {8976, 16, 16, 16, 16},       // download picture
         // Card carousel: the cards' frame texture (quarters); the shine running round the chosen card is the
         // animated selection rings' art (164397, above).
         {164307, 64, 64, 32, 32},
@@ -229,38 +228,21 @@ const std::vector<UiContentArt> s_art = [] {
         // panel's background, the paid rename's marks and the offer pictures.
         {200570, 1024, 512, 256, 128},
         {164398, 128, 128, 128, 128},
-        {164400, 128, 128, 128, 128},
-        {164402, 128, 128, 128, 128},
-        {164404, 128, 128, 128, 128},
-        {164406, 128, 128, 128, 128},
-        {164408, 128, 128, 128, 128},
-        {164410, 128, 128, 128, 128},
-        {164412, 128, 128, 128, 128},
-        {164414, 128, 128, 128, 128},
-        {164416, 128, 128, 128, 128},
-        {164418, 128, 128, 128, 128},
-        {164420, 128, 128, 128, 128},
-        {164422, 128, 128, 128, 128},
-        {256670, 128, 128, 128, 128},
-        {256672, 128, 128, 128, 128},
-        {256674, 128, 128, 128, 128},
-        {256676, 128, 128, 128, 128},
-        {256678, 128, 128, 128, 128},
-        {283980, 128, 128, 128, 128},
-        {283982, 128, 128, 128, 128},
-        {283984, 128, 128, 128, 128},
-        {283986, 128, 128, 128, 128},
+        {164400, 128, 128, 128, 128}, {164402, 128, 128, 128, 128}, {164404, 128, 128, 128, 128},
+        {164406, 128, 128, 128, 128}, {164408, 128, 128, 128, 128}, {164410, 128, 128, 128, 128},
+        {164412, 128, 128, 128, 128}, {164414, 128, 128, 128, 128}, {164416, 128, 128, 128, 128},
+        {164418, 128, 128, 128, 128}, {164420, 128, 128, 128, 128}, {164422, 128, 128, 128, 128},
+        {256670, 128, 128, 128, 128}, {256672, 128, 128, 128, 128}, {256674, 128, 128, 128, 128},
+        {256676, 128, 128, 128, 128}, {256678, 128, 128, 128, 128}, {283980, 128, 128, 128, 128},
+        {283982, 128, 128, 128, 128}, {283984, 128, 128, 128, 128}, {283986, 128, 128, 128, 128},
         {293931, 128, 128, 128, 128},
         {296984, 128, 128, 64, 64},
         {157942, 64, 64, 32, 32},
-        {344384, 256, 256, 128, 128},
-        {344372, 256, 256, 128, 128},
-        {344382, 256, 256, 128, 128},
+        {344384, 256, 256, 128, 128}, {344372, 256, 256, 128, 128}, {344382, 256, 256, 128, 128},
         // Character creation: the sex cards' pictures (small stand-ins of 256 x 512, in quarters), the state
         // markers and the current state's tab, the picker cells' frame and labels, the download
         // strip's slot icons.
-        {164465, 64, 128, 32, 64},
-        {164467, 64, 128, 32, 64},
+        {164465, 64, 128, 32, 64}, {164467, 64, 128, 32, 64},
         {144533, 64, 64, 32, 32},
         {164424, 64, 64, 32, 32},
         {164435, 64, 64, 64, 64, 4},
@@ -273,7 +255,7 @@ const std::vector<UiContentArt> s_art = [] {
         {164463, 32, 32, 11, 11},
         // Icons, item images, the colour picker, the mission icon and the tabard overlay.
         {104946, 256, 128, 56, 56, 0, 6}, // skill overlays, five framed ones of 56 x 56
-        {107270, 64, 128, 32, 32},        // tabard overlay
+        {107270, 64, 128, 32, 32},    // tabard overlay
         // The merchant window: the craft page's element images (41 of 16 x 16) and skill-point icon, the
         // guild services' icons (14 of 64 x 64), the tabard designer's emblem frames (three of 64 x 64, each
         // with an upper and a lower half of its own colour) and arrow buttons (ten of 21 x 21).
@@ -282,14 +264,14 @@ const std::vector<UiContentArt> s_art = [] {
         {175137, 256, 256, 64, 64},
         {61201, 256, 64, 64, 32},
         {111776, 128, 64, 21, 21},
-        {0x1A30E, 128, 64, 20, 20},               // count digits and marker A, 20 x 20
-        {0x1A678, 128, 128, 52, 64},              // item backgrounds, 52 x 64
-        {0x1A67A, 128, 128, 52, 64, 0, 6},        // item overlays, 52 x 64, framed
-        {0x22EB7, 128, 128, 24, 24},              // hotkey digits, 24 x 24
+        {0x1A30E, 128, 64, 20, 20},   // count digits and marker A, 20 x 20
+        {0x1A678, 128, 128, 52, 64},  // item backgrounds, 52 x 64
+        {0x1A67A, 128, 128, 52, 64, 0, 6}, // item overlays, 52 x 64, framed
+        {0x22EB7, 128, 128, 24, 24},  // hotkey digits, 24 x 24
         {0x2AC13, 128, 32, 32, 32, 0, 0, 3, 0x7}, // colour swatch frames (framed) and grey base
-        {0x30462, 64, 64, 64, 64},                // substitute item icon
-        {164483, 256, 256, 256, 256},             // icon of map 0
-        {0x525EF, 64, 64, 64, 64},                // marker B
+        {0x30462, 64, 64, 64, 64},    // substitute item icon
+        {164483, 256, 256, 256, 256}, // icon of map 0
+        {0x525EF, 64, 64, 64, 64},    // marker B
         // Options: the outside music library's status icons, four of 64 x 64.
         {153578, 128, 128, 64, 64},
         // The login screens: the logos (by language), the bar art, the rating notice's reason frame and its
@@ -306,26 +288,19 @@ const std::vector<UiContentArt> s_art = [] {
         {191400, 256, 256, 128, 128},
         {192400, 512, 64, 128, 64},
         {282827, 32, 32, 11, 11, 2},
-        // The store: the logo (the login's), the top bar, the background quad, the panel backgrounds, the
-        // five
-        // button sets (normal, hover, selected, glow), the decoration, the section header, the tabs' strip,
-        // the
+        // The store: the logo (the login's), the top bar, the background quad, the panel backgrounds, the five
+        // button sets (normal, hover, selected, glow), the decoration, the section header, the tabs' strip, the
         // banner button's two grids, the line picture, the badge, the message panel's images, the hover frame
         // and the banners of the kinds the pictures show (0 to 21 by kind).
         {200563, 256, 8, 64, 8},
         {200556, 128, 128, 64, 64, 0, 8}, // the quad: a ring along each cell, clear inside
-        {200558, 128, 128, 64, 64},
-        {200559, 128, 128, 64, 64},
-        {200540, 128, 128, 64, 64},
-        {200541, 128, 128, 64, 64},
-        {200542, 128, 128, 64, 64},
-        {200543, 128, 128, 64, 64},
-        {200544, 128, 128, 64, 64},
+        {200558, 128, 128, 64, 64}, {200559, 128, 128, 64, 64},
+        {200540, 128, 128, 64, 64}, {200541, 128, 128, 64, 64}, {200542, 128, 128, 64, 64},
+        {200543, 128, 128, 64, 64}, {200544, 128, 128, 64, 64},
         {200545, 64, 64, 32, 32},
         {200546, 256, 32, 64, 32},
         {200547, 256, 32, 64, 32},
-        {200548, 32, 32, 11, 11, 2},
-        {200549, 32, 32, 11, 11},
+        {200548, 32, 32, 11, 11, 2}, {200549, 32, 32, 11, 11},
         {200550, 16, 16, 16, 16},
         {200551, 128, 128, 64, 64},
         {200552, 64, 64, 32, 32},
@@ -356,8 +331,7 @@ const std::vector<UiContentArt> s_art = [] {
         {143787, 64, 64, 64, 64},
         {143788, 64, 64, 64, 64},
         {143789, 64, 64, 64, 64},
-        // The texts over agents: the name tag's status mark, the party tag's icon, the speech bubble
-        // (corners,
+        // The texts over agents: the name tag's status mark, the party tag's icon, the speech bubble (corners,
         // edges and tail in 16 x 16 cells) and the floating numbers' digits (4 x 4 glyphs each); the status
         // bar's ready marks (four of 32 x 32) and the target display's clear button (three of 16 x 16).
         {379423, 16, 16, 16, 16},
@@ -379,8 +353,7 @@ const std::vector<UiContentArt> s_art = [] {
         {134684, 32, 32, 32, 32},
         // The score boxes' icons: 18 of 52 x 52 in two rows of nine.
         {146500, 512, 128, 52, 52},
-        // The inventory: the slot backgrounds (20 of 52 x 64 in the 260 x 256 left part of two sheets), the
-        // trash, the storage tabs' icons
+        // The inventory: the slot backgrounds (20 of 52 x 64 in the 260 x 256 left part of two sheets), the trash, the storage tabs' icons
         // (18 of 32 x 32), the element icons (bright and dim, 16 x 16), the materials picture, the bag grid,
         // the drag cursors, the visibility icons (8 of 24 x 24), the equipment pane's two backgrounds and the
         // identification, dye, use and upgrade cursors.
@@ -409,8 +382,8 @@ const std::vector<UiContentArt> s_art = [] {
     };
     // The store's banners by kind: small stand-ins of the 1024 x 256 pictures, in quarters.
     for (u32 kind = 0; kind <= 21; ++kind) art.push_back({200600 + kind, 256, 64, 128, 32});
-    // The store's item pictures: each row's tile picture (its first file) and details picture, small
-    // stand-ins in quarters (the tile shows a part of its picture by fractions, so the size does not matter).
+    // The store's item pictures: each row's tile picture (its first file) and details picture, small stand-ins
+    // in quarters (the tile shows a part of its picture by fractions, so the size does not matter).
     {
         std::set<u32> pictures;
         for (u32 item = 0; item < STORE_ITEMS; ++item) {
@@ -421,32 +394,20 @@ const std::vector<UiContentArt> s_art = [] {
         for (u32 id : pictures) art.push_back({id, 32, 32, 16, 16});
     }
     // Loading art of the map regions: small stand-ins of the 1024 x 512 pictures, in quarters.
-    for (u32 id : {134761u, 134767u, 134771u, 134773u, 134769u, 134763u, 134775u, 134765u, 164522u,
-                   164516u, 164520u, 164518u, 205497u, 205495u, 205491u, 205493u, 205499u, 283969u,
-                   283975u, 283971u, 283973u, 293929u, 337363u, 337357u, 337361u, 337359u, 369352u})
+    for (u32 id : {134761u, 134767u, 134771u, 134773u, 134769u, 134763u, 134775u, 134765u, 164522u, 164516u,
+                   164520u, 164518u, 205497u, 205495u, 205491u, 205493u, 205499u, 283969u, 283975u, 283971u,
+                   283973u, 293929u, 337363u, 337357u, 337361u, 337359u, 369352u})
         art.push_back({id, 256, 128, 128, 64});
     // The books: papers, spine, slot, fold shadows and page corner, the tabs (three 64 x 36 images each), the
-    // icons (fifteen 32 x 32), the scroll parts, the album's backgrounds, the covers and every page's
-    // picture.
-    for (const UiContentArt &a : std::vector<UiContentArt>{{332762, 256, 512, 128, 128},
-                                                           {329763, 128, 512, 64, 128},
-                                                           {335309, 64, 64, 32, 32},
-                                                           {329742, 256, 512, 128, 128},
-                                                           {329744, 256, 512, 128, 128},
-                                                           {329765, 128, 128, 64, 64},
-                                                           {329746, 256, 512, 128, 128},
-                                                           {329768, 512, 512, 128, 128},
-                                                           {332766, 128, 512, 64, 128},
-                                                           {332768, 128, 512, 64, 128},
-                                                           {332770, 64, 64, 32, 32},
-                                                           {329767, 64, 128, 64, 36},
-                                                           {332772, 64, 128, 64, 36},
-                                                           {329741, 256, 64, 32, 32},
-                                                           {329770, 64, 16, 16, 16},
-                                                           {329771, 16, 16, 16, 16},
-                                                           {329772, 16, 16, 16, 16},
-                                                           {332773, 256, 512, 128, 128},
-                                                           {332775, 64, 64, 32, 32}})
+    // icons (fifteen 32 x 32), the scroll parts, the album's backgrounds, the covers and every page's picture.
+    for (const UiContentArt &a : std::vector<UiContentArt>{
+             {332762, 256, 512, 128, 128}, {329763, 128, 512, 64, 128}, {335309, 64, 64, 32, 32},
+             {329742, 256, 512, 128, 128}, {329744, 256, 512, 128, 128}, {329765, 128, 128, 64, 64},
+             {329746, 256, 512, 128, 128}, {329768, 512, 512, 128, 128}, {332766, 128, 512, 64, 128},
+             {332768, 128, 512, 64, 128},  {332770, 64, 64, 32, 32},    {329767, 64, 128, 64, 36},
+             {332772, 64, 128, 64, 36},    {329741, 256, 64, 32, 32},   {329770, 64, 16, 16, 16},
+             {329771, 16, 16, 16, 16},     {329772, 16, 16, 16, 16},    {332773, 256, 512, 128, 128},
+             {332775, 64, 64, 32, 32}})
         art.push_back(a);
     // (A synthetic picture id that another art file holds already keeps that art.)
     auto addPicture = [&art](u32 fileId, u32 side) {
@@ -467,8 +428,7 @@ const std::vector<UiContentArt> s_art = [] {
     // The icon of skill 1, which the skill-icon drawing shows.
     if (ConstSkillGetIconFile(1) != skill->icon && ConstSkillGetIconFile(1) != skill->icon2)
         art.push_back({ConstSkillGetIconFile(1), 64, 64, 32, 32});
-    std::sort(art.begin(), art.end(),
-              [](const UiContentArt &a, const UiContentArt &b) { return a.fileId < b.fileId; });
+    std::sort(art.begin(), art.end(), [](const UiContentArt &a, const UiContentArt &b) { return a.fileId < b.fileId; });
     return art;
 }();
 
@@ -645,40 +605,17 @@ const std::map<u32, std::u16string> s_texts = [] {
         {26, u"No"},
         {1130, u"%str1%:%str2%"},
         // The start menu: the bar's caption and the item names.
-        {842, u"Menu"},
-        {843, u"All Bags"},
-        {844, u"Attributes"},
-        {35893, u"Skills"},
-        {78943, u"Decks"},
-        {846, u"Interface"},
-        {847, u"Friends"},
-        {848, u"Guild"},
-        {69098, u"Help"},
-        {849, u"Inventory"},
-        {850, u"World Map"},
-        {851, u"Mission Map"},
-        {852, u"Observe"},
-        {853, u"Stop Observing"},
-        {854, u"Log Out"},
-        {855, u"Party"},
-        {47732, u"Party Search"},
-        {856, u"Quest Log"},
+        {842, u"Menu"}, {843, u"All Bags"}, {844, u"Attributes"}, {35893, u"Skills"}, {78943, u"Decks"},
+        {846, u"Interface"}, {847, u"Friends"}, {848, u"Guild"}, {69098, u"Help"}, {849, u"Inventory"},
+        {850, u"World Map"}, {851, u"Mission Map"}, {852, u"Observe"}, {853, u"Stop Observing"},
+        {854, u"Log Out"}, {855, u"Party"}, {47732, u"Party Search"}, {856, u"Quest Log"},
         {1151, u"Score Chart"},
         // The amount dialogs and the character actions.
-        {806, u"Drop"},
-        {807, u"How many do you want to drop?"},
-        {808, u"Drop"},
-        {809, u"How much gold do you want to drop?"},
-        {962, u"Max (%num1%)"},
-        {963, u"Max (%str1%)"},
-        {32942, u"Move"},
-        {32945, u"How many do you want to move?"},
-        {443, u"Whisper %str1%"},
-        {439, u"Invite %str1%"},
-        {440, u"Add %str1% as a friend"},
-        {441, u"Ignore %str1%"},
-        {442, u"Remove %str1%"},
-        {445, u"Visit %str1%'s guild hall"},
+        {806, u"Drop"}, {807, u"How many do you want to drop?"}, {808, u"Drop"},
+        {809, u"How much gold do you want to drop?"}, {962, u"Max (%num1%)"}, {963, u"Max (%str1%)"},
+        {32942, u"Move"}, {32945, u"How many do you want to move?"},
+        {443, u"Whisper %str1%"}, {439, u"Invite %str1%"}, {440, u"Add %str1% as a friend"},
+        {441, u"Ignore %str1%"}, {442, u"Remove %str1%"}, {445, u"Visit %str1%'s guild hall"},
         // The merchant window: tab captions, the buy and sell pages, the quantity, the refusals.
         {964, u"Buy"},
         {965, u"Select an item to buy."},
@@ -1258,16 +1195,10 @@ const std::map<u32, std::u16string> s_texts = [] {
         {3, u""},
         {4, u"%num1%"},
         // The books.
-        {71972, u"Contents"},
-        {69950, u"Take out page"},
-        {69949, u"This page is missing."},
-        {69948, u"Add the page"},
-        {72194, u"Drop a loose page here."},
-        {77603, u"This page can be:"},
-        {77031, u"The first volume of the chronicle."},
-        {77195, u"The second volume of the chronicle."},
-        {76972, u"The third volume of the chronicle."},
-        {77149, u"The fourth volume of the chronicle."},
+        {71972, u"Contents"}, {69950, u"Take out page"}, {69949, u"This page is missing."},
+        {69948, u"Add the page"}, {72194, u"Drop a loose page here."}, {77603, u"This page can be:"},
+        {77031, u"The first volume of the chronicle."}, {77195, u"The second volume of the chronicle."},
+        {76972, u"The third volume of the chronicle."}, {77149, u"The fourth volume of the chronicle."},
         {82779, u"The last volume of the chronicle."},
         {762, u"Drop bundle"},
         {5, u"-%num1%"},
@@ -1338,9 +1269,8 @@ const std::map<u32, std::u16string> s_texts = [] {
         {89072, u"Pool view"},
         {89073, u"Show the skill pool"},
         // Countdown, start alerts and graphs live elsewhere.
-        // Skill captions (the number and the empty stand-in are the skill lists' texts 4 and 3, above): a
-        // range, the caption with and without a type line, the attribute and title lines, and a few type
-        // captions.
+        // Skill captions (the number and the empty stand-in are the skill lists' texts 4 and 3, above): a range,
+        // the caption with and without a type line, the attribute and title lines, and a few type captions.
         {859, u"%num1%...%num2%"},
         {876, u"%str1%. %str2% %str3%"},
         {877, u"%str1% %str2%"},
@@ -1525,58 +1455,25 @@ const std::map<u32, std::u16string> s_texts = [] {
         {53228, u"Objectives"},
         // The inventory windows: the trash, storage, cape, visibility, weapon-set, salvage and upgrade texts.
         {793, u"Destroy %str1%? It cannot be undone."},
-        {796, u"Deposit"},
-        {797, u"How much gold do you deposit?"},
-        {798, u"Deposit"},
-        {799, u"Withdraw"},
-        {800, u"How much gold do you withdraw?"},
-        {801, u"Withdraw"},
-        {803, u"Accept All"},
-        {804, u"Guild cape"},
-        {805, u"Your guild has no cape yet"},
-        {810, u"Cape: %str1%"},
-        {811, u"Helm: %str1%"},
-        {89052, u"Costume: %str1%"},
-        {89053, u"Headgear: %str1%"},
-        {812, u"Always shown"},
-        {89054, u"Shown"},
-        {813, u"Shown in towns"},
-        {814, u"Shown in battle"},
-        {815, u"Shown in the guild hall"},
-        {816, u"Hidden"},
-        {817, u"Never shown"},
-        {1160, u"Weapon Sets"},
-        {1161, u"Weapon Set Keys"},
-        {1162, u"Which weapon set keys are active:"},
+        {796, u"Deposit"}, {797, u"How much gold do you deposit?"}, {798, u"Deposit"},
+        {799, u"Withdraw"}, {800, u"How much gold do you withdraw?"}, {801, u"Withdraw"},
+        {803, u"Accept All"}, {804, u"Guild cape"}, {805, u"Your guild has no cape yet"},
+        {810, u"Cape: %str1%"}, {811, u"Helm: %str1%"}, {89052, u"Costume: %str1%"}, {89053, u"Headgear: %str1%"},
+        {812, u"Always shown"}, {89054, u"Shown"}, {813, u"Shown in towns"}, {814, u"Shown in battle"},
+        {815, u"Shown in the guild hall"}, {816, u"Hidden"}, {817, u"Never shown"},
+        {1160, u"Weapon Sets"}, {1161, u"Weapon Set Keys"}, {1162, u"Which weapon set keys are active:"},
         {1163, u"Weapon set %num1%"},
-        {18434, u"Storage"},
-        {18435, u"Materials"},
-        {38526, u"Salvage"},
-        {38527, u"What do you salvage from %str1%?"},
-        {38528, u"%num1% percent chance to recover %str1%."},
-        {39909, u"Apply"},
-        {44176, u"Crafting materials"},
-        {44177, u"Salvaging materials destroys the item's upgrades. Go on?"},
-        {50515, u"PvP Items"},
-        {50580, u"Salvage one of %str1%?"},
-        {51162, u"Salvage materials from %str1%?"},
-        {51772, u"%str1% of %str2%"},
-        {52136, u"Recover crafting materials."},
+        {18434, u"Storage"}, {18435, u"Materials"},
+        {38526, u"Salvage"}, {38527, u"What do you salvage from %str1%?"},
+        {38528, u"%num1% percent chance to recover %str1%."}, {39909, u"Apply"},
+        {44176, u"Crafting materials"}, {44177, u"Salvaging materials destroys the item's upgrades. Go on?"},
+        {50515, u"PvP Items"}, {50580, u"Salvage one of %str1%?"}, {51162, u"Salvage materials from %str1%?"},
+        {51772, u"%str1% of %str2%"}, {52136, u"Recover crafting materials."},
         {52391, u"Apply %str1% to %str2%?"},
-        {47760, u"Storage 1"},
-        {47761, u"Storage 2"},
-        {47762, u"Storage 3"},
-        {47763, u"Storage 4"},
-        {87534, u"Storage 5"},
-        {87535, u"Storage 6"},
-        {87536, u"Storage 7"},
-        {87537, u"Storage 8"},
-        {87538, u"Storage 9"},
-        {100282, u"Storage 10"},
-        {100283, u"Storage 11"},
-        {100284, u"Storage 12"},
-        {100285, u"Storage 13"},
-        {100279, u"Storage 14"},
+        {47760, u"Storage 1"}, {47761, u"Storage 2"}, {47762, u"Storage 3"}, {47763, u"Storage 4"},
+        {87534, u"Storage 5"}, {87535, u"Storage 6"}, {87536, u"Storage 7"}, {87537, u"Storage 8"},
+        {87538, u"Storage 9"}, {100282, u"Storage 10"}, {100283, u"Storage 11"}, {100284, u"Storage 12"},
+        {100285, u"Storage 13"}, {100279, u"Storage 14"},
     };
     // Options: the window, the exit prompt, the General and Sound pages.
     const std::pair<u32, const char16_t *> options[] = {
@@ -1671,13 +1568,12 @@ const std::map<u32, std::u16string> s_texts = [] {
               {41930, u"Restore defaults"},
               {41982, u"Revert"}});
     const std::pair<u32, const char16_t *> keyNames[] = {
-        {0, u"Alt"},        {1, u"Ctrl"},           {2, u"Shift"},          {5, u"Caps Lock"},
-        {9, u"Esc"},        {11, u"Num Lock"},      {18, u"Backspace"},     {19, u"Delete"},
-        {20, u"Enter"},     {21, u"Space"},         {22, u"Tab"},           {23, u"End"},
-        {24, u"Home"},      {25, u"Insert"},        {26, u"Page Down"},     {27, u"Page Up"},
-        {28, u"Down"},      {29, u"Left"},          {30, u"Right"},         {31, u"Up"},
-        {32, u"F%num1%"},   {91, u"Keypad +"},      {95, u"Keypad %num1%"}, {105, u"Keypad Enter"},
-        {106, u"Keypad -"}, {107, u"Mouse %num1%"}, {114, u"Right Alt"},    {115, u"Right Ctrl"},
+        {0, u"Alt"},        {1, u"Ctrl"},       {2, u"Shift"},         {5, u"Caps Lock"}, {9, u"Esc"},
+        {11, u"Num Lock"},  {18, u"Backspace"}, {19, u"Delete"},       {20, u"Enter"},    {21, u"Space"},
+        {22, u"Tab"},       {23, u"End"},       {24, u"Home"},         {25, u"Insert"},   {26, u"Page Down"},
+        {27, u"Page Up"},   {28, u"Down"},      {29, u"Left"},         {30, u"Right"},    {31, u"Up"},
+        {32, u"F%num1%"},   {91, u"Keypad +"},  {95, u"Keypad %num1%"}, {105, u"Keypad Enter"},
+        {106, u"Keypad -"}, {107, u"Mouse %num1%"}, {114, u"Right Alt"}, {115, u"Right Ctrl"},
         {116, u"(none)"},
     };
     for (u32 key = 0; key < 117; ++key) {
@@ -1691,8 +1587,7 @@ const std::map<u32, std::u16string> s_texts = [] {
         std::string text = "Action " + std::to_string(action);
         if (std::find(std::begin(families), std::end(families), action) != std::end(families))
             text = "Group " + std::to_string(action) + " #%num1%";
-        if (std::find(std::begin(bars), std::end(bars), action) != std::end(bars))
-            text = "Bar %num2% slot %num1%";
+        if (std::find(std::begin(bars), std::end(bars), action) != std::end(bars)) text = "Bar %num2% slot %num1%";
         t.emplace(ConstSynthKeyTextId(action), std::u16string(text.begin(), text.end()));
     }
     // The login screens: the login frame and dialog, the licence, the matrix card, the change of e-mail, the
@@ -1770,8 +1665,7 @@ const std::map<u32, std::u16string> s_texts = [] {
               {421, u"Male"},
               {438, u"Drag to turn the camera."}});
     for (u32 id = 99835; id <= 99860; ++id) {
-        const std::string text =
-            (id % 2 ? "Seasonal announcement " : "News of the season ") + std::to_string(id);
+        const std::string text = (id % 2 ? "Seasonal announcement " : "News of the season ") + std::to_string(id);
         t.emplace(id, std::u16string(text.begin(), text.end()));
     }
     for (u32 id = 100057; id <= 100086; ++id) {
@@ -1779,165 +1673,72 @@ const std::map<u32, std::u16string> s_texts = [] {
         t.emplace(id, std::u16string(text.begin(), text.end()));
     }
     for (const auto &[id, text] : std::initializer_list<std::pair<const u32, std::u16string>>{
-             // The guild window: pages, groups, buttons, invitations, the member menu and the results of
-             // requests.
-             {533, u"Alliance"},
-             {534, u"Invitations"},
-             {535, u"Roster"},
-             {536, u"Status"},
-             {504, u"Leading guild"},
-             {505, u"Member guilds"},
-             {506, u"Guilds asking to join"},
-             {507, u"Remove guild"},
-             {508, u"Visit hall"},
-             {509, u"Accept guild"},
-             {511, u"Visit guild hall"},
-             {512, u"Travel to guild hall"},
-             {514, u"Invite a guild to join your alliance."},
-             {515, u"Invite a guest to visit your guild hall."},
-             {516, u"Invite a player to join your guild."},
-             {517, u"Membership invitations"},
-             {518, u"Visit"},
-             {519, u"%num1% hours left"},
-             {520, u"%num1% minutes left"},
-             {522, u"Invited by %str1%"},
-             {523, u"Invite guild"},
-             {524, u"Invite guest"},
-             {525, u"Invite member"},
-             {526, u"Create a guild"},
-             {527, u"Visit a guild registrar to found a guild of your own."},
-             {528, u"Join"},
-             {529, u"Decline"},
-             {530, u"Guest invitations"},
-             {548, u"Cancel the invitation of %str1%"},
-             {560, u"Remove officer %str1%"},
-             {561, u"Remove member %str1%"},
-             {562, u"Demote %str1%"},
-             {563, u"Promote %str1%"},
-             {564, u"Leave guild"},
-             {565, u"Leave alliance"},
-             {566, u"Joined %str1%"},
-             {567, u"Disband guild"},
-             {568, u"Make %str1% the leader"},
-             {577, u"History"},
-             {578, u"Editing..."},
-             {579, u"Written by %str1%"},
-             {580, u"Message of the day"},
-             {592, u"join the guild"},
-             {593, u"accept the invitation"},
-             {594, u"decline the invitation"},
-             {595, u"remove the officer"},
-             {596, u"remove the member"},
-             {597, u"Leave the alliance?"},
-             {598, u"invite the guest"},
-             {599, u"invite the guild"},
-             {600, u"invite the member"},
-             {602, u"promote the member"},
-             {603, u"remove the guild"},
-             {604, u"demote the member"},
-             {605, u"disband the guild"},
-             {606, u"pass on the leadership"},
-             {607, u"decline the membership"},
-             {610, u"leave the alliance"},
-             {612, u"Remove %str1% from the alliance?"},
-             {617, u"Could not %str1% (%str2%): error %num1%."},
-             {619, u"%str1% is not an officer."},
-             {620, u"%str1% is not in your guild."},
-             {621, u"%str1% outranks you."},
-             {622, u"%str1% is not a member."},
-             {623, u"%str1% is not in your guild."},
-             {624, u"leave the guild"},
-             {625, u"%str1% is already in a guild."},
-             {626, u"%str1% already has an invitation."},
-             {627, u"%str1% is not online."},
-             {628, u"%str1% declines invitations."},
-             {629, u"Your guild is full."},
-             {630, u"%str1% is a guest already."},
-             {631, u"Your guild cannot invite now."},
-             {632, u"No player or guild named %str1%."},
-             {633, u"%str1% cannot be invited."},
-             {634, u"%str1% cannot take that rank."},
-             {635, u"%str1% is not in your guild."},
-             {637, u"%str1% cannot lead the guild."},
-             {638, u"%str1% is not in your guild."},
-             {639, u"%str1% must be online to lead."},
-             {641, u"%str1% still has officers; the guild cannot be disbanded."},
-             {642, u"That invitation has expired."},
-             {643, u"You may not do that at your rank."},
-             {1835, u"That membership invitation has expired."},
-             {1836, u"Officer %str1% was removed."},
-             {1837, u"Member %str1% was removed."},
-             {1838, u"%str1% no longer asks to join."},
-             {1839, u"No guild named %str1%."},
-             {1840, u"%str1% was invited as a guest."},
-             {1841, u"%str1% was invited to the guild."},
-             {1842, u"%str1% is in another alliance."},
-             {1843, u"%str1% already has an invitation."},
-             {1845, u"You joined %str1%."},
-             {1846, u"You accepted the invitation of %str1%."},
-             {1847, u"%str1% was promoted."},
-             {1848, u"%str1% was removed from the alliance."},
-             {1849, u"%str1% was demoted."},
-             {1850, u"Accept %str1% into the alliance?"},
-             {1851, u"%str1% now leads the guild."},
-             {1852, u"%str1% leads an alliance; the guild cannot be disbanded."},
-             {27532, u"accept the guild"},
-             {27533, u"cancel the invitation"},
-             {27727, u"Alliance invitations"},
-             {27928, u"%str1% holds no invitation."},
-             {27929, u"No player named %str1%."},
-             {27932, u"You declined the invitation of %str1%."},
-             {27933, u"You declined the membership of %str1%."},
-             {27934, u"Your guild was disbanded."},
-             {27935, u"%str1% was invited to the alliance."},
-             {27936, u"Your guild left the alliance."},
-             {27937, u"You left the guild."},
-             {27938, u"%str1% joined the alliance."},
-             {27939, u"The invitation of %str1% was cancelled."},
-             {28231, u"Invite %str2% for %str1%?"},
-             {28232, u"Invite %str2% as a guest for %str1%?"},
-             {28233, u"Invite %str2% for %str1%?"},
-             {28234, u"%str1% has too few members."},
-             {28235, u"%str1% has an invitation already."},
-             {28236, u"The alliance is full."},
-             {28237, u"%str1% cannot join now."},
-             {28238, u"No guild named %str1%."},
-             {28239, u"%str1% leads the alliance."},
-             {28240, u"The leading guild cannot leave its alliance."},
-             {28241, u"The leader cannot leave the guild."},
-             {31242, u"Members %num1% of %num3%, %num2% %str3% points, %str1%, rank %str2%"},
-             {31279, u"%str1%: %str2%"},
-             {31678, u"Asked %str1%"},
-             {31698, u"%str1% is of another faction."},
-             {32230, u"%str1% is already in the alliance."},
-             {32926, u"%str1% is not ready for an alliance."},
-             {33162, u"Choose a faction before inviting guilds."},
-             {33164, u"Only the alliance leader may invite."},
-             {33165, u"Your guild needs more standing to invite guilds."},
-             {33692, u"%str1% (%num1%)"},
-             {34372, u"That guild is gone."},
-             {34456, u"%num1% faction"},
-             {35880, u"%str1% (%num1% of %num2%)"},
-             {35881, u"Invited"},
-             {36692, u"Guests"},
-             {36693, u"Invited players appear here."},
-             {36694, u"Guests appear here."},
-             {36695, u"Your guild needs more standing to invite guests."},
-             {36696, u"Members"},
-             {36697, u"Leader"},
-             {36699, u"Officers"},
-             {71292, u"The guild service failed; try again later."},
-             // The attributes window, its tips and the faction and title pages.
-             {769, u"Level"},
-             {773, u"%num1% of %num2% to the next level"},
-             {776, u"%num1% experience"},
-             {30909, u"%str1%"},
-             {31262, u"%num1% / %num2%"},
-             {32924, u"%num1% / %num2%"},
-             {33145, u"%num1%.%num2%"},
-             {59946, u"Account"},
-             {59947, u"Account: %str1%"},
-             {63456, u"None"},
+        // The guild window: pages, groups, buttons, invitations, the member menu and the results of requests.
+        {533, u"Alliance"}, {534, u"Invitations"}, {535, u"Roster"}, {536, u"Status"},
+        {504, u"Leading guild"}, {505, u"Member guilds"}, {506, u"Guilds asking to join"},
+        {507, u"Remove guild"}, {508, u"Visit hall"}, {509, u"Accept guild"}, {511, u"Visit guild hall"},
+        {512, u"Travel to guild hall"}, {514, u"Invite a guild to join your alliance."},
+        {515, u"Invite a guest to visit your guild hall."}, {516, u"Invite a player to join your guild."},
+        {517, u"Membership invitations"}, {518, u"Visit"}, {519, u"%num1% hours left"},
+        {520, u"%num1% minutes left"}, {522, u"Invited by %str1%"}, {523, u"Invite guild"},
+        {524, u"Invite guest"}, {525, u"Invite member"}, {526, u"Create a guild"},
+        {527, u"Visit a guild registrar to found a guild of your own."}, {528, u"Join"}, {529, u"Decline"},
+        {530, u"Guest invitations"}, {548, u"Cancel the invitation of %str1%"}, {560, u"Remove officer %str1%"},
+        {561, u"Remove member %str1%"}, {562, u"Demote %str1%"}, {563, u"Promote %str1%"},
+        {564, u"Leave guild"}, {565, u"Leave alliance"}, {566, u"Joined %str1%"}, {567, u"Disband guild"},
+        {568, u"Make %str1% the leader"}, {577, u"History"}, {578, u"Editing..."}, {579, u"Written by %str1%"},
+        {580, u"Message of the day"}, {592, u"join the guild"}, {593, u"accept the invitation"},
+        {594, u"decline the invitation"}, {595, u"remove the officer"}, {596, u"remove the member"},
+        {597, u"Leave the alliance?"}, {598, u"invite the guest"}, {599, u"invite the guild"},
+        {600, u"invite the member"}, {602, u"promote the member"}, {603, u"remove the guild"},
+        {604, u"demote the member"}, {605, u"disband the guild"}, {606, u"pass on the leadership"},
+        {607, u"decline the membership"}, {610, u"leave the alliance"}, {612, u"Remove %str1% from the alliance?"},
+        {617, u"Could not %str1% (%str2%): error %num1%."}, {619, u"%str1% is not an officer."},
+        {620, u"%str1% is not in your guild."}, {621, u"%str1% outranks you."}, {622, u"%str1% is not a member."},
+        {623, u"%str1% is not in your guild."}, {624, u"leave the guild"}, {625, u"%str1% is already in a guild."},
+        {626, u"%str1% already has an invitation."}, {627, u"%str1% is not online."},
+        {628, u"%str1% declines invitations."}, {629, u"Your guild is full."}, {630, u"%str1% is a guest already."},
+        {631, u"Your guild cannot invite now."}, {632, u"No player or guild named %str1%."},
+        {633, u"%str1% cannot be invited."}, {634, u"%str1% cannot take that rank."},
+        {635, u"%str1% is not in your guild."}, {637, u"%str1% cannot lead the guild."},
+        {638, u"%str1% is not in your guild."}, {639, u"%str1% must be online to lead."},
+        {641, u"%str1% still has officers; the guild cannot be disbanded."},
+        {642, u"That invitation has expired."}, {643, u"You may not do that at your rank."},
+        {1835, u"That membership invitation has expired."}, {1836, u"Officer %str1% was removed."},
+        {1837, u"Member %str1% was removed."}, {1838, u"%str1% no longer asks to join."},
+        {1839, u"No guild named %str1%."}, {1840, u"%str1% was invited as a guest."},
+        {1841, u"%str1% was invited to the guild."}, {1842, u"%str1% is in another alliance."},
+        {1843, u"%str1% already has an invitation."}, {1845, u"You joined %str1%."},
+        {1846, u"You accepted the invitation of %str1%."}, {1847, u"%str1% was promoted."},
+        {1848, u"%str1% was removed from the alliance."}, {1849, u"%str1% was demoted."},
+        {1850, u"Accept %str1% into the alliance?"}, {1851, u"%str1% now leads the guild."},
+        {1852, u"%str1% leads an alliance; the guild cannot be disbanded."},
+        {27532, u"accept the guild"}, {27533, u"cancel the invitation"},
+        {27727, u"Alliance invitations"}, {27928, u"%str1% holds no invitation."},
+        {27929, u"No player named %str1%."}, {27932, u"You declined the invitation of %str1%."},
+        {27933, u"You declined the membership of %str1%."}, {27934, u"Your guild was disbanded."},
+        {27935, u"%str1% was invited to the alliance."}, {27936, u"Your guild left the alliance."},
+        {27937, u"You left the guild."}, {27938, u"%str1% joined the alliance."},
+        {27939, u"The invitation of %str1% was cancelled."}, {28231, u"Invite %str2% for %str1%?"},
+        {28232, u"Invite %str2% as a guest for %str1%?"}, {28233, u"Invite %str2% for %str1%?"},
+        {28234, u"%str1% has too few members."}, {28235, u"%str1% has an invitation already."},
+        {28236, u"The alliance is full."}, {28237, u"%str1% cannot join now."},
+        {28238, u"No guild named %str1%."}, {28239, u"%str1% leads the alliance."},
+        {28240, u"The leading guild cannot leave its alliance."}, {28241, u"The leader cannot leave the guild."},
+        {31242, u"Members %num1% of %num3%, %num2% %str3% points, %str1%, rank %str2%"},
+        {31279, u"%str1%: %str2%"}, {31678, u"Asked %str1%"}, {31698, u"%str1% is of another faction."},
+        {32230, u"%str1% is already in the alliance."}, {32926, u"%str1% is not ready for an alliance."},
+        {33162, u"Choose a faction before inviting guilds."}, {33164, u"Only the alliance leader may invite."},
+        {33165, u"Your guild needs more standing to invite guilds."}, {33692, u"%str1% (%num1%)"},
+        {34372, u"That guild is gone."}, {34456, u"%num1% faction"}, {35880, u"%str1% (%num1% of %num2%)"},
+        {35881, u"Invited"}, {36692, u"Guests"}, {36693, u"Invited players appear here."},
+        {36694, u"Guests appear here."}, {36695, u"Your guild needs more standing to invite guests."},
+        {36696, u"Members"}, {36697, u"Leader"}, {36699, u"Officers"},
+        {71292, u"The guild service failed; try again later."},
+        // The attributes window, its tips and the faction and title pages.
+        {769, u"Level"}, {773, u"%num1% of %num2% to the next level"}, {776, u"%num1% experience"},
+        {30909, u"%str1%"}, {31262, u"%num1% / %num2%"}, {32924, u"%num1% / %num2%"}, {33145, u"%num1%.%num2%"},
+        {59946, u"Account"}, {59947, u"Account: %str1%"}, {63456, u"None"},
          })
         t.emplace(id, text);
     // The credits: a row's title and subtitle, then its names, one a line or ';'-separated in columns.
@@ -1947,8 +1748,8 @@ const std::map<u32, std::u16string> s_texts = [] {
         for (u32 category = 0; category < 32; ++category) {
             u32 cursor = 0;
             while (const ConstCredit *c = ConstCreditsEnumCategory(category, &cursor)) {
-                const std::u16string kinds[4] = {
-                    u"Team " + std::u16string(1, u'A' + (char16_t)(category % 26)), u"Department", u"", u""};
+                const std::u16string kinds[4] = {u"Team " + std::u16string(1, u'A' + (char16_t)(category % 26)),
+                                                 u"Department", u"", u""};
                 for (u32 k = 0; k < 4; ++k) {
                     const u32 id = c->texts[k];
                     if (id == UI_CONTENT_NO_TEXT) continue;
@@ -1963,9 +1764,9 @@ const std::map<u32, std::u16string> s_texts = [] {
         }
     }
     // The store's reason texts: one line per text id of the sub-code runs.
-    const u32 runs[][2] = {{39372, 39488}, {38529, 38529}, {38534, 38535}, {40463, 40463},
-                           {40833, 40833}, {58887, 58887}, {68153, 68153}, {77601, 77602},
-                           {77643, 77643}, {78168, 78168}, {81086, 81096}, {81326, 81472}};
+    const u32 runs[][2] = {{39372, 39488}, {38529, 38529}, {38534, 38535}, {40463, 40463}, {40833, 40833},
+                           {58887, 58887}, {68153, 68153}, {77601, 77602}, {77643, 77643}, {78168, 78168},
+                           {81086, 81096}, {81326, 81472}};
     for (const auto &run : runs) {
         for (u32 id = run[0]; id <= run[1]; ++id) {
             std::string text = "The store refused the request (reason " + std::to_string(id) + ").";
@@ -2026,8 +1827,7 @@ u32 UiContentArtPixel(const UiContentArt &art, u32 x, u32 yFromTop) {
         return 0;
     if (art.cellRing) {
         const u32 cx = x % art.cellWidth, cy = yFromTop % art.cellHeight;
-        if (cx >= art.cellRing && cy >= art.cellRing && cx + art.cellRing < art.cellWidth &&
-            cy + art.cellRing < art.cellHeight)
+        if (cx >= art.cellRing && cy >= art.cellRing && cx + art.cellRing < art.cellWidth && cy + art.cellRing < art.cellHeight)
             return 0;
     }
     u32 columns = (art.width + art.cellWidth - 1) / art.cellWidth;
@@ -2048,8 +1848,7 @@ std::vector<u8> UiContentArtFile(const UiContentArt &art) {
     }
     const void *levels[1] = {pixels.data()};
     TArray<u8> bytes;
-    if (!ImgTgaWrite(levels, nullptr, GR_FORMAT_ARGB8888, ImgDims{art.width, art.height}, 1, &bytes))
-        return {};
+    if (!ImgTgaWrite(levels, nullptr, GR_FORMAT_ARGB8888, ImgDims{art.width, art.height}, 1, &bytes)) return {};
     return std::vector<u8>(bytes.Ptr(), bytes.Ptr() + bytes.Count());
 }
 
@@ -2059,16 +1858,11 @@ const std::map<u32, std::u16string> &UiContentTexts() {
 
 const std::vector<UiContentNativeName> &UiContentNativeNames() {
     static const std::vector<UiContentNativeName> s_names = {
-        {0, 2563, u"English"},
-        {1, 2564, u"\uD55C\uAD6D\uC5B4"},
-        {2, 2565, u"Fran\u00E7ais"},
-        {3, 2566, u"Deutsch"},
-        {4, 2567, u"Italiano"},
-        {5, 2568, u"Espa\u00F1ol"},
-        {6, 2569, u"\u7E41\u9AD4\u4E2D\u6587"},
-        {7, 2570, u"\u7B80\u4F53\u4E2D\u6587"},
-        {8, 57795, u"\u65E5\u672C\u8A9E"},
-        {9, 44179, u"Polski"},
+        {0, 2563, u"English"},   {1, 2564, u"\uD55C\uAD6D\uC5B4"},
+        {2, 2565, u"Fran\u00E7ais"}, {3, 2566, u"Deutsch"},
+        {4, 2567, u"Italiano"},  {5, 2568, u"Espa\u00F1ol"},
+        {6, 2569, u"\u7E41\u9AD4\u4E2D\u6587"}, {7, 2570, u"\u7B80\u4F53\u4E2D\u6587"},
+        {8, 57795, u"\u65E5\u672C\u8A9E"}, {9, 44179, u"Polski"},
         {10, 58781, u"\u0420\u0443\u0441\u0441\u043A\u0438\u0439"},
     };
     return s_names;
@@ -2084,9 +1878,8 @@ std::map<u32, std::vector<u8>> UiContentStringFiles() {
         if (block >= CONST_TEXT_FILES || !languageIds[block]) continue;
         std::vector<u8> bytes;
         for (u32 i = 0; i < UI_CONTENT_STRINGS_PER_FILE; ++i)
-            PutRecord(&bytes, block * UI_CONTENT_STRINGS_PER_FILE + i == native.textId
-                                  ? std::u16string(native.name)
-                                  : std::u16string());
+            PutRecord(&bytes, block * UI_CONTENT_STRINGS_PER_FILE + i == native.textId ? std::u16string(native.name)
+                                                                                       : std::u16string());
         files[languageIds[block]->fileId] = std::move(bytes);
     }
     const ConstFileId *const *ids = ConstTextGetFileIds(0);
@@ -2107,422 +1900,421 @@ std::map<u32, std::vector<u8>> UiContentStringFiles() {
 std::vector<u8> UiContentFormFile() {
     // Forms: [name], DefSize=w,h, then Control=x,y,w,h,anchors. y counts from the top.
     // "SCREEN" places the root frame on the screen, "UiRoot" the root's children.
-    const char *text =
-        "[SCREEN]\r\nDefSize=1024,768\r\nRoot=0,0,1024,768,LRTB\r\n"
-        "[UiRoot]\r\nDefSize=1024,768\r\n"
-        "BtnMin=940,0,28,20,RT\r\nBtnRestore=968,0,28,20,RT\r\nBtnExit=996,0,28,20,RT\r\n"
-        "Game=0,0,1024,768,LRTB\r\nRatingKorea=768,0,256,128,RT\r\n"
-        "[DlgReconnect]\r\nDefSize=400,200\r\nImgIcon=16,16,64,64,LT\r\n"
-        "TxtMessage=96,16,288,112,LRTB\r\nTxtTimer=96,132,288,20,LRB\r\n"
-        "BtnYes=96,160,120,28,LB\r\nBtnNo=264,160,120,28,RB\r\n"
-        // The group header and the skill card.
-        // The friends window's status line.
-        "[FriendsListStatus]\r\nDefSize=300,48\r\nCharName=4,2,292,20,LRT\r\n"
-        "StatusLabel=4,26,100,20,LT\r\nStatusList=108,24,188,22,LRT\r\n"
-        "[UiCtlGroupHeader]\r\nDefSize=200,20\r\nCheckOpen=0,2,16,16,LT\r\n"
-        "TxtName=20,0,180,20,LRT\r\n"
-        "[GmCtlSkList-Description-NoTag]\r\nDefSize=300,145\r\nImgIcon=4,4,56,56,LT\r\n"
-        "SkillStat2=4,64,56,18,LT\r\nSkillStat3=4,82,56,18,LT\r\nSkillStat4=4,100,56,18,LT\r\n"
-        "SkillStat1=4,118,56,18,LT\r\nTxtName=66,4,230,20,LRT\r\nTxtDesc=66,28,230,113,LRTB\r\n"
-        "[GmCtlSkList-Description-Tag]\r\nDefSize=300,145\r\nImgIcon=4,4,56,56,LT\r\n"
-        "SkillStat2=4,64,56,18,LT\r\nSkillStat3=4,82,56,18,LT\r\nSkillStat4=4,100,56,18,LT\r\n"
-        "SkillStat1=4,118,56,18,LT\r\nTxtName=66,4,230,20,LRT\r\nTxtTag=66,24,230,16,LRT\r\n"
-        "TxtDesc=66,42,230,99,LRTB\r\n"
-        // The loading screen's map name and server address.
-        "[Loading]\r\nDefSize=1024,768\r\nMission=0,24,1024,40,LRT\r\n"
-        "ServerIp=8,744,400,20,LB\r\n"
-        // Options: the options window in the middle of the root.
-        "[UiOptions]\r\nDefSize=1024,768\r\nOptions=212,84,600,600,LT\r\n"
-        // The pregame's network status icon in the lower right corner.
-        "[UiPregame]\r\nDefSize=1024,768\r\nDnStat=1000,744,16,16,RB\r\n"
-        // Character select: the cards above the bottom bar, its buttons on the bar, the sort
-        // choice, slot count, offer and rename at the top left, the info panel at the top right.
-        // Character creation: the title and the state bar at the top, the state buttons on the
-        // bottom bar, each state's pages between them.
-        "[CharCreate-StateChapterSelection]\r\nDefSize=1024,768\r\nStateTitle=0,0,1024,40,LRT\r\n"
-        "State=0,40,1024,40,LRT\r\nChapter=0,96,1024,560,LRTB\r\n"
-        "StateCancel=24,724,120,28,LB\r\nStateNext=880,724,120,28,RB\r\n"
-        "[CharCreate-StateProfession]\r\nDefSize=1024,768\r\nStateTitle=0,0,1024,40,LRT\r\n"
-        "State=0,40,1024,40,LRT\r\nProfession=0,96,1024,560,LRTB\r\n"
-        "StatePrev=24,724,120,28,LB\r\nStateNext=880,724,120,28,RB\r\n"
-        "[CharCreate-StateSex]\r\nDefSize=1024,768\r\nStateTitle=0,0,1024,40,LRT\r\n"
-        "State=0,40,1024,40,LRT\r\nSex=0,96,1024,560,LRTB\r\n"
-        "StatePrev=24,724,120,28,LB\r\nStateNext=880,724,120,28,RB\r\n"
-        "[CharCreate-StateAppearance]\r\nDefSize=1024,768\r\nStateTitle=0,0,1024,40,LRT\r\n"
-        "State=0,40,1024,40,LRT\r\nAppearance=0,80,1024,624,LRTB\r\nDoll=0,680,1024,24,LRB\r\n"
-        "StatePrev=24,724,120,28,LB\r\nStateNext=880,724,120,28,RB\r\n"
-        "[CharCreate-StateBody]\r\nDefSize=1024,768\r\nStateTitle=0,0,1024,40,LRT\r\n"
-        "State=0,40,1024,40,LRT\r\nBodyScale=512,0,512,768,RTB\r\nItemColor=24,96,320,560,LTB\r\n"
-        "Doll=0,680,1024,24,LRB\r\nStatePrev=24,724,120,28,LB\r\nStateNext=880,724,120,28,RB\r\n"
-        "[CharCreate-StateName]\r\nDefSize=1024,768\r\nStateTitle=0,0,1024,40,LRT\r\n"
-        "State=0,40,1024,40,LRT\r\nName=312,560,400,100,B\r\nCameraHelp=24,96,200,180,LT\r\n"
-        "Doll=0,680,1024,24,LRB\r\nStatePrev=24,724,120,28,LB\r\nStateCreate=880,724,120,28,RB\r\n"
-        "[CharCreate-CameraHelp]\r\nDefSize=200,180\r\nTxtHelp=8,8,184,24,LRT\r\n"
-        "ImgHelp=68,40,64,128,T\r\n"
-        "[CharCreate-Chapter]\r\nDefSize=1024,560\r\nCards=0,0,1024,560,LRTB\r\n"
-        "Advertisement=256,80,512,400,LRTB\r\n"
-        "[CharCreate-AdVeshara]\r\nDefSize=512,400\r\nComingSoon=0,8,512,24,LRT\r\n"
-        "Url=0,340,512,20,LRB\r\nOk=196,364,120,28,B\r\n"
-        "[CharCreate-Profession]\r\nDefSize=1024,560\r\nCards=0,120,1024,440,LRTB\r\n"
-        "Name=0,40,1024,24,LRT\r\n"
-        "[CharCreate-Doll]\r\nDefSize=1024,24\r\nDownload=8,0,400,24,LT\r\n"
-        "[CharCreate-AppearanceGroup]\r\nDefSize=1024,624\r\n"
-        "[CharCreate-AppearancePick]\r\nDefSize=308,173\r\nLabel=8,0,200,20,LT\r\n"
-        "[CharCreate-AppearanceBodyScale]\r\nDefSize=512,768\r\n"
-        "[CharCreate-ItemColorGroup]\r\nDefSize=320,560\r\nHeadLabel=0,0,200,20,LT\r\n"
-        "Head=0,24,320,80,LRT\r\nTorsoLabel=0,112,200,20,LT\r\nTorso=0,136,320,80,LRT\r\n"
-        "LegsLabel=0,224,200,20,LT\r\nLegs=0,248,320,80,LRT\r\nHandsLabel=0,336,200,20,LT\r\n"
-        "Hands=0,360,320,80,LRT\r\nFeetLabel=0,448,200,20,LT\r\nFeet=0,472,320,80,LRT\r\n"
-        "[CharCreate-ItemColorGroupNoHelmColor]\r\nDefSize=320,560\r\nHeadLabel=0,0,200,20,LT\r\n"
-        "Head=0,24,320,56,LRT\r\nTorsoLabel=0,88,200,20,LT\r\nTorso=0,112,320,80,LRT\r\n"
-        "LegsLabel=0,200,200,20,LT\r\nLegs=0,224,320,80,LRT\r\nHandsLabel=0,312,200,20,LT\r\n"
-        "Hands=0,336,320,80,LRT\r\nFeetLabel=0,424,200,20,LT\r\nFeet=0,448,320,80,LRT\r\n"
-        "[CharCreate-ItemColorPick]\r\nDefSize=320,80\r\nItemIcon=0,0,56,64,LT\r\n"
-        "Colors=64,0,256,64,LRT\r\n"
-        "[CharCreate-ItemColorPickHead]\r\nDefSize=320,80\r\nItemIcon=0,0,56,64,LT\r\n"
-        "Colors=64,0,256,64,LRT\r\nShowHead=0,64,120,16,LB\r\n"
-        "[CharCreate-ItemColorNoHelmColor]\r\nDefSize=320,56\r\nItemIcon=0,0,56,64,LT\r\n"
-        "ShowHead=64,20,120,16,L\r\n"
-        "[UiCharSelect]\r\nDefSize=1024,768\r\nSelector=0,430,1024,270,LRB\r\n"
-        "Logout=24,724,120,28,LB\r\nEditAcct=152,724,120,28,LB\r\n"
-        "StatusOverride=420,726,184,24,B\r\nCharDelete=624,724,120,28,RB\r\n"
-        "CharCreate=752,724,120,28,RB\r\nCharCreateNoChar=752,724,120,28,RB\r\n"
-        "Play=880,724,120,28,RB\r\nPlayNoChar=880,724,120,28,RB\r\n"
-        "Sort=24,24,320,24,LT\r\nSlotCount=24,56,320,20,LT\r\nCharRename=24,84,120,28,LT\r\n"
-        "Purchase=24,124,244,256,LT\r\nInfo=744,24,256,180,RT\r\n"
-        // The login frame: the bar, the hide-interface toggle and the options at the bottom, the
-        // message of the day on the left, the login dialog in the middle, the follow-up dialogs
-        // over it, the rating notice at the top right.
-        "[ActFrLogin]\r\nDefSize=1024,768\r\nBottomBar=0,704,1024,64,LRB\r\n"
-        "HideUi=12,736,28,20,LB\r\nOptionsBtn=900,734,112,28,RB\r\n"
-        "Motd=16,150,340,460,LT\r\nLogin=382,190,300,360,T\r\n"
-        "Eula=212,140,600,500,T\r\nMatrixCard=302,180,420,420,T\r\n"
-        "Rename=312,200,400,320,T\r\nValidationError=312,220,400,280,T\r\n"
-        "RatingKorea=936,24,64,64,RT\r\nRatingKoreaReason=860,24,64,64,RT\r\n"
-        "RatingKoreaTxt=760,96,256,20,RT\r\n"
-        // The store: the top bar with the logo and the navigation bar, the category tabs below it,
-        // the shopping pages under them, the wizard's buttons along the bottom; the form pages
-        // in the middle.
-        "[Store-Base]\r\nDefSize=1024,768\r\nTopBar=0,0,1024,105,LRT\r\n"
-        "Logo=16,8,256,64,LT\r\nNavBar=384,66,624,32,RT\r\nCategories=0,105,1024,40,LRT\r\n"
-        "StartPage=16,110,992,600,LRTB\r\nStore=16,150,992,560,LRTB\r\n"
-        "Promo=16,150,992,560,LRTB\r\nWarning=16,740,600,20,LB\r\n"
-        "BtnShopPrev=16,716,120,28,LB\r\nBtnCancel=24,724,120,28,LB\r\n"
-        "BtnPrev=24,724,120,28,LB\r\nBtnNext=880,724,120,28,RB\r\n"
-        "NewNext=880,724,120,28,RB\r\nLoginNext=880,724,120,28,RB\r\n"
-        "CheckoutNext=880,724,120,28,RB\r\nConfirm=112,120,800,580,LRTB\r\n"
-        "Checkout=112,120,800,580,LRTB\r\nCreateLogin=112,120,800,580,LRTB\r\n"
-        "CreateNew=112,120,800,580,LRTB\r\nLinkExisting=112,120,800,580,LRTB\r\n"
-        "PhonePayment=112,120,800,580,LRTB\r\n"
-        "[Store-Checkout]\r\nDefSize=1024,768\r\nCheckout=112,120,800,560,LRTB\r\n"
-        "[Store-CreateNew]\r\nDefSize=1024,768\r\nCreateLogin=212,140,600,540,LRTB\r\n"
-        "CreateNew=212,140,600,540,LRTB\r\n"
-        "[Store-Link]\r\nDefSize=1024,768\r\nLinkExisting=262,160,500,480,LRTB\r\n"
-        "[Store-PhonePay]\r\nDefSize=1024,768\r\nPhonePayment=212,140,600,540,LRTB\r\n"
-        "[ActDlgLogin]\r\nDefSize=280,330\r\nLogin=0,0,280,150,LRT\r\n"
-        "TxtTerritory=0,156,90,22,LT\r\nDrpTerritory=96,156,184,22,LRT\r\n"
-        "BtnLogin=80,188,120,28,T\r\nBtnCreate=0,232,280,20,LRT\r\n"
-        "BtnForgot=0,256,280,20,LRT\r\nBtnNetDiag=0,280,280,20,LRT\r\n"
-        "UrlSupport=0,304,280,20,LRT\r\n"
-        "[ActCtlLogin]\r\nDefSize=260,120\r\nTxtAccount=0,0,260,20,LRT\r\n"
-        "EditAccount=0,22,260,24,LRT\r\nBtnRemember=0,50,260,20,LRT\r\n"
-        "TxtPassword=0,72,260,20,LRT\r\nEditPassword=0,94,260,24,LRT\r\n"
-        "[ActDlgAuth]\r\nDefSize=300,260\r\nTxtTitle=0,0,300,24,LRT\r\n"
-        "CtlLogin=0,30,300,150,LRT\r\nBtnLogin=20,200,120,28,LB\r\nBtnCancel=160,200,120,28,RB\r\n"
-        "[ActCtlChangeEmail]\r\nDefSize=380,280\r\nTxtTitle=0,0,380,40,LRT\r\n"
-        "TxtEmail1=0,48,380,20,LRT\r\nEditEmail1=0,70,380,24,LRT\r\n"
-        "TxtEmail2=0,100,380,20,LRT\r\nEditEmail2=0,122,380,24,LRT\r\n"
-        "TxtPass=0,152,380,20,LRT\r\nEditPass=0,174,380,24,LRT\r\n"
-        "BtnSubmit=40,230,120,28,LB\r\nBtnCancel=220,230,120,28,RB\r\n"
-        // The account screens: creation (its steps, the start panel, the e-mail panel), editing
-        // (its menus and the content panel).
-        "[ActCreate-Base]\r\nDefSize=1024,768\r\nBottomBar=0,704,1024,64,LRB\r\n"
-        "TopBarText=262,24,500,40,T\r\nLogin=262,150,500,420,T\r\nEmail=212,100,600,560,T\r\n"
-        "BtnCancel=24,724,120,28,LB\r\nBtnPrev=24,724,120,28,LB\r\n"
-        "BtnNext=880,724,120,28,RB\r\nBtnCreate=880,724,120,28,RB\r\n"
-        "[ActCreate-CreateLogin]\r\nDefSize=500,420\r\nHeader=20,20,460,30,LRT\r\n"
-        "Banner=0,70,500,64,T\r\nBorderCreate=20,160,460,120,LRT\r\nBtnCreate=150,200,200,32,T\r\n"
-        "[ActCrEmail]\r\nDefSize=600,560\r\nEmailPolicyText=20,16,560,24,LRT\r\n"
-        "EmailAgeText=20,42,560,24,LRT\r\nEmailExplain=20,68,560,20,LRT\r\n"
-        "Border=10,100,580,320,LRT\r\nEmailText=30,110,250,20,LT\r\nEmailEdit=30,132,250,24,LT\r\n"
-        "EmailVerifyText=30,170,250,20,LT\r\nEmailVerifyEdit=30,192,250,24,LT\r\n"
-        "PasswordText=30,230,250,20,LT\r\nPasswordEdit=30,252,250,24,LT\r\n"
-        "PasswordVerifyText=30,290,250,20,LT\r\nPasswordVerifyEdit=30,312,250,24,LT\r\n"
-        "ErrorEmailImg=300,130,32,32,LT\r\nErrorEmail=340,136,240,20,LT\r\n"
-        "ErrorEmailVerifyImg=300,190,32,32,LT\r\nErrorEmailVerify=340,196,240,20,LT\r\n"
-        "ErrorPasswordImg=300,250,32,32,LT\r\nErrorPassword=340,256,240,20,LT\r\n"
-        "ErrorPasswordVerifyImg=300,310,32,32,LT\r\nErrorPasswordVerify=340,316,240,20,LT\r\n"
-        "[ActEdit-TypeDefault]\r\nDefSize=1024,768\r\nBottomBar=0,704,1024,64,LRB\r\n"
-        "TopBarText=262,24,500,40,T\r\nTypeExplainText=262,120,500,400,T\r\n"
-        "TypeAccountNameBtn=362,200,300,28,T\r\nTypeKeysBtn=362,240,300,28,T\r\n"
-        "TypePasswordBtn=362,280,300,28,T\r\nTypeAddressBtn=362,320,300,28,T\r\n"
-        "LumenetExplain=262,540,500,40,T\r\nBtnNext=880,724,120,28,RB\r\n"
-        "[ActEdit-TypeBVCoin]\r\nDefSize=1024,768\r\nBottomBar=0,704,1024,64,LRB\r\n"
-        "TopBarText=262,24,500,40,T\r\nTypeExplainText=262,120,500,400,T\r\n"
-        "TypeKeysBtn=362,240,300,28,T\r\nTypePasswordBtn=362,280,300,28,T\r\n"
-        "TypeAddressBtn=362,320,300,28,T\r\nLumenetExplain=262,540,500,40,T\r\n"
-        "BtnNext=880,724,120,28,RB\r\n"
-        "[ActEdit-TypeLumenet]\r\nDefSize=1024,768\r\nBottomBar=0,704,1024,64,LRB\r\n"
-        "TopBarText=262,24,500,40,T\r\nTypeExplainText=262,120,500,400,T\r\n"
-        "TypeKeysBtn=362,240,300,28,T\r\nTypePasswordBtn=362,280,300,28,T\r\n"
-        "TypeAddressBtn=362,320,300,28,T\r\nLumenetExplain=262,540,500,40,T\r\n"
-        "BtnNext=880,724,120,28,RB\r\n"
-        "[ActEdit-Base]\r\nDefSize=1024,768\r\nBottomBar=0,704,1024,64,LRB\r\n"
-        "TopBarText=262,24,500,40,T\r\nContent=212,100,600,560,T\r\n"
-        "[ActEdContent]\r\nDefSize=600,560\r\nTextMajor=20,16,560,24,LRT\r\n"
-        "ListMajor=20,44,560,160,LRT\r\nTextMinor=20,214,560,24,LRT\r\n"
-        "ListMinor=20,242,560,250,LRTB\r\nTextStore=20,500,560,40,LRB\r\n"
-        "ChinaBilling=20,500,560,40,LRB\r\n"
-        "[Motd]\r\nDefSize=308,428\r\nAnnounce=0,0,308,24,LRT\r\nList=0,28,308,400,LRTB\r\n"
-        // The chat window: filters over the log, the tabs and the state button below it, and the
-        // message edit (with the whisper name in the whisper tab) along the bottom.
-        "[GmChat]\r\nDefSize=400,260\r\nFilters=0,0,400,20,LRT\r\nLog=0,20,400,180,LRTB\r\n"
-        "Tabs=40,202,360,26,LRB\r\nBtnStateSwitch=0,228,40,32,LB\r\n"
-        "[GmChat-MessageOnly]\r\nDefSize=400,260\r\nEditMessage=40,232,360,24,LRB\r\n"
-        "[GmChat-NameAndMessage]\r\nDefSize=400,260\r\nEditName=40,232,110,24,LB\r\n"
-        "EditMessage=154,232,246,24,LRB\r\n"
-        // The gold entry: platinum and gold, each an edit, its spinner and its coin.
-        "[GmGoldEdit]\r\nDefSize=200,28\r\nEditPlat=0,2,56,24,L\r\nSpinPlat=56,2,14,24,L\r\n"
-        "IconPlat=70,0,28,28,L\r\nEditGold=102,2,56,24,L\r\nSpinGold=158,2,14,24,L\r\n"
-        "IconGold=172,0,28,28,L\r\n"
-        // The game view's HUD: its children at their places for full screen and window, the
-        // error line, and the places of the dialogs, the trade and the merchant beside each other.
-        "[GmView]\r\nDefSize=1024,768\r\n" GM_VIEW_HUD_PLACES
-        "[GmView-FullScreen]\r\nDefSize=1024,768\r\n" GM_VIEW_HUD_PLACES
-        "[GmView-Windowed]\r\nDefSize=1024,768\r\n" GM_VIEW_HUD_PLACES
-        // The amount dialogs: the gold split and the stack quantity.
-        "[GmGoldSplit]\r\nDefSize=300,140\r\nTxtPrompt=10,8,280,20,LRT\r\nGoldEdit=50,34,200,28,T\r\n"
-        "BtnMax=60,68,180,24,T\r\nBtnOk=10,104,130,28,LB\r\nBtnCancel=160,104,130,28,RB\r\n"
-        "[GmItemSplit]\r\nDefSize=300,140\r\nTxtPrompt=10,8,280,20,LRT\r\nEditValue=60,36,110,24,T\r\n"
-        "Spinner=172,36,16,24,T\r\nBtnMax=196,36,94,24,RT\r\nBtnOk=10,104,130,28,LB\r\n"
-        "BtnCancel=160,104,130,28,RB\r\n"
-        "[GmView-Popup]\r\nDefSize=1024,768\r\nTxtError=212,160,600,40,T\r\n"
-        "[GmView-Dialog]\r\nDefSize=1024,768\r\n"
-        // The skill placement: the title, what is known of the skill, its card, the eight
-        // slots in a row and the buttons; a skill not learned yet has no "later" line.
-        "[GmSkillPlace]\r\nDefSize=420,300\r\nTxtTitle=10,8,400,22,LRT\r\n"
-        "TxtLearned=10,32,400,20,LRT\r\nSkillInfo=10,56,400,110,LRT\r\nTxtNoRoom=10,170,400,20,LRT\r\n"
-        "SkillIcon1=14,200,44,44,LT\r\nSkillIcon2=64,200,44,44,LT\r\nSkillIcon3=114,200,44,44,LT\r\n"
-        "SkillIcon4=164,200,44,44,LT\r\nSkillIcon5=214,200,44,44,LT\r\nSkillIcon6=264,200,44,44,LT\r\n"
-        "SkillIcon7=314,200,44,44,LT\r\nSkillIcon8=364,200,44,44,LT\r\nIconBorder=10,196,400,52,LRT\r\n"
-        "TxtLater=10,250,260,40,LB\r\nBtnEquip=280,262,64,28,RB\r\nBtnCancel=348,262,64,28,RB\r\n"
-        "[GmSkillPlace-NotOwned]\r\nDefSize=420,270\r\nTxtTitle=10,8,400,22,LRT\r\n"
-        "TxtLearned=10,32,400,20,LRT\r\nSkillInfo=10,56,400,110,LRT\r\nTxtNoRoom=10,170,400,20,LRT\r\n"
-        "SkillIcon1=14,200,44,44,LT\r\nSkillIcon2=64,200,44,44,LT\r\nSkillIcon3=114,200,44,44,LT\r\n"
-        "SkillIcon4=164,200,44,44,LT\r\nSkillIcon5=214,200,44,44,LT\r\nSkillIcon6=264,200,44,44,LT\r\n"
-        "SkillIcon7=314,200,44,44,LT\r\nSkillIcon8=364,200,44,44,LT\r\nIconBorder=10,196,400,52,LRT\r\n"
-        "BtnEquip=280,234,64,28,RB\r\nBtnCancel=348,234,64,28,RB\r\n"
-        "[GmView-Trade]\r\nDefSize=1024,768\r\nDlgTrade=40,120,460,400,L\r\nInventory=524,120,460,400,R\r\n"
-        "[GmView-Trade-Prompt]\r\nDefSize=1024,768\r\nDlgTrade=312,200,400,200,T\r\n"
-        "[GmView-Vendor]\r\nDefSize=1024,768\r\nVendor=40,120,460,460,L\r\nInventory=524,120,460,460,R\r\n"
-        "[GmView-Vendor-Big]\r\nDefSize=1024,768\r\nVendor=40,80,560,600,L\r\nInventory=624,80,360,600,R\r\n"
-        // The appearance windows: the stylist and the mercenary roster (figure on the left,
-        // choices on the right), their icon strips, and the dye window.
-        "[GmView-Hair]\r\nDefSize=600,500\r\nPreview=8,8,200,440,LTB\r\n"
-        "CheckboxGender=8,456,200,20,LB\r\nCheckboxHelm=8,476,200,20,LB\r\n"
-        "FaceLabel=216,8,376,18,LRT\r\nFacePicker=216,26,376,92,LRT\r\n"
-        "StyleLabel=216,120,376,18,LRT\r\nHairStylePicker=216,138,376,92,LRT\r\n"
-        "ColorLabel=216,232,376,18,LRT\r\nHairColorPicker=216,250,376,92,LRT\r\n"
-        "SkinColorLabel=216,344,180,18,LT\r\nSkinColorPicker=216,362,376,40,LRT\r\n"
-        "ScaleLabel=404,344,188,18,RT\r\nSizeSlider=404,404,188,16,RT\r\n"
-        "InfoText=216,424,376,20,LRB\r\nCostText=216,444,376,20,LRB\r\n"
-        "Random=216,468,100,28,LB\r\nCancel=388,468,100,28,RB\r\nApply=492,468,100,28,RB\r\n"
-        "[GmView-StylistOptions]\r\nDefSize=376,92\r\nIcons=0,0,376,92,LRTB\r\n"
-        "[GmView-MercenaryRoster]\r\nDefSize=700,500\r\nPreview=8,8,240,440,LTB\r\n"
-        "RosterPicker=256,8,436,92,LRT\r\nInfoText=256,108,436,40,LRT\r\n"
-        "SpinnerChatter=256,156,40,20,LT\r\nCostText=304,156,388,40,LRT\r\n"
-        "Random=256,468,120,28,LB\r\nCancel=468,468,100,28,RB\r\nApply=592,468,100,28,RB\r\n"
-        "[GmView-Dye]\r\nDefSize=400,600\r\nDye1=16,16,52,64,LT\r\nDye2=76,16,52,64,LT\r\n"
-        "Dye3=136,16,52,64,LT\r\nDye4=196,16,52,64,LT\r\nPreview=16,88,368,420,LRTB\r\n"
-        "MixWarning=16,516,368,20,LRB\r\nCancel=176,556,100,28,RB\r\nApply=284,556,100,28,RB\r\n"
-        // The merchant window's pages: buy (the stock over the detail), sell (the player's
-        // items over the detail), their item rows and details, the quantity control and the
-        // view of the player's items.
-        "[VnItem]\r\nDefSize=300,40\r\nSelection=0,0,300,40,LRTB\r\nImgItem=4,4,32,32,LT\r\n"
-        "TxtName=40,4,256,32,LRT\r\n"
-        "[VnItem-Detail]\r\nDefSize=300,120\r\nImgItem=4,4,48,48,LT\r\nTxtName=56,4,240,48,LRT\r\n"
-        "TxtDesc=4,56,292,60,LRTB\r\n"
-        "[VnBuy-Item]\r\nDefSize=300,40\r\nSelection=0,0,300,40,LRTB\r\nImgItem=4,4,32,32,LT\r\n"
-        "TxtName=40,4,156,32,LRT\r\nGold=200,8,96,24,RT\r\n"
-        "[VnBuy-Item-Detail]\r\nDefSize=300,120\r\nImgItem=4,4,48,48,LT\r\nTxtName=56,4,240,48,LRT\r\n"
-        "TxtDesc=4,56,292,32,LRTB\r\nQuantityEdit=4,90,120,26,LB\r\nGold=200,92,96,24,RB\r\n"
-        "[VnSell-Item]\r\nDefSize=300,40\r\nSelection=0,0,300,40,LRTB\r\nImgItem=4,4,32,32,LT\r\n"
-        "TxtName=40,4,116,32,LRT\r\nTxtQuantity=160,8,40,24,RT\r\nGold=200,8,96,24,RT\r\n"
-        "[VnSell-Item-Detail]\r\nDefSize=300,120\r\nImgItem=4,4,48,48,LT\r\nTxtName=56,4,240,48,LRT\r\n"
-        "TxtDesc=4,56,292,32,LRTB\r\nQuantityEdit=4,90,120,26,LB\r\nGold=200,92,96,24,RB\r\n"
-        "[VnQuantity]\r\nDefSize=120,26\r\nTxtLabel=0,2,50,22,L\r\nEdit=52,1,52,24,LR\r\n"
-        "Spinner=106,1,14,24,R\r\n"
-        "[VnBuy]\r\nDefSize=440,420\r\nTxtHelp=10,8,420,20,LRT\r\nListItems=10,32,420,210,LRTB\r\n"
-        "Detail=10,246,420,120,LRB\r\nTxtGold=10,378,60,24,LB\r\nGoldInv=70,378,120,24,LB\r\n"
-        "BtnBuy=220,374,100,28,RB\r\nBtnExit=330,374,100,28,RB\r\n"
-        "[VnCraft]\r\nDefSize=440,420\r\nTxtHelp=10,8,420,20,LRT\r\nListItems=10,32,420,175,LRTB\r\n"
-        "Detail=10,211,420,155,LRB\r\nTxtGold=10,378,60,24,LB\r\nGoldInv=70,378,120,24,LB\r\n"
-        "BtnCraft=220,374,100,28,RB\r\nBtnExit=330,374,100,28,RB\r\n"
-        "[VnSell]\r\nDefSize=440,420\r\nTxtHelp=10,8,420,20,LRT\r\n"
-        "PlayerInventory=10,32,420,210,LRTB\r\nItemDetail=10,246,420,120,LRB\r\n"
-        "BtnSell=220,374,100,28,RB\r\nBtnExit=330,374,100,28,RB\r\n"
-        // The trader pages: the stock (with the rune trader's profession buttons) or the
-        // player's items over the quote area, whose request button and help give way to
-        // the quoted item; rows with a price or "unknown", the sell rows with their count.
-        "[VnTradeBuy]\r\nDefSize=440,420\r\nTxtHelp=10,8,420,20,LRT\r\n"
-        "profBtn0=10,30,32,32,LT\r\nprofBtn1=46,30,32,32,LT\r\nprofBtn2=82,30,32,32,LT\r\n"
-        "profBtn3=118,30,32,32,LT\r\nprofBtn4=154,30,32,32,LT\r\nprofBtn5=190,30,32,32,LT\r\n"
-        "profBtn6=226,30,32,32,LT\r\nprofBtn7=262,30,32,32,LT\r\nprofBtn8=298,30,32,32,LT\r\n"
-        "profBtn9=334,30,32,32,LT\r\nprofBtn10=370,30,32,32,LT\r\n"
-        "ListItems=10,66,420,176,LRTB\r\nQuoteBackground=10,246,420,124,LRB\r\n"
-        "ItemDetail=14,250,412,116,LRB\r\nBtnRequestQuote=150,290,140,28,B\r\n"
-        "TxtHelpQuote=20,326,400,20,LRB\r\nTxtGoldLabel=10,378,60,24,LB\r\nGoldInv=70,378,120,24,LB\r\n"
-        "BtnBuy=220,374,100,28,RB\r\nBtnExit=330,374,100,28,RB\r\n"
-        "[VnTradeBuy-Item]\r\nDefSize=300,40\r\nSelection=0,0,300,40,LRTB\r\nImgItem=4,4,32,32,LT\r\n"
-        "TxtName=40,4,136,32,LRT\r\nTxtGoldLabel=176,8,40,24,RT\r\nGold=216,8,80,24,RT\r\n"
-        "TxtGoldUnknown=216,8,80,24,RT\r\n"
-        "[VnTradeBuy-Item-Detail]\r\nDefSize=300,116\r\nImgItem=4,4,48,48,LT\r\n"
-        "TxtName=56,4,240,48,LRT\r\nTxtDesc=4,56,292,30,LRTB\r\nGold=200,88,96,24,RB\r\n"
-        "[VnTradeSell]\r\nDefSize=440,420\r\nTxtHelp=10,8,420,20,LRT\r\n"
-        "PlayerInventory=10,32,420,210,LRTB\r\nQuoteBackground=10,246,420,124,LRB\r\n"
-        "ItemDetail=14,250,412,116,LRB\r\nBtnRequestQuote=150,290,140,28,B\r\n"
-        "TxtHelpQuote=20,326,400,20,LRB\r\nBtnSell=220,374,100,28,RB\r\nBtnExit=330,374,100,28,RB\r\n"
-        "[VnTradeSell-Item]\r\nDefSize=300,40\r\nSelection=0,0,300,40,LRTB\r\nImgItem=4,4,32,32,LT\r\n"
-        "TxtName=40,4,96,32,LRT\r\nTxtQuantity=136,8,40,24,RT\r\nTxtGoldLabel=176,8,40,24,RT\r\n"
-        "Gold=216,8,80,24,RT\r\nTxtGoldUnknown=216,8,80,24,RT\r\n"
-        "[VnTradeSell-Item-NonStackable]\r\nDefSize=300,40\r\nSelection=0,0,300,40,LRTB\r\n"
-        "ImgItem=4,4,32,32,LT\r\nTxtName=40,4,136,32,LRT\r\nTxtQuantity=136,8,40,24,RT\r\n"
-        "TxtGoldLabel=176,8,40,24,RT\r\nGold=216,8,80,24,RT\r\nTxtGoldUnknown=216,8,80,24,RT\r\n"
-        "[VnTradeSell-Item-Detail]\r\nDefSize=300,116\r\nImgItem=4,4,48,48,LT\r\n"
-        "TxtName=56,4,240,48,LRT\r\nTxtDesc=4,56,292,30,LRTB\r\nGold=200,88,96,24,RB\r\n"
-        // The guild tabard page: the figure beside the colour and pattern pickers, the
-        // emblem strip below, the fee and the buttons at the bottom; the view without a guild.
-        "[VnGuildTabard-Empty]\r\nDefSize=520,560\r\nTxtHelp=10,8,500,40,LRT\r\n"
-        "BtnCancel=410,524,100,28,RB\r\n"
-        "[VnGuildTabard-Full]\r\nDefSize=520,560\r\nTxtHelp=10,8,500,40,LRT\r\n"
-        "Doll=10,52,240,320,LTB\r\nBtnZoom=226,56,21,21,LT\r\nColorPicker=260,52,250,200,RT\r\n"
-        "PatternPicker=260,260,250,60,RT\r\nEmblemPicker=10,378,500,140,LRB\r\n"
-        "Gold=10,526,120,24,LB\r\nBtnRandom=190,524,100,28,RB\r\nBtnAccept=300,524,100,28,RB\r\n"
-        "BtnCancel=410,524,100,28,RB\r\n"
-        "[VnGuildTabardColor]\r\nDefSize=250,200\r\nBtnBackground=0,0,80,24,LT\r\n"
-        "BtnEmblem=85,0,80,24,T\r\nBtnPattern=170,0,80,24,RT\r\nColorPick=0,30,250,130,LRT\r\n"
-        "Brightness=0,170,250,24,LRB\r\n"
-        "[VnGuldTabardPattern]\r\nDefSize=250,60\r\nTxtPattern=0,0,250,24,LRT\r\n"
-        "BtnLeftLarge=40,32,21,21,T\r\nBtnLeft=70,32,21,21,T\r\nBtnRight=160,32,21,21,T\r\n"
-        "BtnRightLarge=190,32,21,21,T\r\n"
-        "[VnGuildTabardEmblem]\r\nDefSize=500,140\r\nEmblems=0,0,500,140,LRTB\r\n"
-        // The customize page: the player's items over the detail with its fee.
-        "[VnCustomize]\r\nDefSize=440,420\r\nTxtHelp=10,8,420,20,LRT\r\n"
-        "PlayerInventory=10,32,420,210,LRTB\r\nItemDetail=10,246,420,120,LRB\r\n"
-        "BtnCustomize=220,374,100,28,RB\r\nBtnExit=330,374,100,28,RB\r\n"
-        "[VnCustomize-Item]\r\nDefSize=300,40\r\nSelection=0,0,300,40,LRTB\r\nImgItem=4,4,32,32,LT\r\n"
-        "TxtName=40,4,176,32,LRT\r\nTxtCustomized=220,8,76,24,RT\r\n"
-        "[VnCustomize-Item-Detail]\r\nDefSize=300,120\r\nImgItem=4,4,48,48,LT\r\n"
-        "TxtName=56,4,240,48,LRT\r\nTxtDesc=4,56,292,32,LRTB\r\nGold=200,92,96,24,RB\r\n"
-        "[VnUnlockItem-Item]\r\nDefSize=300,40\r\nSelection=0,0,300,40,LRTB\r\n"
-        "ImgItem=4,4,32,32,LT\r\nTxtName=40,4,256,32,LRT\r\n"
-        "[VnUnlockItem-Item-Unlocked]\r\nDefSize=300,40\r\nSelection=0,0,300,40,LRTB\r\n"
-        "ImgItem=4,4,32,32,LT\r\nTxtName=40,4,176,32,LRT\r\nTxtTag=220,8,76,24,RT\r\n"
-        "[VnUnlockItem-Item-Detail]\r\nDefSize=300,100\r\nImgItem=4,4,48,48,LT\r\n"
-        "TxtName=56,4,240,48,LRT\r\nTxtDesc=4,56,292,40,LRTB\r\n"
-        "[VnUnlockItem-Item-Unlocked-Detail]\r\nDefSize=300,100\r\nImgItem=4,4,48,48,LT\r\n"
-        "TxtName=56,4,160,48,LRT\r\nTxtTag=220,8,76,24,RT\r\nTxtDesc=4,56,292,40,LRTB\r\n"
-        "[VnLearnSkill]\r\nDefSize=440,420\r\nListStock=10,8,420,320,LRTB\r\n"
-        "TxtCost=10,334,420,30,LRB\r\nBtnAccept=220,374,100,28,RB\r\nBtnCancel=330,374,100,28,RB\r\n"
-        "[VnPlayerInventory]\r\nDefSize=420,210\r\nBagSelect=0,0,192,32,LT\r\n"
-        "ListItems=0,36,420,144,LRTB\r\nTxtGold=0,184,60,24,LB\r\nGoldInv=60,184,120,24,LB\r\n"
-        // The party window, an invitation's row (with and without its member count) and the
-        // redirect dialog.
-        // The quest log's entry line.
-        "[GmQuestLog-Entry]\r\nDefSize=240,24\r\nSelection=0,0,240,24,LRTB\r\nTxtName=4,2,232,20,LRTB\r\n"
-        // The score chart: the score type's list over the graph, the time axis's bar below.
-        "[ScoreChart]\r\nDefSize=512,300\r\nScoreDroplist=8,4,200,24,LT\r\n"
-        "History=0,32,512,244,LRTB\r\nScrollbar=0,280,512,16,LRB\r\n"
-        "[GmView-Party]\r\nDefSize=200,300\r\n"
-        "[PartyEntry]\r\nDefSize=200,24\r\nSelection=0,0,200,24,LRTB\r\nNameProf=4,0,150,24,LRT\r\n"
-        "TxtCount=160,0,40,24,RT\r\n"
-        "[PartyEntry-NoCount]\r\nDefSize=200,24\r\nSelection=0,0,200,24,LRTB\r\n"
-        "NameProf=4,0,196,24,LRT\r\n"
-        "[PtRedirect]\r\nDefSize=400,120\r\nTxtRedirect=10,10,380,60,LRT\r\n"
-        "BtnRedirect=140,80,120,28,B\r\n"
-        // The observer's match list: an entry (with its event line for special events) and the
-        // card of the selected game.
-        "[ObGameEntry]\r\nDefSize=260,28\r\nIcon=2,2,24,24,L\r\nSelect=0,0,260,28,LRTB\r\n"
-        "TxtTitle=30,4,226,20,LRT\r\n"
-        "[ObGameEntry-SpecialEvent]\r\nDefSize=260,44\r\nIcon=2,10,24,24,L\r\n"
-        "Select=0,0,260,44,LRTB\r\nTxtEvent=30,2,226,18,LRT\r\nTxtTitle=30,22,226,20,LRT\r\n"
-        "[ObGameCard]\r\nDefSize=300,80\r\nImgMission=4,4,40,40,LT\r\nTxtMission=48,4,248,18,LRT\r\n"
-        "TxtTime=48,24,248,18,LRT\r\nTabardTeam1=4,48,20,28,LT\r\nTxtTeam1=28,54,110,18,LT\r\n"
-        "TxtVersus=140,54,20,18,T\r\nTabardTeam2=276,48,20,28,RT\r\nTxtTeam2=164,54,108,18,RT\r\n"
-        // The travel dialog of the world map: a location's picture, name, holder and text over
-        // the district chooser, or over the list of ports; a guild hall has neither.
-        "[GmMapInfo]\r\nDefSize=360,300\r\nBorderThumb=8,8,104,104,LT\r\nImgThumb=12,12,96,96,LT\r\n"
-        "TxtTitle=116,12,232,24,LRT\r\nTabardAlliance=300,40,48,72,RT\r\n"
-        "TxtDesc=116,40,180,164,LRTB\r\nDistrict=12,216,336,28,LRB\r\n"
-        "BtnTravel=116,260,112,28,RB\r\nBtnCancel=236,260,112,28,RB\r\n"
-        "[GmMapInfo-GuildHall]\r\nDefSize=360,300\r\nBorderThumb=8,8,104,104,LT\r\n"
-        "ImgThumb=12,12,96,96,LT\r\nTxtTitle=116,12,232,24,LRT\r\nTabardAlliance=300,40,48,72,RT\r\n"
-        "TxtDesc=116,40,180,204,LRTB\r\nBtnTravel=116,260,112,28,RB\r\nBtnCancel=236,260,112,28,RB\r\n"
-        "[GmMapInfo-UsingPortList]\r\nDefSize=360,380\r\nBorderThumb=8,8,104,104,LT\r\n"
-        "ImgThumb=12,12,96,96,LT\r\nTxtTitle=116,12,232,24,LRT\r\nTabardAlliance=300,40,48,72,RT\r\n"
-        "TxtDesc=116,40,180,120,LRT\r\nTxtPorts=12,168,336,20,LRT\r\nGapPorts=12,190,336,4,LRT\r\n"
-        "ListPorts=12,198,336,130,LRTB\r\nBtnTravel=116,340,112,28,RB\r\n"
-        "BtnCancel=236,340,112,28,RB\r\n"
-        // The inventory window's bags bar and equipment pane, the pending items, the weapon-set
-        // keys and the storage window.
-        "[Inventory-Bags]\r\nDefSize=250,52\r\nSlot1=2,2,39,48,LT\r\nSlot2=43,2,39,48,LT\r\n"
-        "Slot3=84,2,39,48,LT\r\nSlot4=125,2,39,48,LT\r\nSlot5=166,2,39,48,LT\r\n"
-        "Trash=212,10,32,32,RT\r\n"
-        "[Inventory-Equipment]\r\nDefSize=250,300\r\nBackground=0,0,250,300,LRTB\r\n"
-        "Doll=56,40,138,200,LRTB\r\nHelm=4,4,39,48,LT\r\nChestArmor=4,56,39,48,LT\r\n"
-        "PrimaryHand=4,108,39,48,LT\r\nLegArmor=4,160,39,48,LT\r\nCostume2=4,212,39,48,LT\r\n"
-        "Costume1=207,4,39,48,RT\r\nGloves=207,56,39,48,RT\r\nSecondaryHand=207,108,39,48,RT\r\n"
-        "Boots=207,160,39,48,RT\r\nCape=207,212,39,48,RT\r\nVisHelm=46,4,24,24,LT\r\n"
-        "VisCape=180,212,24,24,RT\r\nVisCostume1=180,4,24,24,RT\r\nVisCostume2=46,212,24,24,LT\r\n"
-        "ConfigEquipSets=4,268,96,26,LB\r\nPvpItem=104,268,70,26,B\r\nSaveLoad=178,268,26,26,RB\r\n"
-        "Gold=104,244,142,20,RB\r\n"
-        "[Inventory-Aux]\r\nDefSize=170,140\r\nAcceptAll=10,108,150,26,LRB\r\n"
-        "[Inventory-EquipSet]\r\nDefSize=260,150\r\nText=10,8,240,20,LRT\r\nCheckF1=10,34,240,22,LT\r\n"
-        "CheckF2=10,58,240,22,LT\r\nCheckF3=10,82,240,22,LT\r\nCheckF4=10,106,240,22,LT\r\n"
-        "[InvAccount]\r\nDefSize=320,420\r\nPages=4,4,312,340,LRTB\r\nGold=4,354,150,20,LB\r\n"
-        "Deposit=160,350,76,26,RB\r\nWithdraw=240,350,76,26,RB\r\n"
-        // The guild window: the guild page (title, travel button, status line over the four
-        // pages), the roster over its tabard, the status page's message of the day over the
-        // history, the alliance page (with and without its incoming invitations and a guild's
-        // row), the invitations pages of a player with and without a guild, an invitation list
-        // (by the buttons it shows), an invitation's row and the invite box (with and without
-        // its fee).
-        "[GuildNav]\r\nDefSize=500,500\r\nTxtGuild=0,0,380,24,LRT\r\nBtnTravel=380,0,120,28,RT\r\n"
-        "TxtStatus=0,28,500,40,LRT\r\nPages=0,72,500,428,LRTB\r\n"
-        "[GuildRoster]\r\nDefSize=500,400\r\nMembers=0,0,500,400,LRTB\r\n"
-        "Tabard=186,40,128,160,T\r\n"
-        "[GuildStatus]\r\nDefSize=500,400\r\nMOTD=0,0,500,200,LRT\r\nHistory=0,200,500,200,LRTB\r\n"
-        "[GuildMotd]\r\nDefSize=500,200\r\nTxtTitle=0,0,250,20,LT\r\nTxtAuthor=250,0,250,20,RT\r\n"
-        "EditMessage=0,24,500,144,LRTB\r\nBtnEdit=230,172,86,28,RB\r\nBtnCancel=320,172,86,28,RB\r\n"
-        "BtnSubmit=410,172,86,28,RB\r\n"
-        "[GuildHistory]\r\nDefSize=500,200\r\nTxtTitle=0,0,500,20,LRT\r\n"
-        "ListEvents=0,24,500,176,LRTB\r\n"
-        "[GuildAlliance]\r\nDefSize=500,400\r\nTabard=0,32,500,368,LRTB\r\n"
-        "[GuildAlliance-IncomingInvites]\r\nDefSize=500,400\r\nInviteList=0,32,500,160,LRT\r\n"
-        "Tabard=0,196,500,204,LRTB\r\n"
-        "[GuildAllianceMember]\r\nDefSize=400,48\r\nSelection=0,0,400,48,LRTB\r\n"
-        "Tabard=0,0,48,48,LT\r\nTxtTitle=48,0,352,24,LRT\r\nTxtFaction=48,24,176,24,LB\r\n"
-        "TxtJoinDate=224,24,176,24,RB\r\n"
-        "[GuildInviteIncoming-Guilded]\r\nDefSize=500,400\r\nInviteGuest=0,0,500,400,LRTB\r\n"
-        "[GuildInviteIncoming-Unguilded]\r\nDefSize=500,400\r\nTxtCreateTitle=0,0,500,24,LRT\r\n"
-        "TxtCreate=0,24,500,48,LRT\r\nInviteMember=0,76,500,160,LRT\r\n"
-        "InviteGuest=0,240,500,160,LRTB\r\n"
-        "[GuildInvitationList]\r\nDefSize=500,160\r\nTxtHeader=0,0,500,20,LRT\r\n"
-        "ListInvites=0,20,500,140,LRTB\r\n"
-        "[GuildInvitationList-Accept]\r\nDefSize=500,160\r\nTxtHeader=0,0,500,20,LRT\r\n"
-        "ListInvites=0,20,500,108,LRTB\r\nBtnAccept=390,132,100,28,RB\r\n"
-        "[GuildInvitationList-AcceptDecline]\r\nDefSize=500,160\r\nTxtHeader=0,0,500,20,LRT\r\n"
-        "ListInvites=0,20,500,108,LRTB\r\nBtnAccept=280,132,100,28,RB\r\nBtnDecline=390,132,100,28,RB\r\n"
-        "[GuildInvitation]\r\nDefSize=400,40\r\nSelect=0,0,400,40,LRTB\r\n"
-        "TxtInviter=0,0,240,20,LT\r\nTxtTime=240,0,160,20,RT\r\nTxtGuild=0,20,400,20,LRB\r\n"
-        "[GuildInviteEdit]\r\nDefSize=400,28\r\nEditInvite=0,0,200,28,LRT\r\n"
-        "Gold=200,0,100,28,RT\r\nBtnInvite=300,0,100,28,RT\r\n"
-        "[GuildInviteEdit-NoGold]\r\nDefSize=400,28\r\nEditInvite=0,0,300,28,LRT\r\n"
-        "BtnInvite=300,0,100,28,RT\r\n"
-        // The attribute list's row: the name, then the decrease button, the level and the
-        // increase button at the right.
-        "[Attributes-ListItem]\r\nDefSize=300,32\r\nName=0,0,196,32,LRT\r\nBtnDec=196,0,32,32,RT\r\n"
-        "Level=228,4,40,24,RT\r\nBtnInc=268,0,32,32,RT\r\n";
+    const char *text = "[SCREEN]\r\nDefSize=1024,768\r\nRoot=0,0,1024,768,LRTB\r\n"
+                       "[UiRoot]\r\nDefSize=1024,768\r\n"
+                       "BtnMin=940,0,28,20,RT\r\nBtnRestore=968,0,28,20,RT\r\nBtnExit=996,0,28,20,RT\r\n"
+                       "Game=0,0,1024,768,LRTB\r\nRatingKorea=768,0,256,128,RT\r\n"
+                       "[DlgReconnect]\r\nDefSize=400,200\r\nImgIcon=16,16,64,64,LT\r\n"
+                       "TxtMessage=96,16,288,112,LRTB\r\nTxtTimer=96,132,288,20,LRB\r\n"
+                       "BtnYes=96,160,120,28,LB\r\nBtnNo=264,160,120,28,RB\r\n"
+                       // The group header and the skill card.
+                       // The friends window's status line.
+                       "[FriendsListStatus]\r\nDefSize=300,48\r\nCharName=4,2,292,20,LRT\r\n"
+                       "StatusLabel=4,26,100,20,LT\r\nStatusList=108,24,188,22,LRT\r\n"
+                       "[UiCtlGroupHeader]\r\nDefSize=200,20\r\nCheckOpen=0,2,16,16,LT\r\n"
+                       "TxtName=20,0,180,20,LRT\r\n"
+                       "[GmCtlSkList-Description-NoTag]\r\nDefSize=300,145\r\nImgIcon=4,4,56,56,LT\r\n"
+                       "SkillStat2=4,64,56,18,LT\r\nSkillStat3=4,82,56,18,LT\r\nSkillStat4=4,100,56,18,LT\r\n"
+                       "SkillStat1=4,118,56,18,LT\r\nTxtName=66,4,230,20,LRT\r\nTxtDesc=66,28,230,113,LRTB\r\n"
+                       "[GmCtlSkList-Description-Tag]\r\nDefSize=300,145\r\nImgIcon=4,4,56,56,LT\r\n"
+                       "SkillStat2=4,64,56,18,LT\r\nSkillStat3=4,82,56,18,LT\r\nSkillStat4=4,100,56,18,LT\r\n"
+                       "SkillStat1=4,118,56,18,LT\r\nTxtName=66,4,230,20,LRT\r\nTxtTag=66,24,230,16,LRT\r\n"
+                       "TxtDesc=66,42,230,99,LRTB\r\n"
+                       // The loading screen's map name and server address.
+                       "[Loading]\r\nDefSize=1024,768\r\nMission=0,24,1024,40,LRT\r\n"
+                       "ServerIp=8,744,400,20,LB\r\n"
+                       // Options: the options window in the middle of the root.
+                       "[UiOptions]\r\nDefSize=1024,768\r\nOptions=212,84,600,600,LT\r\n"
+                       // The pregame's network status icon in the lower right corner.
+                       "[UiPregame]\r\nDefSize=1024,768\r\nDnStat=1000,744,16,16,RB\r\n"
+                       // Character select: the cards above the bottom bar, its buttons on the bar, the sort
+                       // choice, slot count, offer and rename at the top left, the info panel at the top right.
+                       // Character creation: the title and the state bar at the top, the state buttons on the
+                       // bottom bar, each state's pages between them.
+                       "[CharCreate-StateChapterSelection]\r\nDefSize=1024,768\r\nStateTitle=0,0,1024,40,LRT\r\n"
+                       "State=0,40,1024,40,LRT\r\nChapter=0,96,1024,560,LRTB\r\n"
+                       "StateCancel=24,724,120,28,LB\r\nStateNext=880,724,120,28,RB\r\n"
+                       "[CharCreate-StateProfession]\r\nDefSize=1024,768\r\nStateTitle=0,0,1024,40,LRT\r\n"
+                       "State=0,40,1024,40,LRT\r\nProfession=0,96,1024,560,LRTB\r\n"
+                       "StatePrev=24,724,120,28,LB\r\nStateNext=880,724,120,28,RB\r\n"
+                       "[CharCreate-StateSex]\r\nDefSize=1024,768\r\nStateTitle=0,0,1024,40,LRT\r\n"
+                       "State=0,40,1024,40,LRT\r\nSex=0,96,1024,560,LRTB\r\n"
+                       "StatePrev=24,724,120,28,LB\r\nStateNext=880,724,120,28,RB\r\n"
+                       "[CharCreate-StateAppearance]\r\nDefSize=1024,768\r\nStateTitle=0,0,1024,40,LRT\r\n"
+                       "State=0,40,1024,40,LRT\r\nAppearance=0,80,1024,624,LRTB\r\nDoll=0,680,1024,24,LRB\r\n"
+                       "StatePrev=24,724,120,28,LB\r\nStateNext=880,724,120,28,RB\r\n"
+                       "[CharCreate-StateBody]\r\nDefSize=1024,768\r\nStateTitle=0,0,1024,40,LRT\r\n"
+                       "State=0,40,1024,40,LRT\r\nBodyScale=512,0,512,768,RTB\r\nItemColor=24,96,320,560,LTB\r\n"
+                       "Doll=0,680,1024,24,LRB\r\nStatePrev=24,724,120,28,LB\r\nStateNext=880,724,120,28,RB\r\n"
+                       "[CharCreate-StateName]\r\nDefSize=1024,768\r\nStateTitle=0,0,1024,40,LRT\r\n"
+                       "State=0,40,1024,40,LRT\r\nName=312,560,400,100,B\r\nCameraHelp=24,96,200,180,LT\r\n"
+                       "Doll=0,680,1024,24,LRB\r\nStatePrev=24,724,120,28,LB\r\nStateCreate=880,724,120,28,RB\r\n"
+                       "[CharCreate-CameraHelp]\r\nDefSize=200,180\r\nTxtHelp=8,8,184,24,LRT\r\n"
+                       "ImgHelp=68,40,64,128,T\r\n"
+                       "[CharCreate-Chapter]\r\nDefSize=1024,560\r\nCards=0,0,1024,560,LRTB\r\n"
+                       "Advertisement=256,80,512,400,LRTB\r\n"
+                       "[CharCreate-AdVeshara]\r\nDefSize=512,400\r\nComingSoon=0,8,512,24,LRT\r\n"
+                       "Url=0,340,512,20,LRB\r\nOk=196,364,120,28,B\r\n"
+                       "[CharCreate-Profession]\r\nDefSize=1024,560\r\nCards=0,120,1024,440,LRTB\r\n"
+                       "Name=0,40,1024,24,LRT\r\n"
+                       "[CharCreate-Doll]\r\nDefSize=1024,24\r\nDownload=8,0,400,24,LT\r\n"
+                       "[CharCreate-AppearanceGroup]\r\nDefSize=1024,624\r\n"
+                       "[CharCreate-AppearancePick]\r\nDefSize=308,173\r\nLabel=8,0,200,20,LT\r\n"
+                       "[CharCreate-AppearanceBodyScale]\r\nDefSize=512,768\r\n"
+                       "[CharCreate-ItemColorGroup]\r\nDefSize=320,560\r\nHeadLabel=0,0,200,20,LT\r\n"
+                       "Head=0,24,320,80,LRT\r\nTorsoLabel=0,112,200,20,LT\r\nTorso=0,136,320,80,LRT\r\n"
+                       "LegsLabel=0,224,200,20,LT\r\nLegs=0,248,320,80,LRT\r\nHandsLabel=0,336,200,20,LT\r\n"
+                       "Hands=0,360,320,80,LRT\r\nFeetLabel=0,448,200,20,LT\r\nFeet=0,472,320,80,LRT\r\n"
+                       "[CharCreate-ItemColorGroupNoHelmColor]\r\nDefSize=320,560\r\nHeadLabel=0,0,200,20,LT\r\n"
+                       "Head=0,24,320,56,LRT\r\nTorsoLabel=0,88,200,20,LT\r\nTorso=0,112,320,80,LRT\r\n"
+                       "LegsLabel=0,200,200,20,LT\r\nLegs=0,224,320,80,LRT\r\nHandsLabel=0,312,200,20,LT\r\n"
+                       "Hands=0,336,320,80,LRT\r\nFeetLabel=0,424,200,20,LT\r\nFeet=0,448,320,80,LRT\r\n"
+                       "[CharCreate-ItemColorPick]\r\nDefSize=320,80\r\nItemIcon=0,0,56,64,LT\r\n"
+                       "Colors=64,0,256,64,LRT\r\n"
+                       "[CharCreate-ItemColorPickHead]\r\nDefSize=320,80\r\nItemIcon=0,0,56,64,LT\r\n"
+                       "Colors=64,0,256,64,LRT\r\nShowHead=0,64,120,16,LB\r\n"
+                       "[CharCreate-ItemColorNoHelmColor]\r\nDefSize=320,56\r\nItemIcon=0,0,56,64,LT\r\n"
+                       "ShowHead=64,20,120,16,L\r\n"
+                       "[UiCharSelect]\r\nDefSize=1024,768\r\nSelector=0,430,1024,270,LRB\r\n"
+                       "Logout=24,724,120,28,LB\r\nEditAcct=152,724,120,28,LB\r\n"
+                       "StatusOverride=420,726,184,24,B\r\nCharDelete=624,724,120,28,RB\r\n"
+                       "CharCreate=752,724,120,28,RB\r\nCharCreateNoChar=752,724,120,28,RB\r\n"
+                       "Play=880,724,120,28,RB\r\nPlayNoChar=880,724,120,28,RB\r\n"
+                       "Sort=24,24,320,24,LT\r\nSlotCount=24,56,320,20,LT\r\nCharRename=24,84,120,28,LT\r\n"
+                       "Purchase=24,124,244,256,LT\r\nInfo=744,24,256,180,RT\r\n"
+                       // The login frame: the bar, the hide-interface toggle and the options at the bottom, the
+                       // message of the day on the left, the login dialog in the middle, the follow-up dialogs
+                       // over it, the rating notice at the top right.
+                       "[ActFrLogin]\r\nDefSize=1024,768\r\nBottomBar=0,704,1024,64,LRB\r\n"
+                       "HideUi=12,736,28,20,LB\r\nOptionsBtn=900,734,112,28,RB\r\n"
+                       "Motd=16,150,340,460,LT\r\nLogin=382,190,300,360,T\r\n"
+                       "Eula=212,140,600,500,T\r\nMatrixCard=302,180,420,420,T\r\n"
+                       "Rename=312,200,400,320,T\r\nValidationError=312,220,400,280,T\r\n"
+                       "RatingKorea=936,24,64,64,RT\r\nRatingKoreaReason=860,24,64,64,RT\r\n"
+                       "RatingKoreaTxt=760,96,256,20,RT\r\n"
+                       // The store: the top bar with the logo and the navigation bar, the category tabs below it,
+                       // the shopping pages under them, the wizard's buttons along the bottom; the form pages
+                       // in the middle.
+                       "[Store-Base]\r\nDefSize=1024,768\r\nTopBar=0,0,1024,105,LRT\r\n"
+                       "Logo=16,8,256,64,LT\r\nNavBar=384,66,624,32,RT\r\nCategories=0,105,1024,40,LRT\r\n"
+                       "StartPage=16,110,992,600,LRTB\r\nStore=16,150,992,560,LRTB\r\n"
+                       "Promo=16,150,992,560,LRTB\r\nWarning=16,740,600,20,LB\r\n"
+                       "BtnShopPrev=16,716,120,28,LB\r\nBtnCancel=24,724,120,28,LB\r\n"
+                       "BtnPrev=24,724,120,28,LB\r\nBtnNext=880,724,120,28,RB\r\n"
+                       "NewNext=880,724,120,28,RB\r\nLoginNext=880,724,120,28,RB\r\n"
+                       "CheckoutNext=880,724,120,28,RB\r\nConfirm=112,120,800,580,LRTB\r\n"
+                       "Checkout=112,120,800,580,LRTB\r\nCreateLogin=112,120,800,580,LRTB\r\n"
+                       "CreateNew=112,120,800,580,LRTB\r\nLinkExisting=112,120,800,580,LRTB\r\n"
+                       "PhonePayment=112,120,800,580,LRTB\r\n"
+                       "[Store-Checkout]\r\nDefSize=1024,768\r\nCheckout=112,120,800,560,LRTB\r\n"
+                       "[Store-CreateNew]\r\nDefSize=1024,768\r\nCreateLogin=212,140,600,540,LRTB\r\n"
+                       "CreateNew=212,140,600,540,LRTB\r\n"
+                       "[Store-Link]\r\nDefSize=1024,768\r\nLinkExisting=262,160,500,480,LRTB\r\n"
+                       "[Store-PhonePay]\r\nDefSize=1024,768\r\nPhonePayment=212,140,600,540,LRTB\r\n"
+                       "[ActDlgLogin]\r\nDefSize=280,330\r\nLogin=0,0,280,150,LRT\r\n"
+                       "TxtTerritory=0,156,90,22,LT\r\nDrpTerritory=96,156,184,22,LRT\r\n"
+                       "BtnLogin=80,188,120,28,T\r\nBtnCreate=0,232,280,20,LRT\r\n"
+                       "BtnForgot=0,256,280,20,LRT\r\nBtnNetDiag=0,280,280,20,LRT\r\n"
+                       "UrlSupport=0,304,280,20,LRT\r\n"
+                       "[ActCtlLogin]\r\nDefSize=260,120\r\nTxtAccount=0,0,260,20,LRT\r\n"
+                       "EditAccount=0,22,260,24,LRT\r\nBtnRemember=0,50,260,20,LRT\r\n"
+                       "TxtPassword=0,72,260,20,LRT\r\nEditPassword=0,94,260,24,LRT\r\n"
+                       "[ActDlgAuth]\r\nDefSize=300,260\r\nTxtTitle=0,0,300,24,LRT\r\n"
+                       "CtlLogin=0,30,300,150,LRT\r\nBtnLogin=20,200,120,28,LB\r\nBtnCancel=160,200,120,28,RB\r\n"
+                       "[ActCtlChangeEmail]\r\nDefSize=380,280\r\nTxtTitle=0,0,380,40,LRT\r\n"
+                       "TxtEmail1=0,48,380,20,LRT\r\nEditEmail1=0,70,380,24,LRT\r\n"
+                       "TxtEmail2=0,100,380,20,LRT\r\nEditEmail2=0,122,380,24,LRT\r\n"
+                       "TxtPass=0,152,380,20,LRT\r\nEditPass=0,174,380,24,LRT\r\n"
+                       "BtnSubmit=40,230,120,28,LB\r\nBtnCancel=220,230,120,28,RB\r\n"
+                       // The account screens: creation (its steps, the start panel, the e-mail panel), editing
+                       // (its menus and the content panel).
+                       "[ActCreate-Base]\r\nDefSize=1024,768\r\nBottomBar=0,704,1024,64,LRB\r\n"
+                       "TopBarText=262,24,500,40,T\r\nLogin=262,150,500,420,T\r\nEmail=212,100,600,560,T\r\n"
+                       "BtnCancel=24,724,120,28,LB\r\nBtnPrev=24,724,120,28,LB\r\n"
+                       "BtnNext=880,724,120,28,RB\r\nBtnCreate=880,724,120,28,RB\r\n"
+                       "[ActCreate-CreateLogin]\r\nDefSize=500,420\r\nHeader=20,20,460,30,LRT\r\n"
+                       "Banner=0,70,500,64,T\r\nBorderCreate=20,160,460,120,LRT\r\nBtnCreate=150,200,200,32,T\r\n"
+                       "[ActCrEmail]\r\nDefSize=600,560\r\nEmailPolicyText=20,16,560,24,LRT\r\n"
+                       "EmailAgeText=20,42,560,24,LRT\r\nEmailExplain=20,68,560,20,LRT\r\n"
+                       "Border=10,100,580,320,LRT\r\nEmailText=30,110,250,20,LT\r\nEmailEdit=30,132,250,24,LT\r\n"
+                       "EmailVerifyText=30,170,250,20,LT\r\nEmailVerifyEdit=30,192,250,24,LT\r\n"
+                       "PasswordText=30,230,250,20,LT\r\nPasswordEdit=30,252,250,24,LT\r\n"
+                       "PasswordVerifyText=30,290,250,20,LT\r\nPasswordVerifyEdit=30,312,250,24,LT\r\n"
+                       "ErrorEmailImg=300,130,32,32,LT\r\nErrorEmail=340,136,240,20,LT\r\n"
+                       "ErrorEmailVerifyImg=300,190,32,32,LT\r\nErrorEmailVerify=340,196,240,20,LT\r\n"
+                       "ErrorPasswordImg=300,250,32,32,LT\r\nErrorPassword=340,256,240,20,LT\r\n"
+                       "ErrorPasswordVerifyImg=300,310,32,32,LT\r\nErrorPasswordVerify=340,316,240,20,LT\r\n"
+                       "[ActEdit-TypeDefault]\r\nDefSize=1024,768\r\nBottomBar=0,704,1024,64,LRB\r\n"
+                       "TopBarText=262,24,500,40,T\r\nTypeExplainText=262,120,500,400,T\r\n"
+                       "TypeAccountNameBtn=362,200,300,28,T\r\nTypeKeysBtn=362,240,300,28,T\r\n"
+                       "TypePasswordBtn=362,280,300,28,T\r\nTypeAddressBtn=362,320,300,28,T\r\n"
+                       "LumenetExplain=262,540,500,40,T\r\nBtnNext=880,724,120,28,RB\r\n"
+                       "[ActEdit-TypeBVCoin]\r\nDefSize=1024,768\r\nBottomBar=0,704,1024,64,LRB\r\n"
+                       "TopBarText=262,24,500,40,T\r\nTypeExplainText=262,120,500,400,T\r\n"
+                       "TypeKeysBtn=362,240,300,28,T\r\nTypePasswordBtn=362,280,300,28,T\r\n"
+                       "TypeAddressBtn=362,320,300,28,T\r\nLumenetExplain=262,540,500,40,T\r\n"
+                       "BtnNext=880,724,120,28,RB\r\n"
+                       "[ActEdit-TypeLumenet]\r\nDefSize=1024,768\r\nBottomBar=0,704,1024,64,LRB\r\n"
+                       "TopBarText=262,24,500,40,T\r\nTypeExplainText=262,120,500,400,T\r\n"
+                       "TypeKeysBtn=362,240,300,28,T\r\nTypePasswordBtn=362,280,300,28,T\r\n"
+                       "TypeAddressBtn=362,320,300,28,T\r\nLumenetExplain=262,540,500,40,T\r\n"
+                       "BtnNext=880,724,120,28,RB\r\n"
+                       "[ActEdit-Base]\r\nDefSize=1024,768\r\nBottomBar=0,704,1024,64,LRB\r\n"
+                       "TopBarText=262,24,500,40,T\r\nContent=212,100,600,560,T\r\n"
+                       "[ActEdContent]\r\nDefSize=600,560\r\nTextMajor=20,16,560,24,LRT\r\n"
+                       "ListMajor=20,44,560,160,LRT\r\nTextMinor=20,214,560,24,LRT\r\n"
+                       "ListMinor=20,242,560,250,LRTB\r\nTextStore=20,500,560,40,LRB\r\n"
+                       "ChinaBilling=20,500,560,40,LRB\r\n"
+                       "[Motd]\r\nDefSize=308,428\r\nAnnounce=0,0,308,24,LRT\r\nList=0,28,308,400,LRTB\r\n"
+                       // The chat window: filters over the log, the tabs and the state button below it, and the
+                       // message edit (with the whisper name in the whisper tab) along the bottom.
+                       "[GmChat]\r\nDefSize=400,260\r\nFilters=0,0,400,20,LRT\r\nLog=0,20,400,180,LRTB\r\n"
+                       "Tabs=40,202,360,26,LRB\r\nBtnStateSwitch=0,228,40,32,LB\r\n"
+                       "[GmChat-MessageOnly]\r\nDefSize=400,260\r\nEditMessage=40,232,360,24,LRB\r\n"
+                       "[GmChat-NameAndMessage]\r\nDefSize=400,260\r\nEditName=40,232,110,24,LB\r\n"
+                       "EditMessage=154,232,246,24,LRB\r\n"
+                       // The gold entry: platinum and gold, each an edit, its spinner and its coin.
+                       "[GmGoldEdit]\r\nDefSize=200,28\r\nEditPlat=0,2,56,24,L\r\nSpinPlat=56,2,14,24,L\r\n"
+                       "IconPlat=70,0,28,28,L\r\nEditGold=102,2,56,24,L\r\nSpinGold=158,2,14,24,L\r\n"
+                       "IconGold=172,0,28,28,L\r\n"
+                       // The game view's HUD: its children at their places for full screen and window, the
+                       // error line, and the places of the dialogs, the trade and the merchant beside each other.
+                       "[GmView]\r\nDefSize=1024,768\r\n" GM_VIEW_HUD_PLACES
+                       "[GmView-FullScreen]\r\nDefSize=1024,768\r\n" GM_VIEW_HUD_PLACES
+                       "[GmView-Windowed]\r\nDefSize=1024,768\r\n" GM_VIEW_HUD_PLACES
+                       // The amount dialogs: the gold split and the stack quantity.
+                       "[GmGoldSplit]\r\nDefSize=300,140\r\nTxtPrompt=10,8,280,20,LRT\r\nGoldEdit=50,34,200,28,T\r\n"
+                       "BtnMax=60,68,180,24,T\r\nBtnOk=10,104,130,28,LB\r\nBtnCancel=160,104,130,28,RB\r\n"
+                       "[GmItemSplit]\r\nDefSize=300,140\r\nTxtPrompt=10,8,280,20,LRT\r\nEditValue=60,36,110,24,T\r\n"
+                       "Spinner=172,36,16,24,T\r\nBtnMax=196,36,94,24,RT\r\nBtnOk=10,104,130,28,LB\r\n"
+                       "BtnCancel=160,104,130,28,RB\r\n"
+                       "[GmView-Popup]\r\nDefSize=1024,768\r\nTxtError=212,160,600,40,T\r\n"
+                       "[GmView-Dialog]\r\nDefSize=1024,768\r\n"
+                       // The skill placement: the title, what is known of the skill, its card, the eight
+                       // slots in a row and the buttons; a skill not learned yet has no "later" line.
+                       "[GmSkillPlace]\r\nDefSize=420,300\r\nTxtTitle=10,8,400,22,LRT\r\n"
+                       "TxtLearned=10,32,400,20,LRT\r\nSkillInfo=10,56,400,110,LRT\r\nTxtNoRoom=10,170,400,20,LRT\r\n"
+                       "SkillIcon1=14,200,44,44,LT\r\nSkillIcon2=64,200,44,44,LT\r\nSkillIcon3=114,200,44,44,LT\r\n"
+                       "SkillIcon4=164,200,44,44,LT\r\nSkillIcon5=214,200,44,44,LT\r\nSkillIcon6=264,200,44,44,LT\r\n"
+                       "SkillIcon7=314,200,44,44,LT\r\nSkillIcon8=364,200,44,44,LT\r\nIconBorder=10,196,400,52,LRT\r\n"
+                       "TxtLater=10,250,260,40,LB\r\nBtnEquip=280,262,64,28,RB\r\nBtnCancel=348,262,64,28,RB\r\n"
+                       "[GmSkillPlace-NotOwned]\r\nDefSize=420,270\r\nTxtTitle=10,8,400,22,LRT\r\n"
+                       "TxtLearned=10,32,400,20,LRT\r\nSkillInfo=10,56,400,110,LRT\r\nTxtNoRoom=10,170,400,20,LRT\r\n"
+                       "SkillIcon1=14,200,44,44,LT\r\nSkillIcon2=64,200,44,44,LT\r\nSkillIcon3=114,200,44,44,LT\r\n"
+                       "SkillIcon4=164,200,44,44,LT\r\nSkillIcon5=214,200,44,44,LT\r\nSkillIcon6=264,200,44,44,LT\r\n"
+                       "SkillIcon7=314,200,44,44,LT\r\nSkillIcon8=364,200,44,44,LT\r\nIconBorder=10,196,400,52,LRT\r\n"
+                       "BtnEquip=280,234,64,28,RB\r\nBtnCancel=348,234,64,28,RB\r\n"
+                       "[GmView-Trade]\r\nDefSize=1024,768\r\nDlgTrade=40,120,460,400,L\r\nInventory=524,120,460,400,R\r\n"
+                       "[GmView-Trade-Prompt]\r\nDefSize=1024,768\r\nDlgTrade=312,200,400,200,T\r\n"
+                       "[GmView-Vendor]\r\nDefSize=1024,768\r\nVendor=40,120,460,460,L\r\nInventory=524,120,460,460,R\r\n"
+                       "[GmView-Vendor-Big]\r\nDefSize=1024,768\r\nVendor=40,80,560,600,L\r\nInventory=624,80,360,600,R\r\n"
+                       // The appearance windows: the stylist and the mercenary roster (figure on the left,
+                       // choices on the right), their icon strips, and the dye window.
+                       "[GmView-Hair]\r\nDefSize=600,500\r\nPreview=8,8,200,440,LTB\r\n"
+                       "CheckboxGender=8,456,200,20,LB\r\nCheckboxHelm=8,476,200,20,LB\r\n"
+                       "FaceLabel=216,8,376,18,LRT\r\nFacePicker=216,26,376,92,LRT\r\n"
+                       "StyleLabel=216,120,376,18,LRT\r\nHairStylePicker=216,138,376,92,LRT\r\n"
+                       "ColorLabel=216,232,376,18,LRT\r\nHairColorPicker=216,250,376,92,LRT\r\n"
+                       "SkinColorLabel=216,344,180,18,LT\r\nSkinColorPicker=216,362,376,40,LRT\r\n"
+                       "ScaleLabel=404,344,188,18,RT\r\nSizeSlider=404,404,188,16,RT\r\n"
+                       "InfoText=216,424,376,20,LRB\r\nCostText=216,444,376,20,LRB\r\n"
+                       "Random=216,468,100,28,LB\r\nCancel=388,468,100,28,RB\r\nApply=492,468,100,28,RB\r\n"
+                       "[GmView-StylistOptions]\r\nDefSize=376,92\r\nIcons=0,0,376,92,LRTB\r\n"
+                       "[GmView-MercenaryRoster]\r\nDefSize=700,500\r\nPreview=8,8,240,440,LTB\r\n"
+                       "RosterPicker=256,8,436,92,LRT\r\nInfoText=256,108,436,40,LRT\r\n"
+                       "SpinnerChatter=256,156,40,20,LT\r\nCostText=304,156,388,40,LRT\r\n"
+                       "Random=256,468,120,28,LB\r\nCancel=468,468,100,28,RB\r\nApply=592,468,100,28,RB\r\n"
+                       "[GmView-Dye]\r\nDefSize=400,600\r\nDye1=16,16,52,64,LT\r\nDye2=76,16,52,64,LT\r\n"
+                       "Dye3=136,16,52,64,LT\r\nDye4=196,16,52,64,LT\r\nPreview=16,88,368,420,LRTB\r\n"
+                       "MixWarning=16,516,368,20,LRB\r\nCancel=176,556,100,28,RB\r\nApply=284,556,100,28,RB\r\n"
+                       // The merchant window's pages: buy (the stock over the detail), sell (the player's
+                       // items over the detail), their item rows and details, the quantity control and the
+                       // view of the player's items.
+                       "[VnItem]\r\nDefSize=300,40\r\nSelection=0,0,300,40,LRTB\r\nImgItem=4,4,32,32,LT\r\n"
+                       "TxtName=40,4,256,32,LRT\r\n"
+                       "[VnItem-Detail]\r\nDefSize=300,120\r\nImgItem=4,4,48,48,LT\r\nTxtName=56,4,240,48,LRT\r\n"
+                       "TxtDesc=4,56,292,60,LRTB\r\n"
+                       "[VnBuy-Item]\r\nDefSize=300,40\r\nSelection=0,0,300,40,LRTB\r\nImgItem=4,4,32,32,LT\r\n"
+                       "TxtName=40,4,156,32,LRT\r\nGold=200,8,96,24,RT\r\n"
+                       "[VnBuy-Item-Detail]\r\nDefSize=300,120\r\nImgItem=4,4,48,48,LT\r\nTxtName=56,4,240,48,LRT\r\n"
+                       "TxtDesc=4,56,292,32,LRTB\r\nQuantityEdit=4,90,120,26,LB\r\nGold=200,92,96,24,RB\r\n"
+                       "[VnSell-Item]\r\nDefSize=300,40\r\nSelection=0,0,300,40,LRTB\r\nImgItem=4,4,32,32,LT\r\n"
+                       "TxtName=40,4,116,32,LRT\r\nTxtQuantity=160,8,40,24,RT\r\nGold=200,8,96,24,RT\r\n"
+                       "[VnSell-Item-Detail]\r\nDefSize=300,120\r\nImgItem=4,4,48,48,LT\r\nTxtName=56,4,240,48,LRT\r\n"
+                       "TxtDesc=4,56,292,32,LRTB\r\nQuantityEdit=4,90,120,26,LB\r\nGold=200,92,96,24,RB\r\n"
+                       "[VnQuantity]\r\nDefSize=120,26\r\nTxtLabel=0,2,50,22,L\r\nEdit=52,1,52,24,LR\r\n"
+                       "Spinner=106,1,14,24,R\r\n"
+                       "[VnBuy]\r\nDefSize=440,420\r\nTxtHelp=10,8,420,20,LRT\r\nListItems=10,32,420,210,LRTB\r\n"
+                       "Detail=10,246,420,120,LRB\r\nTxtGold=10,378,60,24,LB\r\nGoldInv=70,378,120,24,LB\r\n"
+                       "BtnBuy=220,374,100,28,RB\r\nBtnExit=330,374,100,28,RB\r\n"
+                       "[VnCraft]\r\nDefSize=440,420\r\nTxtHelp=10,8,420,20,LRT\r\nListItems=10,32,420,175,LRTB\r\n"
+                       "Detail=10,211,420,155,LRB\r\nTxtGold=10,378,60,24,LB\r\nGoldInv=70,378,120,24,LB\r\n"
+                       "BtnCraft=220,374,100,28,RB\r\nBtnExit=330,374,100,28,RB\r\n"
+                       "[VnSell]\r\nDefSize=440,420\r\nTxtHelp=10,8,420,20,LRT\r\n"
+                       "PlayerInventory=10,32,420,210,LRTB\r\nItemDetail=10,246,420,120,LRB\r\n"
+                       "BtnSell=220,374,100,28,RB\r\nBtnExit=330,374,100,28,RB\r\n"
+                       // The trader pages: the stock (with the rune trader's profession buttons) or the
+                       // player's items over the quote area, whose request button and help give way to
+                       // the quoted item; rows with a price or "unknown", the sell rows with their count.
+                       "[VnTradeBuy]\r\nDefSize=440,420\r\nTxtHelp=10,8,420,20,LRT\r\n"
+                       "profBtn0=10,30,32,32,LT\r\nprofBtn1=46,30,32,32,LT\r\nprofBtn2=82,30,32,32,LT\r\n"
+                       "profBtn3=118,30,32,32,LT\r\nprofBtn4=154,30,32,32,LT\r\nprofBtn5=190,30,32,32,LT\r\n"
+                       "profBtn6=226,30,32,32,LT\r\nprofBtn7=262,30,32,32,LT\r\nprofBtn8=298,30,32,32,LT\r\n"
+                       "profBtn9=334,30,32,32,LT\r\nprofBtn10=370,30,32,32,LT\r\n"
+                       "ListItems=10,66,420,176,LRTB\r\nQuoteBackground=10,246,420,124,LRB\r\n"
+                       "ItemDetail=14,250,412,116,LRB\r\nBtnRequestQuote=150,290,140,28,B\r\n"
+                       "TxtHelpQuote=20,326,400,20,LRB\r\nTxtGoldLabel=10,378,60,24,LB\r\nGoldInv=70,378,120,24,LB\r\n"
+                       "BtnBuy=220,374,100,28,RB\r\nBtnExit=330,374,100,28,RB\r\n"
+                       "[VnTradeBuy-Item]\r\nDefSize=300,40\r\nSelection=0,0,300,40,LRTB\r\nImgItem=4,4,32,32,LT\r\n"
+                       "TxtName=40,4,136,32,LRT\r\nTxtGoldLabel=176,8,40,24,RT\r\nGold=216,8,80,24,RT\r\n"
+                       "TxtGoldUnknown=216,8,80,24,RT\r\n"
+                       "[VnTradeBuy-Item-Detail]\r\nDefSize=300,116\r\nImgItem=4,4,48,48,LT\r\n"
+                       "TxtName=56,4,240,48,LRT\r\nTxtDesc=4,56,292,30,LRTB\r\nGold=200,88,96,24,RB\r\n"
+                       "[VnTradeSell]\r\nDefSize=440,420\r\nTxtHelp=10,8,420,20,LRT\r\n"
+                       "PlayerInventory=10,32,420,210,LRTB\r\nQuoteBackground=10,246,420,124,LRB\r\n"
+                       "ItemDetail=14,250,412,116,LRB\r\nBtnRequestQuote=150,290,140,28,B\r\n"
+                       "TxtHelpQuote=20,326,400,20,LRB\r\nBtnSell=220,374,100,28,RB\r\nBtnExit=330,374,100,28,RB\r\n"
+                       "[VnTradeSell-Item]\r\nDefSize=300,40\r\nSelection=0,0,300,40,LRTB\r\nImgItem=4,4,32,32,LT\r\n"
+                       "TxtName=40,4,96,32,LRT\r\nTxtQuantity=136,8,40,24,RT\r\nTxtGoldLabel=176,8,40,24,RT\r\n"
+                       "Gold=216,8,80,24,RT\r\nTxtGoldUnknown=216,8,80,24,RT\r\n"
+                       "[VnTradeSell-Item-NonStackable]\r\nDefSize=300,40\r\nSelection=0,0,300,40,LRTB\r\n"
+                       "ImgItem=4,4,32,32,LT\r\nTxtName=40,4,136,32,LRT\r\nTxtQuantity=136,8,40,24,RT\r\n"
+                       "TxtGoldLabel=176,8,40,24,RT\r\nGold=216,8,80,24,RT\r\nTxtGoldUnknown=216,8,80,24,RT\r\n"
+                       "[VnTradeSell-Item-Detail]\r\nDefSize=300,116\r\nImgItem=4,4,48,48,LT\r\n"
+                       "TxtName=56,4,240,48,LRT\r\nTxtDesc=4,56,292,30,LRTB\r\nGold=200,88,96,24,RB\r\n"
+                       // The guild tabard page: the figure beside the colour and pattern pickers, the
+                       // emblem strip below, the fee and the buttons at the bottom; the view without a guild.
+                       "[VnGuildTabard-Empty]\r\nDefSize=520,560\r\nTxtHelp=10,8,500,40,LRT\r\n"
+                       "BtnCancel=410,524,100,28,RB\r\n"
+                       "[VnGuildTabard-Full]\r\nDefSize=520,560\r\nTxtHelp=10,8,500,40,LRT\r\n"
+                       "Doll=10,52,240,320,LTB\r\nBtnZoom=226,56,21,21,LT\r\nColorPicker=260,52,250,200,RT\r\n"
+                       "PatternPicker=260,260,250,60,RT\r\nEmblemPicker=10,378,500,140,LRB\r\n"
+                       "Gold=10,526,120,24,LB\r\nBtnRandom=190,524,100,28,RB\r\nBtnAccept=300,524,100,28,RB\r\n"
+                       "BtnCancel=410,524,100,28,RB\r\n"
+                       "[VnGuildTabardColor]\r\nDefSize=250,200\r\nBtnBackground=0,0,80,24,LT\r\n"
+                       "BtnEmblem=85,0,80,24,T\r\nBtnPattern=170,0,80,24,RT\r\nColorPick=0,30,250,130,LRT\r\n"
+                       "Brightness=0,170,250,24,LRB\r\n"
+                       "[VnGuldTabardPattern]\r\nDefSize=250,60\r\nTxtPattern=0,0,250,24,LRT\r\n"
+                       "BtnLeftLarge=40,32,21,21,T\r\nBtnLeft=70,32,21,21,T\r\nBtnRight=160,32,21,21,T\r\n"
+                       "BtnRightLarge=190,32,21,21,T\r\n"
+                       "[VnGuildTabardEmblem]\r\nDefSize=500,140\r\nEmblems=0,0,500,140,LRTB\r\n"
+                       // The customize page: the player's items over the detail with its fee.
+                       "[VnCustomize]\r\nDefSize=440,420\r\nTxtHelp=10,8,420,20,LRT\r\n"
+                       "PlayerInventory=10,32,420,210,LRTB\r\nItemDetail=10,246,420,120,LRB\r\n"
+                       "BtnCustomize=220,374,100,28,RB\r\nBtnExit=330,374,100,28,RB\r\n"
+                       "[VnCustomize-Item]\r\nDefSize=300,40\r\nSelection=0,0,300,40,LRTB\r\nImgItem=4,4,32,32,LT\r\n"
+                       "TxtName=40,4,176,32,LRT\r\nTxtCustomized=220,8,76,24,RT\r\n"
+                       "[VnCustomize-Item-Detail]\r\nDefSize=300,120\r\nImgItem=4,4,48,48,LT\r\n"
+                       "TxtName=56,4,240,48,LRT\r\nTxtDesc=4,56,292,32,LRTB\r\nGold=200,92,96,24,RB\r\n"
+                       "[VnUnlockItem-Item]\r\nDefSize=300,40\r\nSelection=0,0,300,40,LRTB\r\n"
+                       "ImgItem=4,4,32,32,LT\r\nTxtName=40,4,256,32,LRT\r\n"
+                       "[VnUnlockItem-Item-Unlocked]\r\nDefSize=300,40\r\nSelection=0,0,300,40,LRTB\r\n"
+                       "ImgItem=4,4,32,32,LT\r\nTxtName=40,4,176,32,LRT\r\nTxtTag=220,8,76,24,RT\r\n"
+                       "[VnUnlockItem-Item-Detail]\r\nDefSize=300,100\r\nImgItem=4,4,48,48,LT\r\n"
+                       "TxtName=56,4,240,48,LRT\r\nTxtDesc=4,56,292,40,LRTB\r\n"
+                       "[VnUnlockItem-Item-Unlocked-Detail]\r\nDefSize=300,100\r\nImgItem=4,4,48,48,LT\r\n"
+                       "TxtName=56,4,160,48,LRT\r\nTxtTag=220,8,76,24,RT\r\nTxtDesc=4,56,292,40,LRTB\r\n"
+                       "[VnLearnSkill]\r\nDefSize=440,420\r\nListStock=10,8,420,320,LRTB\r\n"
+                       "TxtCost=10,334,420,30,LRB\r\nBtnAccept=220,374,100,28,RB\r\nBtnCancel=330,374,100,28,RB\r\n"
+                       "[VnPlayerInventory]\r\nDefSize=420,210\r\nBagSelect=0,0,192,32,LT\r\n"
+                       "ListItems=0,36,420,144,LRTB\r\nTxtGold=0,184,60,24,LB\r\nGoldInv=60,184,120,24,LB\r\n"
+                       // The party window, an invitation's row (with and without its member count) and the
+                       // redirect dialog.
+                       // The quest log's entry line.
+                       "[GmQuestLog-Entry]\r\nDefSize=240,24\r\nSelection=0,0,240,24,LRTB\r\nTxtName=4,2,232,20,LRTB\r\n"
+                       // The score chart: the score type's list over the graph, the time axis's bar below.
+                       "[ScoreChart]\r\nDefSize=512,300\r\nScoreDroplist=8,4,200,24,LT\r\n"
+                       "History=0,32,512,244,LRTB\r\nScrollbar=0,280,512,16,LRB\r\n"
+                       "[GmView-Party]\r\nDefSize=200,300\r\n"
+                       "[PartyEntry]\r\nDefSize=200,24\r\nSelection=0,0,200,24,LRTB\r\nNameProf=4,0,150,24,LRT\r\n"
+                       "TxtCount=160,0,40,24,RT\r\n"
+                       "[PartyEntry-NoCount]\r\nDefSize=200,24\r\nSelection=0,0,200,24,LRTB\r\n"
+                       "NameProf=4,0,196,24,LRT\r\n"
+                       "[PtRedirect]\r\nDefSize=400,120\r\nTxtRedirect=10,10,380,60,LRT\r\n"
+                       "BtnRedirect=140,80,120,28,B\r\n"
+                       // The observer's match list: an entry (with its event line for special events) and the
+                       // card of the selected game.
+                       "[ObGameEntry]\r\nDefSize=260,28\r\nIcon=2,2,24,24,L\r\nSelect=0,0,260,28,LRTB\r\n"
+                       "TxtTitle=30,4,226,20,LRT\r\n"
+                       "[ObGameEntry-SpecialEvent]\r\nDefSize=260,44\r\nIcon=2,10,24,24,L\r\n"
+                       "Select=0,0,260,44,LRTB\r\nTxtEvent=30,2,226,18,LRT\r\nTxtTitle=30,22,226,20,LRT\r\n"
+                       "[ObGameCard]\r\nDefSize=300,80\r\nImgMission=4,4,40,40,LT\r\nTxtMission=48,4,248,18,LRT\r\n"
+                       "TxtTime=48,24,248,18,LRT\r\nTabardTeam1=4,48,20,28,LT\r\nTxtTeam1=28,54,110,18,LT\r\n"
+                       "TxtVersus=140,54,20,18,T\r\nTabardTeam2=276,48,20,28,RT\r\nTxtTeam2=164,54,108,18,RT\r\n"
+                       // The travel dialog of the world map: a location's picture, name, holder and text over
+                       // the district chooser, or over the list of ports; a guild hall has neither.
+                       "[GmMapInfo]\r\nDefSize=360,300\r\nBorderThumb=8,8,104,104,LT\r\nImgThumb=12,12,96,96,LT\r\n"
+                       "TxtTitle=116,12,232,24,LRT\r\nTabardAlliance=300,40,48,72,RT\r\n"
+                       "TxtDesc=116,40,180,164,LRTB\r\nDistrict=12,216,336,28,LRB\r\n"
+                       "BtnTravel=116,260,112,28,RB\r\nBtnCancel=236,260,112,28,RB\r\n"
+                       "[GmMapInfo-GuildHall]\r\nDefSize=360,300\r\nBorderThumb=8,8,104,104,LT\r\n"
+                       "ImgThumb=12,12,96,96,LT\r\nTxtTitle=116,12,232,24,LRT\r\nTabardAlliance=300,40,48,72,RT\r\n"
+                       "TxtDesc=116,40,180,204,LRTB\r\nBtnTravel=116,260,112,28,RB\r\nBtnCancel=236,260,112,28,RB\r\n"
+                       "[GmMapInfo-UsingPortList]\r\nDefSize=360,380\r\nBorderThumb=8,8,104,104,LT\r\n"
+                       "ImgThumb=12,12,96,96,LT\r\nTxtTitle=116,12,232,24,LRT\r\nTabardAlliance=300,40,48,72,RT\r\n"
+                       "TxtDesc=116,40,180,120,LRT\r\nTxtPorts=12,168,336,20,LRT\r\nGapPorts=12,190,336,4,LRT\r\n"
+                       "ListPorts=12,198,336,130,LRTB\r\nBtnTravel=116,340,112,28,RB\r\n"
+                       "BtnCancel=236,340,112,28,RB\r\n"
+                       // The inventory window's bags bar and equipment pane, the pending items, the weapon-set
+                       // keys and the storage window.
+                       "[Inventory-Bags]\r\nDefSize=250,52\r\nSlot1=2,2,39,48,LT\r\nSlot2=43,2,39,48,LT\r\n"
+                       "Slot3=84,2,39,48,LT\r\nSlot4=125,2,39,48,LT\r\nSlot5=166,2,39,48,LT\r\n"
+                       "Trash=212,10,32,32,RT\r\n"
+                       "[Inventory-Equipment]\r\nDefSize=250,300\r\nBackground=0,0,250,300,LRTB\r\n"
+                       "Doll=56,40,138,200,LRTB\r\nHelm=4,4,39,48,LT\r\nChestArmor=4,56,39,48,LT\r\n"
+                       "PrimaryHand=4,108,39,48,LT\r\nLegArmor=4,160,39,48,LT\r\nCostume2=4,212,39,48,LT\r\n"
+                       "Costume1=207,4,39,48,RT\r\nGloves=207,56,39,48,RT\r\nSecondaryHand=207,108,39,48,RT\r\n"
+                       "Boots=207,160,39,48,RT\r\nCape=207,212,39,48,RT\r\nVisHelm=46,4,24,24,LT\r\n"
+                       "VisCape=180,212,24,24,RT\r\nVisCostume1=180,4,24,24,RT\r\nVisCostume2=46,212,24,24,LT\r\n"
+                       "ConfigEquipSets=4,268,96,26,LB\r\nPvpItem=104,268,70,26,B\r\nSaveLoad=178,268,26,26,RB\r\n"
+                       "Gold=104,244,142,20,RB\r\n"
+                       "[Inventory-Aux]\r\nDefSize=170,140\r\nAcceptAll=10,108,150,26,LRB\r\n"
+                       "[Inventory-EquipSet]\r\nDefSize=260,150\r\nText=10,8,240,20,LRT\r\nCheckF1=10,34,240,22,LT\r\n"
+                       "CheckF2=10,58,240,22,LT\r\nCheckF3=10,82,240,22,LT\r\nCheckF4=10,106,240,22,LT\r\n"
+                       "[InvAccount]\r\nDefSize=320,420\r\nPages=4,4,312,340,LRTB\r\nGold=4,354,150,20,LB\r\n"
+                       "Deposit=160,350,76,26,RB\r\nWithdraw=240,350,76,26,RB\r\n"
+                       // The guild window: the guild page (title, travel button, status line over the four
+                       // pages), the roster over its tabard, the status page's message of the day over the
+                       // history, the alliance page (with and without its incoming invitations and a guild's
+                       // row), the invitations pages of a player with and without a guild, an invitation list
+                       // (by the buttons it shows), an invitation's row and the invite box (with and without
+                       // its fee).
+                       "[GuildNav]\r\nDefSize=500,500\r\nTxtGuild=0,0,380,24,LRT\r\nBtnTravel=380,0,120,28,RT\r\n"
+                       "TxtStatus=0,28,500,40,LRT\r\nPages=0,72,500,428,LRTB\r\n"
+                       "[GuildRoster]\r\nDefSize=500,400\r\nMembers=0,0,500,400,LRTB\r\n"
+                       "Tabard=186,40,128,160,T\r\n"
+                       "[GuildStatus]\r\nDefSize=500,400\r\nMOTD=0,0,500,200,LRT\r\nHistory=0,200,500,200,LRTB\r\n"
+                       "[GuildMotd]\r\nDefSize=500,200\r\nTxtTitle=0,0,250,20,LT\r\nTxtAuthor=250,0,250,20,RT\r\n"
+                       "EditMessage=0,24,500,144,LRTB\r\nBtnEdit=230,172,86,28,RB\r\nBtnCancel=320,172,86,28,RB\r\n"
+                       "BtnSubmit=410,172,86,28,RB\r\n"
+                       "[GuildHistory]\r\nDefSize=500,200\r\nTxtTitle=0,0,500,20,LRT\r\n"
+                       "ListEvents=0,24,500,176,LRTB\r\n"
+                       "[GuildAlliance]\r\nDefSize=500,400\r\nTabard=0,32,500,368,LRTB\r\n"
+                       "[GuildAlliance-IncomingInvites]\r\nDefSize=500,400\r\nInviteList=0,32,500,160,LRT\r\n"
+                       "Tabard=0,196,500,204,LRTB\r\n"
+                       "[GuildAllianceMember]\r\nDefSize=400,48\r\nSelection=0,0,400,48,LRTB\r\n"
+                       "Tabard=0,0,48,48,LT\r\nTxtTitle=48,0,352,24,LRT\r\nTxtFaction=48,24,176,24,LB\r\n"
+                       "TxtJoinDate=224,24,176,24,RB\r\n"
+                       "[GuildInviteIncoming-Guilded]\r\nDefSize=500,400\r\nInviteGuest=0,0,500,400,LRTB\r\n"
+                       "[GuildInviteIncoming-Unguilded]\r\nDefSize=500,400\r\nTxtCreateTitle=0,0,500,24,LRT\r\n"
+                       "TxtCreate=0,24,500,48,LRT\r\nInviteMember=0,76,500,160,LRT\r\n"
+                       "InviteGuest=0,240,500,160,LRTB\r\n"
+                       "[GuildInvitationList]\r\nDefSize=500,160\r\nTxtHeader=0,0,500,20,LRT\r\n"
+                       "ListInvites=0,20,500,140,LRTB\r\n"
+                       "[GuildInvitationList-Accept]\r\nDefSize=500,160\r\nTxtHeader=0,0,500,20,LRT\r\n"
+                       "ListInvites=0,20,500,108,LRTB\r\nBtnAccept=390,132,100,28,RB\r\n"
+                       "[GuildInvitationList-AcceptDecline]\r\nDefSize=500,160\r\nTxtHeader=0,0,500,20,LRT\r\n"
+                       "ListInvites=0,20,500,108,LRTB\r\nBtnAccept=280,132,100,28,RB\r\nBtnDecline=390,132,100,28,RB\r\n"
+                       "[GuildInvitation]\r\nDefSize=400,40\r\nSelect=0,0,400,40,LRTB\r\n"
+                       "TxtInviter=0,0,240,20,LT\r\nTxtTime=240,0,160,20,RT\r\nTxtGuild=0,20,400,20,LRB\r\n"
+                       "[GuildInviteEdit]\r\nDefSize=400,28\r\nEditInvite=0,0,200,28,LRT\r\n"
+                       "Gold=200,0,100,28,RT\r\nBtnInvite=300,0,100,28,RT\r\n"
+                       "[GuildInviteEdit-NoGold]\r\nDefSize=400,28\r\nEditInvite=0,0,300,28,LRT\r\n"
+                       "BtnInvite=300,0,100,28,RT\r\n"
+                       // The attribute list's row: the name, then the decrease button, the level and the
+                       // increase button at the right.
+                       "[Attributes-ListItem]\r\nDefSize=300,32\r\nName=0,0,196,32,LRT\r\nBtnDec=196,0,32,32,RT\r\n"
+                       "Level=228,4,40,24,RT\r\nBtnInc=268,0,32,32,RT\r\n";
     std::vector<u8> bytes = {0xFF, 0xFE};
     for (const char *c = text; *c; ++c) PutU16(&bytes, (u8)*c);
     return bytes;
@@ -2547,11 +2339,10 @@ std::map<u32, std::vector<u8>> UiContentLicenceFiles() {
             text += u", language column ";
             const std::string column = std::to_string(k);
             text += std::u16string(column.begin(), column.end());
-            text +=
-                u").\r\n\r\nThis is the licence text the login road shows before the first login of an "
-                u"account. It has several lines so that the dialog lays it out over more than one line of "
-                u"its list.\r\n\r\n1. The sample content is for testing.\r\n2. Accept to go on; decline "
-                u"to log out.\r\n";
+            text += u").\r\n\r\nThis is the licence text the login road shows before the first login of an "
+                    u"account. It has several lines so that the dialog lays it out over more than one line of "
+                    u"its list.\r\n\r\n1. The sample content is for testing.\r\n2. Accept to go on; decline "
+                    u"to log out.\r\n";
             files[row->refs[k]] = Utf16File(text);
         }
     }
@@ -2560,14 +2351,13 @@ std::map<u32, std::vector<u8>> UiContentLicenceFiles() {
 
 std::vector<u8> UiContentMotdFile() {
     // Sections of announcements; "ChatFilter" is the chat filter's and is never shown.
-    return Utf16File(
-        u"[ChatFilter]\r\nlevel=1\r\n"
-        u"[Welcome]\r\nheader=Welcome to Tarnhollow\r\n"
-        u"text=The sample content's message of the day: it shows for every region and language.\r\n"
-        u"[Korea]\r\nexact=LocKorea\r\npartial=LangEnglish LangKorean\r\n"
-        u"header=News of the Korean region\r\ntext=Shown to the region's English and Korean players.\r\n"
-        u"[Europe]\r\nexact=LocEurope\r\nheader=News of the European region\r\n"
-        u"text=Shown in Europe only.\r\n");
+    return Utf16File(u"[ChatFilter]\r\nlevel=1\r\n"
+                     u"[Welcome]\r\nheader=Welcome to Tarnhollow\r\n"
+                     u"text=The sample content's message of the day: it shows for every region and language.\r\n"
+                     u"[Korea]\r\nexact=LocKorea\r\npartial=LangEnglish LangKorean\r\n"
+                     u"header=News of the Korean region\r\ntext=Shown to the region's English and Korean players.\r\n"
+                     u"[Europe]\r\nexact=LocEurope\r\nheader=News of the European region\r\n"
+                     u"text=Shown in Europe only.\r\n");
 }
 
 const std::vector<UiContentModel> &UiContentModels() {
@@ -2583,9 +2373,8 @@ const std::vector<UiContentModel> &UiContentModels() {
 
 const std::vector<UiContentModel> &UiContentStoreModels() {
     static const std::vector<UiContentModel> models = {
-        {193159, "store/backdrop", 200590}, {193156, "store/globe", 200591},
-        {296983, "store/pillars", 200592},  {272066, "store/ring", 200593},
-        {200569, "store/floor", 200594},
+        {193159, "store/backdrop", 200590}, {193156, "store/globe", 200591}, {296983, "store/pillars", 200592},
+        {272066, "store/ring", 200593},     {200569, "store/floor", 200594},
     };
     return models;
 }
@@ -2670,12 +2459,8 @@ bool WriteStreamOf(const std::string &path, const std::vector<u8> &bytes, std::s
 
 bool UiContentWriteStream(const std::string &path, std::string *error) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        *error = "cannot read " + path;
-        return false;
-    }
     const std::vector<u8> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (in.bad()) {
+    if (!in.is_open() || in.bad()) {
         *error = "cannot read " + path;
         return false;
     }
@@ -2783,8 +2568,7 @@ bool UiContentWriteArtArchive(const std::string &path, std::string *error) {
     for (const UiContentModel &model : UiContentStoreModels()) {
         if (!written) break;
         const std::vector<u8> file = UiContentModelFile(model), texture = UiContentModelTexture(model);
-        if (file.empty() || texture.empty() || !putStream(model.fileId, file) ||
-            !putStream(model.textureId, texture) ||
+        if (file.empty() || texture.empty() || !putStream(model.fileId, file) || !putStream(model.textureId, texture) ||
             !MdlBloatFile(model.fileId, (u32)file.size(), file.data(), nullptr)) {
             *error = std::string("cannot store the model ") + model.preset + " in " + path;
             written = false;

@@ -1,8 +1,7 @@
 // uicontent: writes the interface's sample content into a folder, one file per archive file id (beside it
 // its compressed stream ID.cmp where compression saves bytes), for tnpeer_file --folder and the interface's
-// tests. With --fntbuild, the glyph range of the printable ASCII
-// codes of every font row is rendered too (DejaVu Sans at the row's extents), each a file of its own, all by
-// one fntbuild process.
+// tests. With --fntbuild, the glyph range of the printable ASCII codes of every font row is rendered too
+// (DejaVu Sans at the row's extents), each a file of its own, all by one fntbuild process.
 // With --archive, only the art and the store's background models are written, into one archive (the
 // interface tests' default archive).
 //   uicontent [--fntbuild FNTBUILD] OUT_FOLDER
@@ -14,12 +13,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <string>
+#include <vector>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <vector>
 
 namespace {
 
