@@ -105,6 +105,10 @@ bool UiContentWrite(const std::string &folder, std::string *error);
 constexpr u32 UI_CONTENT_STREAM_MAGIC = 0x53434E54; // "TNCS"
 constexpr u32 UI_CONTENT_STREAM_HEAD_BYTES = 12;
 bool UiContentWriteStream(const std::string &path, std::string *error);
+// The streams of a folder other writers wrote into after the kit: every file named by decimal id whose stream
+// names other bytes gets it made again (UiContentWriteStream); files without a stream are left as they are.
+// *made counts the streams written. False with *error on failure.
+bool UiContentWriteStreams(const std::string &folder, u32 *made, std::string *error);
 
 // The art files, each stored under its file id in a new archive at path (an archive there already is
 // replaced), and the store's background models shipped and bloated with their textures: the default archive

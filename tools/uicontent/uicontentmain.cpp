@@ -4,8 +4,10 @@
 // (DejaVu Sans at the row's extents), each a file of its own, all by one fntbuild process.
 // With --archive, only the art and the store's background models are written, into one archive (the
 // interface tests' default archive).
+// With --streams, the streams of files other writers wrote over are made again (UiContentWriteStreams).
 //   uicontent [--fntbuild FNTBUILD] OUT_FOLDER
 //   uicontent --archive OUT_FILE
+//   uicontent --streams FOLDER
 #include "game/const/constfont.h"
 #include "tools/uicontent/uicontent.h"
 
@@ -106,6 +108,16 @@ int main(int argc, char **argv) {
         fprintf(stderr, "uicontent: %s\n", error.c_str());
         return 1;
     }
+    if (argc == 3 && !strcmp(argv[1], "--streams")) {
+        std::string error;
+        u32 made = 0;
+        if (!UiContentWriteStreams(argv[2], &made, &error)) {
+            fprintf(stderr, "uicontent: %s\n", error.c_str());
+            return 1;
+        }
+        printf("uicontent: %u streams made again for files written after them\n", made);
+        return 0;
+    }
     std::string fntbuild, folder;
     for (int i = 1; i < argc; ++i) {
         if (!strcmp(argv[i], "--fntbuild") && i + 1 < argc)
@@ -116,7 +128,8 @@ int main(int argc, char **argv) {
             folder.clear(), i = argc;
     }
     if (folder.empty()) {
-        fprintf(stderr, "usage: uicontent [--fntbuild FNTBUILD] OUT_FOLDER | uicontent --archive OUT_FILE\n");
+        fprintf(stderr, "usage: uicontent [--fntbuild FNTBUILD] OUT_FOLDER | uicontent --archive OUT_FILE | "
+                        "uicontent --streams FOLDER\n");
         return 2;
     }
     std::error_code code;

@@ -103,6 +103,20 @@ TEST(UiContentStream, EveryKitFileLiesBesideAStreamOfItsOwnBytes) {
     EXPECT_EQ(StreamMismatch(filler), "the head names " + std::to_string(fillerBytes) + " bytes");
     ASSERT_TRUE(UiContentWriteStream(filler, &error)) << error;
     EXPECT_EQ(StreamMismatch(filler), "");
+
+    // Other writers after the kit: art written over (as the map atlas does) gets its stream made again by the
+    // folder's pass; a file of their own without a stream stays without one, the kit's others as they are.
+    const std::string art = dir.File(std::to_string(UiContentArtTable()[0].fileId));
+    ASSERT_EQ(StreamMismatch(art), "");
+    WriteBytes(art, Compressible(6, 12000));
+    WriteBytes(dir.File("500999"), Compressible(7, 12000));
+    const std::vector<u8> fillerStream = ReadBytes(filler + ".cmp");
+    u32 made = 0;
+    ASSERT_TRUE(UiContentWriteStreams(dir.Path(), &made, &error)) << error;
+    EXPECT_EQ(made, 1u);
+    EXPECT_EQ(StreamMismatch(art), "");
+    EXPECT_FALSE(Exists(dir.File("500999.cmp")));
+    EXPECT_EQ(ReadBytes(filler + ".cmp"), fillerStream);
 }
 
 // A stream only where compression saves bytes; an earlier stream goes either way.
