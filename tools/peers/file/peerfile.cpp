@@ -270,10 +270,11 @@ std::string FilePeerVerdict(const FilePeerStats &stats) {
     char line[256];
     const uint32_t faults = stats.badSequences + stats.badTypes + stats.badLengths;
     snprintf(line, sizeof(line),
-             "client %s: %u connections, %u requests, %u files sent in %u data packets%s%s",
+             "client %s: %u connections, %u requests, %u files sent in %u data packets (%u as compressed "
+             "streams, %u as deltas)",
              faults ? "FAULT" : "ok", stats.accepted, stats.requests, stats.filesSent, stats.dataPackets,
-             faults ? "; first: " : "", faults ? stats.firstFault.c_str() : "");
-    return line;
+             stats.compressedSent, stats.deltasSent);
+    return std::string(line) + (faults ? "; first: " + stats.firstFault : "");
 }
 
 struct FilePeer::Conn {
