@@ -113,8 +113,8 @@ struct FilePeerStats {
     std::string firstFault;
 };
 
-// One line on what the client did: "client ok: ..." or "client FAULT: ..." with the first fault; it counts the
-// files sent and how many of them went as compressed streams and as deltas.
+// One line on what the client did: "client ok: ..." or "client FAULT: ..." with the first fault; it counts
+// the files sent and how many of them went as compressed streams and as deltas.
 std::string FilePeerVerdict(const FilePeerStats &stats);
 
 class FilePeer {
