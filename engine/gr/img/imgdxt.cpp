@@ -56,9 +56,42 @@ void AlphaPalette(u32 a0, u32 a1, u32 *values) {
     }
 }
 
+// Four 32-bit lanes: the encoder works on four pixels at a time.
+typedef i32 Lanes __attribute__((vector_size(16)));
+
+inline Lanes Abs(Lanes x) {
+    Lanes sign = x >> 31;
+    return (x ^ sign) - sign;
+}
+inline Lanes Select(Lanes mask, Lanes a, Lanes b) {
+    return (a & mask) | (b & ~mask);
+}
+inline i32 Total(Lanes x) {
+    return x[0] + x[1] + x[2] + x[3];
+}
+inline Lanes Min(Lanes a, Lanes b) {
+    return Select(a < b, a, b);
+}
+inline Lanes Max(Lanes a, Lanes b) {
+    return Select(a > b, a, b);
+}
+inline Lanes Broadcast(u32 x) {
+    return Lanes{(i32)x, (i32)x, (i32)x, (i32)x};
+}
+inline i32 LeastLane(Lanes x) {
+    Lanes m = Min(x, __builtin_shufflevector(x, x, 2, 3, 0, 1));
+    return m[0] < m[1] ? m[0] : m[1];
+}
+inline i32 GreatestLane(Lanes x) {
+    Lanes m = Max(x, __builtin_shufflevector(x, x, 2, 3, 0, 1));
+    return m[0] > m[1] ? m[0] : m[1];
+}
+// The same lanes unsigned, for logical shifts.
+typedef u32 ULanes __attribute__((vector_size(16)));
+
 // ---- Alpha blocks
 
-void ImgDxtEncodeExplicitAlpha(u32 *words, const u32 *pixels) {
+__attribute__((always_inline)) inline void ImgDxtEncodeExplicitAlpha(u32 *words, const u32 *pixels) {
     words[0] = words[1] = 0;
     for (u32 i = 0; i < DXT_BLOCK_PIXELS; ++i) {
         u32 value = (ChannelA(pixels[i]) * 15 + 128) / 255;
@@ -74,46 +107,72 @@ void ImgDxtDecodeExplicitAlpha(u32 *pixels, const u8 *block) {
     }
 }
 
-void ImgDxtEncodeInterpAlpha(u32 *words, const u32 *pixels) {
-    u32 lo = 255, hi = 0, min = 255, max = 0;
-    for (u32 i = 0; i < DXT_BLOCK_PIXELS; ++i) {
-        u32 a = ChannelA(pixels[i]);
-        if (a && a < lo) lo = a;
-        if (a < 255 && a > hi) hi = a;
-        if (a < min) min = a;
-        if (a > max) max = a;
+// The multiplier m of a divisor d from 1 to 255 such that (x * m) >> 20 is x / d for every x below 4096:
+// m = ceil(2^20 / d) exceeds 2^20 / d by less than 1, so x * m / 2^20 exceeds x / d by less than
+// 4096 / 2^20 < 1 / d, too little to reach the next whole number. x * m stays below 2^32.
+struct ReciprocalTable {
+    u32 multiplier[256];
+};
+constexpr ReciprocalTable MakeReciprocals() {
+    ReciprocalTable table = {};
+    for (u32 d = 1; d < 256; ++d) table.multiplier[d] = ((1u << 20) + d - 1) / d;
+    return table;
+}
+constexpr ReciprocalTable s_reciprocals = MakeReciprocals();
+inline u32 DivideReciprocal(u32 d) {
+    return s_reciprocals.multiplier[d];
+}
+
+// Four pixels at a time. The numerators of the index divisions are at most (255 / 14 + 255) * 7 and
+// (255 / 10 + 255) * 5, below 4096.
+__attribute__((always_inline)) inline void ImgDxtEncodeInterpAlpha(u32 *words, const u32 *pixels) {
+    Lanes alpha[4], lo = Broadcast(255), hi = {}, min = Broadcast(255), max = {};
+    for (u32 k = 0; k < 4; ++k) {
+        Lanes p;
+        memcpy(&p, pixels + 4 * k, sizeof(p));
+        Lanes a = (p >> 24) & 0xff;
+        alpha[k] = a;
+        // lo: the least alpha above 0, hi: the greatest below 255.
+        lo = Min(lo, Select(a != 0, a, Broadcast(255)));
+        hi = Max(hi, Select(a != 255, a, Lanes{}));
+        min = Min(min, a);
+        max = Max(max, a);
     }
+    u32 low = LeastLane(lo), high = GreatestLane(hi), lowest = LeastLane(min), highest = GreatestLane(max);
     u64 indices = 0;
     u32 a0, a1;
-    if (lo < hi && 7 * (hi - lo) >= 5 * (max - min)) {
-        // Eight values spread from min to max.
-        static const u32 remapTable[8] = {1, 7, 6, 5, 4, 3, 2, 0};
-        a0 = max;
-        a1 = min;
-        u32 range = max - min;
-        for (u32 i = 0; i < DXT_BLOCK_PIXELS; ++i) {
-            u32 index = ((range / 14 + ChannelA(pixels[i]) - min) * 7) / range;
-            ASSERT(index < sizeof(remapTable) / sizeof(remapTable[0]));
-            indices |= (u64)remapTable[index] << (3 * i);
+    // Each lane's index, 3 bits, gathered into 12 bits per group of four.
+    const Lanes fieldShift = {0, 3, 6, 9};
+    auto pack = [&](Lanes index, u32 k) {
+        Lanes field = index << fieldShift;
+        indices |= (u64)(u32)(field[0] | field[1] | field[2] | field[3]) << (12 * k);
+    };
+    if (low < high && 7 * (high - low) >= 5 * (highest - lowest)) {
+        // Eight values spread from min to max; the entry of each step, 4 bits each: {1, 7, 6, 5, 4, 3, 2, 0}.
+        a0 = highest;
+        a1 = lowest;
+        u32 range = highest - lowest;
+        Lanes reciprocal = Broadcast(DivideReciprocal(range)), base = Broadcast(range / 14 - lowest);
+        for (u32 k = 0; k < 4; ++k) {
+            Lanes step = (Lanes)((ULanes)((alpha[k] + base) * 7 * reciprocal) >> 20);
+            ASSERT(Total(step > 7) == 0);
+            pack((Broadcast(0x02345671) >> (step * 4)) & 7, k);
         }
     } else {
-        // Six values between the extremes, with 0 and 255 exact.
-        static const u32 remapTable[8] = {0, 2, 3, 4, 5, 1, 6, 7};
-        u32 e = lo < 254 ? lo : 254, f = hi > e + 1 ? hi : e + 1;
+        // Six values between the extremes, with 0 and 255 exact; the entry of each step, 4 bits each:
+        // {0, 2, 3, 4, 5, 1}.
+        u32 e = low < 254 ? low : 254, f = high > e + 1 ? high : e + 1;
         a0 = e;
         a1 = f;
-        for (u32 i = 0; i < DXT_BLOCK_PIXELS; ++i) {
-            u32 a = ChannelA(pixels[i]), index;
-            if (!a) {
-                index = 6;
-            } else if (a == 255) {
-                index = 7;
-            } else {
-                u32 position = (((f - e) / 10 + a - e) * 5) / (f - e);
-                ASSERT(position <= 5);
-                index = remapTable[position];
-            }
-            indices |= (u64)index << (3 * i);
+        Lanes reciprocal = Broadcast(DivideReciprocal(f - e)), base = Broadcast((f - e) / 10 - e);
+        for (u32 k = 0; k < 4; ++k) {
+            Lanes a = alpha[k], between = (a != 0) & (a != 255);
+            // Alphas 0 and 255 count as e here; their entries are 6 and 7.
+            Lanes position =
+                (Lanes)((ULanes)((Select(between, a, Broadcast(e)) + base) * 5 * reciprocal) >> 20);
+            ASSERT(Total(position > 5) == 0);
+            Lanes entry = (Broadcast(0x154320) >> (position * 4)) & 7;
+            pack(Select(between, entry, Select(a == 0, Broadcast(6), Broadcast(7))), k);
         }
     }
     words[0] = a0 | a1 << 8 | (u32)(indices << 16);
@@ -136,20 +195,6 @@ void ImgDxtDecodeInterpAlpha(u32 *pixels, const u8 *block) {
 struct Yuv {
     i32 y, u, v;
 };
-
-// Four 32-bit lanes: the encoder works on four pixels at a time.
-typedef i32 Lanes __attribute__((vector_size(16)));
-
-inline Lanes Abs(Lanes x) {
-    Lanes sign = x >> 31;
-    return (x ^ sign) - sign;
-}
-inline Lanes Select(Lanes mask, Lanes a, Lanes b) {
-    return (a & mask) | (b & ~mask);
-}
-inline i32 Total(Lanes x) {
-    return x[0] + x[1] + x[2] + x[3];
-}
 
 constexpr u32 Y = 0, U = 1, V = 2;
 
@@ -680,25 +725,10 @@ __attribute__((always_inline)) void EncodeColorRoad(const u32 *pixels, u32 thres
     ImgDxtRefine<EARLY_STOP>(BlockSearch<WIDE>{block, transparent}, n, transparent, pair, words);
 }
 
-#if defined(__x86_64__)
-template <bool EARLY_STOP>
-__attribute__((target("avx2"))) void EncodeColorAvx2(const u32 *pixels, u32 threshold, u32 *words) {
-    EncodeColorRoad<EARLY_STOP, true>(pixels, threshold, words);
-}
-#endif
-
-template <bool EARLY_STOP> void ImgDxtEncodeColor(const u32 *pixels, u32 threshold, u32 *words) {
-#if defined(__x86_64__)
-    if (CpuHas(CPU_FEATURE_AVX2)) {
-        EncodeColorAvx2<EARLY_STOP>(pixels, threshold, words);
-        return;
-    }
-#endif
-    EncodeColorRoad<EARLY_STOP, false>(pixels, threshold, words);
-}
-
-template <bool EARLY_STOP>
-void EncodeBlock(u32 *words, u32 *resultCount, u32 *pixels, u32 alphaEnc, u32 mode) {
+// A whole block on one road; the AVX2 road compiles all of it, alpha blocks included, for AVX2.
+template <bool EARLY_STOP, bool WIDE>
+__attribute__((always_inline)) void EncodeBlockRoad(u32 *words, u32 *resultCount, u32 *pixels, u32 alphaEnc,
+                                                    u32 mode) {
     if (mode == BLT_MODE_LUMINANCE) {
         for (u32 i = 0; i < DXT_BLOCK_PIXELS; ++i) {
             u32 c = pixels[i], l = ChannelR(c);
@@ -747,8 +777,27 @@ void EncodeBlock(u32 *words, u32 *resultCount, u32 *pixels, u32 alphaEnc, u32 mo
             pixels[i] = (c & 0xff000000) | Rgb(divide(ChannelR(c)), divide(ChannelG(c)), divide(ChannelB(c)));
         }
     }
-    ImgDxtEncodeColor<EARLY_STOP>(pixels, alphaEnc == BLT_KIND_COLOR ? 128 : 0, words + count);
+    EncodeColorRoad<EARLY_STOP, WIDE>(pixels, alphaEnc == BLT_KIND_COLOR ? 128 : 0, words + count);
     *resultCount = count + 2;
+}
+
+#if defined(__x86_64__)
+template <bool EARLY_STOP>
+__attribute__((target("avx2"))) void EncodeBlockAvx2(u32 *words, u32 *resultCount, u32 *pixels, u32 alphaEnc,
+                                                     u32 mode) {
+    EncodeBlockRoad<EARLY_STOP, true>(words, resultCount, pixels, alphaEnc, mode);
+}
+#endif
+
+template <bool EARLY_STOP>
+void EncodeBlock(u32 *words, u32 *resultCount, u32 *pixels, u32 alphaEnc, u32 mode) {
+#if defined(__x86_64__)
+    if (CpuHas(CPU_FEATURE_AVX2)) {
+        EncodeBlockAvx2<EARLY_STOP>(words, resultCount, pixels, alphaEnc, mode);
+        return;
+    }
+#endif
+    EncodeBlockRoad<EARLY_STOP, false>(words, resultCount, pixels, alphaEnc, mode);
 }
 
 // Widening of a 5- or 6-bit field.
