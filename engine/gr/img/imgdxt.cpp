@@ -198,12 +198,16 @@ struct Yuv {
 
 constexpr u32 Y = 0, U = 1, V = 2;
 
-// Luma and chroma of four colours (alpha ignored).
-__attribute__((always_inline)) inline void ToYuv(Lanes p, Lanes *yuv) {
-    Lanes r = (p >> 16) & 0xff, g = (p >> 8) & 0xff, b = p & 0xff;
+// Luma and chroma of four colours given as channels.
+__attribute__((always_inline)) inline void ToYuv(Lanes r, Lanes g, Lanes b, Lanes *yuv) {
     yuv[Y] = 13992 * r + 47053 * g + 4748 * b;
     yuv[U] = 32897 * b - 7540 * r - 25356 * g + 0x7FFF80;
     yuv[V] = 32897 * r - 29881 * g - 3015 * b + 0x7FFF80;
+}
+
+// Luma and chroma of four colours (alpha ignored).
+__attribute__((always_inline)) inline void ToYuv(Lanes p, Lanes *yuv) {
+    ToYuv((p >> 16) & 0xff, (p >> 8) & 0xff, p & 0xff, yuv);
 }
 
 // The pixels of a block in luma and chroma, four pixels to a group of lanes (pixel i in group i / 4, lane
@@ -266,12 +270,25 @@ struct Palette {
 __attribute__((always_inline)) void ImgDxtBuildPalette(const u32 endpoint[2], bool transparent,
                                                        Palette *palette) {
     ASSERT(endpoint[0] == endpoint[1] || (endpoint[0] > endpoint[1]) == (!transparent));
-    u32 c[4];
-    ColorPalette(endpoint[0], endpoint[1], c);
-    // Gathered from registers: a load of the four stored words would wait for the stores.
-    Lanes rgb = {(i32)c[0], (i32)c[1], (i32)c[2], (i32)c[3]};
+    // The four entries at once, entry e in lane e, each channel as ColorPalette gives it: (wa * a + wb * b +
+    // 1) / divisor, where a whole-colour entry has weight 3 and divisor 3. Below 2^16, x / 3 is
+    // (x * 0xAAAB) >> 17 and x / 2 is (x * 0x10000) >> 17.
+    bool four = endpoint[0] > endpoint[1];
+    Lanes wa = four ? Lanes{3, 0, 2, 1} : Lanes{3, 0, 1, 1},
+          wb = four ? Lanes{0, 3, 1, 2} : Lanes{0, 3, 1, 1};
+    Lanes divide = four ? Broadcast(0xAAAB) : Lanes{0xAAAB, 0xAAAB, 0x10000, 0x10000};
+    Lanes a = Broadcast(endpoint[0]), b = Broadcast(endpoint[1]);
+    // A 5- or 6-bit field widened to 8 bits (as s_expand5 and s_expand6), then the entries.
+    auto channel = [&](u32 shift, u32 mask, u32 up, u32 down) {
+        Lanes x = (a >> (i32)shift) & (i32)mask, y = (b >> (i32)shift) & (i32)mask;
+        x = x << (i32)up | x >> (i32)down;
+        y = y << (i32)up | y >> (i32)down;
+        return (Lanes)((ULanes)((wa * x + wb * y + 1) * divide) >> 17);
+    };
+    Lanes r = channel(11, 31, 3, 2), g = channel(5, 63, 2, 4), bl = channel(0, 31, 3, 2);
+    Lanes rgb = r << 16 | g << 8 | bl;
     memcpy(palette->rgb, &rgb, sizeof(rgb));
-    ToYuv(rgb, palette->yuv);
+    ToYuv(r, g, bl, palette->yuv);
 }
 
 struct Match {
