@@ -78,6 +78,14 @@ inline Lanes Max(Lanes a, Lanes b) {
 inline Lanes Broadcast(u32 x) {
     return Lanes{(i32)x, (i32)x, (i32)x, (i32)x};
 }
+// Bit l set for each lane l that is all ones (a comparison's true).
+inline u32 LaneMask(Lanes x) {
+#if defined(__x86_64__)
+    return (u32)_mm_movemask_ps((__m128)x);
+#else
+    return (x[0] & 1) | (x[1] & 2) | (x[2] & 4) | (x[3] & 8);
+#endif
+}
 inline i32 LeastLane(Lanes x) {
     Lanes m = Min(x, __builtin_shufflevector(x, x, 2, 3, 0, 1));
     return m[0] < m[1] ? m[0] : m[1];
@@ -251,12 +259,8 @@ __attribute__((always_inline)) void ImgDxtGatherColors(const u32 *pixels, u32 th
     i32 range[2][3];
     for (u32 c = 0; c < 3; ++c) {
         block->sum[c] = Total(sum[c]);
-        range[0][c] = 0x7fffffff;
-        range[1][c] = 0;
-        for (u32 lane = 0; lane < 4; ++lane) {
-            if (low[c][lane] < range[0][c]) range[0][c] = low[c][lane];
-            if (high[c][lane] > range[1][c]) range[1][c] = high[c][lane];
-        }
+        range[0][c] = LeastLane(low[c]);
+        range[1][c] = GreatestLane(high[c]);
     }
     block->minimum = {range[0][Y], range[0][U], range[0][V]};
     block->maximum = {range[1][Y], range[1][U], range[1][V]};
@@ -692,9 +696,13 @@ __attribute__((always_inline)) void ImgDxtRefine(const SEARCH &search, u32 n, bo
 template <bool EARLY_STOP, bool WIDE>
 __attribute__((always_inline)) void EncodeColorRoad(const u32 *pixels, u32 threshold, u32 *words) {
     // The opaque pixels, and whether they all have the colour of the first of them.
-    u32 opaqueMask = 0, differ = 0, first = 0;
-    for (u32 i = 0; i < DXT_BLOCK_PIXELS; ++i)
-        if (ChannelA(pixels[i]) >= threshold) opaqueMask |= 1u << i;
+    Lanes p[4], opaque[4];
+    u32 opaqueMask = 0;
+    for (u32 k = 0; k < 4; ++k) {
+        memcpy(&p[k], pixels + 4 * k, sizeof(p[k]));
+        opaque[k] = ((p[k] >> 24) & 0xff) >= (i32)threshold;
+        opaqueMask |= LaneMask(opaque[k]) << (4 * k);
+    }
     if (!opaqueMask) {
         // All transparent: end points one apart around pixel 0's colour, three-colour mode.
         u32 c = s_reduce5[ChannelR(pixels[0])] << 11 | s_reduce6[ChannelG(pixels[0])] << 5 |
@@ -704,13 +712,13 @@ __attribute__((always_inline)) void EncodeColorRoad(const u32 *pixels, u32 thres
         words[1] = 0xFFFFFFFF;
         return;
     }
-    first = pixels[__builtin_ctz(opaqueMask)] & 0xffffff;
-    for (u32 i = 0; i < DXT_BLOCK_PIXELS; ++i)
-        if (opaqueMask >> i & 1) differ |= (pixels[i] & 0xffffff) ^ first;
+    u32 first = pixels[__builtin_ctz(opaqueMask)] & 0xffffff;
+    Lanes differ = {};
+    for (u32 k = 0; k < 4; ++k) differ |= (p[k] ^ Broadcast(first)) & 0xffffff & opaque[k];
     u32 n = (u32)__builtin_popcount(opaqueMask);
     bool transparent = n < DXT_BLOCK_PIXELS;
     u32 pair[2];
-    if (!differ) {
+    if (!LaneMask(differ != 0)) {
         // Flat blocks come in runs of one colour (a background, a border): the last results by colour and
         // mode, per thread and road.
         static thread_local FlatResult t_flatResults[64];

@@ -102,6 +102,21 @@ inline std::vector<DxtCorpusBlock> DxtFlatCorpus(u32 count) {
     return corpus;
 }
 
+// Flat blocks whose colours come back, among others and with other pixels opaque each time: an encoder that
+// remembers what it did for a colour must give what it gave the first time.
+inline std::vector<DxtCorpusBlock> DxtRepeatedFlatCorpus(u32 count) {
+    TestRandom random(11);
+    u32 colours[97];
+    for (u32 &c : colours) c = random.Next() & 0xffffff;
+    std::vector<DxtCorpusBlock> corpus(count);
+    for (u32 n = 0; n < count; ++n) {
+        u32 colour = colours[random.Below(97)], holes = random.Below(3) ? 0 : random.Next();
+        for (u32 i = 0; i < 16; ++i)
+            corpus[n].pixels[i] = holes >> i & 1 ? random.Next() & 0x7fffffff : colour | 0xff000000;
+    }
+    return corpus;
+}
+
 // Every coding the engine uses, as the blitters call the encoder.
 struct DxtCoding {
     u32 alphaEnc, mode;
