@@ -274,20 +274,22 @@ struct Palette {
 __attribute__((always_inline)) void ImgDxtBuildPalette(const u32 endpoint[2], bool transparent,
                                                        Palette *palette) {
     ASSERT(endpoint[0] == endpoint[1] || (endpoint[0] > endpoint[1]) == (!transparent));
-    // The four entries at once, entry e in lane e, each channel as ColorPalette gives it: (wa * a + wb * b +
-    // 1) / divisor, where a whole-colour entry has weight 3 and divisor 3. Below 2^16, x / 3 is
-    // (x * 0xAAAB) >> 17 and x / 2 is (x * 0x10000) >> 17.
+    // The four entries at once, entry e in lane e, each channel as ColorPalette gives it. With the end
+    // points' channel a and b in lanes as x = (a, b, a, b) and y = (a, b, b, a), the sums x + x + y are
+    // 3a, 3b, 2a + b and a + 2b, and x + y in the upper lanes a + b; then (sum + 1) / divisor, where a whole
+    // end point has weight 3 and divisor 3. Below 2^16, v / 3 is (v * 0xAAAB) >> 17 and v / 2 is
+    // (v * 0x10000) >> 17.
     bool four = endpoint[0] > endpoint[1];
-    Lanes wa = four ? Lanes{3, 0, 2, 1} : Lanes{3, 0, 1, 1},
-          wb = four ? Lanes{0, 3, 1, 2} : Lanes{0, 3, 1, 1};
+    Lanes twice = four ? Broadcast(0xFFFFFFFF) : Lanes{-1, -1, 0, 0};
     Lanes divide = four ? Broadcast(0xAAAB) : Lanes{0xAAAB, 0xAAAB, 0x10000, 0x10000};
-    Lanes a = Broadcast(endpoint[0]), b = Broadcast(endpoint[1]);
+    Lanes a = {(i32)endpoint[0], (i32)endpoint[1], (i32)endpoint[0], (i32)endpoint[1]},
+          b = __builtin_shufflevector(a, a, 0, 1, 3, 2);
     // A 5- or 6-bit field widened to 8 bits (as s_expand5 and s_expand6), then the entries.
     auto channel = [&](u32 shift, u32 mask, u32 up, u32 down) {
         Lanes x = (a >> (i32)shift) & (i32)mask, y = (b >> (i32)shift) & (i32)mask;
         x = x << (i32)up | x >> (i32)down;
         y = y << (i32)up | y >> (i32)down;
-        return (Lanes)((ULanes)((wa * x + wb * y + 1) * divide) >> 17);
+        return (Lanes)((ULanes)((x + y + (x & twice) + 1) * divide) >> 17);
     };
     Lanes r = channel(11, 31, 3, 2), g = channel(5, 63, 2, 4), bl = channel(0, 31, 3, 2);
     Lanes rgb = r << 16 | g << 8 | bl;
