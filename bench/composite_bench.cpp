@@ -5,6 +5,7 @@
 #include "base/rtl/arc/arcfile.h"
 #include "base/rtl/file.h"
 #include "base/rtl/prop.h"
+#include "bench/benchcontent.h"
 #include "bench/benchdevice.h"
 #include "bench/benchmodel.h"
 #include "engine/gr/grmatfile.h"
@@ -13,10 +14,10 @@
 #include "engine/model/mdlmtls.h"
 #include "engine/model/mdlrecord.h"
 #include "engine/model/mdltex.h"
+#include "game/char/cli/chcliapi.h"
 #include "game/composite/cpsapi.h"
 #include "game/composite/cpsplayer.h"
 #include "game/composite/data/cpsdata.h"
-#include "game/char/cli/chcliapi.h"
 #include "tools/cpsgen/cpsgen.h"
 
 #include <benchmark/benchmark.h>
@@ -49,7 +50,8 @@ struct Content {
         m_device = BenchDeviceCreate(64, 64);
         GrMaterialFileRegister();
         GrTextureSetThrottle(0);
-        for (const auto &[id, preset] : std::vector<std::pair<u32, std::string>>{{SKELETON, "parts/skel"}, {BODY, "parts/body"}}) {
+        for (const auto &[id, preset] :
+             std::vector<std::pair<u32, std::string>>{{SKELETON, "parts/skel"}, {BODY, "parts/body"}}) {
             MdlGenModel m;
             if (!MdlGenPreset(preset, &m)) abort();
             const MdlBytes shipped = BenchModelBuild(m);
@@ -66,7 +68,8 @@ struct Content {
             d.records.push_back(CpsGenRecord(CpsGenWord(type, PROFESSION), files));
             return (u16)(d.records.size() - 1);
         };
-        for (u32 type : {1u, 3u, 4u, 5u, 6u, 10u, 11u, 12u, 13u}) d.lists[{0, PROFESSION, type}] = {part(type, 6)};
+        for (u32 type : {1u, 3u, 4u, 5u, 6u, 10u, 11u, 12u, 13u})
+            d.lists[{0, PROFESSION, type}] = {part(type, 6)};
         for (u32 type = 14; type < 20; ++type) m_items.push_back(part(type, type - 14));
         const std::vector<u8> data = CpsGenDataBytes(d);
         Put(COMPOSITE_DATA_FILE_ID, 0, data.data(), (u32)data.size());
@@ -93,15 +96,7 @@ struct Content {
         ModelMtlsFlushIdle();
         if (ModelTexIsInitialized()) ModelTexShutdown();
         HandleClose(m_device);
-        PropContext *context = PropContextGet();
-        PropContextSet(nullptr);
-        ArchiveSetDefault(nullptr);
-        PropContextSet(context);
-        HandleClose(m_archive);
-        ExeFileWaitAllClosed();
-        const std::string command = "rm -rf '" + m_folder + "'";
-        if (system(command.c_str())) {
-        }
+        BenchContentClose(m_archive, m_folder);
     }
     void Put(u32 fileId, u8 stream, const void *data, u32 bytes) {
         HFile file = FileOpenInArchive(m_archive, fileId, stream, FILE_OPEN_WRITE, nullptr);
@@ -137,15 +132,16 @@ void BM_ImgBltRect(benchmark::State &state) {
     for (auto _ : state) {
         for (u32 c = 1; c <= 6; ++c) {
             u32 count = 0;
-            const ConstCompositeBlit *regions = ConstCompositeGetBlits(PROFESSION, 0, COMPOSITE_BLIT_MAIN, c, &count);
+            const ConstCompositeBlit *regions =
+                ConstCompositeGetBlits(PROFESSION, 0, COMPOSITE_BLIT_MAIN, c, &count);
             const CompositeRect bounds = CompositeGetBlitBounds(PROFESSION, 0, COMPOSITE_BLIT_MAIN, c);
             const void *source[1] = {content.m_images[c - 1].data()};
             for (u32 r = 0; r < count; ++r) {
                 const u32 x0 = regions[r].x - bounds.x0, y0 = regions[r].y - bounds.y0;
-                ImgBltRect(destLevels, nullptr, GR_FORMAT_DXT5, {regions[r].x, regions[r].y}, {SIDE, SIDE}, nullptr,
-                           source, nullptr, GR_FORMAT_ARGB8888,
-                           {x0, y0, x0 + regions[r].width, y0 + regions[r].height}, {SIDE, SIDE}, nullptr, 1, 0,
-                           nullptr);
+                ImgBltRect(destLevels, nullptr, GR_FORMAT_DXT5, {regions[r].x, regions[r].y}, {SIDE, SIDE},
+                           nullptr, source, nullptr, GR_FORMAT_ARGB8888,
+                           {x0, y0, x0 + regions[r].width, y0 + regions[r].height}, {SIDE, SIDE}, nullptr, 1,
+                           0, nullptr);
             }
         }
         benchmark::DoNotOptimize(dest.data());

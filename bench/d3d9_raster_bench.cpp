@@ -255,26 +255,13 @@ void BM_LoginScene(benchmark::State &state) {
 }
 BENCHMARK(BM_LoginScene)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The same scene drawn as an interface draws it: a call per panel and a call per string of ten glyphs (210
-// draws a frame), with the states set again before each.
+// The same scene drawn as an interface draws it: a call per panel and a call per ten glyphs, a string's
+// worth (210 draws a frame), with the states set again before each.
 void BM_LoginSceneDrawPerString(benchmark::State &state) {
     Device &d = TheDevice();
     IDirect3DDevice9 *device = d.device;
-    std::vector<Vertex> background, panels, glyphs;
-    Quad(background, 0, 0, WIDTH, HEIGHT, 0xFFFFFFFF, 0, 0, 1, 1);
-    std::mt19937 random(9);
-    for (u32 i = 0; i < 60; ++i) {
-        const f32 x = (f32)(random() % (WIDTH - 240)), y = (f32)(random() % (HEIGHT - 120));
-        Quad(panels, x, y, x + 240, y + 120, 0xA0203040, 0, 0, 0, 0);
-    }
-    for (u32 i = 0; i < 150; ++i) {
-        const f32 x = (f32)(random() % (WIDTH - 100)), y = (f32)(random() % (HEIGHT - 16));
-        for (u32 k = 0; k < 10; ++k) {
-            const f32 u = (f32)(random() % 16) / 16, v = (f32)(random() % 16) / 16;
-            Quad(glyphs, x + 10 * k, y, x + 10 * k + 10, y + 16, 0xFFFFFFFF, u, v, u + 10.0f / 256,
-                 v + 16.0f / 256);
-        }
-    }
+    const LoginScene scene;
+    const std::vector<Vertex> &background = scene.background, &panels = scene.panels, &glyphs = scene.glyphs;
     const f64 startMs = ProcessMs();
     for (auto _ : state) {
         device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);

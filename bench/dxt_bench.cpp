@@ -4,7 +4,8 @@
 // granite: images when ImageMagick is installed. Every encoder's blocks are decoded by the engine's own
 // decoder. Prints, per format: RGB PSNR (alpha PSNR where alpha is coded) and single-thread MPix/s, then how
 // the engine's encoder stands against its goals: quality at least libsquish's cluster fit, speed at least
-// stb_dxt's normal mode; and what its early stop saves and costs.
+// stb_dxt's normal mode; and what its early stop saves and costs. Last, the engine's and stb_dxt's normal
+// mode's MPix/s image by image in DXT1 and DXT5 (benchmarks named image/NAME/FORMAT/ENCODER).
 #include "engine/gr/img/imgdxt.h"
 
 #include <benchmark/benchmark.h>
@@ -266,14 +267,33 @@ Quality Measure(const Encoder &encoder, const Corpus &corpus) {
     return {Psnr(rgb, 3 * pixels), Psnr(alpha, pixels)};
 }
 
-// Captures each benchmark's pixel rate for the table.
+// One encoder's benchmark over a corpus: pixels per second.
+void RegisterEncoding(const std::string &name, const Encoder *e, const Corpus *corpus) {
+    benchmark::RegisterBenchmark(name.c_str(), [e, corpus](benchmark::State &state) {
+        std::vector<std::vector<u32>> prepared;
+        for (const std::vector<u32> &block : corpus->blocks) prepared.push_back(Prepare(e->format, block));
+        u8 out[16];
+        for (auto _ : state) {
+            for (const std::vector<u32> &block : prepared) {
+                e->encode(e->format, block.data(), out);
+                benchmark::DoNotOptimize(out);
+            }
+        }
+        state.SetItemsProcessed(state.iterations() * (i64)corpus->pixels);
+    })->Unit(benchmark::kMillisecond);
+}
+
+// Captures each benchmark's pixel rate for the table: the best of its repetitions (on a busy machine the
+// others measure the neighbours).
 class TableReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run> &runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run &run : runs) {
             auto it = run.counters.find("items_per_second");
-            if (it != run.counters.end()) m_rates[run.benchmark_name()] = it->second.value / 1e6;
+            if (run.run_type != Run::RT_Iteration || it == run.counters.end()) continue;
+            double &rate = m_rates[run.run_name.function_name];
+            if (it->second.value / 1e6 > rate) rate = it->second.value / 1e6;
         }
     }
     std::map<std::string, double> m_rates;
@@ -298,19 +318,33 @@ int main(int argc, char **argv) {
         quality.push_back(Measure(encoder, corpus));
         std::string name = std::string(FORMAT_NAMES[encoder.format]) + "/" + encoder.name;
         benchNames.push_back(name);
-        const Encoder *e = &encoder;
-        benchmark::RegisterBenchmark(name.c_str(), [e](benchmark::State &state) {
-            std::vector<std::vector<u32>> prepared;
-            for (const std::vector<u32> &block : corpus.blocks) prepared.push_back(Prepare(e->format, block));
-            u8 out[16];
-            for (auto _ : state) {
-                for (const std::vector<u32> &block : prepared) {
-                    e->encode(e->format, block.data(), out);
-                    benchmark::DoNotOptimize(out);
-                }
+        RegisterEncoding(name, &encoder, &corpus);
+    }
+    // Image by image: the engine against stb_dxt's normal mode in DXT1 and DXT5, where the corpus's total
+    // hides that a kind of picture (flat areas, noise) costs one of them more than the other.
+    struct ImageRow {
+        std::string image;
+        Format format;
+        std::string bench[2]; // engine, stb normal
+    };
+    static std::vector<Corpus> imageCorpora;
+    std::vector<ImageRow> imageRows;
+    for (const Image &image : images) imageCorpora.push_back(MakeCorpus({image}));
+    for (size_t i = 0; i < images.size(); ++i) {
+        for (Format format : {DXT1, DXT5}) {
+            ImageRow row = {images[i].name, format, {}};
+            for (u32 which = 0; which < 2; ++which) {
+                int at = -1;
+                for (size_t e = 0; e < encoders.size() && at < 0; ++e)
+                    if (encoders[e].format == format && encoders[e].name == (which ? "stb normal" : "engine"))
+                        at = (int)e;
+                if (at < 0) continue;
+                row.bench[which] =
+                    "image/" + images[i].name + "/" + FORMAT_NAMES[format] + "/" + encoders[at].name;
+                RegisterEncoding(row.bench[which], &encoders[at], &imageCorpora[i]);
             }
-            state.SetItemsProcessed(state.iterations() * (i64)corpus.pixels);
-        })->Unit(benchmark::kMillisecond);
+            imageRows.push_back(row);
+        }
     }
     TableReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -359,6 +393,19 @@ int main(int argc, char **argv) {
                    psnr(ours) - psnr(exhaustive));
         else
             printf("\n");
+    }
+    auto rateOf = [&](const std::string &name) {
+        auto it = reporter.m_rates.find(name);
+        return name.empty() || it == reporter.m_rates.end() ? 0.0 : it->second;
+    };
+    printf("\nImage by image (MPix/s):\n%-12s %-6s %9s %11s %7s\n", "image", "format", "engine", "stb normal",
+           "ratio");
+    for (const ImageRow &row : imageRows) {
+        double ours = rateOf(row.bench[0]), stb = rateOf(row.bench[1]);
+        if (ours <= 0 && stb <= 0) continue;
+        printf("%-12s %-6s %9.1f %11.1f", row.image.c_str(), FORMAT_NAMES[row.format], ours, stb);
+        if (ours > 0 && stb > 0) printf(" %6.2fx", ours / stb);
+        printf("\n");
     }
     benchmark::Shutdown();
     return 0;

@@ -16,6 +16,7 @@
 #include "base/rtl/prop.h"
 #include "base/rtl/random.h"
 #include "base/rtl/time.h"
+#include "bench/benchcontent.h"
 #include "bench/uibenchhost.h"
 #include "engine/agent/agapi.h"
 #include "engine/agent/agint.h"
@@ -157,15 +158,7 @@ public:
         CharCliContextReset();
         MapDestroy();
         Pd3dTestSetRasterThreads(0);
-        PropContext *context = PropContextGet();
-        PropContextSet(nullptr);
-        ArchiveSetDefault(nullptr);
-        PropContextSet(context);
-        HandleClose(m_archive);
-        ExeFileWaitAllClosed();
-        const std::string command = "rm -rf '" + m_folder + "'";
-        if (system(command.c_str())) {
-        }
+        BenchContentClose(m_archive, m_folder);
     }
     static Road &Get() {
         static Road s_road;

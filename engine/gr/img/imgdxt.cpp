@@ -56,9 +56,50 @@ void AlphaPalette(u32 a0, u32 a1, u32 *values) {
     }
 }
 
+// Four 32-bit lanes: the encoder works on four pixels at a time.
+typedef i32 Lanes __attribute__((vector_size(16)));
+
+inline Lanes Abs(Lanes x) {
+    Lanes sign = x >> 31;
+    return (x ^ sign) - sign;
+}
+inline Lanes Select(Lanes mask, Lanes a, Lanes b) {
+    return (a & mask) | (b & ~mask);
+}
+inline i32 Total(Lanes x) {
+    return x[0] + x[1] + x[2] + x[3];
+}
+inline Lanes Min(Lanes a, Lanes b) {
+    return Select(a < b, a, b);
+}
+inline Lanes Max(Lanes a, Lanes b) {
+    return Select(a > b, a, b);
+}
+inline Lanes Broadcast(u32 x) {
+    return Lanes{(i32)x, (i32)x, (i32)x, (i32)x};
+}
+// Bit l set for each lane l that is all ones (a comparison's true).
+inline u32 LaneMask(Lanes x) {
+#if defined(__x86_64__)
+    return (u32)_mm_movemask_ps((__m128)x);
+#else
+    return (x[0] & 1) | (x[1] & 2) | (x[2] & 4) | (x[3] & 8);
+#endif
+}
+inline i32 LeastLane(Lanes x) {
+    Lanes m = Min(x, __builtin_shufflevector(x, x, 2, 3, 0, 1));
+    return m[0] < m[1] ? m[0] : m[1];
+}
+inline i32 GreatestLane(Lanes x) {
+    Lanes m = Max(x, __builtin_shufflevector(x, x, 2, 3, 0, 1));
+    return m[0] > m[1] ? m[0] : m[1];
+}
+// The same lanes unsigned, for logical shifts.
+typedef u32 ULanes __attribute__((vector_size(16)));
+
 // ---- Alpha blocks
 
-void ImgDxtEncodeExplicitAlpha(u32 *words, const u32 *pixels) {
+__attribute__((always_inline)) inline void ImgDxtEncodeExplicitAlpha(u32 *words, const u32 *pixels) {
     words[0] = words[1] = 0;
     for (u32 i = 0; i < DXT_BLOCK_PIXELS; ++i) {
         u32 value = (ChannelA(pixels[i]) * 15 + 128) / 255;
@@ -74,46 +115,72 @@ void ImgDxtDecodeExplicitAlpha(u32 *pixels, const u8 *block) {
     }
 }
 
-void ImgDxtEncodeInterpAlpha(u32 *words, const u32 *pixels) {
-    u32 lo = 255, hi = 0, min = 255, max = 0;
-    for (u32 i = 0; i < DXT_BLOCK_PIXELS; ++i) {
-        u32 a = ChannelA(pixels[i]);
-        if (a && a < lo) lo = a;
-        if (a < 255 && a > hi) hi = a;
-        if (a < min) min = a;
-        if (a > max) max = a;
+// The multiplier m of a divisor d from 1 to 255 such that (x * m) >> 20 is x / d for every x below 4096:
+// m = ceil(2^20 / d) exceeds 2^20 / d by less than 1, so x * m / 2^20 exceeds x / d by less than
+// 4096 / 2^20 < 1 / d, too little to reach the next whole number. x * m stays below 2^32.
+struct ReciprocalTable {
+    u32 multiplier[256];
+};
+constexpr ReciprocalTable MakeReciprocals() {
+    ReciprocalTable table = {};
+    for (u32 d = 1; d < 256; ++d) table.multiplier[d] = ((1u << 20) + d - 1) / d;
+    return table;
+}
+constexpr ReciprocalTable s_reciprocals = MakeReciprocals();
+inline u32 DivideReciprocal(u32 d) {
+    return s_reciprocals.multiplier[d];
+}
+
+// Four pixels at a time. The numerators of the index divisions are at most (255 / 14 + 255) * 7 and
+// (255 / 10 + 255) * 5, below 4096.
+__attribute__((always_inline)) inline void ImgDxtEncodeInterpAlpha(u32 *words, const u32 *pixels) {
+    Lanes alpha[4], lo = Broadcast(255), hi = {}, min = Broadcast(255), max = {};
+    for (u32 k = 0; k < 4; ++k) {
+        Lanes p;
+        memcpy(&p, pixels + 4 * k, sizeof(p));
+        Lanes a = (p >> 24) & 0xff;
+        alpha[k] = a;
+        // lo: the least alpha above 0, hi: the greatest below 255.
+        lo = Min(lo, Select(a != 0, a, Broadcast(255)));
+        hi = Max(hi, Select(a != 255, a, Lanes{}));
+        min = Min(min, a);
+        max = Max(max, a);
     }
+    u32 low = LeastLane(lo), high = GreatestLane(hi), lowest = LeastLane(min), highest = GreatestLane(max);
     u64 indices = 0;
     u32 a0, a1;
-    if (lo < hi && 7 * (hi - lo) >= 5 * (max - min)) {
-        // Eight values spread from min to max.
-        static const u32 remapTable[8] = {1, 7, 6, 5, 4, 3, 2, 0};
-        a0 = max;
-        a1 = min;
-        u32 range = max - min;
-        for (u32 i = 0; i < DXT_BLOCK_PIXELS; ++i) {
-            u32 index = ((range / 14 + ChannelA(pixels[i]) - min) * 7) / range;
-            ASSERT(index < sizeof(remapTable) / sizeof(remapTable[0]));
-            indices |= (u64)remapTable[index] << (3 * i);
+    // Each lane's index, 3 bits, gathered into 12 bits per group of four.
+    const Lanes fieldShift = {0, 3, 6, 9};
+    auto pack = [&](Lanes index, u32 k) {
+        Lanes field = index << fieldShift;
+        indices |= (u64)(u32)(field[0] | field[1] | field[2] | field[3]) << (12 * k);
+    };
+    if (low < high && 7 * (high - low) >= 5 * (highest - lowest)) {
+        // Eight values spread from min to max; the entry of each step, 4 bits each: {1, 7, 6, 5, 4, 3, 2, 0}.
+        a0 = highest;
+        a1 = lowest;
+        u32 range = highest - lowest;
+        Lanes reciprocal = Broadcast(DivideReciprocal(range)), base = Broadcast(range / 14 - lowest);
+        for (u32 k = 0; k < 4; ++k) {
+            Lanes step = (Lanes)((ULanes)((alpha[k] + base) * 7 * reciprocal) >> 20);
+            ASSERT(Total(step > 7) == 0);
+            pack((Broadcast(0x02345671) >> (step * 4)) & 7, k);
         }
     } else {
-        // Six values between the extremes, with 0 and 255 exact.
-        static const u32 remapTable[8] = {0, 2, 3, 4, 5, 1, 6, 7};
-        u32 e = lo < 254 ? lo : 254, f = hi > e + 1 ? hi : e + 1;
+        // Six values between the extremes, with 0 and 255 exact; the entry of each step, 4 bits each:
+        // {0, 2, 3, 4, 5, 1}.
+        u32 e = low < 254 ? low : 254, f = high > e + 1 ? high : e + 1;
         a0 = e;
         a1 = f;
-        for (u32 i = 0; i < DXT_BLOCK_PIXELS; ++i) {
-            u32 a = ChannelA(pixels[i]), index;
-            if (!a) {
-                index = 6;
-            } else if (a == 255) {
-                index = 7;
-            } else {
-                u32 position = (((f - e) / 10 + a - e) * 5) / (f - e);
-                ASSERT(position <= 5);
-                index = remapTable[position];
-            }
-            indices |= (u64)index << (3 * i);
+        Lanes reciprocal = Broadcast(DivideReciprocal(f - e)), base = Broadcast((f - e) / 10 - e);
+        for (u32 k = 0; k < 4; ++k) {
+            Lanes a = alpha[k], between = (a != 0) & (a != 255);
+            // Alphas 0 and 255 count as e here; their entries are 6 and 7.
+            Lanes position =
+                (Lanes)((ULanes)((Select(between, a, Broadcast(e)) + base) * 5 * reciprocal) >> 20);
+            ASSERT(Total(position > 5) == 0);
+            Lanes entry = (Broadcast(0x154320) >> (position * 4)) & 7;
+            pack(Select(between, entry, Select(a == 0, Broadcast(6), Broadcast(7))), k);
         }
     }
     words[0] = a0 | a1 << 8 | (u32)(indices << 16);
@@ -137,28 +204,18 @@ struct Yuv {
     i32 y, u, v;
 };
 
-// Four 32-bit lanes: the encoder works on four pixels at a time.
-typedef i32 Lanes __attribute__((vector_size(16)));
-
-inline Lanes Abs(Lanes x) {
-    Lanes sign = x >> 31;
-    return (x ^ sign) - sign;
-}
-inline Lanes Select(Lanes mask, Lanes a, Lanes b) {
-    return (a & mask) | (b & ~mask);
-}
-inline i32 Total(Lanes x) {
-    return x[0] + x[1] + x[2] + x[3];
-}
-
 constexpr u32 Y = 0, U = 1, V = 2;
 
-// Luma and chroma of four colours (alpha ignored).
-__attribute__((always_inline)) inline void ToYuv(Lanes p, Lanes *yuv) {
-    Lanes r = (p >> 16) & 0xff, g = (p >> 8) & 0xff, b = p & 0xff;
+// Luma and chroma of four colours given as channels.
+__attribute__((always_inline)) inline void ToYuv(Lanes r, Lanes g, Lanes b, Lanes *yuv) {
     yuv[Y] = 13992 * r + 47053 * g + 4748 * b;
     yuv[U] = 32897 * b - 7540 * r - 25356 * g + 0x7FFF80;
     yuv[V] = 32897 * r - 29881 * g - 3015 * b + 0x7FFF80;
+}
+
+// Luma and chroma of four colours (alpha ignored).
+__attribute__((always_inline)) inline void ToYuv(Lanes p, Lanes *yuv) {
+    ToYuv((p >> 16) & 0xff, (p >> 8) & 0xff, p & 0xff, yuv);
 }
 
 // The pixels of a block in luma and chroma, four pixels to a group of lanes (pixel i in group i / 4, lane
@@ -168,20 +225,16 @@ struct ColorBlock {
     Lanes opaque[4]; // -1 for an opaque pixel
     u32 opaqueMask;  // bit i set for an opaque pixel
     u32 opaqueCount;
-    u32 opaqueFields; // 0b01 in the index field of each opaque pixel
-    i32 sum[3];       // blue, green and red summed over the opaque pixels
+    i32 sum[3]; // blue, green and red summed over the opaque pixels
     Yuv minimum, maximum;
 };
 
-// Luma, chroma, channel sums and ranges of the pixels whose alpha is at least threshold.
-__attribute__((always_inline)) void ImgDxtGatherColors(const u32 *pixels, u32 threshold, ColorBlock *block) {
-    block->opaqueMask = block->opaqueFields = block->opaqueCount = 0;
-    for (u32 i = 0; i < DXT_BLOCK_PIXELS; ++i) {
-        if (ChannelA(pixels[i]) < threshold) continue;
-        block->opaqueMask |= 1u << i;
-        block->opaqueFields |= 1u << (2 * i);
-        ++block->opaqueCount;
-    }
+// Luma, chroma, channel sums and ranges of the pixels whose alpha is at least threshold (those in
+// opaqueMask, pixel i in bit i).
+__attribute__((always_inline)) void ImgDxtGatherColors(const u32 *pixels, u32 threshold, u32 opaqueMask,
+                                                       ColorBlock *block) {
+    block->opaqueMask = opaqueMask;
+    block->opaqueCount = (u32)__builtin_popcount(opaqueMask);
     const Lanes none = {0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff};
     Lanes sum[3] = {}, low[3] = {none, none, none}, high[3] = {};
     for (u32 k = 0; k < 4; ++k) {
@@ -206,12 +259,8 @@ __attribute__((always_inline)) void ImgDxtGatherColors(const u32 *pixels, u32 th
     i32 range[2][3];
     for (u32 c = 0; c < 3; ++c) {
         block->sum[c] = Total(sum[c]);
-        range[0][c] = 0x7fffffff;
-        range[1][c] = 0;
-        for (u32 lane = 0; lane < 4; ++lane) {
-            if (low[c][lane] < range[0][c]) range[0][c] = low[c][lane];
-            if (high[c][lane] > range[1][c]) range[1][c] = high[c][lane];
-        }
+        range[0][c] = LeastLane(low[c]);
+        range[1][c] = GreatestLane(high[c]);
     }
     block->minimum = {range[0][Y], range[0][U], range[0][V]};
     block->maximum = {range[1][Y], range[1][U], range[1][V]};
@@ -225,24 +274,41 @@ struct Palette {
 __attribute__((always_inline)) void ImgDxtBuildPalette(const u32 endpoint[2], bool transparent,
                                                        Palette *palette) {
     ASSERT(endpoint[0] == endpoint[1] || (endpoint[0] > endpoint[1]) == (!transparent));
-    u32 c[4];
-    ColorPalette(endpoint[0], endpoint[1], c);
-    // Gathered from registers: a load of the four stored words would wait for the stores.
-    Lanes rgb = {(i32)c[0], (i32)c[1], (i32)c[2], (i32)c[3]};
+    // The four entries at once, entry e in lane e, each channel as ColorPalette gives it. With the end
+    // points' channel a and b in lanes as x = (a, b, a, b) and y = (a, b, b, a), the sums x + x + y are
+    // 3a, 3b, 2a + b and a + 2b, and x + y in the upper lanes a + b; then (sum + 1) / divisor, where a whole
+    // end point has weight 3 and divisor 3. Below 2^16, v / 3 is (v * 0xAAAB) >> 17 and v / 2 is
+    // (v * 0x10000) >> 17.
+    bool four = endpoint[0] > endpoint[1];
+    Lanes twice = four ? Broadcast(0xFFFFFFFF) : Lanes{-1, -1, 0, 0};
+    Lanes divide = four ? Broadcast(0xAAAB) : Lanes{0xAAAB, 0xAAAB, 0x10000, 0x10000};
+    Lanes a = {(i32)endpoint[0], (i32)endpoint[1], (i32)endpoint[0], (i32)endpoint[1]},
+          b = __builtin_shufflevector(a, a, 0, 1, 3, 2);
+    // A 5- or 6-bit field widened to 8 bits (as s_expand5 and s_expand6), then the entries.
+    auto channel = [&](u32 shift, u32 mask, u32 up, u32 down) {
+        Lanes x = (a >> (i32)shift) & (i32)mask, y = (b >> (i32)shift) & (i32)mask;
+        x = x << (i32)up | x >> (i32)down;
+        y = y << (i32)up | y >> (i32)down;
+        return (Lanes)((ULanes)((x + y + (x & twice) + 1) * divide) >> 17);
+    };
+    Lanes r = channel(11, 31, 3, 2), g = channel(5, 63, 2, 4), bl = channel(0, 31, 3, 2);
+    Lanes rgb = r << 16 | g << 8 | bl;
     memcpy(palette->rgb, &rgb, sizeof(rgb));
-    ToYuv(rgb, palette->yuv);
+    ToYuv(r, g, bl, palette->yuv);
 }
 
 struct Match {
     u32 error;
-    Lanes index[4]; // the chosen entry of each pixel, as the groups of ColorBlock
-    i32 sum[3];     // blue, green, red: pixel minus chosen entry
+    u32 low, high; // bit 0 and bit 1 of each pixel's chosen entry, pixel i in bit i
+    i32 sum[3];    // blue, green, red: pixel minus chosen entry
 };
 
-// The sums of pixel minus chosen entry: the pixels' own sums less each entry times the opaque pixels that
-// chose it. low and high hold bit 0 and bit 1 of each pixel's index, pixel i in bit i.
+// The chosen entries of the pixels as bits (low and high as in Match), and the sums of pixel minus chosen
+// entry: the pixels' own sums less each entry times the opaque pixels that chose it.
 __attribute__((always_inline)) void MatchSums(const ColorBlock &block, const Palette &palette, u32 low,
                                               u32 high, Match *match) {
+    match->low = low;
+    match->high = high;
     u32 opaque = block.opaqueMask;
     u32 n[4] = {0, (u32)__builtin_popcount(low & ~high & opaque),
                 (u32)__builtin_popcount(~low & high & opaque), (u32)__builtin_popcount(low & high & opaque)};
@@ -261,6 +327,7 @@ template <u32 ENTRIES>
 __attribute__((always_inline)) void MatchEntries(const ColorBlock &block, const Palette &palette, u32 bound,
                                                  Match *match) {
     Lanes total = {};
+    u32 low = 0, high = 0;
     for (u32 k = 0; k < 4; ++k) {
         if (k && (u32)total[0] + (u32)total[1] + (u32)total[2] + (u32)total[3] >= bound) {
             match->error = 0xFFFFFFFF;
@@ -278,21 +345,18 @@ __attribute__((always_inline)) void MatchEntries(const ColorBlock &block, const 
             bestIndex = Select(closer, index, bestIndex);
         }
         total += best & block.opaque[k];
-        match->index[k] = bestIndex;
+        for (u32 lane = 0; lane < 4; ++lane) {
+            low |= ((u32)bestIndex[lane] & 1) << (4 * k + lane);
+            high |= ((u32)bestIndex[lane] >> 1) << (4 * k + lane);
+        }
     }
     match->error = (u32)total[0] + (u32)total[1] + (u32)total[2] + (u32)total[3];
-    if (match->error >= bound) return;
-    u32 low = 0, high = 0;
-    for (u32 i = 0; i < DXT_BLOCK_PIXELS; ++i) {
-        u32 index = (u32)match->index[i >> 2][i & 3];
-        low |= (index & 1) << i;
-        high |= (index >> 1) << i;
-    }
-    MatchSums(block, palette, low, high, match);
+    if (match->error < bound) MatchSums(block, palette, low, high, match);
 }
 
 #if defined(__x86_64__)
-// The same match eight pixels at a time, where the processor has AVX2.
+// The same match eight pixels at a time, where the processor has AVX2. It ends only once every pixel is
+// matched: the second eight cost less than a mispredicted branch.
 __attribute__((target("avx2"), always_inline)) inline u32 TotalAvx2(__m256i x) {
     __m128i s = _mm_add_epi32(_mm256_castsi256_si128(x), _mm256_extracti128_si256(x, 1));
     s = _mm_add_epi32(s, _mm_shuffle_epi32(s, 0x4e));
@@ -319,10 +383,6 @@ __attribute__((target("avx2"))) void MatchEntriesAvx2(const ColorBlock &block, c
     __m256i total = _mm256_setzero_si256();
     u32 low = 0, high = 0;
     for (u32 h = 0; h < 2; ++h) {
-        if (h && TotalAvx2(total) >= bound) {
-            match->error = 0xFFFFFFFF;
-            return;
-        }
         __m256i pixel[3];
         for (u32 c = 0; c < 3; ++c) pixel[c] = _mm256_loadu_si256((const __m256i *)&block.yuv[c][2 * h]);
         __m256i best = DistanceAvx2(pixel, entry[0]), bestIndex = _mm256_setzero_si256();
@@ -334,7 +394,6 @@ __attribute__((target("avx2"))) void MatchEntriesAvx2(const ColorBlock &block, c
         }
         __m256i opaque = _mm256_loadu_si256((const __m256i *)&block.opaque[2 * h]);
         total = _mm256_add_epi32(total, _mm256_and_si256(best, opaque));
-        _mm256_storeu_si256((__m256i *)&match->index[2 * h], bestIndex);
         low |= (u32)_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_slli_epi32(bestIndex, 31))) << (8 * h);
         high |= (u32)_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_slli_epi32(bestIndex, 30))) << (8 * h);
     }
@@ -364,11 +423,18 @@ __attribute__((always_inline)) void ImgDxtMatchPalette(const ColorBlock &block, 
     }
 }
 
+// Bit i of a 16-bit value moved to bit 2 i.
+__attribute__((always_inline)) inline u32 SpreadBits(u32 x) {
+    x = (x | x << 8) & 0x00FF00FF;
+    x = (x | x << 4) & 0x0F0F0F0F;
+    x = (x | x << 2) & 0x33333333;
+    return (x | x << 1) & 0x55555555;
+}
+
 // The index word of a match: 2 bits per pixel, pixel 0 lowest; transparent pixels take index 3.
 __attribute__((always_inline)) u32 ImgDxtIndexWord(const ColorBlock &block, const Match &match) {
-    u32 indices = 0;
-    for (u32 i = 0; i < DXT_BLOCK_PIXELS; ++i) indices |= (u32)match.index[i >> 2][i & 3] << (2 * i);
-    u32 opaqueBits = block.opaqueFields * 3;
+    u32 indices = SpreadBits(match.low) | SpreadBits(match.high) << 1;
+    u32 opaqueBits = SpreadBits(block.opaqueMask) * 3;
     return (indices & opaqueBits) | ~opaqueBits;
 }
 
@@ -381,6 +447,40 @@ __attribute__((always_inline)) inline u32 ClampFit(double value) {
     if (value < 0.0) return 0;
     if (value > 4294967295.0) return 0xFFFFFFFFu;
     return (u32)value;
+}
+
+__attribute__((always_inline)) void ImgDxtLineEndpoints(const u32 low[3], const u32 high[3], bool transparent,
+                                                        u32 endpoint[2]);
+
+// The moments of the end-point fit, var = sum of d * d and cov[j] = sum of d * (component other[j]) over the
+// opaque pixels with d = (axis component) - mean, exactly as the fit's pixel-order sums of doubles give
+// them, where that is sure without those sums. For a count n that is a power of two the mean (sumAxis / n)
+// and every d are exact, and with E = n * d (whole numbers below 2^28) every product is a whole number
+// scaled by a power of two: var is sum(E * E) / n^2 and cov[j] sum(E * x) / n. While sum(E * E) stays
+// below 2^53, so does every partial sum of var, and (Cauchy-Schwarz, x below 2^24) every partial sum of
+// sum(|E| * x): each addition is then exact, in any order. false: the fit sums in pixel order.
+__attribute__((always_inline)) bool ImgDxtExactMoments(const ColorBlock &block, u32 axis, const u32 other[2],
+                                                       u32 sumAxis, double *var, double cov[2]) {
+    u32 n = block.opaqueCount;
+    if (n & (n - 1)) return false;
+    typedef i64 Longs __attribute__((vector_size(32)));
+    Longs squares = {}, products[2] = {};
+    for (u32 k = 0; k < 4; ++k) {
+        // Transparent pixels hold 0: their E is masked out.
+        Lanes e = ((i32)n * block.yuv[axis][k] - (i32)sumAxis) & block.opaque[k];
+        Longs wide = __builtin_convertvector(e, Longs);
+        squares += wide * wide;
+        for (u32 j = 0; j < 2; ++j)
+            products[j] += wide * __builtin_convertvector(block.yuv[other[j]][k], Longs);
+    }
+    u64 sumSquares = (u64)(squares[0] + squares[1] + squares[2] + squares[3]);
+    if (sumSquares >= (u64)1 << 53) return false;
+    // Division by a power of two is multiplication by its reciprocal, exactly.
+    double reciprocal = 1.0 / n;
+    *var = (double)sumSquares * (reciprocal * reciprocal);
+    for (u32 j = 0; j < 2; ++j)
+        cov[j] = (double)(products[j][0] + products[j][1] + products[j][2] + products[j][3]) * reciprocal;
+    return true;
 }
 
 __attribute__((always_inline)) void ImgDxtFindEndpoints(const ColorBlock &block, u32 endpoint[2]) {
@@ -398,8 +498,9 @@ __attribute__((always_inline)) void ImgDxtFindEndpoints(const ColorBlock &block,
     double n = block.opaqueCount;
     // The plain sums are whole numbers below 2^28, exact in any order; transparent pixels hold 0.
     u32 other[2] = {axis == Y ? U : Y, axis == V ? U : V};
-    double sumX =
+    u32 sumAxis =
         (u32)Total(block.yuv[axis][0] + block.yuv[axis][1] + block.yuv[axis][2] + block.yuv[axis][3]);
+    double sumX = sumAxis;
     double sumJ[2];
     for (u32 j = 0; j < 2; ++j) {
         const Lanes *lanes = block.yuv[other[j]];
@@ -408,35 +509,46 @@ __attribute__((always_inline)) void ImgDxtFindEndpoints(const ColorBlock &block,
     double mean = sumX / n;
     // The other two components as straight lines over the axis, by least squares; the products summed in
     // pixel order.
-    // The components as doubles first (exact: all below 2^24), four at a time.
-    typedef double Doubles __attribute__((vector_size(32)));
-    double x[3][DXT_BLOCK_PIXELS];
-    const u32 rows[3] = {axis, other[0], other[1]};
-    for (u32 r = 0; r < 3; ++r)
-        for (u32 k = 0; k < 4; ++k) {
-            Doubles value = __builtin_convertvector(block.yuv[rows[r]][k], Doubles);
-            memcpy(&x[r][4 * k], &value, sizeof(value));
+    double var, cov[2];
+    if (!ImgDxtExactMoments(block, axis, other, sumAxis, &var, cov)) {
+        // The components as doubles first (exact: all below 2^24), four at a time.
+        typedef double Doubles __attribute__((vector_size(32)));
+        double x[3][DXT_BLOCK_PIXELS];
+        const u32 rows[3] = {axis, other[0], other[1]};
+        for (u32 r = 0; r < 3; ++r)
+            for (u32 k = 0; k < 4; ++k) {
+                Doubles value = __builtin_convertvector(block.yuv[rows[r]][k], Doubles);
+                memcpy(&x[r][4 * k], &value, sizeof(value));
+            }
+        var = 0.0, cov[0] = cov[1] = 0.0;
+        for (u32 opaque = block.opaqueMask; opaque; opaque &= opaque - 1) {
+            u32 i = (u32)__builtin_ctz(opaque);
+            double d = x[0][i] - mean;
+            var += d * d;
+            cov[0] += d * x[1][i];
+            cov[1] += d * x[2][i];
         }
-    double var = 0.0, cov[2] = {0.0, 0.0};
-    for (u32 opaque = block.opaqueMask; opaque; opaque &= opaque - 1) {
-        u32 i = (u32)__builtin_ctz(opaque);
-        double d = x[0][i] - mean;
-        var += d * d;
-        cov[0] += d * x[1][i];
-        cov[1] += d * x[2][i];
     }
     for (u32 j = 0; j < 2; ++j) {
         double slope = 0.0, offset;
-        if (var >= 1.0 && (cov[j] / var <= 100.0 && cov[j] / var >= -100.0)) {
-            slope = cov[j] / var;
-            offset = (sumJ[j] - slope * sumX) / n;
+        // A power of two divides as its reciprocal multiplies, exactly.
+        bool power = !(block.opaqueCount & (block.opaqueCount - 1));
+        double ratio = cov[j] / var;
+        if (var >= 1.0 && (ratio <= 100.0 && ratio >= -100.0)) {
+            slope = ratio;
+            offset = power ? (sumJ[j] - slope * sumX) * (1.0 / n) : (sumJ[j] - slope * sumX) / n;
         } else {
-            offset = sumJ[j] / n;
+            offset = power ? sumJ[j] * (1.0 / n) : sumJ[j] / n;
         }
         low[other[j]] = ClampFit(slope * low[axis] + offset);
         high[other[j]] = ClampFit(slope * high[axis] + offset);
     }
+    ImgDxtLineEndpoints(low, high, block.opaqueCount < DXT_BLOCK_PIXELS, endpoint);
+}
 
+// The end points of the line from low to high (luma and chroma), in the order of the block's mode.
+__attribute__((always_inline)) void ImgDxtLineEndpoints(const u32 low[3], const u32 high[3], bool transparent,
+                                                        u32 endpoint[2]) {
     u32 a = ImgDxtYuvToRgb(low[Y], low[U], low[V]), b = ImgDxtYuvToRgb(high[Y], high[U], high[V]);
     // The low point rounded down, the high point up.
     u32 first = (ChannelB(a) * 31) / 255 | ((ChannelG(a) * 63) / 255) << 5 | ((ChannelR(a) * 31) / 255) << 11;
@@ -449,7 +561,6 @@ __attribute__((always_inline)) void ImgDxtFindEndpoints(const ColorBlock &block,
             ++second;
         }
     }
-    bool transparent = block.opaqueCount < DXT_BLOCK_PIXELS;
     if ((first < second) != transparent) {
         u32 t = first;
         first = second;
@@ -459,6 +570,74 @@ __attribute__((always_inline)) void ImgDxtFindEndpoints(const ColorBlock &block,
     endpoint[1] = second;
 }
 
+// The match of a block's pixels against the palettes of the refinement, WIDE as ImgDxtMatchPalette.
+template <bool WIDE> struct BlockSearch {
+    typedef Match Result;
+    const ColorBlock &block;
+    bool transparent;
+
+    __attribute__((always_inline)) void Try(const u32 pair[2], u32 bound, Match *match) const {
+        Palette palette;
+        ImgDxtBuildPalette(pair, transparent, &palette);
+        ImgDxtMatchPalette<WIDE>(block, palette, transparent, bound, match);
+    }
+    __attribute__((always_inline)) u32 IndexWord(const Match &match) const {
+        return ImgDxtIndexWord(block, match);
+    }
+};
+
+// A block whose opaque pixels share one colour. Every error and sum of the block's search is the count of
+// opaque pixels times the one pixel's, and comparisons (the early stop's included) scale with it: the
+// search decides as on the whole block, one pixel matched instead of sixteen.
+struct FlatMatch {
+    u32 error; // the count times the pixel's error; 0xFFFFFFFF when not below the bound
+    u32 index;
+    i32 sum[3]; // blue, green, red: the pixel minus the chosen entry (the block's sums divided by the count)
+};
+
+// The search's result for a flat block: it depends on the colour and the mode alone.
+struct FlatResult {
+    u32 key; // the colour, bit 24 for three-colour mode, bit 25 once filled
+    u32 endpoints;
+    u32 index; // the entry every opaque pixel takes
+};
+
+struct FlatSearch {
+    typedef FlatMatch Result;
+    u32 color;    // 0x00RRGGBB
+    Lanes yuv[3]; // its luma and chroma in every lane
+    u32 count;
+    u32 opaqueMask; // pixel i in bit i
+    bool transparent;
+
+    __attribute__((always_inline)) void Try(const u32 pair[2], u32 bound, FlatMatch *match) const {
+        Palette palette;
+        ImgDxtBuildPalette(pair, transparent, &palette);
+        Lanes distance =
+            2 * Abs(yuv[Y] - palette.yuv[Y]) + Abs(yuv[U] - palette.yuv[U]) + Abs(yuv[V] - palette.yuv[V]);
+        // The nearest entry, the lower one on ties.
+        u32 index = 0, best = (u32)distance[0];
+        for (u32 e = 1; e < (transparent ? 3u : 4u); ++e) {
+            if ((u32)distance[e] < best) {
+                best = (u32)distance[e];
+                index = e;
+            }
+        }
+        match->error = count * best;
+        if (match->error >= bound) {
+            match->error = 0xFFFFFFFF;
+            return;
+        }
+        match->index = index;
+        for (u32 c = 0; c < 3; ++c)
+            match->sum[c] = (i32)((color >> (8 * c)) & 0xff) - (i32)((palette.rgb[index] >> (8 * c)) & 0xff);
+    }
+    __attribute__((always_inline)) u32 IndexWord(const FlatMatch &match) const {
+        u32 opaqueBits = SpreadBits(opaqueMask) * 3;
+        return (match.index * 0x55555555u & opaqueBits) | ~opaqueBits;
+    }
+};
+
 // One step up or down in one channel's field of an RGB 565 value, wrapping inside the field.
 __attribute__((always_inline)) inline u32 StepChannel(u32 c, u32 channel, bool up) {
     static const u32 shift[3] = {0, 5, 11}, mask[3] = {31, 63, 31};
@@ -467,46 +646,28 @@ __attribute__((always_inline)) inline u32 StepChannel(u32 c, u32 channel, bool u
     return (c & ~(mask[channel] << shift[channel])) | field << shift[channel];
 }
 
-// Encodes the colour block of 16 pixels; pixels whose alpha is below threshold are transparent. WIDE: the
-// match takes eight pixels at a time, and the whole search is compiled for AVX2.
-template <bool EARLY_STOP, bool WIDE>
-__attribute__((always_inline)) void EncodeColorRoad(const u32 *pixels, u32 threshold, u32 *words) {
-    ColorBlock block;
-    ImgDxtGatherColors(pixels, threshold, &block);
-    u32 n = block.opaqueCount;
-    if (!n) {
-        // All transparent: end points one apart around pixel 0's colour, three-colour mode.
-        u32 c = s_reduce5[ChannelR(pixels[0])] << 11 | s_reduce6[ChannelG(pixels[0])] << 5 |
-                s_reduce5[ChannelB(pixels[0])];
-        u32 first = c ? c - 1 : 0, second = c ? c : 1;
-        words[0] = first | second << 16;
-        words[1] = 0xFFFFFFFF;
-        return;
-    }
-    bool transparent = n < DXT_BLOCK_PIXELS;
-    u32 pair[2];
-    ImgDxtFindEndpoints(block, pair);
-
-    // Refinement: move one end point one step in one channel at a time, towards where the pixels lie; an
-    // improvement retries the same move from the new best. The best error never grows, so a pair tried
-    // before cannot beat it again: such a pair is passed over without a match.
+// Refinement from the fitted end points: move one end point one step in one channel at a time, towards
+// where the pixels lie; an improvement retries the same move from the new best. The best error never
+// grows, so a pair tried before cannot beat it again: such a pair is passed over without a match. n is the
+// count of opaque pixels. Writes the colour block's two words.
+template <bool EARLY_STOP, class SEARCH>
+__attribute__((always_inline)) void ImgDxtRefine(const SEARCH &search, u32 n, bool transparent, u32 pair[2],
+                                                 u32 *words) {
     u32 best = 0xFFFFFFFF, bestPair[2] = {pair[0], pair[1]};
     u32 tried[64], triedCount = 0;
     // The best match and the one being tried take turns in two slots.
-    Match slots[2];
+    typename SEARCH::Result slots[2];
     u32 bestSlot = 0;
     for (u32 t = 0;;) {
         u32 key = pair[0] | pair[1] << 16;
         bool seen = false;
         for (u32 i = 0; i < triedCount && !seen; ++i) seen = tried[i] == key;
-        Match &match = slots[bestSlot ^ 1];
+        typename SEARCH::Result &match = slots[bestSlot ^ 1];
         if (seen) {
             match.error = 0xFFFFFFFF;
         } else {
             if (triedCount < sizeof(tried) / sizeof(tried[0])) tried[triedCount++] = key;
-            Palette palette;
-            ImgDxtBuildPalette(pair, transparent, &palette);
-            ImgDxtMatchPalette<WIDE>(block, palette, transparent, best, &match);
+            search.Try(pair, best, &match);
         }
         if (match.error < best) {
             best = match.error;
@@ -529,28 +690,72 @@ __attribute__((always_inline)) void EncodeColorRoad(const u32 *pixels, u32 thres
         ++t;
     }
     words[0] = bestPair[0] | bestPair[1] << 16;
-    words[1] = ImgDxtIndexWord(block, slots[bestSlot]);
+    words[1] = search.IndexWord(slots[bestSlot]);
 }
 
-#if defined(__x86_64__)
-template <bool EARLY_STOP>
-__attribute__((target("avx2"))) void EncodeColorAvx2(const u32 *pixels, u32 threshold, u32 *words) {
-    EncodeColorRoad<EARLY_STOP, true>(pixels, threshold, words);
-}
-#endif
-
-template <bool EARLY_STOP> void ImgDxtEncodeColor(const u32 *pixels, u32 threshold, u32 *words) {
-#if defined(__x86_64__)
-    if (CpuHas(CPU_FEATURE_AVX2)) {
-        EncodeColorAvx2<EARLY_STOP>(pixels, threshold, words);
+// Encodes the colour block of 16 pixels; pixels whose alpha is below threshold are transparent. WIDE: the
+// match takes eight pixels at a time, and the whole search is compiled for AVX2.
+template <bool EARLY_STOP, bool WIDE>
+__attribute__((always_inline)) void EncodeColorRoad(const u32 *pixels, u32 threshold, u32 *words) {
+    // The opaque pixels, and whether they all have the colour of the first of them.
+    Lanes p[4], opaque[4];
+    u32 opaqueMask = 0;
+    for (u32 k = 0; k < 4; ++k) {
+        memcpy(&p[k], pixels + 4 * k, sizeof(p[k]));
+        opaque[k] = ((p[k] >> 24) & 0xff) >= (i32)threshold;
+        opaqueMask |= LaneMask(opaque[k]) << (4 * k);
+    }
+    if (!opaqueMask) {
+        // All transparent: end points one apart around pixel 0's colour, three-colour mode.
+        u32 c = s_reduce5[ChannelR(pixels[0])] << 11 | s_reduce6[ChannelG(pixels[0])] << 5 |
+                s_reduce5[ChannelB(pixels[0])];
+        u32 low = c ? c - 1 : 0, high = c ? c : 1;
+        words[0] = low | high << 16;
+        words[1] = 0xFFFFFFFF;
         return;
     }
-#endif
-    EncodeColorRoad<EARLY_STOP, false>(pixels, threshold, words);
+    u32 first = pixels[__builtin_ctz(opaqueMask)] & 0xffffff;
+    Lanes differ = {};
+    for (u32 k = 0; k < 4; ++k) differ |= (p[k] ^ Broadcast(first)) & 0xffffff & opaque[k];
+    u32 n = (u32)__builtin_popcount(opaqueMask);
+    bool transparent = n < DXT_BLOCK_PIXELS;
+    u32 pair[2];
+    if (!LaneMask(differ != 0)) {
+        // Flat blocks come in runs of one colour (a background, a border): the last results by colour and
+        // mode, per thread and road.
+        static thread_local FlatResult t_flatResults[64];
+        u32 key = first | (u32)transparent << 24 | 1u << 25;
+        FlatResult &result = t_flatResults[(first * 0x9E3779B1u) >> 26];
+        u32 opaqueBits = SpreadBits(opaqueMask) * 3;
+        if (result.key == key) {
+            words[0] = result.endpoints;
+            words[1] = (result.index * 0x55555555u & opaqueBits) | ~opaqueBits;
+            return;
+        }
+        FlatSearch search;
+        search.color = first;
+        Lanes p = {(i32)first, (i32)first, (i32)first, (i32)first};
+        ToYuv(p, search.yuv);
+        search.count = n;
+        search.opaqueMask = opaqueMask;
+        search.transparent = transparent;
+        // The fitted line of n equal pixels is the point itself.
+        u32 point[3] = {(u32)search.yuv[Y][0], (u32)search.yuv[U][0], (u32)search.yuv[V][0]};
+        ImgDxtLineEndpoints(point, point, transparent, pair);
+        ImgDxtRefine<EARLY_STOP>(search, n, transparent, pair, words);
+        result = {key, words[0], (words[1] >> (2 * __builtin_ctz(opaqueMask))) & 3};
+        return;
+    }
+    ColorBlock block;
+    ImgDxtGatherColors(pixels, threshold, opaqueMask, &block);
+    ImgDxtFindEndpoints(block, pair);
+    ImgDxtRefine<EARLY_STOP>(BlockSearch<WIDE>{block, transparent}, n, transparent, pair, words);
 }
 
-template <bool EARLY_STOP>
-void EncodeBlock(u32 *words, u32 *resultCount, u32 *pixels, u32 alphaEnc, u32 mode) {
+// A whole block on one road; the AVX2 road compiles all of it, alpha blocks included, for AVX2.
+template <bool EARLY_STOP, bool WIDE>
+__attribute__((always_inline)) void EncodeBlockRoad(u32 *words, u32 *resultCount, u32 *pixels, u32 alphaEnc,
+                                                    u32 mode) {
     if (mode == BLT_MODE_LUMINANCE) {
         for (u32 i = 0; i < DXT_BLOCK_PIXELS; ++i) {
             u32 c = pixels[i], l = ChannelR(c);
@@ -599,8 +804,27 @@ void EncodeBlock(u32 *words, u32 *resultCount, u32 *pixels, u32 alphaEnc, u32 mo
             pixels[i] = (c & 0xff000000) | Rgb(divide(ChannelR(c)), divide(ChannelG(c)), divide(ChannelB(c)));
         }
     }
-    ImgDxtEncodeColor<EARLY_STOP>(pixels, alphaEnc == BLT_KIND_COLOR ? 128 : 0, words + count);
+    EncodeColorRoad<EARLY_STOP, WIDE>(pixels, alphaEnc == BLT_KIND_COLOR ? 128 : 0, words + count);
     *resultCount = count + 2;
+}
+
+#if defined(__x86_64__)
+template <bool EARLY_STOP>
+__attribute__((target("avx2"))) void EncodeBlockAvx2(u32 *words, u32 *resultCount, u32 *pixels, u32 alphaEnc,
+                                                     u32 mode) {
+    EncodeBlockRoad<EARLY_STOP, true>(words, resultCount, pixels, alphaEnc, mode);
+}
+#endif
+
+template <bool EARLY_STOP>
+void EncodeBlock(u32 *words, u32 *resultCount, u32 *pixels, u32 alphaEnc, u32 mode) {
+#if defined(__x86_64__)
+    if (CpuHas(CPU_FEATURE_AVX2)) {
+        EncodeBlockAvx2<EARLY_STOP>(words, resultCount, pixels, alphaEnc, mode);
+        return;
+    }
+#endif
+    EncodeBlockRoad<EARLY_STOP, false>(words, resultCount, pixels, alphaEnc, mode);
 }
 
 // Widening of a 5- or 6-bit field.

@@ -321,7 +321,11 @@ TEST(ImgDxtEncode, EarlyStopOnlyEndsTheSearch) {
 TEST(ImgDxtEncode, PortableRoadGivesTheSameBytes) {
     // Every coding of every block, with and without the early stop, on the portable road and on the one
     // the processor offers: word for word the same.
-    for (const DxtCorpusBlock &block : DxtCorpus(6000)) {
+    std::vector<DxtCorpusBlock> corpus = DxtCorpus(6000), flat = DxtFlatCorpus(3000),
+                                repeated = DxtRepeatedFlatCorpus(2000);
+    corpus.insert(corpus.end(), flat.begin(), flat.end());
+    corpus.insert(corpus.end(), repeated.begin(), repeated.end());
+    for (const DxtCorpusBlock &block : corpus) {
         for (const DxtCoding &coding : s_dxtCodings) {
             for (bool exhaustive : {false, true}) {
                 u32 words[2][4] = {}, count[2] = {};
@@ -351,9 +355,11 @@ TEST(ImgDxtEncode, PortableRoadGivesTheSameBytes) {
 }
 
 TEST(ImgDxtEncode, GoldenHash) {
-    // Every format's coding over the generated corpus. A change here changes stored textures: only ever
+    // Every format's coding over the generated corpora. A change here changes stored textures: only ever
     // update the value for a deliberate change of the encoder.
     EXPECT_EQ(DxtCorpusHash(DxtCorpus(4000)), 0x710107690d648713ull);
+    EXPECT_EQ(DxtCorpusHash(DxtFlatCorpus(3000)), 0x577015506063a843ull);
+    EXPECT_EQ(DxtCorpusHash(DxtRepeatedFlatCorpus(2000)), 0xc6bbc20b15967474ull);
 }
 
 } // namespace

@@ -68,6 +68,55 @@ inline std::vector<DxtCorpusBlock> DxtCorpus(u32 count) {
     return corpus;
 }
 
+// Flat blocks, the most common kind in textures: one colour (opaque, with transparent pixels of other
+// colours, with its alpha varying), two colours, and one colour in a single pixel or all but one. Channel
+// values are drawn now and then from the ends of the range.
+inline std::vector<DxtCorpusBlock> DxtFlatCorpus(u32 count) {
+    TestRandom random(7);
+    std::vector<DxtCorpusBlock> corpus(count);
+    auto colour = [&random] {
+        u32 c = random.Next() & 0xffffff;
+        if (random.Below(4) == 0) {
+            static const u32 ends[4] = {0, 1, 254, 255};
+            for (u32 shift = 0; shift < 24; shift += 8)
+                if (random.Below(2)) c = (c & ~(0xffu << shift)) | ends[random.Below(4)] << shift;
+        }
+        return c;
+    };
+    for (u32 n = 0; n < count; ++n) {
+        u32 *p = corpus[n].pixels;
+        u32 a = colour(), b = colour(), holes = random.Next();
+        if (n % 6 == 5) holes = random.Below(2) ? 1u << random.Below(16) : ~(1u << random.Below(16));
+        for (u32 i = 0; i < 16; ++i) {
+            u32 noise = random.Next(), hole = holes >> i & 1;
+            switch (n % 6) {
+            case 0: p[i] = a | 0xff000000; break;
+            case 1: p[i] = hole ? noise & 0x7fffffff : a | 0xff000000; break;
+            case 2: p[i] = a | (noise & 0xff000000); break;
+            case 3: p[i] = (hole ? a : b) | 0xff000000; break;
+            case 4: p[i] = noise & 3 ? ((hole ? a : b) | 0xff000000) : noise & 0x7fffffff; break;
+            default: p[i] = hole ? a | 0xff000000 : noise & 0x7fffffff; break;
+            }
+        }
+    }
+    return corpus;
+}
+
+// Flat blocks whose colours come back, among others and with other pixels opaque each time: an encoder that
+// remembers what it did for a colour must give what it gave the first time.
+inline std::vector<DxtCorpusBlock> DxtRepeatedFlatCorpus(u32 count) {
+    TestRandom random(11);
+    u32 colours[97];
+    for (u32 &c : colours) c = random.Next() & 0xffffff;
+    std::vector<DxtCorpusBlock> corpus(count);
+    for (u32 n = 0; n < count; ++n) {
+        u32 colour = colours[random.Below(97)], holes = random.Below(3) ? 0 : random.Next();
+        for (u32 i = 0; i < 16; ++i)
+            corpus[n].pixels[i] = holes >> i & 1 ? random.Next() & 0x7fffffff : colour | 0xff000000;
+    }
+    return corpus;
+}
+
 // Every coding the engine uses, as the blitters call the encoder.
 struct DxtCoding {
     u32 alphaEnc, mode;
