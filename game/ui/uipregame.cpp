@@ -573,9 +573,10 @@ i32 UiPregameProc(const FrameMsgHdr &hdr, void *data, void *out) {
     switch (hdr.msgId) {
     case FRAME_MSG_ENABLE: {
         const u32 flag = (u32)(unsigned_ptr)data;
-        for (u32 child : {UI_PREGAME_CHILD_LOGIN, UI_PREGAME_CHILD_CHAR_SELECT, UI_PREGAME_CHILD_PVP_PVM,
-                          UI_PREGAME_CHILD_DNSTAT})
-            FrameEnable(FrameGetChild(hdr.frameId, child), flag);
+        // Only some of the dialogs exist at a time (the login is gone once character select is up).
+        for (u32 code : {UI_PREGAME_CHILD_LOGIN, UI_PREGAME_CHILD_CHAR_SELECT, UI_PREGAME_CHILD_PVP_PVM,
+                         UI_PREGAME_CHILD_DNSTAT})
+            if (const u32 child = FrameGetChild(hdr.frameId, code)) FrameEnable(child, flag);
         return 0;
     }
     case FRAME_MSG_MOUSE_DOWN: scene->OnMouseDown(*(const FrameMouseMsg *)data); return 0;

@@ -2,6 +2,7 @@
 // options window (game keys 141 and 193). Both windows are root children: 0 the options window, 1 the
 // exit prompt. What is allowed, and how they look, follows the UI state.
 #include "game/ui/uirootkeys.h"
+#include "base/rtl/log.h"
 #include "engine/dialog/dlgmsg.h"
 #include "engine/frame/frame.h"
 #include "engine/text/text.h"
@@ -54,6 +55,7 @@ void OnOptionsKey(u32 rootId, u32 key) {
     if (FrameKeyEnumOsKeys(UI_ROOT_KEY_OPTIONS, &enumIndex, &osKey))
         FrameSetHotkey(window, ConstKeyGetDisplayName(osKey));
     FrameApplyForm(rootId, u"UiOptions");
+    LogPrintfA(1, "Options: shown");
 }
 
 void OnExitKey(u32 rootId) {
@@ -74,6 +76,7 @@ void OnExitKey(u32 rootId) {
     } else {
         DlgMsgSetButtonText(box, DLG_MSG_CHILD_BTN_4, TextEncodeId(TEXT_NO));
     }
+    LogPrintfA(1, "Exit prompt: shown");
 }
 
 void OnExitAnswer(u32 rootId, u32 notifyId) {

@@ -7,7 +7,9 @@
 # stage's models, the bottom bar of character select after the login, which lists the peer's three characters.
 # Then the roster's second character plays: the game view ends the loading screen, the window matches the
 # device's frame again, probes find the HUD, the ground and the character, and a click on the ground sends the
-# game peer a walk. SIGTERM ends the program and then every peer with status 0, and nothing is left listening. A second
+# game peer a walk. A chat line typed into the chat panel is answered by the game peer's world and the answer
+# stands in the panel's text; F11 shows the options, M the world map, F12 the exit prompt. SIGTERM ends the
+# program and then every peer with status 0, and nothing is left listening. A second
 # run with the same user folder downloads nothing: the file server sends no data packet. The test follows the
 # logs line by line and never waits on a clock.
 set -uo pipefail
@@ -30,6 +32,13 @@ export HOME="$work/home" TMPDIR="$work/tmp"
 mkdir -p "$HOME" "$TMPDIR"
 unset XDG_CONFIG_HOME XDG_DOCUMENTS_DIR XDG_DATA_HOME TN_HOSTS TN_SERVERS TN_ARCHIVE TN_KEEP
 export TN_BUILD="$build" TN_RUN_DIR="$work/user" TN_FRAME_FILE="$work/device.bmp"
+# TN_ROAD_PICTURES names a folder that receives one PNG per screen of the road (login, character select,
+# loading, game view, options, world map), each the device's own frame; unset, no picture is taken.
+pictures=
+if [ -n "${TN_ROAD_PICTURES:-}" ]; then
+    mkdir -p "$TN_ROAD_PICTURES" && pictures=$(cd "$TN_ROAD_PICTURES" && pwd) ||
+        { echo "FAILED: the picture folder $TN_ROAD_PICTURES cannot be made" >&2; exit 1; }
+fi
 
 failures=0
 fail() {
@@ -91,6 +100,20 @@ pixel() {
     convert "$1" -format "%[hex:p{$2,$3}]" info: | cut -c1-6
 }
 
+# The device's frames written so far on SIGUSR1 (each logs one line).
+frames=0
+# With the picture folder set, the screen NAME as a PNG: the device's next frame, or the frame in device.bmp
+# when the second argument is "kept".
+picture() {
+    [ -n "$pictures" ] || return 0
+    if [ "${2:-}" != kept ]; then
+        kill -USR1 "$road"
+        frames=$((frames + 1))
+        await "Frame: frame written to" "$frames" || { fail "no frame for the picture $1"; return; }
+    fi
+    convert "$work/device.bmp" "$pictures/$1.png" || fail "the picture $1 was not written"
+}
+
 # ---- First run: the download, the pregame, the pictures.
 start_road
 if ! await "Pregame: shown"; then
@@ -103,6 +126,7 @@ fi
 window=$(xdotool search --onlyvisible --name '^Tarnhollow$' | head -n1)
 logged_in=
 if await "Login: dialog shown"; then
+    picture 1-login
     timeout 120 xdotool windowfocus --sync "$window" || fail "the window never took the focus"
     xdotool type --window "$window" --delay 20 "demo@example"
     xdotool key --window "$window" Tab
@@ -122,7 +146,6 @@ await "Character select: 3 characters in 3 slots" || fail "character select does
 # targets), so the window shows frame k or a later one. Frames are asked for until the window matches one
 # of the last two within 2% per channel on all but 1% of the pixels; the match is left in device.bmp and
 # window.png, the frame's size in width and height.
-frames=0
 match_window() {
     local k frame
     matched=
@@ -151,6 +174,7 @@ match_window() {
     fi
 }
 match_window "character select"
+picture 2-character-select kept
 
 # Probes, on the device's frame and on the window: the pregame's clear colour 0x111523 left of the middle
 # (within 2 per channel: the stage's haze), the three caption buttons at the top right, character select's
@@ -189,6 +213,8 @@ done
 grep "Character select: .* selected$" "$work/road.log" | tail -n1 | grep -qF ": $second selected" ||
     fail "character select did not show $second"
 xdotool mousemove --window "$window" $((width - 84)) $((height - 30)) click 1
+await "Loading screen: shown" || fail "Play showed no loading screen"
+picture 3-loading
 if await "Game view: created" && await "Loading screen: closed"; then
     # The view's first frames come before the map's: frames are asked for (eight rounds at most) until the
     # device's frame shows the ground.
@@ -208,6 +234,7 @@ if await "Game view: created" && await "Loading screen: closed"; then
         figure=$(pixel "$work/$picture" $((width / 2)) $((height * 5 / 8)))
         [ "$figure" != "000000" ] && [ "$figure" != "$ground" ] || fail "$picture: no character ($figure)"
     done
+    picture 4-game-view kept
     # A click on the ground ahead walks the character: the game peer hears where to (message 60, its target's
     # x as float bits first; the entry is at the meadow's middle, x 0).
     peer_log=$(mktemp -u)
@@ -229,10 +256,44 @@ if await "Game view: created" && await "Loading screen: closed"; then
     wait "$tailer" 2>/dev/null
     exec 4<&-
     [ -n "$walked" ] || fail "a click on the ground sent no walk to the game peer"
+
+    # Chat: Enter opens the chat panel's input with the key focus, a second Enter sends the line typed; the
+    # game peer's world answers it, and the answer stands in the chat panel's text.
+    said="hello from the road"
+    xdotool key --window "$window" Return
+    xdotool type --window "$window" --delay 20 "$said"
+    xdotool key --window "$window" Return
+    if await "echo: $said"; then
+        grep -F "Chat panel: " "$work/road.log" | grep -qF "echo: $said" ||
+            fail "the answer did not reach the chat panel"
+    else
+        fail "no answer to the chat line"
+    fi
+
+    # F11 gives the options (and closes them again), M the world map (M again starts its fade-out).
+    xdotool key --window "$window" F11
+    if await "Options: shown"; then
+        picture 5-options
+        xdotool key --window "$window" F11
+    else
+        fail "F11 gave no options"
+    fi
+    xdotool key --window "$window" m
+    if await "World map: open"; then
+        picture 6-world-map
+        xdotool key --window "$window" m
+    else
+        fail "M opened no world map"
+    fi
+    # F12 asks whether to quit. (Its Yes is not pressed yet: Enter on the prompt does not reach its default
+    # button in the game view; the road ends with SIGTERM as before.)
+    xdotool key --window "$window" F12
+    await "Exit prompt: shown" || fail "F12 asked nothing"
+    end_road
 else
     fail "Play did not reach the game view"
+    end_road
 fi
-end_road
 grep -q "data packets" "$work/user/peers/tnpeer_file.err" || fail "the file server printed no count"
 grep -q "client ok" "$work/user/peers/tnpeer_file.err" || fail "the file server saw the client out of turn"
 grep -q " 0 data packets" "$work/user/peers/tnpeer_file.err" && fail "the first run downloaded nothing"

@@ -419,6 +419,7 @@ void OnWorldMapTimer(u32 frame) {
     FrameSetUserData(map, WORLD_MAP_OPEN);
     s_view.flags |= GMVIEW_FLAG_WORLD_MAP_COVERS;
     GmViewHideControls(frame, SHOW_TYPE_WORLD_MAP, false);
+    LogPrintfA(1, "World map: open");
 }
 
 // ---- Error text -----------------------------------------------------------------------------------------

@@ -237,6 +237,7 @@ void Create(u32 frameId, const LdFrameCreateParam *param) {
     s_lastKey = 0;
     DownloadTrackBegin(param->tracking, 1);
     LdFrameCreateContent(frameId);
+    LogPrintfA(1, "Loading screen: shown");
 }
 
 void Destroy(u32 frameId) {

@@ -1,5 +1,7 @@
 // The pregame: its dialogs and states, the notifications it passes to the "Game" frame, the character
 // slots with their models and deferred equipment, the orbit camera and the picture of the empty stage.
+#include "base/core/assert.h"
+#include "base/core/seam.h"
 #include "engine/frame/frint.h"
 #include "game/ui/uimsg.h"
 #include "game/ui/uipregame.h"
@@ -244,6 +246,28 @@ TEST_F(UiPregameTest, LoginDoneBringsCharacterSelectAndTheLoginDialogFades) {
     EXPECT_FALSE(FrameIsEnabled(login));
     EXPECT_EQ(State(id), 2);
     EXPECT_EQ(Scene().mode, (u32)PREGAME_CAMERA_SELECT);
+}
+
+// Disabling and enabling the pregame (as the game does when it travels) reaches the dialogs that exist and
+// asks the frame system about no others: with character select up, the login dialog is gone.
+TEST_F(UiPregameTest, EnableReachesOnlyTheDialogsThatExist) {
+    static std::vector<std::string> s_checks;
+    s_checks.clear();
+    ErrReportProcs recorder = *g_errReportSeam.Get();
+    recorder.check = [](const char *expression, const char *, s32) { s_checks.push_back(expression); };
+    const ErrReportProcs *previous = g_errReportSeam.Get();
+    const u32 id = Pregame(nullptr);
+    const u32 select = FrameGetChild(id, UI_PREGAME_CHILD_CHAR_SELECT);
+    ASSERT_NE(select, 0u);
+    ASSERT_EQ(FrameGetChild(id, UI_PREGAME_CHILD_LOGIN), 0u);
+    g_errReportSeam.Register(&recorder);
+    FrameEnable(id, 0);
+    const bool disabled = !FrameIsEnabled(select);
+    FrameEnable(id, 1);
+    g_errReportSeam.Register(previous);
+    EXPECT_TRUE(disabled);
+    EXPECT_TRUE(FrameIsEnabled(select));
+    EXPECT_TRUE(s_checks.empty()) << s_checks.front();
 }
 
 TEST_F(UiPregameTest, DialogNotificationsBecomeGameNotifications) {

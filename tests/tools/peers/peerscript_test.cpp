@@ -231,7 +231,8 @@ TEST(PeerScript, ScriptsAreCheckedWhenTheyAreLoaded) {
         {"repeat 200000\n    drop", "repeat wants a count"},
         {"repeat 1000\n    repeat 101\n        drop", "too many lines"},
         {"repeat 2\n    world 1 0 0 10 10", "the world starts at the top level or in an answer"},
-        {"on char 60\n    repeat 2\n        world 1 0 0 10 10", "the world starts at the top level or in an answer"},
+        {"on char 60\n    repeat 2\n        world 1 0 0 10 10",
+         "the world starts at the top level or in an answer"},
         {"world 2 10 0 0 10", "X0 < X1"},
         {"world 1 0 0 10 10\nworld 1 0 0 10 10", "one world at most"},
         {"world 1 0 0 10 10\non char 60\n    world 1 0 0 10 10", "one world at most"},
@@ -320,6 +321,21 @@ TEST(PeerWorld, TheWorldOpensTicksWalksItsWanderersAndEchoesThePlayer) {
     EXPECT_EQ(chat[0].fields[0].text.size(), 121u);
     EXPECT_EQ(chat[0].fields[0].text + chat[1].fields[0].text, GameCodedChatLine(u"echo: " + text));
     EXPECT_EQ(chat[2], (Message{93, {Value::Int(4), Value::Int(0)}}));
+    // The echo says what was said, without the channel's designator or the whisper's name.
+    const std::pair<std::u16string, std::u16string> spoken[] = {
+        {u"!hello there", u"hello there"},
+        {u"#party", u"party"},
+        {u"@guild, all", u"guild, all"},
+        {u"\"Bo,hi Bo", u"hi Bo"},
+        {u"\"Bo", u"Bo"},
+        {u"plain", u"plain"},
+        {u"", u""},
+    };
+    for (const auto &[said, echoed] : spoken) {
+        chat = Messages(world.Answer({98, {Value::Int(0), Value::Text(said)}}, env));
+        ASSERT_EQ(chat.size(), 2u);
+        EXPECT_EQ(chat[0].fields[0].text, GameCodedChatLine(u"echo: " + echoed));
+    }
     EXPECT_TRUE(Messages(world.Answer({99, {}}, env)).empty());
 }
 

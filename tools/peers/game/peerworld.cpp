@@ -28,6 +28,17 @@ uint32_t IntAt(const Message &m, size_t field, size_t word = 0) {
     return field < m.fields.size() && word < m.fields[field].ints.size() ? m.fields[field].ints[word] : 0;
 }
 
+// What a chat line says without the channel it was sent on: the client puts the channel's designator first
+// ("!" everyone, "#" party, "$" trade, "%" alliance, "@" guild) and for a whisper '"', the name and a comma.
+std::u16string SpokenText(const std::u16string &line) {
+    if (line.empty()) return line;
+    if (line[0] == u'"') {
+        const size_t comma = line.find(u',');
+        return comma == std::u16string::npos ? line.substr(1) : line.substr(comma + 1);
+    }
+    return std::u16string(u"!#$%@").find(line[0]) != std::u16string::npos ? line.substr(1) : line;
+}
+
 Message MoveMessage(uint32_t agent, float x, float y, uint32_t plane) {
     return {kMoveTo,
             {Value::Int(agent), Value::Ints({Bits(x), Bits(y)}), Value::Int(plane), Value::Int(plane)}};
@@ -130,8 +141,8 @@ std::vector<PeerAction> GameWorld::Answer(const Message &message, const ScriptEn
              {Value::Int(env.agent), Value::Int(IntAt(message, 0)), Value::Int(IntAt(message, 1))}}));
         break;
     case kChat: {
-        std::u16string coded =
-            GameCodedChatLine(u"echo: " + (message.fields.size() > 1 ? message.fields[1].text : u""));
+        std::u16string coded = GameCodedChatLine(
+            u"echo: " + SpokenText(message.fields.size() > 1 ? message.fields[1].text : u""));
         for (size_t at = 0; at < coded.size(); at += kChunkRoom - 1)
             actions.push_back(
                 PeerAction::Send({kChatChunk, {Value::Text(coded.substr(at, kChunkRoom - 1))}}));

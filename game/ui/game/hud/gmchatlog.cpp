@@ -5,6 +5,7 @@
 #include "base/core/heap.h"
 #include "base/os/osutil.h"
 #include "base/rtl/array.h"
+#include "base/rtl/log.h"
 #include "base/rtl/str.h"
 #include "base/rtl/time.h"
 #include "engine/controls/ctlframelist.h"
@@ -316,6 +317,8 @@ void GetDisclaimerOfLog(u32 templateType, TArray<wchar> *text, void *context) {
 void OnDecoded(ChatLineItem *line, TArray<wchar> *text) {
     GmChatLineRewrite(line->channel, text, &line->links, GetDisclaimerOfLog, line);
     line->empty = !text->Count() || !(*text)[0];
+    // The panel's text as the player reads it, so that a run's log shows what the chat said.
+    if (!line->empty) LogPrintf(1, u"Chat panel: %s", text->Ptr());
     if (line->empty)
         FrameNotifyParent(line->frameId, GM_CHAT_LINE_NOTIFY_EMPTY, FrameGetChildCode(line->frameId), 0);
 }
