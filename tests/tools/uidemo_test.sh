@@ -12,7 +12,8 @@
 # hills, shows their loading screen, joins tnpeer_game (in the demo's process) playing walkers.tgs, whose
 # player agent ends the loading screen into the game view; the window against the device's capture, the
 # start menu bar at its form place over the view, the camera on the player's agent, the hills' sky above their
-# ground between the HUD's windows.
+# ground between the HUD's windows, the script's standing agent at the pixel the game view's camera projects
+# it to (uidemo's "where"), and a click there (xdotool) that makes it the target.
 #   uidemo_test.sh UIDEMO TNPEER_FILE UICONTENT MAPGEN WORLDS_DIR [agents]
 set -euo pipefail
 tool=$1 peer=$2 uicontent=$3 mapgen=$4 worlds=$5 road=${6:-loading}
@@ -69,11 +70,13 @@ mkfifo "$dir/in" "$dir/out"
 TN_HOSTS="$dir/hosts" TN_FILE_PORT=$port "$tool" "${demo_args[@]}" < "$dir/in" > "$dir/out" 2> "$dir/demo.err" &
 demo_pid=$!
 exec 4> "$dir/in" 5< "$dir/out"
-# Reads uidemo's lines until one is exactly the line given (or matches the pattern with -E).
+# Reads uidemo's lines until one is exactly the line given (or matches the pattern with -E); that line is
+# left in $matched.
 await() {
     local line
     while IFS= read -r -t 300 line <&5; do
         echo "uidemo: $line"
+        matched=$line
         if [ "$1" = -E ]; then [[ $line =~ $2 ]] && return 0; else [ "$line" = "$1" ] && return 0; fi
     done
     fail "no \"${*: -1}\" from uidemo"
@@ -91,6 +94,15 @@ window() {
     done
 }
 
+# Whether two RRGGBB colours differ clearly (by more than 48 in the sum of the channels' differences).
+apart() {
+    local d=0 c a b
+    for c in 0 2 4; do
+        a=$((16#${1:c:2})) b=$((16#${2:c:2}))
+        d=$((d + (a > b ? a - b : b - a)))
+    done
+    [ "$d" -gt 48 ]
+}
 # The colour of a picture's pixel at (x, y) from the top-left, as RRGGBB.
 pixel() { convert "$1" -format "%[hex:p{$2,$3}]" info: | cut -c1-6; }
 # Whether the pixel is one of the colours of an art file of the sample content (tools/uicontent).
@@ -157,6 +169,20 @@ if [ "$road" = agents ]; then
     echo "game view: sky #$sky, ground #$ground"
     [ "$sky" = "$(pixel "$dir/agents.bmp" 590 80)" ] || fail "game view: the sky is not one colour across"
     [ "$sky" != "$ground" ] || fail "game view: no horizon between sky and ground: #$sky"
+    # The script's standing agent (20) at the pixel the game view's camera projects it to in that frame: its
+    # model, not the ground's or the sky's colour.
+    say "where 20"
+    await -E '^agent 20 (at [0-9]+ [0-9]+|unseen)$'
+    [[ $matched =~ ^"agent 20 at "([0-9]+)" "([0-9]+)$ ]] || fail "game view: agent 20 is not in front of the camera"
+    npc_x=${BASH_REMATCH[1]} npc_y=${BASH_REMATCH[2]}
+    [ "$npc_x" -lt 800 ] && [ "$npc_y" -lt 600 ] || fail "game view: agent 20 is off the window at $npc_x,$npc_y"
+    npc=$(pixel "$dir/agents.bmp" "$npc_x" "$npc_y")
+    echo "game view: agent 20 at $npc_x,$npc_y: #$npc"
+    apart "$npc" "$ground" || fail "game view: agent 20 at $npc_x,$npc_y shows the ground: #$npc"
+    apart "$npc" "$sky" || fail "game view: agent 20 at $npc_x,$npc_y shows the sky: #$npc"
+    # A click on it, as a player's: the view picks it and makes it the target.
+    xdotool mousemove --window "$(window)" "$npc_x" "$npc_y" click 1
+    await "target 20"
     say "quit"
     wait "$demo_pid" || fail "uidemo ended with $?"
     demo_pid=
