@@ -76,7 +76,9 @@
 #include "engine/map/terrain/trndata.h"
 #include "engine/map/zones/zones.h"
 #include "engine/model/model.h"
+#include "game/agentview/avagent.h"
 #include "game/agentview/avapi.h"
+#include "game/agentview/avmanager.h"
 #include "game/composite/cpsapi.h"
 #include "game/const/constfont.h"
 #include "game/const/constmanifest.h"
@@ -197,8 +199,11 @@ bool ContentStart() {
     for (const UiContentArt &art : UiContentArtTable()) ok = WriteFile(archive, art.fileId, UiContentArtFile(art)) && ok;
     for (const auto &[fileId, bytes] : UiContentStringFiles()) ok = WriteFile(archive, fileId, bytes) && ok;
     ok = WriteFile(archive, UI_CONTENT_FORM_FILE_ID, UiContentFormFile()) && ok;
-    // The store's background models as shipped (the model system bloats them when it first loads them).
-    for (const UiContentModel &model : UiContentStoreModels()) {
+    // The store's background models and the walkers' character model as shipped (the model system bloats
+    // them when it first loads them).
+    std::vector<UiContentModel> models = UiContentStoreModels();
+    models.insert(models.end(), UiContentAgentModels().begin(), UiContentAgentModels().end());
+    for (const UiContentModel &model : models) {
         ok = WriteFile(archive, model.fileId, UiContentModelFile(model)) && ok;
         ok = WriteFile(archive, model.textureId, UiContentModelTexture(model)) && ok;
     }
@@ -659,34 +664,59 @@ bool ProjectToWindow(const GrVec3 &world, f32 *x, f32 *y) {
     return std::isfinite(*x) && std::isfinite(*y);
 }
 
-// Each agent of the captured frame: the pixel at the middle of its height.
+// Each agent of the captured frame: the pixel at the middle of its height, and the pixels of two ground
+// points beside its feet, left and right across the camera's view at RING_PROBE times its ring's radius: on
+// the ring's disc, clear of a figure standing in it.
+constexpr f32 RING_PROBE = 0.85f;
 struct SeenAgent {
     f32 x, y;
+    bool ringSeen;
+    f32 ring[2][2];
 };
 std::map<u32, SeenAgent> s_seen;
 
 void SeeAgents() {
     s_seen.clear();
     if (!AvIsInitialized()) return;
+    const MathVec3 eye = GmViewGetState().cameraPosition;
     for (u32 id = 1; id < 4096; ++id) {
         GrVec3 position;
         if (!AvValidate(id) || !AvGetAgentPosition(&position, id)) continue;
         // Up is -z.
         const GrVec3 middle = {position.x, position.y, position.z - AvGetAgentHeight(id) * 0.5f};
         SeenAgent seen{};
-        if (ProjectToWindow(middle, &seen.x, &seen.y)) s_seen[id] = seen;
+        if (!ProjectToWindow(middle, &seen.x, &seen.y)) continue;
+        const AvAgent *record = ManagerFindAgent(id);
+        const f32 dx = position.x - eye.x, dy = position.y - eye.y, length = std::sqrt(dx * dx + dy * dy);
+        if (record && length > 0) {
+            const f32 across = RING_PROBE * record->Radius() / length;
+            seen.ringSeen = true;
+            for (u32 side = 0; side < 2; ++side) {
+                const f32 s = side ? across : -across;
+                const GrVec3 ground = {position.x - dy * s, position.y + dx * s, position.z};
+                seen.ringSeen = ProjectToWindow(ground, &seen.ring[side][0], &seen.ring[side][1]) && seen.ringSeen;
+            }
+        }
+        s_seen[id] = seen;
     }
 }
 
-// "agent A at X Y": where the last captured frame drew the agent; "agent A unseen" when it had no such agent
-// in front of the camera.
+// "agent A at X Y ring X1 Y1 X2 Y2": where the last captured frame drew the agent and the two ground points
+// beside its feet ("ring" left out when they are not in front of the camera); "agent A unseen" when it had
+// no such agent in front of the camera.
 void Where(u32 agent) {
     const auto found = s_seen.find(agent);
     if (found == s_seen.end()) {
         printf("agent %u unseen\n", agent);
         return;
     }
-    printf("agent %u at %d %d\n", agent, (int)std::lround(found->second.x), (int)std::lround(found->second.y));
+    const SeenAgent &seen = found->second;
+    printf("agent %u at %d %d", agent, (int)std::lround(seen.x), (int)std::lround(seen.y));
+    if (seen.ringSeen) {
+        printf(" ring %d %d %d %d", (int)std::lround(seen.ring[0][0]), (int)std::lround(seen.ring[0][1]),
+               (int)std::lround(seen.ring[1][0]), (int)std::lround(seen.ring[1][1]));
+    }
+    printf("\n");
 }
 
 // ---- Commands ----------------------------------------------------------------------------------------
