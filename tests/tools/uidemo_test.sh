@@ -12,7 +12,9 @@
 # hills, shows their loading screen, joins tnpeer_game (in the demo's process) playing walkers.tgs, whose
 # player agent ends the loading screen into the game view; the window against the device's capture, the
 # start menu bar at its form place over the view, the camera on the player's agent, the hills' sky above their
-# ground between the HUD's windows.
+# ground between the HUD's windows, the script's standing agent at the pixel the game view's camera projects
+# it to (uidemo's "where"), a click there (xdotool) that makes it the target, and its ring on the ground
+# beside its feet.
 #   uidemo_test.sh UIDEMO TNPEER_FILE UICONTENT MAPGEN WORLDS_DIR [agents]
 set -euo pipefail
 tool=$1 peer=$2 uicontent=$3 mapgen=$4 worlds=$5 road=${6:-loading}
@@ -69,11 +71,13 @@ mkfifo "$dir/in" "$dir/out"
 TN_HOSTS="$dir/hosts" TN_FILE_PORT=$port "$tool" "${demo_args[@]}" < "$dir/in" > "$dir/out" 2> "$dir/demo.err" &
 demo_pid=$!
 exec 4> "$dir/in" 5< "$dir/out"
-# Reads uidemo's lines until one is exactly the line given (or matches the pattern with -E).
+# Reads uidemo's lines until one is exactly the line given (or matches the pattern with -E); that line is
+# left in $matched.
 await() {
     local line
     while IFS= read -r -t 300 line <&5; do
         echo "uidemo: $line"
+        matched=$line
         if [ "$1" = -E ]; then [[ $line =~ $2 ]] && return 0; else [ "$line" = "$1" ] && return 0; fi
     done
     fail "no \"${*: -1}\" from uidemo"
@@ -91,6 +95,15 @@ window() {
     done
 }
 
+# Whether two RRGGBB colours differ clearly (by more than 48 in the sum of the channels' differences).
+apart() {
+    local d=0 c a b
+    for c in 0 2 4; do
+        a=$((16#${1:c:2})) b=$((16#${2:c:2}))
+        d=$((d + (a > b ? a - b : b - a)))
+    done
+    [ "$d" -gt 48 ]
+}
 # The colour of a picture's pixel at (x, y) from the top-left, as RRGGBB.
 pixel() { convert "$1" -format "%[hex:p{$2,$3}]" info: | cut -c1-6; }
 # Whether the pixel is one of the colours of an art file of the sample content (tools/uicontent).
@@ -140,8 +153,14 @@ if [ "$road" = agents ]; then
         "agents "*" view "[1-9]*) view=1 ;;
         esac
     done
-    say "capture $dir/agents.bmp"
-    await "captured $dir/agents.bmp"
+    # The first frames after the fade may still show the HUD over a black scene (the character model's first
+    # load): the next frame is captured again while the sky's place is black, ten frames at most.
+    for attempt in $(seq 10); do
+        say "capture $dir/agents.bmp"
+        await "captured $dir/agents.bmp"
+        [ "$(pixel "$dir/agents.bmp" 210 80)" = 000000 ] || break
+        echo "game view: a black scene in frame $attempt"
+    done
     compare_window agents
     start_menu_bar "$dir/agents.bmp"
     # The world the camera shows between the HUD's windows: the hills' sky (its ramp, warm) above their
@@ -157,6 +176,38 @@ if [ "$road" = agents ]; then
     echo "game view: sky #$sky, ground #$ground"
     [ "$sky" = "$(pixel "$dir/agents.bmp" 590 80)" ] || fail "game view: the sky is not one colour across"
     [ "$sky" != "$ground" ] || fail "game view: no horizon between sky and ground: #$sky"
+    # The script's standing agent (20) at the pixel the game view's camera projects it to in that frame: its
+    # model, not the ground's or the sky's colour.
+    say "where 20"
+    await -E '^agent 20 (at |unseen$)'
+    [[ $matched =~ ^"agent 20 at "([0-9]+)" "([0-9]+)( |$) ]] || fail "game view: agent 20 is not in front of the camera"
+    npc_x=${BASH_REMATCH[1]} npc_y=${BASH_REMATCH[2]}
+    [ "$npc_x" -lt 800 ] && [ "$npc_y" -lt 600 ] || fail "game view: agent 20 is off the window at $npc_x,$npc_y"
+    npc=$(pixel "$dir/agents.bmp" "$npc_x" "$npc_y")
+    echo "game view: agent 20 at $npc_x,$npc_y: #$npc"
+    apart "$npc" "$ground" || fail "game view: agent 20 at $npc_x,$npc_y shows the ground: #$npc"
+    apart "$npc" "$sky" || fail "game view: agent 20 at $npc_x,$npc_y shows the sky: #$npc"
+    # A click on it, as a player's: the view picks it and makes it the target, whose ring (the kit's ring art:
+    # one colour) lies on the ground round its feet, where the first picture showed the ground.
+    xdotool mousemove --window "$(window)" "$npc_x" "$npc_y" click 1
+    await "target 20"
+    say "capture $dir/ring.bmp"
+    await "captured $dir/ring.bmp"
+    compare_window ring
+    say "where 20"
+    await -E '^agent 20 '
+    [[ $matched =~ ^"agent 20 at "[0-9]+" "[0-9]+" ring "([0-9]+)" "([0-9]+)" "([0-9]+)" "([0-9]+)$ ]] ||
+        fail "game view: no ground beside agent 20: $matched"
+    ring=
+    for side in 1 3; do
+        x=${BASH_REMATCH[$side]} y=${BASH_REMATCH[$((side + 1))]}
+        before=$(pixel "$dir/agents.bmp" "$x" "$y") after=$(pixel "$dir/ring.bmp" "$x" "$y")
+        echo "game view: beside agent 20 at $x,$y: #$before, then #$after"
+        apart "$before" "$ground" && fail "game view: no ground beside agent 20 at $x,$y before the click: #$before"
+        apart "$after" "$ground" || fail "game view: no ring beside agent 20 at $x,$y: #$after"
+        [ -z "$ring" ] || [ "$after" = "$ring" ] || fail "game view: the ring is not one colour: #$ring, #$after"
+        ring=$after
+    done
     say "quit"
     wait "$demo_pid" || fail "uidemo ended with $?"
     demo_pid=

@@ -222,6 +222,10 @@ const std::vector<UiContentArt> s_art = [] {
         {205453, 8, 32, 8, 32},       // loading screen's band
         {277147, 64, 16, 16, 16},     // connection quality icons: good, medium, bad
         {8976, 16, 16, 16, 16},       // download picture
+        // The agents' ground rings, plain and dashed: one cell each, so that the ring's overlay is a disc of
+        // the marking colour however its layers turn and pulse.
+        {9089, 64, 64, 64, 64},
+        {9091, 64, 64, 64, 64},
         // Card carousel: the cards' frame texture (quarters); the shine running round the chosen card is the
         // animated selection rings' art (164397, above).
         {164307, 64, 64, 32, 32},
@@ -2372,6 +2376,11 @@ const std::vector<UiContentModel> &UiContentModels() {
     return models;
 }
 
+const std::vector<UiContentModel> &UiContentAgentModels() {
+    static const std::vector<UiContentModel> models = {{301130, "char/hero", 301131}};
+    return models;
+}
+
 const std::vector<UiContentModel> &UiContentStoreModels() {
     static const std::vector<UiContentModel> models = {
         {193159, "store/backdrop", 200590}, {193156, "store/globe", 200591}, {296983, "store/pillars", 200592},
@@ -2539,7 +2548,8 @@ bool UiContentWrite(const std::string &folder, std::string *error) {
         }
     }
     std::map<u32, bool> models;
-    for (const std::vector<UiContentModel> *list : {&UiContentModels(), &UiContentStoreModels()}) {
+    for (const std::vector<UiContentModel> *list :
+         {&UiContentModels(), &UiContentStoreModels(), &UiContentAgentModels()}) {
         for (const UiContentModel &model : *list) {
             const std::vector<u8> file = UiContentModelFile(model), texture = UiContentModelTexture(model);
             if (file.empty() || texture.empty()) {

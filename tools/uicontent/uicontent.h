@@ -81,6 +81,9 @@ const std::vector<UiContentModel> &UiContentModels();
 // The store's five background models (mdlgen's store presets) under the file ids the store window loads, in
 // its order, each with a texture of its own as the scene models have.
 const std::vector<UiContentModel> &UiContentStoreModels();
+// The character model of the walkers' standing agent (tools/peers/game/scripts/walkers.tgs gives its monster
+// class this model file), mdlgen's hero with a texture of its own as the scene models have.
+const std::vector<UiContentModel> &UiContentAgentModels();
 // The shipped model file of a scene model (with its texture's archive path), or empty.
 std::vector<u8> UiContentModelFile(const UiContentModel &model);
 // The model's texture, 64 x 64 pixels: 16-pixel cells of its two colours (ARGB) in a chequer.

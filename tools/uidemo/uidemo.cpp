@@ -21,6 +21,9 @@
 //   capture FILE               the next drawn frame's back buffer into FILE (BMP); the demo then prints
 //                              "captured FILE" after that frame was presented and waits for the next command,
 //                              so the window keeps showing the captured frame
+//   where AGENT                "agent AGENT at X Y": the window pixel at the middle of the agent's height in
+//                              the last captured frame, projected with the game view's camera of that frame;
+//                              "agent AGENT unseen" when that frame had no such agent in front of the camera
 //   quit
 // --auto MAP runs "load MAP", "ready" once the download is complete, and "closed 0" once the loading screen
 // has faded. --auto NAME plays a map of the kit (tools/mapgen/worlds/NAME.txt) instead: "map FILEID MAPID"
@@ -33,8 +36,8 @@
 // once joined. Lines on standard output: "state N" on every change of the interface state, "status TEXT" on
 // every change of the loading screen's status line, "download complete", "map created", "map refused",
 // "faded", "captured FILE", "agents N view AGENT" on every change of the agent views or the one the camera
-// follows, and
-// "uidemo: ..." for refused commands. Log lines go to standard error.
+// follows, "target AGENT" on every change of the target the user picked (0: none), and "uidemo: ..." for
+// refused commands. Log lines go to standard error.
 // --store FLAGS runs tnpeer_auth with the kit's store (tools/peers/auth/store.txt) in the process, logs its
 // demonstration account in through the account client and then opens the store as the pregame does, with
 // the promotion flags FLAGS (0x400: the banner of item 87); it prints "logged in", "store opened", "store
@@ -61,6 +64,7 @@
 #include "engine/frame/frint.h"
 #include "engine/gr/grdev.h"
 #include "engine/gr/grlight.h"
+#include "engine/gr/grtrans.h"
 #include "engine/map/cubemap/cubemapapi.h"
 #include "engine/map/environment/envapi.h"
 #include "engine/map/map.h"
@@ -72,7 +76,9 @@
 #include "engine/map/terrain/trndata.h"
 #include "engine/map/zones/zones.h"
 #include "engine/model/model.h"
+#include "game/agentview/avagent.h"
 #include "game/agentview/avapi.h"
+#include "game/agentview/avmanager.h"
 #include "game/composite/cpsapi.h"
 #include "game/const/constfont.h"
 #include "game/const/constmanifest.h"
@@ -85,6 +91,7 @@
 #include "game/net/cli/gcevent.h"
 #include "game/net/cli/gcint.h"
 #include "game/pref/prapi.h"
+#include "game/ui/game/gmview.h"
 #include "game/ui/game/hud/hudregister.h"
 #include "game/ui/controls/uictlsmall.h"
 #include "game/ui/game/store/stapi.h"
@@ -110,9 +117,11 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -154,7 +163,7 @@ bool s_mapAwaited;
 // --auto: what comes next.
 enum class AutoStep { Load, Ready, Close, Done } s_autoStep = AutoStep::Load;
 bool s_mapCreated, s_joined;
-u32 s_lastAgents, s_lastViewAgent;
+u32 s_lastAgents, s_lastViewAgent, s_lastTarget;
 bool s_downloadComplete;
 
 // ---- Content -----------------------------------------------------------------------------------------
@@ -190,8 +199,11 @@ bool ContentStart() {
     for (const UiContentArt &art : UiContentArtTable()) ok = WriteFile(archive, art.fileId, UiContentArtFile(art)) && ok;
     for (const auto &[fileId, bytes] : UiContentStringFiles()) ok = WriteFile(archive, fileId, bytes) && ok;
     ok = WriteFile(archive, UI_CONTENT_FORM_FILE_ID, UiContentFormFile()) && ok;
-    // The store's background models as shipped (the model system bloats them when it first loads them).
-    for (const UiContentModel &model : UiContentStoreModels()) {
+    // The store's background models and the walkers' character model as shipped (the model system bloats
+    // them when it first loads them).
+    std::vector<UiContentModel> models = UiContentStoreModels();
+    models.insert(models.end(), UiContentAgentModels().begin(), UiContentAgentModels().end());
+    for (const UiContentModel &model : models) {
         ok = WriteFile(archive, model.fileId, UiContentModelFile(model)) && ok;
         ok = WriteFile(archive, model.textureId, UiContentModelTexture(model)) && ok;
     }
@@ -622,6 +634,91 @@ void StoreWatch() {
     }
 }
 
+// ---- Where the agents are drawn ----------------------------------------------------------------------
+
+// The window pixel a world point is drawn at by the game view's camera (its eye, look-at point and field of
+// view as the game view set them for the frame just drawn); false behind the eye or without a game view.
+bool ProjectToWindow(const GrVec3 &world, f32 *x, f32 *y) {
+    const u32 game = GameFrame();
+    const u32 view = game ? FrameGetChild(game, CONTROL_GAME_VIEW) : 0;
+    if (!view) return false;
+    const GmViewState &state = GmViewGetState();
+    GrTransformPush(GR_TRANSFORM_VIEW);
+    GrTransformPush(GR_TRANSFORM_PROJECTION);
+    GmViewSetCamera(view, state.cameraPosition, state.cameraTarget, state.fov);
+    GrVec3 point = world;
+    GrTransformPoints(GR_TRANSFORM_VIEW, false, 1, &point);
+    GrTransformPoints(GR_TRANSFORM_PROJECTION, false, 1, &point);
+    GrTransformPop(GR_TRANSFORM_PROJECTION, 1);
+    GrTransformPop(GR_TRANSFORM_VIEW, 1);
+    if (!(point.z > 0)) return false;
+    // Clip coordinates (-1 at the left edge, +1 at the top) to the view's rectangle, then to the window's
+    // pixels.
+    const FrameRect rect = FrameGetViewRect(view);
+    const FrameVec2 screen = FrameGetScreenSize();
+    if (!(screen.x > 0) || !(screen.y > 0)) return false;
+    const f32 ux = rect.x0 + (point.x / point.z + 1) * 0.5f * (rect.x1 - rect.x0);
+    const f32 uy = rect.y0 + (1 - point.y / point.z) * 0.5f * (rect.y1 - rect.y0);
+    *x = ux * (f32)s_options.width / screen.x;
+    *y = uy * (f32)s_options.height / screen.y;
+    return std::isfinite(*x) && std::isfinite(*y);
+}
+
+// Each agent of the captured frame: the pixel at the middle of its height, and the pixels of two ground
+// points beside its feet, left and right across the camera's view at RING_PROBE times its ring's radius: on
+// the ring's disc, clear of a figure standing in it.
+constexpr f32 RING_PROBE = 0.85f;
+struct SeenAgent {
+    f32 x, y;
+    bool ringSeen;
+    f32 ring[2][2];
+};
+std::map<u32, SeenAgent> s_seen;
+
+void SeeAgents() {
+    s_seen.clear();
+    if (!AvIsInitialized()) return;
+    const MathVec3 eye = GmViewGetState().cameraPosition;
+    for (u32 id = 1; id < 4096; ++id) {
+        GrVec3 position;
+        if (!AvValidate(id) || !AvGetAgentPosition(&position, id)) continue;
+        // Up is -z.
+        const GrVec3 middle = {position.x, position.y, position.z - AvGetAgentHeight(id) * 0.5f};
+        SeenAgent seen{};
+        if (!ProjectToWindow(middle, &seen.x, &seen.y)) continue;
+        const AvAgent *record = ManagerFindAgent(id);
+        const f32 dx = position.x - eye.x, dy = position.y - eye.y, length = std::sqrt(dx * dx + dy * dy);
+        if (record && length > 0) {
+            const f32 across = RING_PROBE * record->Radius() / length;
+            seen.ringSeen = true;
+            for (u32 side = 0; side < 2; ++side) {
+                const f32 s = side ? across : -across;
+                const GrVec3 ground = {position.x - dy * s, position.y + dx * s, position.z};
+                seen.ringSeen = ProjectToWindow(ground, &seen.ring[side][0], &seen.ring[side][1]) && seen.ringSeen;
+            }
+        }
+        s_seen[id] = seen;
+    }
+}
+
+// "agent A at X Y ring X1 Y1 X2 Y2": where the last captured frame drew the agent and the two ground points
+// beside its feet ("ring" left out when they are not in front of the camera); "agent A unseen" when it had
+// no such agent in front of the camera.
+void Where(u32 agent) {
+    const auto found = s_seen.find(agent);
+    if (found == s_seen.end()) {
+        printf("agent %u unseen\n", agent);
+        return;
+    }
+    const SeenAgent &seen = found->second;
+    printf("agent %u at %d %d", agent, (int)std::lround(seen.x), (int)std::lround(seen.y));
+    if (seen.ringSeen) {
+        printf(" ring %d %d %d %d", (int)std::lround(seen.ring[0][0]), (int)std::lround(seen.ring[0][1]),
+               (int)std::lround(seen.ring[1][0]), (int)std::lround(seen.ring[1][1]));
+    }
+    printf("\n");
+}
+
 // ---- Commands ----------------------------------------------------------------------------------------
 
 bool ParseNumber(const char *text, u32 *value) {
@@ -656,6 +753,8 @@ void Command(const std::string &line) {
         ConnectionClosed(values[0]);
     } else if (verb == "capture" && words.size() == 2) {
         s_captureFile = words[1];
+    } else if (verb == "where" && ok && words.size() == 2) {
+        Where(values[0]);
     } else if (verb == "quit" && words.size() == 1) {
         EventContextQuit();
     } else {
@@ -694,6 +793,11 @@ void WatchAgents() {
     // The game's agents have small ids: the views of the first ones are counted.
     u32 agents = 0;
     for (u32 id = 1; id < 4096; ++id) agents += AvValidate(id) ? 1 : 0;
+    const u32 target = AvGetManualTarget();
+    if (target != s_lastTarget) {
+        s_lastTarget = target;
+        printf("target %u\n", target);
+    }
     const u32 viewAgent = AvGetViewAgent();
     if (agents == s_lastAgents && viewAgent == s_lastViewAgent) return;
     s_lastAgents = agents;
@@ -815,6 +919,7 @@ i32 ListenerProc(const FrameMsgHdr &hdr, void *data, void *out) {
         if (!s_captureFile.empty() && !s_captured) {
             if (ToolSaveCapture(DemoHostDevice(), s_captureFile.c_str())) {
                 s_captured = true;
+                SeeAgents();
             } else {
                 printf("uidemo: cannot capture into %s\n", s_captureFile.c_str());
                 s_captureFile.clear();
@@ -945,7 +1050,7 @@ int Usage() {
                     "              [--store FLAGS [--auto-buy ITEM]]\n"
                     "commands on standard input: load MAP [SHOWN [TRACK]] | map FILEID [MAPID] | ready |\n"
                     "                            closed REASON |\n"
-                    "                            capture FILE.bmp | quit\n");
+                    "                            capture FILE.bmp | where AGENT | quit\n");
     return 2;
 }
 
