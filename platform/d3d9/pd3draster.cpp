@@ -104,6 +104,8 @@ struct DrawState {
     u32 colorFixedMask[4];
     f32 colorFixedValue[4];
     bool colorFixed, colorAllFixed;
+    // Draws with a translated pixel program (see ProgramSpan): the program set up for the draw.
+    const Pd3dPsDraw *program;
 };
 
 bool s_specialised = true;
@@ -350,14 +352,9 @@ void WriteColor(DrawState &d, const Pd3dPixelIn &in, f32 color[4]) {
     memcpy(pixel, &value, bytes);
 }
 
-void ShadePixel(DrawState &d, Pd3dPixelIn &in) {
+// A shaded pixel's fog, alpha test, stencil and depth (unless tested already) and write.
+void FinishPixel(DrawState &d, const Pd3dPixelIn &in, f32 color[4], bool depthTest) {
     const u32 *rs = d.rs;
-    f32 color[4];
-    if (d.state->m_pixelShader) {
-        if (!Pd3dRunPixelShader(d.state, in, color)) return;
-    } else {
-        Pd3dRunStages(d.state, in, color);
-    }
     if (rs[D3DRS_FOGENABLE]) {
         const f32 f = rs[D3DRS_FOGTABLEMODE] != D3DFOG_NONE ? Pd3dFogFactor(rs[D3DRS_FOGTABLEMODE], in.z, rs)
                                                             : Pd3dSaturate(in.fog);
@@ -368,8 +365,18 @@ void ShadePixel(DrawState &d, Pd3dPixelIn &in) {
     if (rs[D3DRS_ALPHATESTENABLE] &&
         !CompareU(rs[D3DRS_ALPHAFUNC], Pd3dChannel8(color[3]), rs[D3DRS_ALPHAREF] & 0xFF))
         return;
-    if (!DepthStencil(d, in)) return;
+    if (depthTest && !DepthStencil(d, in)) return;
     WriteColor(d, in, color);
+}
+
+void ShadePixel(DrawState &d, Pd3dPixelIn &in) {
+    f32 color[4];
+    if (d.state->m_pixelShader) {
+        if (!Pd3dRunPixelShader(d.state, in, color)) return;
+    } else {
+        Pd3dRunStages(d.state, in, color);
+    }
+    FinishPixel(d, in, color, true);
 }
 
 // Screen position of a clip-space vertex, attributes made ready for perspective-correct interpolation.
@@ -604,7 +611,8 @@ struct FastMipChoice {
 };
 
 // hypotf's value, without its call: float squares are exact in double, and the one rounding of the sum and of
-// the root gives the correctly rounded length for every finite pair. Infinite and NaN pairs keep hypotf's rules.
+// the root gives the correctly rounded length for every finite pair. Infinite and NaN pairs keep hypotf's
+// rules.
 inline f32 FastLength(f32 a, f32 b) {
     const f32 length = (f32)sqrt((f64)a * a + (f64)b * b);
     return std::isfinite(length) ? length : hypotf(a, b);
@@ -1151,6 +1159,80 @@ FastSpanFn FastSpanOf(u32 texture, u32 blend, u32 alpha, bool fog, bool perspect
            : texture == FAST_POINT  ? FastSpanOf<FAST_POINT>(blend, alpha, fog, perspective)
            : texture == FAST_LINEAR ? FastSpanOf<FAST_LINEAR>(blend, alpha, fog, perspective)
                                     : FastSpanOf<FAST_MIP>(blend, alpha, fog, perspective);
+}
+
+// The road of draws whose pixel program has a translation: the general road's interpolation of what the
+// program reads (the same sums in the same order), the translated program, then the general road's fog, tests
+// and write. Where nothing the program does can keep a pixel from its depth test (no discarding, no alpha
+// test), the depth and stencil test comes first and hidden pixels are never shaded: the same pixels, as the
+// shading changes nothing but the colour.
+void ProgramSpan(DrawState &d, const Planes &p, const FastRun *runs, u32 runCount) {
+    const Pd3dPsDraw &program = *d.program;
+    const u32 *rs = d.rs;
+    const u32 sets = (d.attrCount - ATTR_TEX) / 4;
+    const f32 bias = Pd3dStateFloat(rs[D3DRS_DEPTHBIAS]) +
+                     Pd3dStateFloat(rs[D3DRS_SLOPESCALEDEPTHBIAS]) *
+                         (fabsf(p.z[1]) > fabsf(p.z[2]) ? fabsf(p.z[1]) : fabsf(p.z[2]));
+    const bool early = d.depth && !program.kills && !rs[D3DRS_ALPHATESTENABLE];
+    const bool vertexFog = rs[D3DRS_FOGENABLE] && rs[D3DRS_FOGTABLEMODE] == D3DFOG_NONE;
+    // The planes of each coordinate set and of the colours as lanes: value at the first corner, d/dx, d/dy.
+    __m128 plane[PD3D_TEXCOORDS + 2][3];
+    auto lanes = [&](u32 first, u32 c) {
+        return _mm_setr_ps(p.attr[first][c], p.attr[first + 1][c], p.attr[first + 2][c],
+                           p.attr[first + 3][c]);
+    };
+    for (u32 t = 0; t < sets; ++t)
+        for (u32 c = 0; c < 3; ++c) plane[t][c] = lanes(ATTR_TEX + 4 * t, c);
+    if (program.readsColor && !d.flat)
+        for (u32 c = 0; c < 3; ++c) {
+            plane[PD3D_TEXCOORDS][c] = lanes(ATTR_COLOR0, c);
+            plane[PD3D_TEXCOORDS + 1][c] = lanes(ATTR_COLOR1, c);
+        }
+    const __m128 q1 = _mm_set1_ps(p.invw[1]), q2 = _mm_set1_ps(p.invw[2]);
+    Pd3dPsPixel px;
+    memset(&px, 0, sizeof(px));
+    if (program.readsColor && d.flat) memcpy(px.color, d.flatColor, sizeof(px.color));
+    Pd3dPixelIn in;
+    in.frontFace = p.front;
+    in.fog = 0.0f;
+    for (u32 r = 0; r < runCount; ++r) {
+        const i32 y = runs[r].y;
+        const f32 fy = (f32)y - p.y0;
+        const __m128 fyv = _mm_set1_ps(fy);
+        in.y = y;
+        for (i32 x = runs[r].x0; x <= runs[r].x1; ++x) {
+            const f32 fx = (f32)x - p.x0;
+            const f32 z = p.z[0] + p.z[1] * fx + p.z[2] * fy;
+            in.x = x;
+            in.z = Pd3dSaturate(z + bias);
+            if (early && !DepthStencilAt(d, x, y, in.z, p.front)) continue;
+            const f32 invw = p.affine ? p.invw[0] : p.invw[0] + p.invw[1] * fx + p.invw[2] * fy;
+            const f32 w = p.affine ? p.w : invw != 0.0f ? 1.0f / invw : 0.0f;
+            const __m128 wv = _mm_set1_ps(w), fxv = _mm_set1_ps(fx);
+            auto value = [&](const __m128 *pl) {
+                return _mm_mul_ps(
+                    _mm_add_ps(_mm_add_ps(pl[0], _mm_mul_ps(pl[1], fxv)), _mm_mul_ps(pl[2], fyv)), wv);
+            };
+            for (u32 t = 0; t < sets; ++t) {
+                const __m128 v = value(plane[t]);
+                _mm_storeu_ps(px.coord[t], v);
+                if (t < PD3D_PS_STAGES && (program.sampled & (1u << t))) {
+                    // d(P / Q) = (dP - v dQ) / Q with P the attribute over w and Q = 1 / w.
+                    _mm_storeu_ps(px.dx[t], _mm_mul_ps(_mm_sub_ps(plane[t][1], _mm_mul_ps(v, q1)), wv));
+                    _mm_storeu_ps(px.dy[t], _mm_mul_ps(_mm_sub_ps(plane[t][2], _mm_mul_ps(v, q2)), wv));
+                }
+            }
+            if (program.readsColor && !d.flat) {
+                _mm_storeu_ps(px.color[0], value(plane[PD3D_TEXCOORDS]));
+                _mm_storeu_ps(px.color[1], value(plane[PD3D_TEXCOORDS + 1]));
+            }
+            if (vertexFog)
+                in.fog = (p.attr[ATTR_FOG][0] + p.attr[ATTR_FOG][1] * fx + p.attr[ATTR_FOG][2] * fy) * w;
+            f32 color[4];
+            if (!Pd3dPsRun(program, px, color)) continue;
+            FinishPixel(d, in, color, !early);
+        }
+    }
 }
 
 void RasterTriangle(DrawState &d, const ScreenVertex *a, const ScreenVertex *b, const ScreenVertex *c,
@@ -1844,6 +1926,8 @@ struct Pd3dPendingDraws {
     std::vector<PendingDraw> draws;
     // Copies of the pixel stage's state; consecutive draws of one state share one.
     std::vector<std::unique_ptr<Pd3dPixelState>> states;
+    // The translated pixel programs of the waiting draws, set up for each.
+    std::vector<std::unique_ptr<Pd3dPsDraw>> programs;
     // Surfaces the waiting draws write and textures they may sample: a new draw that samples one of the
     // former or writes into one of the latter waits for them first.
     std::vector<CPd3dSurface *> written;
@@ -1874,6 +1958,7 @@ struct Pd3dPendingDraws {
         vertexCount = 0;
         draws.clear();
         states.clear();
+        programs.clear();
         written.clear();
         sampled.clear();
         rows = 0;
@@ -2031,6 +2116,15 @@ void Pd3dRasterize(CPd3dDevice *device, const Pd3dDraw &draw) {
     d.state = pending.states.back().get();
     d.rs = d.state->m_renderStates;
     SetUpFast(d);
+    d.program = nullptr;
+    if (!d.span && s_specialised && d.state->m_pixelShader) {
+        std::unique_ptr<Pd3dPsDraw> program(new Pd3dPsDraw);
+        if (Pd3dPsSetUp(d.state, program.get())) {
+            d.program = program.get();
+            d.span = d.spanPerspective = ProgramSpan;
+            pending.programs.push_back(std::move(program));
+        }
+    }
     if (d.span) ++device->m_stats.specialised;
     // Textures are read by every band: their sampling shadows are made before the bands start.
     for (u32 sampler = 0; sampler < PD3D_SAMPLERS; ++sampler) {
