@@ -223,19 +223,37 @@ inline __m128 LevelTexel(const Pd3dPsSampler &s, const Pd3dPsLevel &level, i32 x
     return _mm_loadu_ps(out);
 }
 
-// One level, point sampled or bilinear, as the sampler reads it.
+// One level, point sampled or bilinear, as the sampler reads it. Texels inside the level read the same under
+// every address mode: footprints wholly inside are read straight from the rows.
 inline __m128 SampleLevel(const Pd3dPsSampler &s, u32 index, bool linear, f32 u, f32 v) {
     const Pd3dPsLevel &level = s.levels[index];
     const f32 x = Bounded(u * level.fwidth), y = Bounded(v * level.fheight);
     f32 floored;
-    if (!linear) return LevelTexel(s, level, Floor(x, &floored), Floor(y, &floored));
+    if (!linear) {
+        const i32 ix = Floor(x, &floored), iy = Floor(y, &floored);
+        if (level.lanes && (u32)ix < (u32)level.width && (u32)iy < (u32)level.height)
+            return _mm_loadu_ps(level.lanes + 4 * ((size_t)iy * (u32)level.width + (u32)ix));
+        return LevelTexel(s, level, ix, iy);
+    }
     // Texel centres lie at half-integers of the scaled coordinates.
     const f32 gx = x - 0.5f, gy = y - 0.5f;
     f32 fx, fy;
     const i32 x0 = Floor(gx, &fx), y0 = Floor(gy, &fy);
     const __m128 tx = _mm_set1_ps(gx - fx), ty = _mm_set1_ps(gy - fy);
-    const __m128 t00 = LevelTexel(s, level, x0, y0), t10 = LevelTexel(s, level, x0 + 1, y0);
-    const __m128 t01 = LevelTexel(s, level, x0, y0 + 1), t11 = LevelTexel(s, level, x0 + 1, y0 + 1);
+    __m128 t00, t10, t01, t11;
+    if (level.lanes && (u32)x0 < (u32)level.width - 1 && (u32)y0 < (u32)level.height - 1) {
+        const f32 *top = level.lanes + 4 * ((size_t)y0 * (u32)level.width + (u32)x0);
+        const f32 *bottom = top + 4 * (size_t)(u32)level.width;
+        t00 = _mm_loadu_ps(top);
+        t10 = _mm_loadu_ps(top + 4);
+        t01 = _mm_loadu_ps(bottom);
+        t11 = _mm_loadu_ps(bottom + 4);
+    } else {
+        t00 = LevelTexel(s, level, x0, y0);
+        t10 = LevelTexel(s, level, x0 + 1, y0);
+        t01 = LevelTexel(s, level, x0, y0 + 1);
+        t11 = LevelTexel(s, level, x0 + 1, y0 + 1);
+    }
     const __m128 top = _mm_add_ps(t00, _mm_mul_ps(_mm_sub_ps(t10, t00), tx));
     const __m128 bottom = _mm_add_ps(t01, _mm_mul_ps(_mm_sub_ps(t11, t01), tx));
     return _mm_add_ps(top, _mm_mul_ps(_mm_sub_ps(bottom, top), ty));
