@@ -231,8 +231,10 @@ inline __m128 SampleLevel(const Pd3dPsSampler &s, u32 index, bool linear, f32 u,
     f32 floored;
     if (!linear) {
         const i32 ix = Floor(x, &floored), iy = Floor(y, &floored);
-        if (level.lanes && (u32)ix < (u32)level.width && (u32)iy < (u32)level.height)
-            return _mm_loadu_ps(level.lanes + 4 * ((size_t)iy * (u32)level.width + (u32)ix));
+        if ((u32)ix < (u32)level.width && (u32)iy < (u32)level.height) {
+            const size_t at = (size_t)iy * (u32)level.width + (u32)ix;
+            if (level.lanes) return _mm_loadu_ps(level.lanes + 4 * at);
+        }
         return LevelTexel(s, level, ix, iy);
     }
     // Texel centres lie at half-integers of the scaled coordinates.
@@ -241,7 +243,8 @@ inline __m128 SampleLevel(const Pd3dPsSampler &s, u32 index, bool linear, f32 u,
     const i32 x0 = Floor(gx, &fx), y0 = Floor(gy, &fy);
     const __m128 tx = _mm_set1_ps(gx - fx), ty = _mm_set1_ps(gy - fy);
     __m128 t00, t10, t01, t11;
-    if (level.lanes && (u32)x0 < (u32)level.width - 1 && (u32)y0 < (u32)level.height - 1) {
+    const bool inside = (u32)x0 < (u32)level.width - 1 && (u32)y0 < (u32)level.height - 1;
+    if (inside && level.lanes) {
         const f32 *top = level.lanes + 4 * ((size_t)y0 * (u32)level.width + (u32)x0);
         const f32 *bottom = top + 4 * (size_t)(u32)level.width;
         t00 = _mm_loadu_ps(top);
@@ -267,6 +270,15 @@ inline f32 Length(f32 a, f32 b) {
     return std::isfinite(length) ? length : hypotf(a, b);
 }
 
+// The larger of the two lengths, hypotf(ax, ay) and hypotf(bx, by): for finite values the root of the larger
+// sum of squares, the root and the rounding to single precision keeping the order of the sums.
+inline f32 Rho(f32 ax, f32 ay, f32 bx, f32 by) {
+    const f64 a = (f64)ax * ax + (f64)ay * ay, b = (f64)bx * bx + (f64)by * by;
+    if (std::isfinite(a) && std::isfinite(b)) return (f32)sqrt(a > b ? a : b);
+    const f32 ex = Length(ax, ay), ey = Length(bx, by);
+    return ex > ey ? ex : ey;
+}
+
 __m128 Sample(const Pd3dPsDraw &draw, u32 stage, f32 u, f32 v, const f32 dx[4], const f32 dy[4],
               const f32 coord[4]) {
     const Pd3dPsSampler &s = draw.samplers[stage];
@@ -278,9 +290,7 @@ __m128 Sample(const Pd3dPsDraw &draw, u32 stage, f32 u, f32 v, const f32 dx[4], 
     }
     if (s.single) return SampleLevel(s, s.first, s.magLinear, u, v);
     const Pd3dPsLevel &top = s.levels[s.first];
-    const f32 ex = Length(dx[0] * top.fwidth, dx[1] * top.fheight);
-    const f32 ey = Length(dy[0] * top.fwidth, dy[1] * top.fheight);
-    const f32 rho = ex > ey ? ex : ey;
+    const f32 rho = Rho(dx[0] * top.fwidth, dx[1] * top.fheight, dy[0] * top.fwidth, dy[1] * top.fheight);
     // Without a bias, a texel no smaller than a pixel magnifies (log2 of at most 1 is at most 0).
     if (s.bias == 0.0f && rho <= 1.0f) return SampleLevel(s, s.first, s.magLinear, u, v);
     f32 lod = (rho > 0.0f ? log2f(rho) : -100.0f) + s.bias + 0.0f;
@@ -332,7 +342,14 @@ inline __m128 Modify(u8 modifier, __m128 x) {
 
 inline __m128 Read(const __m128 *reg, const PsSource &s) {
     __m128 x = reg[s.reg];
-    if (s.swizzle != SWIZZLE_IDENTITY) x = s_swizzles[s.swizzle](x);
+    switch (s.swizzle) {
+    case SWIZZLE_IDENTITY: break;
+    case 0x00: x = _mm_shuffle_ps(x, x, 0x00); break;
+    case 0x55: x = _mm_shuffle_ps(x, x, 0x55); break;
+    case 0xAA: x = _mm_shuffle_ps(x, x, 0xAA); break;
+    case 0xFF: x = _mm_shuffle_ps(x, x, 0xFF); break;
+    default: x = s_swizzles[s.swizzle](x); break;
+    }
     return s.modifier == PD3D_SRC_NONE ? x : Modify(s.modifier, x);
 }
 

@@ -133,6 +133,25 @@ u32 Mask(u32 bits) {
     return bits >= 32 ? 0xFFFFFFFF : (1u << bits) - 1;
 }
 
+// A word's channels as floats, each byte / 255 as Pd3dColorToFloats divides (a multiplication by 1/255
+// rounds differently), through a table of the 256 quotients: cheaper than the divider at every pixel.
+struct FastByteFloats {
+    f32 value[256] = {};
+    constexpr FastByteFloats() {
+        for (u32 i = 0; i < 256; ++i) value[i] = (f32)i / 255.0f;
+    }
+};
+constexpr FastByteFloats s_byteFloats;
+
+// Pd3dColorToFloats through the table.
+inline void ColorFloats(D3DCOLOR color, f32 out[4]) {
+    const f32 *table = s_byteFloats.value;
+    out[0] = table[(color >> 16) & 0xFF];
+    out[1] = table[(color >> 8) & 0xFF];
+    out[2] = table[color & 0xFF];
+    out[3] = table[color >> 24];
+}
+
 // A compare function on depths (floats) or stencil and alpha values (integers).
 template <typename T> bool CompareWith(u32 func, T a, T b) {
     switch (func) {
@@ -295,8 +314,8 @@ void WriteColor(DrawState &d, const Pd3dPixelIn &in, f32 color[4]) {
     }
     if (rs[D3DRS_ALPHABLENDENABLE]) {
         f32 dst[4], constant[4], fs[4], fd[4];
-        Pd3dColorToFloats(old, dst);
-        Pd3dColorToFloats(rs[D3DRS_BLENDFACTOR], constant);
+        ColorFloats(old, dst);
+        ColorFloats(rs[D3DRS_BLENDFACTOR], constant);
         u32 src = rs[D3DRS_SRCBLEND], dest = rs[D3DRS_DESTBLEND];
         if (src == D3DBLEND_BOTHSRCALPHA || src == D3DBLEND_BOTHINVSRCALPHA) dest = src;
         BlendFactor(src, color, dst, constant, false, fs);
@@ -359,7 +378,7 @@ void FinishPixel(DrawState &d, const Pd3dPixelIn &in, f32 color[4], bool depthTe
         const f32 f = rs[D3DRS_FOGTABLEMODE] != D3DFOG_NONE ? Pd3dFogFactor(rs[D3DRS_FOGTABLEMODE], in.z, rs)
                                                             : Pd3dSaturate(in.fog);
         f32 fog[4];
-        Pd3dColorToFloats(rs[D3DRS_FOGCOLOR], fog);
+        ColorFloats(rs[D3DRS_FOGCOLOR], fog);
         for (u32 c = 0; c < 3; ++c) color[c] = color[c] * f + fog[c] * (1.0f - f);
     }
     if (rs[D3DRS_ALPHATESTENABLE] &&
@@ -470,16 +489,6 @@ void Interpolate(const DrawState &d, const Planes &p, i32 x, i32 y, Pd3dPixelIn 
 // switches. A vector holds one colour in the order of a target word's bytes, blue,
 // green, red, alpha, so that words unpack into it and pack from it without shuffles; alpha is lane 3 as in
 // the general road's (red, green, blue, alpha).
-
-// A word's channels as floats, each byte / 255 as Pd3dColorToFloats divides (a multiplication by 1/255
-// rounds differently), through a table of the 256 quotients: cheaper than the divider at every pixel.
-struct FastByteFloats {
-    f32 value[256] = {};
-    constexpr FastByteFloats() {
-        for (u32 i = 0; i < 256; ++i) value[i] = (f32)i / 255.0f;
-    }
-};
-constexpr FastByteFloats s_byteFloats;
 
 inline __m128 FastLanes(u32 word) {
     const f32 *table = s_byteFloats.value;
@@ -848,6 +857,25 @@ void FastSteadyTextured(const DrawState &d, const Planes &p, f32 fy, u32 *row, i
     }
 }
 
+// The integer depth test of the specialised roads (DrawState's fastDepth) at pixel x of a row of the depth
+// surface, with the pixel's depth after bias: the general road's test for those formats.
+inline bool FastDepthAt(const DrawState &d, u8 *depthRow, i32 x, f32 z) {
+    // Depth pixels of 16 or 32 bits, read and written as such (a byte-wise copy here would keep the
+    // compiler from holding the draw's values in registers across the loop).
+    const bool wide = d.depthBytes == 4;
+    const u32 stored = wide ? ((const u32 *)depthRow)[x] : ((const u16 *)depthRow)[x];
+    const u32 mask = d.depthMask, depth = (u32)((f64)z * mask + 0.5);
+    if (!CompareU(d.depthFunc, depth, (stored >> d.depthShift) & mask)) return false;
+    if (d.depthWrite) {
+        const u32 value = (stored & ~(mask << d.depthShift)) | ((depth & mask) << d.depthShift);
+        if (wide)
+            ((u32 *)depthRow)[x] = value;
+        else
+            ((u16 *)depthRow)[x] = (u16)value;
+    }
+    return true;
+}
+
 // The specular colour's planes in lane order, and the provoking vertex's under flat shading; the lanes of the
 // colour the stage takes from elsewhere (DrawState's colorFixedMask) and their values.
 struct FastSpecular {
@@ -1031,20 +1059,8 @@ inline void FastRow(DrawState &d, const Planes &p, const FastRun &run, __m128 wA
         const f32 alpha = FastLane3(out);
         if (d.alphaTest && !CompareU(alphaFunc, Pd3dChannel8(alpha), alphaRef)) continue;
         if (d.fastDepth) {
-            const f32 z = Pd3dSaturate(p.z[0] + p.z[1] * fx + p.z[2] * fy + depthBias);
-            // Depth pixels of 16 or 32 bits, read and written as such (a byte-wise copy here would keep the
-            // compiler from holding the draw's values in registers across the loop).
-            const bool wide = d.depthBytes == 4;
-            const u32 stored = wide ? ((const u32 *)depthRow)[x] : ((const u16 *)depthRow)[x];
-            const u32 mask = d.depthMask, depth = (u32)((f64)z * mask + 0.5);
-            if (!CompareU(d.depthFunc, depth, (stored >> d.depthShift) & mask)) continue;
-            if (d.depthWrite) {
-                const u32 value = (stored & ~(mask << d.depthShift)) | ((depth & mask) << d.depthShift);
-                if (wide)
-                    ((u32 *)depthRow)[x] = value;
-                else
-                    ((u16 *)depthRow)[x] = (u16)value;
-            }
+            if (!FastDepthAt(d, depthRow, x, Pd3dSaturate(p.z[0] + p.z[1] * fx + p.z[2] * fy + depthBias)))
+                continue;
         } else if (d.depth) {
             // Stencil (or a depth format of another kind): the general road's test itself, on the same depth.
             if (!DepthStencilAt(d, x, y, Pd3dSaturate(p.z[0] + p.z[1] * fx + p.z[2] * fy + depthBias),
@@ -1200,12 +1216,15 @@ void ProgramSpan(DrawState &d, const Planes &p, const FastRun *runs, u32 runCoun
         const f32 fy = (f32)y - p.y0;
         const __m128 fyv = _mm_set1_ps(fy);
         in.y = y;
+        u8 *depthRow = d.fastDepth ? d.depth->Pixel(0, (u32)y) : nullptr;
         for (i32 x = runs[r].x0; x <= runs[r].x1; ++x) {
             const f32 fx = (f32)x - p.x0;
             const f32 z = p.z[0] + p.z[1] * fx + p.z[2] * fy;
             in.x = x;
             in.z = Pd3dSaturate(z + bias);
-            if (early && !DepthStencilAt(d, x, y, in.z, p.front)) continue;
+            if (early &&
+                !(depthRow ? FastDepthAt(d, depthRow, x, in.z) : DepthStencilAt(d, x, y, in.z, p.front)))
+                continue;
             const f32 invw = p.affine ? p.invw[0] : p.invw[0] + p.invw[1] * fx + p.invw[2] * fy;
             const f32 w = p.affine ? p.w : invw != 0.0f ? 1.0f / invw : 0.0f;
             const __m128 wv = _mm_set1_ps(w), fxv = _mm_set1_ps(fx);
