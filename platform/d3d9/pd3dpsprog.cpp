@@ -279,8 +279,44 @@ inline f32 Rho(f32 ax, f32 ay, f32 bx, f32 by) {
     return ex > ey ? ex : ey;
 }
 
+// The levels a pixel reads from a mipmapped texture: one level and its filter, or two neighbouring levels
+// mixed by a fraction. It depends on the sampled stage's derivatives alone, so every stage's is found before
+// the program runs, their roots and logarithms side by side rather than each at the head of its sample's
+// chain.
+struct MipChoice {
+    u32 level;
+    bool linear;
+    bool mixed; // level and level + 1, by `fraction`
+    f32 fraction;
+};
+
+// The general sampler's choice, step for step.
+MipChoice Choose(const Pd3dPsSampler &s, const f32 dx[4], const f32 dy[4]) {
+    const Pd3dPsLevel &top = s.levels[s.first];
+    const f32 rho = Rho(dx[0] * top.fwidth, dx[1] * top.fheight, dy[0] * top.fwidth, dy[1] * top.fheight);
+    // Without a bias, a texel no smaller than a pixel magnifies (log2 of at most 1 is at most 0).
+    if (s.bias == 0.0f && rho <= 1.0f) return {s.first, s.magLinear, false, 0.0f};
+    f32 lod = (rho > 0.0f ? log2f(rho) : -100.0f) + s.bias + 0.0f;
+    if (!(lod == lod)) lod = 0.0f;
+    if (lod <= 0.0f) return {s.first, s.magLinear, false, 0.0f};
+    switch (s.mipFilter) {
+    case D3DTEXF_NONE: return {s.first, s.minLinear, false, 0.0f};
+    case D3DTEXF_POINT: {
+        const f32 level = (f32)s.first + floorf(lod + 0.5f);
+        return {level > (f32)s.last ? s.last : (u32)level, s.minLinear, false, 0.0f};
+    }
+    default: {
+        const f32 level = (f32)s.first + lod;
+        if (level >= (f32)s.last) return {s.last, s.minLinear, false, 0.0f};
+        const u32 low = (u32)level;
+        return {low, s.minLinear, true, level - (f32)low};
+    }
+    }
+}
+
+// Sampling at a stage: u, v for 2-D textures, all of `coord` for the others; `choice` for mipmapped 2-D ones.
 __m128 Sample(const Pd3dPsDraw &draw, u32 stage, f32 u, f32 v, const f32 dx[4], const f32 dy[4],
-              const f32 coord[4]) {
+              const f32 coord[4], const MipChoice &choice) {
     const Pd3dPsSampler &s = draw.samplers[stage];
     if (s.kind == PD3D_PS_SAMPLER_NONE) return _mm_setr_ps(0.0f, 0.0f, 0.0f, 1.0f);
     if (s.kind == PD3D_PS_SAMPLER_GENERAL) {
@@ -289,29 +325,10 @@ __m128 Sample(const Pd3dPsDraw &draw, u32 stage, f32 u, f32 v, const f32 dx[4], 
         return _mm_loadu_ps(out);
     }
     if (s.single) return SampleLevel(s, s.first, s.magLinear, u, v);
-    const Pd3dPsLevel &top = s.levels[s.first];
-    const f32 rho = Rho(dx[0] * top.fwidth, dx[1] * top.fheight, dy[0] * top.fwidth, dy[1] * top.fheight);
-    // Without a bias, a texel no smaller than a pixel magnifies (log2 of at most 1 is at most 0).
-    if (s.bias == 0.0f && rho <= 1.0f) return SampleLevel(s, s.first, s.magLinear, u, v);
-    f32 lod = (rho > 0.0f ? log2f(rho) : -100.0f) + s.bias + 0.0f;
-    if (!(lod == lod)) lod = 0.0f;
-    if (lod <= 0.0f) return SampleLevel(s, s.first, s.magLinear, u, v);
-    switch (s.mipFilter) {
-    case D3DTEXF_NONE: return SampleLevel(s, s.first, s.minLinear, u, v);
-    case D3DTEXF_POINT: {
-        const f32 level = (f32)s.first + floorf(lod + 0.5f);
-        return SampleLevel(s, level > (f32)s.last ? s.last : (u32)level, s.minLinear, u, v);
-    }
-    default: {
-        const f32 level = (f32)s.first + lod;
-        if (level >= (f32)s.last) return SampleLevel(s, s.last, s.minLinear, u, v);
-        const u32 low = (u32)level;
-        const __m128 t = _mm_set1_ps(level - (f32)low);
-        const __m128 a = SampleLevel(s, low, s.minLinear, u, v);
-        const __m128 b = SampleLevel(s, low + 1, s.minLinear, u, v);
-        return _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), t));
-    }
-    }
+    const __m128 a = SampleLevel(s, choice.level, choice.linear, u, v);
+    if (!choice.mixed) return a;
+    const __m128 b = SampleLevel(s, choice.level + 1, choice.linear, u, v);
+    return _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), _mm_set1_ps(choice.fraction)));
 }
 
 // Swizzles by a runtime selector: the immediate of every one of the 256, made once.
@@ -418,6 +435,7 @@ bool Pd3dPsSetUp(const Pd3dPixelState *state, Pd3dPsDraw *draw) {
     draw->kills = code.kills;
     draw->sampled = code.sampled;
     draw->readsColor = code.readsColor;
+    draw->mipmapped = 0;
     memset(draw->constants, 0, sizeof(draw->constants));
     const u32 constCount = (u32)state->m_psConstants.size() / 4;
     for (u32 i = 0; i < 8 && i < constCount; ++i)
@@ -469,6 +487,7 @@ bool Pd3dPsSetUp(const Pd3dPixelState *state, Pd3dPsDraw *draw) {
             level.maskV = wraps(s.addressV) && powerOfTwo(shadow.height) ? (i32)shadow.height - 1 : -1;
         }
         s.kind = PD3D_PS_SAMPLER_2D;
+        if (!s.single) draw->mipmapped |= 1u << stage;
     }
     return true;
 }
@@ -483,6 +502,10 @@ bool Pd3dPsRun(const Pd3dPsDraw &draw, const Pd3dPsPixel &in, f32 out[4]) {
         reg[REG_V + 1] = _mm_loadu_ps(in.color[1]);
     }
     for (u32 i = 0; i < 8; ++i) reg[REG_C + i] = _mm_loadu_ps(draw.constants[i]);
+    MipChoice choices[PD3D_PS_STAGES];
+    for (u32 stage = 0; stage < PD3D_PS_STAGES; ++stage)
+        if (draw.mipmapped & (1u << stage))
+            choices[stage] = Choose(draw.samplers[stage], in.dx[stage], in.dy[stage]);
     const std::vector<PsOp> &ops = draw.code->ops;
     const size_t count = ops.size();
     for (size_t i = 0; i < count; ++i) {
@@ -514,7 +537,9 @@ bool Pd3dPsRun(const Pd3dPsDraw &draw, const Pd3dPsPixel &in, f32 out[4]) {
         }
         case KIND_TEX: {
             const f32 *coord = in.coord[op.stage];
-            Store(op, Sample(draw, op.stage, coord[0], coord[1], in.dx[op.stage], in.dy[op.stage], coord),
+            Store(op,
+                  Sample(draw, op.stage, coord[0], coord[1], in.dx[op.stage], in.dy[op.stage], coord,
+                         choices[op.stage]),
                   false, reg);
             continue;
         }
@@ -527,7 +552,7 @@ bool Pd3dPsRun(const Pd3dPsDraw &draw, const Pd3dPsPixel &in, f32 out[4]) {
             // The matrix's entries 00, 01, 10, 11 in the stage states' order.
             coord[0] = in.coord[n][0] + m[0] * s0 + m[2] * s1;
             coord[1] = in.coord[n][1] + m[1] * s0 + m[3] * s1;
-            __m128 result = Sample(draw, n, coord[0], coord[1], in.dx[n], in.dy[n], coord);
+            __m128 result = Sample(draw, n, coord[0], coord[1], in.dx[n], in.dy[n], coord, choices[n]);
             if (op.opcode == PD3D_OP_TEXBEML) {
                 const f32 l = Pd3dSaturate(Lane(src, 2) * draw.bumpScale[n] + draw.bumpOffset[n]);
                 const __m128 rgb = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));

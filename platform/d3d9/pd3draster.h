@@ -119,6 +119,7 @@ struct Pd3dPsDraw {
     bool kills;      // the program may discard pixels
     bool readsColor; // it reads the colour registers
     u32 sampled;     // stages it samples (bits)
+    u32 mipmapped;   // of those, the 2-D textures whose level of detail chooses the levels read
     f32 constants[8][4];
     f32 bump[PD3D_PS_STAGES][4]; // the bump-mapping matrix: 00, 01, 10, 11
     f32 bumpScale[PD3D_PS_STAGES], bumpOffset[PD3D_PS_STAGES];
