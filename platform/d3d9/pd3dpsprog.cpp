@@ -33,6 +33,7 @@ struct PsOp {
     PsSource src[3];
     u8 dst;
     u32 mask[4]; // lanes written, all ones or none
+    bool whole;  // every lane written
     f32 scale;
     bool saturate;
     f32 literal[4]; // def
@@ -71,6 +72,7 @@ bool Destination(const Pd3dOperand &o, PsOp *op) {
         op->dst = REG_NONE;
     }
     for (u32 c = 0; c < 4; ++c) op->mask[c] = (o.mask & (1u << c)) ? 0xFFFFFFFFu : 0u;
+    op->whole = (o.mask & 0xF) == 0xF;
     op->scale = o.shift >= 0 ? (f32)(1 << o.shift) : 1.0f / (f32)(1 << -o.shift);
     op->saturate = o.saturate;
     return true;
@@ -420,6 +422,10 @@ inline void Store(const PsOp &op, __m128 value, bool ranged, __m128 *reg) {
     __m128 x = _mm_mul_ps(value, _mm_set1_ps(op.scale));
     if (op.saturate) x = Saturate(x);
     if (ranged) x = _mm_min_ps(_mm_set1_ps(1.0f), _mm_max_ps(_mm_set1_ps(-1.0f), x));
+    if (op.whole) {
+        reg[op.dst] = x;
+        return;
+    }
     const __m128 mask = _mm_loadu_ps((const f32 *)op.mask);
     reg[op.dst] = _mm_or_ps(_mm_and_ps(mask, x), _mm_andnot_ps(mask, reg[op.dst]));
 }
