@@ -104,8 +104,10 @@ struct DrawState {
     u32 colorFixedMask[4];
     f32 colorFixedValue[4];
     bool colorFixed, colorAllFixed;
-    // Draws with a translated pixel program (see ProgramSpan): the program set up for the draw.
+    // Draws with a translated pixel program (see ProgramSpan): the program set up for the draw, and how its
+    // pixels are written (ProgramWrite).
     const Pd3dPsDraw *program;
+    u32 programWrite;
 };
 
 bool s_specialised = true;
@@ -1182,6 +1184,46 @@ FastSpanFn FastSpanOf(u32 texture, u32 blend, u32 alpha, bool fog, bool perspect
 // and write. Where nothing the program does can keep a pixel from its depth test (no discarding, no alpha
 // test), the depth and stencil test comes first and hidden pixels are never shaded: the same pixels, as the
 // shading changes nothing but the colour.
+// How a translated program's pixels are written: through the general road's steps, or (an 8-bit target
+// written whole, without blending or blended by the source alpha) through the specialised roads' lanes.
+enum ProgramWrite : u32 { PROGRAM_WRITE_GENERAL, PROGRAM_WRITE_OPAQUE, PROGRAM_WRITE_ALPHA };
+
+u32 ProgramWriteOf(const DrawState &d) {
+    const u32 *rs = d.rs;
+    const D3DFORMAT format = d.target->m_info->format;
+    if ((format != D3DFMT_X8R8G8B8 && format != D3DFMT_A8R8G8B8) || (rs[D3DRS_COLORWRITEENABLE] & 0xF) != 0xF)
+        return PROGRAM_WRITE_GENERAL;
+    if (!rs[D3DRS_ALPHABLENDENABLE]) return PROGRAM_WRITE_OPAQUE;
+    if (rs[D3DRS_SRCBLEND] == D3DBLEND_SRCALPHA && rs[D3DRS_DESTBLEND] == D3DBLEND_INVSRCALPHA &&
+        rs[D3DRS_BLENDOP] == D3DBLENDOP_ADD && !rs[D3DRS_SEPARATEALPHABLENDENABLE])
+        return PROGRAM_WRITE_ALPHA;
+    return PROGRAM_WRITE_GENERAL;
+}
+
+// FinishPixel for the specialised writes (ProgramWrite): the same fog, alpha test, depth and write on the
+// colour's lanes, red, green, blue, alpha as the program leaves them.
+template <u32 WRITE>
+inline void FinishProgramPixel(DrawState &d, const Pd3dPixelIn &in, const f32 color[4], bool depthTest,
+                               __m128 fogColor, u32 *row) {
+    const u32 *rs = d.rs;
+    __m128 out = _mm_loadu_ps(color);
+    out = _mm_shuffle_ps(out, out, _MM_SHUFFLE(3, 0, 1, 2)); // blue, green, red, alpha: a word's bytes
+    if (rs[D3DRS_FOGENABLE]) {
+        const f32 f = rs[D3DRS_FOGTABLEMODE] != D3DFOG_NONE ? Pd3dFogFactor(rs[D3DRS_FOGTABLEMODE], in.z, rs)
+                                                            : Pd3dSaturate(in.fog);
+        out = FastWithAlpha(
+            _mm_add_ps(_mm_mul_ps(out, _mm_set1_ps(f)), _mm_mul_ps(fogColor, _mm_set1_ps(1.0f - f))), out);
+    }
+    if (rs[D3DRS_ALPHATESTENABLE] &&
+        !CompareU(rs[D3DRS_ALPHAFUNC], Pd3dChannel8(FastLane3(out)), rs[D3DRS_ALPHAREF] & 0xFF))
+        return;
+    if (depthTest && !DepthStencil(d, in)) return;
+    if (WRITE == PROGRAM_WRITE_ALPHA)
+        out = FastBlend<FAST_ALPHA>(d, out, d.fastX8 ? row[in.x] | 0xFF000000 : row[in.x]);
+    const u32 value = FastWord(out);
+    row[in.x] = d.fastX8 ? value & 0x00FFFFFF : value;
+}
+
 void ProgramSpan(DrawState &d, const Planes &p, const FastRun *runs, u32 runCount) {
     const Pd3dPsDraw &program = *d.program;
     const u32 *rs = d.rs;
@@ -1205,6 +1247,9 @@ void ProgramSpan(DrawState &d, const Planes &p, const FastRun *runs, u32 runCoun
             plane[PD3D_TEXCOORDS + 1][c] = lanes(ATTR_COLOR1, c);
         }
     const __m128 q1 = _mm_set1_ps(p.invw[1]), q2 = _mm_set1_ps(p.invw[2]);
+    f32 fog[4];
+    ColorFloats(rs[D3DRS_FOGCOLOR], fog);
+    const __m128 fogColor = _mm_setr_ps(fog[2], fog[1], fog[0], fog[3]);
     Pd3dPsPixel px;
     memset(&px, 0, sizeof(px));
     if (program.readsColor && d.flat) memcpy(px.color, d.flatColor, sizeof(px.color));
@@ -1217,6 +1262,7 @@ void ProgramSpan(DrawState &d, const Planes &p, const FastRun *runs, u32 runCoun
         const __m128 fyv = _mm_set1_ps(fy);
         in.y = y;
         u8 *depthRow = d.fastDepth ? d.depth->Pixel(0, (u32)y) : nullptr;
+        u32 *row = (u32 *)d.target->Pixel(0, (u32)y);
         for (i32 x = runs[r].x0; x <= runs[r].x1; ++x) {
             const f32 fx = (f32)x - p.x0;
             const f32 z = p.z[0] + p.z[1] * fx + p.z[2] * fy;
@@ -1249,7 +1295,12 @@ void ProgramSpan(DrawState &d, const Planes &p, const FastRun *runs, u32 runCoun
                 in.fog = (p.attr[ATTR_FOG][0] + p.attr[ATTR_FOG][1] * fx + p.attr[ATTR_FOG][2] * fy) * w;
             f32 color[4];
             if (!Pd3dPsRun(program, px, color)) continue;
-            FinishPixel(d, in, color, !early);
+            if (d.programWrite == PROGRAM_WRITE_OPAQUE)
+                FinishProgramPixel<PROGRAM_WRITE_OPAQUE>(d, in, color, !early, fogColor, row);
+            else if (d.programWrite == PROGRAM_WRITE_ALPHA)
+                FinishProgramPixel<PROGRAM_WRITE_ALPHA>(d, in, color, !early, fogColor, row);
+            else
+                FinishPixel(d, in, color, !early);
         }
     }
 }
@@ -2140,6 +2191,8 @@ void Pd3dRasterize(CPd3dDevice *device, const Pd3dDraw &draw) {
         std::unique_ptr<Pd3dPsDraw> program(new Pd3dPsDraw);
         if (Pd3dPsSetUp(d.state, program.get())) {
             d.program = program.get();
+            d.programWrite = ProgramWriteOf(d);
+            d.fastX8 = d.target->m_info->format == D3DFMT_X8R8G8B8;
             d.span = d.spanPerspective = ProgramSpan;
             pending.programs.push_back(std::move(program));
         }

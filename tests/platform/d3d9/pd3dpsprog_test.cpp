@@ -1,7 +1,8 @@
 // Translated pixel programs against the interpreter: perspective triangles with four coordinate sets through
 // programs of every translated instruction, modifier, shift and co-issued pair, sampling textures of several
 // formats, sizes, address modes, filters and mip levels (cube maps through the general sampler), with depth,
-// fog, alpha test and blending; the same pixels and depths with the specialised roads on as off.
+// fog, alpha test and blending, on targets with and without alpha; the same pixels and depths with the
+// specialised roads on as off.
 #include "tests/platform/d3d9/pd3drastertest.h"
 #include "tools/d3dasm/d3dasm.h"
 
@@ -100,16 +101,19 @@ TEST_F(Pd3dPsProgTest, TranslatedProgramsDrawWhatTheInterpreterDraws) {
     }
     IDirect3DBaseTexture9 *const textures[] = {nullptr, mipped, dxt, bump, odd, luminance, cube};
 
-    IDirect3DSurface9 *target = nullptr, *depth = nullptr;
-    ASSERT_EQ(m_device->CreateRenderTarget(TARGET_WIDTH, TARGET_HEIGHT, D3DFMT_X8R8G8B8, D3DMULTISAMPLE_NONE,
-                                           0, 1, &target, nullptr),
-              D3D_OK);
+    // Targets with and without alpha, taken in turns.
+    IDirect3DSurface9 *targets[2] = {}, *depth = nullptr;
+    for (u32 k = 0; k < 2; ++k) {
+        ASSERT_EQ(m_device->CreateRenderTarget(TARGET_WIDTH, TARGET_HEIGHT,
+                                               k ? D3DFMT_A8R8G8B8 : D3DFMT_X8R8G8B8, D3DMULTISAMPLE_NONE, 0,
+                                               1, &targets[k], nullptr),
+                  D3D_OK);
+        m_objects.push_back(targets[k]);
+    }
     ASSERT_EQ(m_device->CreateDepthStencilSurface(TARGET_WIDTH, TARGET_HEIGHT, D3DFMT_D24S8,
                                                   D3DMULTISAMPLE_NONE, 0, 0, &depth, nullptr),
               D3D_OK);
-    m_objects.push_back(target);
     m_objects.push_back(depth);
-    ASSERT_EQ(m_device->SetRenderTarget(0, target), D3D_OK);
     ASSERT_EQ(m_device->SetDepthStencilSurface(depth), D3D_OK);
 
     // Triangles of every size, at depths that hide one another, in perspective (a reciprocal w per corner)
@@ -216,6 +220,8 @@ TEST_F(Pd3dPsProgTest, TranslatedProgramsDrawWhatTheInterpreterDraws) {
     u32 index = 0;
     for (const Case &c : cases) {
         ++index;
+        IDirect3DSurface9 *target = targets[index % 2];
+        ASSERT_EQ(m_device->SetRenderTarget(0, target), D3D_OK);
         ASSERT_EQ(m_device->SetPixelShader(Ps(c.program)), D3D_OK);
         for (u32 stage = 0; stage < 4; ++stage) {
             const Sampling &s = c.stages[stage];
