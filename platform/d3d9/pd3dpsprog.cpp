@@ -272,13 +272,30 @@ inline f32 Length(f32 a, f32 b) {
     return std::isfinite(length) ? length : hypotf(a, b);
 }
 
-// The larger of the two lengths, hypotf(ax, ay) and hypotf(bx, by): for finite values the root of the larger
-// sum of squares, the root and the rounding to single precision keeping the order of the sums.
-inline f32 Rho(f32 ax, f32 ay, f32 bx, f32 by) {
-    const f64 a = (f64)ax * ax + (f64)ay * ay, b = (f64)bx * bx + (f64)by * by;
-    if (std::isfinite(a) && std::isfinite(b)) return (f32)sqrt(a > b ? a : b);
-    const f32 ex = Length(ax, ay), ey = Length(bx, by);
-    return ex > ey ? ex : ey;
+// The sampler's rho for every mipmapped stage: the larger of the lengths hypotf(u'x w, v'x h) and
+// hypotf(u'y w, v'y h) of the top level's size w, h. For finite values that is the root of the larger sum of
+// squares (the root and the rounding to single precision keep the order of the sums); the sums come first and
+// the roots after them, side by side.
+void Rhos(const Pd3dPsDraw &draw, const Pd3dPsPixel &in, f32 rho[PD3D_PS_STAGES]) {
+    f64 larger[PD3D_PS_STAGES];
+    u32 roots = 0;
+    for (u32 stage = 0; stage < PD3D_PS_STAGES; ++stage) {
+        if (!(draw.mipmapped & (1u << stage))) continue;
+        const Pd3dPsSampler &s = draw.samplers[stage];
+        const Pd3dPsLevel &top = s.levels[s.first];
+        const f32 ax = in.dx[stage][0] * top.fwidth, ay = in.dx[stage][1] * top.fheight;
+        const f32 bx = in.dy[stage][0] * top.fwidth, by = in.dy[stage][1] * top.fheight;
+        const f64 a = (f64)ax * ax + (f64)ay * ay, b = (f64)bx * bx + (f64)by * by;
+        if (std::isfinite(a) && std::isfinite(b)) {
+            larger[stage] = a > b ? a : b;
+            roots |= 1u << stage;
+        } else {
+            const f32 ex = Length(ax, ay), ey = Length(bx, by);
+            rho[stage] = ex > ey ? ex : ey;
+        }
+    }
+    for (u32 stage = 0; stage < PD3D_PS_STAGES; ++stage)
+        if (roots & (1u << stage)) rho[stage] = (f32)sqrt(larger[stage]);
 }
 
 // The levels a pixel reads from a mipmapped texture: one level and its filter, or two neighbouring levels
@@ -293,9 +310,7 @@ struct MipChoice {
 };
 
 // The general sampler's choice, step for step.
-MipChoice Choose(const Pd3dPsSampler &s, const f32 dx[4], const f32 dy[4]) {
-    const Pd3dPsLevel &top = s.levels[s.first];
-    const f32 rho = Rho(dx[0] * top.fwidth, dx[1] * top.fheight, dy[0] * top.fwidth, dy[1] * top.fheight);
+MipChoice Choose(const Pd3dPsSampler &s, f32 rho) {
     // Without a bias, a texel no smaller than a pixel magnifies (log2 of at most 1 is at most 0).
     if (s.bias == 0.0f && rho <= 1.0f) return {s.first, s.magLinear, false, 0.0f};
     f32 lod = (rho > 0.0f ? log2f(rho) : -100.0f) + s.bias + 0.0f;
@@ -383,7 +398,7 @@ inline __m128 Saturate(__m128 v) {
     return _mm_min_ps(_mm_set1_ps(1.0f), _mm_max_ps(_mm_setzero_ps(), v));
 }
 
-__m128 Compute(const PsOp &op, const __m128 *reg) {
+__attribute__((always_inline)) inline __m128 Compute(const PsOp &op, const __m128 *reg) {
     const __m128 a = op.srcCount > 0 ? Read(reg, op.src[0]) : _mm_setzero_ps();
     const __m128 b = op.srcCount > 1 ? Read(reg, op.src[1]) : _mm_setzero_ps();
     const __m128 c = op.srcCount > 2 ? Read(reg, op.src[2]) : _mm_setzero_ps();
@@ -509,9 +524,12 @@ bool Pd3dPsRun(const Pd3dPsDraw &draw, const Pd3dPsPixel &in, f32 out[4]) {
     }
     for (u32 i = 0; i < 8; ++i) reg[REG_C + i] = _mm_loadu_ps(draw.constants[i]);
     MipChoice choices[PD3D_PS_STAGES];
-    for (u32 stage = 0; stage < PD3D_PS_STAGES; ++stage)
-        if (draw.mipmapped & (1u << stage))
-            choices[stage] = Choose(draw.samplers[stage], in.dx[stage], in.dy[stage]);
+    if (draw.mipmapped) {
+        f32 rho[PD3D_PS_STAGES];
+        Rhos(draw, in, rho);
+        for (u32 stage = 0; stage < PD3D_PS_STAGES; ++stage)
+            if (draw.mipmapped & (1u << stage)) choices[stage] = Choose(draw.samplers[stage], rho[stage]);
+    }
     const std::vector<PsOp> &ops = draw.code->ops;
     const size_t count = ops.size();
     for (size_t i = 0; i < count; ++i) {
