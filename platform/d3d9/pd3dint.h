@@ -222,6 +222,10 @@ public:
     // specialised roads, made for small textures when first drawn with, at m_floatStamp.
     u64 m_floatStamp = 0;
     std::vector<f32> m_floatShadow;
+    // The shadow's texels as the sampler reads them (red, green, blue, alpha per texel, signed formats
+    // signed) for translated pixel programs, made when first sampled by one, at m_sampleFloatStamp.
+    u64 m_sampleFloatStamp = 0;
+    std::vector<f32> m_sampleFloats;
 };
 
 // Textures and cube textures: faces x levels of surfaces.
@@ -347,6 +351,15 @@ inline u32 Pd3dFvfBetas(u32 fvf) {
 // Bytes of an element type; 0 for an unknown one.
 u32 Pd3dDeclTypeBytes(u8 type);
 
+// A pixel program translated into operations on four components at once (see pd3dpsprog.cpp); null for the
+// programs the translation does not take, which the interpreter runs.
+struct Pd3dPsCode;
+struct Pd3dPsCodeDeleter {
+    void operator()(Pd3dPsCode *code) const;
+};
+using Pd3dPsCodePtr = std::unique_ptr<Pd3dPsCode, Pd3dPsCodeDeleter>;
+Pd3dPsCodePtr Pd3dPsTranslate(const Pd3dProgram &program);
+
 // Shader objects keep their tokens.
 class CPd3dShaderData : public CPd3dObject {
 public:
@@ -358,7 +371,8 @@ public:
     // adapter's version accept) are kept but not run.
     Pd3dProgram m_program = {};
     bool m_runnable = false;
-    u32 m_texSets = 0; // pixel programs: the texture coordinate sets they read (Pd3dPixelProgramTexSets)
+    u32 m_texSets = 0;      // pixel programs: the texture coordinate sets they read (Pd3dPixelProgramTexSets)
+    Pd3dPsCodePtr m_psCode; // runnable pixel programs: their translation, when they have one
 };
 
 class CPd3dVertexShader final : public IDirect3DVertexShader9, public CPd3dShaderData {

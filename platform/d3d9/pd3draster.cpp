@@ -104,6 +104,10 @@ struct DrawState {
     u32 colorFixedMask[4];
     f32 colorFixedValue[4];
     bool colorFixed, colorAllFixed;
+    // Draws with a translated pixel program (see ProgramSpan): the program set up for the draw, and how its
+    // pixels are written (ProgramWrite).
+    const Pd3dPsDraw *program;
+    u32 programWrite;
 };
 
 bool s_specialised = true;
@@ -129,6 +133,25 @@ bool AnyRowInBand(const DrawState &d, i32 y0, i32 y1) {
 
 u32 Mask(u32 bits) {
     return bits >= 32 ? 0xFFFFFFFF : (1u << bits) - 1;
+}
+
+// A word's channels as floats, each byte / 255 as Pd3dColorToFloats divides (a multiplication by 1/255
+// rounds differently), through a table of the 256 quotients: cheaper than the divider at every pixel.
+struct FastByteFloats {
+    f32 value[256] = {};
+    constexpr FastByteFloats() {
+        for (u32 i = 0; i < 256; ++i) value[i] = (f32)i / 255.0f;
+    }
+};
+constexpr FastByteFloats s_byteFloats;
+
+// Pd3dColorToFloats through the table.
+inline void ColorFloats(D3DCOLOR color, f32 out[4]) {
+    const f32 *table = s_byteFloats.value;
+    out[0] = table[(color >> 16) & 0xFF];
+    out[1] = table[(color >> 8) & 0xFF];
+    out[2] = table[color & 0xFF];
+    out[3] = table[color >> 24];
 }
 
 // A compare function on depths (floats) or stencil and alpha values (integers).
@@ -293,8 +316,8 @@ void WriteColor(DrawState &d, const Pd3dPixelIn &in, f32 color[4]) {
     }
     if (rs[D3DRS_ALPHABLENDENABLE]) {
         f32 dst[4], constant[4], fs[4], fd[4];
-        Pd3dColorToFloats(old, dst);
-        Pd3dColorToFloats(rs[D3DRS_BLENDFACTOR], constant);
+        ColorFloats(old, dst);
+        ColorFloats(rs[D3DRS_BLENDFACTOR], constant);
         u32 src = rs[D3DRS_SRCBLEND], dest = rs[D3DRS_DESTBLEND];
         if (src == D3DBLEND_BOTHSRCALPHA || src == D3DBLEND_BOTHINVSRCALPHA) dest = src;
         BlendFactor(src, color, dst, constant, false, fs);
@@ -350,26 +373,31 @@ void WriteColor(DrawState &d, const Pd3dPixelIn &in, f32 color[4]) {
     memcpy(pixel, &value, bytes);
 }
 
-void ShadePixel(DrawState &d, Pd3dPixelIn &in) {
+// A shaded pixel's fog, alpha test, stencil and depth (unless tested already) and write.
+void FinishPixel(DrawState &d, const Pd3dPixelIn &in, f32 color[4], bool depthTest) {
     const u32 *rs = d.rs;
+    if (rs[D3DRS_FOGENABLE]) {
+        const f32 f = rs[D3DRS_FOGTABLEMODE] != D3DFOG_NONE ? Pd3dFogFactor(rs[D3DRS_FOGTABLEMODE], in.z, rs)
+                                                            : Pd3dSaturate(in.fog);
+        f32 fog[4];
+        ColorFloats(rs[D3DRS_FOGCOLOR], fog);
+        for (u32 c = 0; c < 3; ++c) color[c] = color[c] * f + fog[c] * (1.0f - f);
+    }
+    if (rs[D3DRS_ALPHATESTENABLE] &&
+        !CompareU(rs[D3DRS_ALPHAFUNC], Pd3dChannel8(color[3]), rs[D3DRS_ALPHAREF] & 0xFF))
+        return;
+    if (depthTest && !DepthStencil(d, in)) return;
+    WriteColor(d, in, color);
+}
+
+void ShadePixel(DrawState &d, Pd3dPixelIn &in) {
     f32 color[4];
     if (d.state->m_pixelShader) {
         if (!Pd3dRunPixelShader(d.state, in, color)) return;
     } else {
         Pd3dRunStages(d.state, in, color);
     }
-    if (rs[D3DRS_FOGENABLE]) {
-        const f32 f = rs[D3DRS_FOGTABLEMODE] != D3DFOG_NONE ? Pd3dFogFactor(rs[D3DRS_FOGTABLEMODE], in.z, rs)
-                                                            : Pd3dSaturate(in.fog);
-        f32 fog[4];
-        Pd3dColorToFloats(rs[D3DRS_FOGCOLOR], fog);
-        for (u32 c = 0; c < 3; ++c) color[c] = color[c] * f + fog[c] * (1.0f - f);
-    }
-    if (rs[D3DRS_ALPHATESTENABLE] &&
-        !CompareU(rs[D3DRS_ALPHAFUNC], Pd3dChannel8(color[3]), rs[D3DRS_ALPHAREF] & 0xFF))
-        return;
-    if (!DepthStencil(d, in)) return;
-    WriteColor(d, in, color);
+    FinishPixel(d, in, color, true);
 }
 
 // Screen position of a clip-space vertex, attributes made ready for perspective-correct interpolation.
@@ -463,16 +491,6 @@ void Interpolate(const DrawState &d, const Planes &p, i32 x, i32 y, Pd3dPixelIn 
 // switches. A vector holds one colour in the order of a target word's bytes, blue,
 // green, red, alpha, so that words unpack into it and pack from it without shuffles; alpha is lane 3 as in
 // the general road's (red, green, blue, alpha).
-
-// A word's channels as floats, each byte / 255 as Pd3dColorToFloats divides (a multiplication by 1/255
-// rounds differently), through a table of the 256 quotients: cheaper than the divider at every pixel.
-struct FastByteFloats {
-    f32 value[256] = {};
-    constexpr FastByteFloats() {
-        for (u32 i = 0; i < 256; ++i) value[i] = (f32)i / 255.0f;
-    }
-};
-constexpr FastByteFloats s_byteFloats;
 
 inline __m128 FastLanes(u32 word) {
     const f32 *table = s_byteFloats.value;
@@ -604,7 +622,8 @@ struct FastMipChoice {
 };
 
 // hypotf's value, without its call: float squares are exact in double, and the one rounding of the sum and of
-// the root gives the correctly rounded length for every finite pair. Infinite and NaN pairs keep hypotf's rules.
+// the root gives the correctly rounded length for every finite pair. Infinite and NaN pairs keep hypotf's
+// rules.
 inline f32 FastLength(f32 a, f32 b) {
     const f32 length = (f32)sqrt((f64)a * a + (f64)b * b);
     return std::isfinite(length) ? length : hypotf(a, b);
@@ -840,6 +859,25 @@ void FastSteadyTextured(const DrawState &d, const Planes &p, f32 fy, u32 *row, i
     }
 }
 
+// The integer depth test of the specialised roads (DrawState's fastDepth) at pixel x of a row of the depth
+// surface, with the pixel's depth after bias: the general road's test for those formats.
+inline bool FastDepthAt(const DrawState &d, u8 *depthRow, i32 x, f32 z) {
+    // Depth pixels of 16 or 32 bits, read and written as such (a byte-wise copy here would keep the
+    // compiler from holding the draw's values in registers across the loop).
+    const bool wide = d.depthBytes == 4;
+    const u32 stored = wide ? ((const u32 *)depthRow)[x] : ((const u16 *)depthRow)[x];
+    const u32 mask = d.depthMask, depth = (u32)((f64)z * mask + 0.5);
+    if (!CompareU(d.depthFunc, depth, (stored >> d.depthShift) & mask)) return false;
+    if (d.depthWrite) {
+        const u32 value = (stored & ~(mask << d.depthShift)) | ((depth & mask) << d.depthShift);
+        if (wide)
+            ((u32 *)depthRow)[x] = value;
+        else
+            ((u16 *)depthRow)[x] = (u16)value;
+    }
+    return true;
+}
+
 // The specular colour's planes in lane order, and the provoking vertex's under flat shading; the lanes of the
 // colour the stage takes from elsewhere (DrawState's colorFixedMask) and their values.
 struct FastSpecular {
@@ -1023,20 +1061,8 @@ inline void FastRow(DrawState &d, const Planes &p, const FastRun &run, __m128 wA
         const f32 alpha = FastLane3(out);
         if (d.alphaTest && !CompareU(alphaFunc, Pd3dChannel8(alpha), alphaRef)) continue;
         if (d.fastDepth) {
-            const f32 z = Pd3dSaturate(p.z[0] + p.z[1] * fx + p.z[2] * fy + depthBias);
-            // Depth pixels of 16 or 32 bits, read and written as such (a byte-wise copy here would keep the
-            // compiler from holding the draw's values in registers across the loop).
-            const bool wide = d.depthBytes == 4;
-            const u32 stored = wide ? ((const u32 *)depthRow)[x] : ((const u16 *)depthRow)[x];
-            const u32 mask = d.depthMask, depth = (u32)((f64)z * mask + 0.5);
-            if (!CompareU(d.depthFunc, depth, (stored >> d.depthShift) & mask)) continue;
-            if (d.depthWrite) {
-                const u32 value = (stored & ~(mask << d.depthShift)) | ((depth & mask) << d.depthShift);
-                if (wide)
-                    ((u32 *)depthRow)[x] = value;
-                else
-                    ((u16 *)depthRow)[x] = (u16)value;
-            }
+            if (!FastDepthAt(d, depthRow, x, Pd3dSaturate(p.z[0] + p.z[1] * fx + p.z[2] * fy + depthBias)))
+                continue;
         } else if (d.depth) {
             // Stencil (or a depth format of another kind): the general road's test itself, on the same depth.
             if (!DepthStencilAt(d, x, y, Pd3dSaturate(p.z[0] + p.z[1] * fx + p.z[2] * fy + depthBias),
@@ -1151,6 +1177,132 @@ FastSpanFn FastSpanOf(u32 texture, u32 blend, u32 alpha, bool fog, bool perspect
            : texture == FAST_POINT  ? FastSpanOf<FAST_POINT>(blend, alpha, fog, perspective)
            : texture == FAST_LINEAR ? FastSpanOf<FAST_LINEAR>(blend, alpha, fog, perspective)
                                     : FastSpanOf<FAST_MIP>(blend, alpha, fog, perspective);
+}
+
+// The road of draws whose pixel program has a translation: the general road's interpolation of what the
+// program reads (the same sums in the same order), the translated program, then the general road's fog, tests
+// and write. Where nothing the program does can keep a pixel from its depth test (no discarding, no alpha
+// test), the depth and stencil test comes first and hidden pixels are never shaded: the same pixels, as the
+// shading changes nothing but the colour.
+// How a translated program's pixels are written: through the general road's steps, or (an 8-bit target
+// written whole, without blending or blended by the source alpha) through the specialised roads' lanes.
+enum ProgramWrite : u32 { PROGRAM_WRITE_GENERAL, PROGRAM_WRITE_OPAQUE, PROGRAM_WRITE_ALPHA };
+
+u32 ProgramWriteOf(const DrawState &d) {
+    const u32 *rs = d.rs;
+    const D3DFORMAT format = d.target->m_info->format;
+    if ((format != D3DFMT_X8R8G8B8 && format != D3DFMT_A8R8G8B8) || (rs[D3DRS_COLORWRITEENABLE] & 0xF) != 0xF)
+        return PROGRAM_WRITE_GENERAL;
+    if (!rs[D3DRS_ALPHABLENDENABLE]) return PROGRAM_WRITE_OPAQUE;
+    if (rs[D3DRS_SRCBLEND] == D3DBLEND_SRCALPHA && rs[D3DRS_DESTBLEND] == D3DBLEND_INVSRCALPHA &&
+        rs[D3DRS_BLENDOP] == D3DBLENDOP_ADD && !rs[D3DRS_SEPARATEALPHABLENDENABLE])
+        return PROGRAM_WRITE_ALPHA;
+    return PROGRAM_WRITE_GENERAL;
+}
+
+// FinishPixel for the specialised writes (ProgramWrite): the same fog, alpha test, depth and write on the
+// colour's lanes, red, green, blue, alpha as the program leaves them.
+template <u32 WRITE>
+inline void FinishProgramPixel(DrawState &d, const Pd3dPixelIn &in, const f32 color[4], bool depthTest,
+                               __m128 fogColor, u32 *row) {
+    const u32 *rs = d.rs;
+    __m128 out = _mm_loadu_ps(color);
+    out = _mm_shuffle_ps(out, out, _MM_SHUFFLE(3, 0, 1, 2)); // blue, green, red, alpha: a word's bytes
+    if (rs[D3DRS_FOGENABLE]) {
+        const f32 f = rs[D3DRS_FOGTABLEMODE] != D3DFOG_NONE ? Pd3dFogFactor(rs[D3DRS_FOGTABLEMODE], in.z, rs)
+                                                            : Pd3dSaturate(in.fog);
+        out = FastWithAlpha(
+            _mm_add_ps(_mm_mul_ps(out, _mm_set1_ps(f)), _mm_mul_ps(fogColor, _mm_set1_ps(1.0f - f))), out);
+    }
+    if (rs[D3DRS_ALPHATESTENABLE] &&
+        !CompareU(rs[D3DRS_ALPHAFUNC], Pd3dChannel8(FastLane3(out)), rs[D3DRS_ALPHAREF] & 0xFF))
+        return;
+    if (depthTest && !DepthStencil(d, in)) return;
+    if (WRITE == PROGRAM_WRITE_ALPHA)
+        out = FastBlend<FAST_ALPHA>(d, out, d.fastX8 ? row[in.x] | 0xFF000000 : row[in.x]);
+    const u32 value = FastWord(out);
+    row[in.x] = d.fastX8 ? value & 0x00FFFFFF : value;
+}
+
+void ProgramSpan(DrawState &d, const Planes &p, const FastRun *runs, u32 runCount) {
+    const Pd3dPsDraw &program = *d.program;
+    const u32 *rs = d.rs;
+    const u32 sets = (d.attrCount - ATTR_TEX) / 4;
+    const f32 bias = Pd3dStateFloat(rs[D3DRS_DEPTHBIAS]) +
+                     Pd3dStateFloat(rs[D3DRS_SLOPESCALEDEPTHBIAS]) *
+                         (fabsf(p.z[1]) > fabsf(p.z[2]) ? fabsf(p.z[1]) : fabsf(p.z[2]));
+    const bool early = d.depth && !program.kills && !rs[D3DRS_ALPHATESTENABLE];
+    const bool vertexFog = rs[D3DRS_FOGENABLE] && rs[D3DRS_FOGTABLEMODE] == D3DFOG_NONE;
+    // The planes of each coordinate set and of the colours as lanes: value at the first corner, d/dx, d/dy.
+    __m128 plane[PD3D_TEXCOORDS + 2][3];
+    auto lanes = [&](u32 first, u32 c) {
+        return _mm_setr_ps(p.attr[first][c], p.attr[first + 1][c], p.attr[first + 2][c],
+                           p.attr[first + 3][c]);
+    };
+    for (u32 t = 0; t < sets; ++t)
+        for (u32 c = 0; c < 3; ++c) plane[t][c] = lanes(ATTR_TEX + 4 * t, c);
+    if (program.readsColor && !d.flat)
+        for (u32 c = 0; c < 3; ++c) {
+            plane[PD3D_TEXCOORDS][c] = lanes(ATTR_COLOR0, c);
+            plane[PD3D_TEXCOORDS + 1][c] = lanes(ATTR_COLOR1, c);
+        }
+    const __m128 q1 = _mm_set1_ps(p.invw[1]), q2 = _mm_set1_ps(p.invw[2]);
+    f32 fog[4];
+    ColorFloats(rs[D3DRS_FOGCOLOR], fog);
+    const __m128 fogColor = _mm_setr_ps(fog[2], fog[1], fog[0], fog[3]);
+    Pd3dPsPixel px;
+    memset(&px, 0, sizeof(px));
+    if (program.readsColor && d.flat) memcpy(px.color, d.flatColor, sizeof(px.color));
+    Pd3dPixelIn in;
+    in.frontFace = p.front;
+    in.fog = 0.0f;
+    for (u32 r = 0; r < runCount; ++r) {
+        const i32 y = runs[r].y;
+        const f32 fy = (f32)y - p.y0;
+        const __m128 fyv = _mm_set1_ps(fy);
+        in.y = y;
+        u8 *depthRow = d.fastDepth ? d.depth->Pixel(0, (u32)y) : nullptr;
+        u32 *row = (u32 *)d.target->Pixel(0, (u32)y);
+        for (i32 x = runs[r].x0; x <= runs[r].x1; ++x) {
+            const f32 fx = (f32)x - p.x0;
+            const f32 z = p.z[0] + p.z[1] * fx + p.z[2] * fy;
+            in.x = x;
+            in.z = Pd3dSaturate(z + bias);
+            if (early &&
+                !(depthRow ? FastDepthAt(d, depthRow, x, in.z) : DepthStencilAt(d, x, y, in.z, p.front)))
+                continue;
+            const f32 invw = p.affine ? p.invw[0] : p.invw[0] + p.invw[1] * fx + p.invw[2] * fy;
+            const f32 w = p.affine ? p.w : invw != 0.0f ? 1.0f / invw : 0.0f;
+            const __m128 wv = _mm_set1_ps(w), fxv = _mm_set1_ps(fx);
+            auto value = [&](const __m128 *pl) {
+                return _mm_mul_ps(
+                    _mm_add_ps(_mm_add_ps(pl[0], _mm_mul_ps(pl[1], fxv)), _mm_mul_ps(pl[2], fyv)), wv);
+            };
+            for (u32 t = 0; t < sets; ++t) {
+                const __m128 v = value(plane[t]);
+                _mm_storeu_ps(px.coord[t], v);
+                if (t < PD3D_PS_STAGES && (program.sampled & (1u << t))) {
+                    // d(P / Q) = (dP - v dQ) / Q with P the attribute over w and Q = 1 / w.
+                    _mm_storeu_ps(px.dx[t], _mm_mul_ps(_mm_sub_ps(plane[t][1], _mm_mul_ps(v, q1)), wv));
+                    _mm_storeu_ps(px.dy[t], _mm_mul_ps(_mm_sub_ps(plane[t][2], _mm_mul_ps(v, q2)), wv));
+                }
+            }
+            if (program.readsColor && !d.flat) {
+                _mm_storeu_ps(px.color[0], value(plane[PD3D_TEXCOORDS]));
+                _mm_storeu_ps(px.color[1], value(plane[PD3D_TEXCOORDS + 1]));
+            }
+            if (vertexFog)
+                in.fog = (p.attr[ATTR_FOG][0] + p.attr[ATTR_FOG][1] * fx + p.attr[ATTR_FOG][2] * fy) * w;
+            f32 color[4];
+            if (!Pd3dPsRun(program, px, color)) continue;
+            if (d.programWrite == PROGRAM_WRITE_OPAQUE)
+                FinishProgramPixel<PROGRAM_WRITE_OPAQUE>(d, in, color, !early, fogColor, row);
+            else if (d.programWrite == PROGRAM_WRITE_ALPHA)
+                FinishProgramPixel<PROGRAM_WRITE_ALPHA>(d, in, color, !early, fogColor, row);
+            else
+                FinishPixel(d, in, color, !early);
+        }
+    }
 }
 
 void RasterTriangle(DrawState &d, const ScreenVertex *a, const ScreenVertex *b, const ScreenVertex *c,
@@ -1844,6 +1996,8 @@ struct Pd3dPendingDraws {
     std::vector<PendingDraw> draws;
     // Copies of the pixel stage's state; consecutive draws of one state share one.
     std::vector<std::unique_ptr<Pd3dPixelState>> states;
+    // The translated pixel programs of the waiting draws, set up for each.
+    std::vector<std::unique_ptr<Pd3dPsDraw>> programs;
     // Surfaces the waiting draws write and textures they may sample: a new draw that samples one of the
     // former or writes into one of the latter waits for them first.
     std::vector<CPd3dSurface *> written;
@@ -1874,6 +2028,7 @@ struct Pd3dPendingDraws {
         vertexCount = 0;
         draws.clear();
         states.clear();
+        programs.clear();
         written.clear();
         sampled.clear();
         rows = 0;
@@ -2031,6 +2186,17 @@ void Pd3dRasterize(CPd3dDevice *device, const Pd3dDraw &draw) {
     d.state = pending.states.back().get();
     d.rs = d.state->m_renderStates;
     SetUpFast(d);
+    d.program = nullptr;
+    if (!d.span && s_specialised && d.state->m_pixelShader) {
+        std::unique_ptr<Pd3dPsDraw> program(new Pd3dPsDraw);
+        if (Pd3dPsSetUp(d.state, program.get())) {
+            d.program = program.get();
+            d.programWrite = ProgramWriteOf(d);
+            d.fastX8 = d.target->m_info->format == D3DFMT_X8R8G8B8;
+            d.span = d.spanPerspective = ProgramSpan;
+            pending.programs.push_back(std::move(program));
+        }
+    }
     if (d.span) ++device->m_stats.specialised;
     // Textures are read by every band: their sampling shadows are made before the bands start.
     for (u32 sampler = 0; sampler < PD3D_SAMPLERS; ++sampler) {

@@ -45,6 +45,13 @@ const Pd3dShadow Pd3dSurfaceShadow(CPd3dSurface *surface);
 // Decodes one 4 x 4 block of a DXT format into 16 A8R8G8B8 texels, row by row.
 void Pd3dDecodeDxtBlock(D3DFORMAT format, const u8 *block, u32 out[16]);
 
+// A shadow texel as the sampler reads it: red, green, blue, alpha (signed formats in -1..1).
+void Pd3dTexelFloats(D3DFORMAT format, u32 texel, f32 out[4]);
+// The surface's shadow as Pd3dTexelFloats gives each texel, four floats a texel, rebuilt when the level was
+// written since; null for levels of more than PD3D_SURFACE_FLOATS texels (read through the words).
+constexpr u32 PD3D_SURFACE_FLOATS = 1024 * 1024;
+const f32 *Pd3dSurfaceFloats(CPd3dSurface *surface);
+
 // Sampling of the texture bound at a sampler, with its sampler states: coordinates u, v (w for cube maps),
 // their screen derivatives, an extra level-of-detail bias. Writes red, green, blue, alpha; a sampler with no
 // texture reads (0, 0, 0, 1).
@@ -82,6 +89,53 @@ bool Pd3dRunVertexShader(CPd3dDevice *device, const Pd3dVertexSource &source, co
 u32 Pd3dPixelProgramTexSets(const Pd3dProgram &program);
 // The bound pixel program on one pixel: false when it discards the pixel (or cannot run).
 bool Pd3dRunPixelShader(const Pd3dPixelState *state, Pd3dPixelIn &in, f32 out[4]);
+// Translated pixel programs (Pd3dPsTranslate) on the pixels of a draw. The draw's samplers, constants and
+// bump-mapping matrices are set up once (Pd3dPsSetUp); 2-D textures are read from their levels' floats, other
+// textures through Pd3dSample.
+constexpr u32 PD3D_PS_LEVELS = 16;
+constexpr u32 PD3D_PS_STAGES = 4; // the stages programs before 1.4 sample
+enum : u8 { PD3D_PS_SAMPLER_NONE, PD3D_PS_SAMPLER_GENERAL, PD3D_PS_SAMPLER_2D };
+struct Pd3dPsLevel {
+    const u32 *texels;
+    const f32 *lanes; // null: converted from the words at each read
+    i32 width, height;
+    f32 fwidth, fheight;
+    i32 maskU, maskV; // wrapping on a power-of-two size as a mask, else -1
+};
+struct Pd3dPsSampler {
+    u8 kind;
+    bool single; // one level with one filter, whatever the level of detail
+    bool magLinear, minLinear;
+    u32 first, last, mipFilter;
+    f32 bias;
+    u32 addressU, addressV;
+    D3DFORMAT format;
+    f32 border[4];
+    Pd3dPsLevel levels[PD3D_PS_LEVELS];
+};
+struct Pd3dPsDraw {
+    const Pd3dPsCode *code;
+    const Pd3dPixelState *state;
+    bool kills;      // the program may discard pixels
+    bool readsColor; // it reads the colour registers
+    u32 sampled;     // stages it samples (bits)
+    u32 mipmapped;   // of those, the 2-D textures whose level of detail chooses the levels read
+    f32 constants[8][4];
+    f32 bump[PD3D_PS_STAGES][4]; // the bump-mapping matrix: 00, 01, 10, 11
+    f32 bumpScale[PD3D_PS_STAGES], bumpOffset[PD3D_PS_STAGES];
+    Pd3dPsSampler samplers[PD3D_PS_STAGES];
+};
+// One pixel's input: its coordinate sets, the screen derivatives of the sampled ones, its colours.
+struct Pd3dPsPixel {
+    f32 coord[PD3D_TEXCOORDS][4];
+    f32 dx[PD3D_PS_STAGES][4], dy[PD3D_PS_STAGES][4];
+    f32 color[2][4];
+};
+// False when the bound pixel program has no translation (or cannot run).
+bool Pd3dPsSetUp(const Pd3dPixelState *state, Pd3dPsDraw *draw);
+// The program on one pixel, as Pd3dRunPixelShader runs it: false when it discards the pixel.
+bool Pd3dPsRun(const Pd3dPsDraw &draw, const Pd3dPsPixel &in, f32 out[4]);
+
 // Fog factor of a fog mode (D3DFOG_*) at a distance, from the fog render states.
 f32 Pd3dFogFactor(u32 mode, f32 distance, const u32 *renderStates);
 

@@ -66,8 +66,10 @@ f32 Signed8(u32 byte) {
     return value < -1.0f ? -1.0f : value;
 }
 
+} // namespace
+
 // A shadow texel as red, green, blue, alpha.
-void TexelFloats(D3DFORMAT format, u32 texel, f32 out[4]) {
+void Pd3dTexelFloats(D3DFORMAT format, u32 texel, f32 out[4]) {
     switch (format) {
     case D3DFMT_V8U8:
         out[0] = Signed8(texel);
@@ -89,6 +91,8 @@ void TexelFloats(D3DFORMAT format, u32 texel, f32 out[4]) {
     default: Pd3dColorToFloats(texel, out);
     }
 }
+
+namespace {
 
 // A texel index along one axis under an address mode; -1 for the border.
 i32 Address(i32 i, i32 size, u32 mode) {
@@ -131,7 +135,7 @@ void Texel(const Sampler &s, const Pd3dShadow &level, i32 x, i32 y, f32 out[4]) 
         Pd3dColorToFloats(s.states[D3DSAMP_BORDERCOLOR], out);
         return;
     }
-    TexelFloats(s.texture->m_format, level.texels[(size_t)y * level.width + x], out);
+    Pd3dTexelFloats(s.texture->m_format, level.texels[(size_t)y * level.width + x], out);
 }
 
 void SampleLevel(const Sampler &s, u32 levelIndex, bool linear, f32 u, f32 v, f32 out[4]) {
@@ -265,6 +269,20 @@ const Pd3dShadow Pd3dSurfaceShadow(CPd3dSurface *surface) {
         surface->m_shadowStamp = surface->m_stamp;
     }
     return {surface->m_shadow.data(), width, height};
+}
+
+const f32 *Pd3dSurfaceFloats(CPd3dSurface *surface) {
+    const Pd3dShadow shadow = Pd3dSurfaceShadow(surface);
+    const size_t count = (size_t)shadow.width * shadow.height;
+    if (count > PD3D_SURFACE_FLOATS) return nullptr;
+    if (surface->m_sampleFloatStamp != surface->m_stamp || surface->m_sampleFloats.size() != 4 * count) {
+        surface->m_sampleFloats.resize(4 * count);
+        f32 *out = surface->m_sampleFloats.data();
+        const D3DFORMAT format = surface->m_desc.Format;
+        for (size_t i = 0; i < count; ++i) Pd3dTexelFloats(format, shadow.texels[i], out + 4 * i);
+        surface->m_sampleFloatStamp = surface->m_stamp;
+    }
+    return surface->m_sampleFloats.data();
 }
 
 void Pd3dSample(const Pd3dPixelState *state, u32 sampler, const f32 coord[4], const f32 dx[4],

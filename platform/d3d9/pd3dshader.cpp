@@ -105,6 +105,7 @@ HRESULT CPd3dDevice::CreatePixelShader(const u32 *tokens, IDirect3DPixelShader9 
     made->m_texSets = Pd3dPixelProgramTexSets(program);
     made->m_program = std::move(program);
     made->m_runnable = runnable;
+    if (runnable) made->m_psCode = Pd3dPsTranslate(made->m_program);
     made->AddRefExternal();
     *shader = made;
     PD3D_RETURN(D3D_OK);
