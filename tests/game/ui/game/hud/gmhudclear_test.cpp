@@ -5,8 +5,11 @@
 #include "game/ui/game/hud/gmchat.h"
 #include "game/ui/game/hud/gmdamagemon.h"
 #include "game/ui/game/hud/gmeffects.h"
+#include "game/ui/game/hud/gmmissionprogress.h"
+#include "game/ui/game/hud/gmmissionstatus.h"
 #include "game/ui/game/hud/gmskillbar.h"
 #include "game/ui/game/hud/gmskillmon.h"
+#include "game/ui/game/hud/gmtarget.h"
 #include "tests/game/ui/game/hud/hudtestutil.h"
 #include "tools/uicontent/uicontent.h"
 
@@ -36,6 +39,9 @@ TEST_F(HudClearTest, EmptyPanelsShowWhatIsBelowThem) {
         {"bundle without one", GmBundleProc, 0},
         // Closed, with no lines yet: only its state button draws, at a corner.
         {"chat", GmChatProc, 0},
+        {"mission status", GmMissionStatusProc, 0},
+        {"mission progress", GmMissionProgressProc, 0},
+        {"target without one", GmTargetProc, 0},
     };
     constexpr u32 BELOW = 0xFF3060A0;
     for (const Case &c : cases) {
