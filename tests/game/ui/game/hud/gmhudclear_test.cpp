@@ -10,6 +10,7 @@
 #include "game/ui/game/hud/gmskillbar.h"
 #include "game/ui/game/hud/gmskillmon.h"
 #include "game/ui/game/hud/gmtarget.h"
+#include "game/ui/game/hud/gmweaponbar.h"
 #include "tests/game/ui/game/hud/hudtestutil.h"
 #include "tools/uicontent/uicontent.h"
 
@@ -42,6 +43,7 @@ TEST_F(HudClearTest, EmptyPanelsShowWhatIsBelowThem) {
         {"mission status", GmMissionStatusProc, 0},
         {"mission progress", GmMissionProgressProc, 0},
         {"target without one", GmTargetProc, 0},
+        {"weapon bar without weapons", GmWeaponBarProc, 0},
     };
     constexpr u32 BELOW = 0xFF3060A0;
     for (const Case &c : cases) {
