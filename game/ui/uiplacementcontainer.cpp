@@ -49,6 +49,8 @@ i32 UiPlacementContainerProc(const FrameMsgHdr &hdr, void *data, void *out) {
         *hdr.param = *(void **)data;
         FrameSetMouseFlags(frameId, 0, 0xFFFFFFFF);
         break;
+    // Invisible: only its items draw, so no default quad covers what lies below it.
+    case FRAME_MSG_ADD_CONTENT: return 1;
     case FRAME_MSG_MOVED: {
         const FrameMsgMoved &moved = *(const FrameMsgMoved *)data;
         UpdateAnchor(hdr, moved);

@@ -28,7 +28,8 @@ CompositeRecord CpsGenRecord(u32 word, std::vector<u32> files);
 // The file bytes of the description.
 std::vector<u8> CpsGenDataBytes(const CpsGenData &data);
 
-// The sample content's data file: for each of three races and professions 1..10 a skeleton (type 1), two
+// The sample content's data file: for each of three races and professions 1..10 a skeleton (type 1, and
+// the same record as the alternate skeleton, type 2), two
 // faces and two hair styles for each sex (types 10-13), the four base body parts (types 3-6) and an
 // emblem (type 9); for each profession one armour item of each item type (14-19), type 15 an overlay.
 // Records share their files (CpsGenSampleFiles): one skeleton (with the action points items link to), body

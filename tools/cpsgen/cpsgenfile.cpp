@@ -99,6 +99,8 @@ CpsGenData CpsGenSampleData() {
         for (u32 profession = 1; profession < COMPOSITE_PROFESSIONS; ++profession) {
             d.lists[{race, profession, 1}] = {
                 add(SharedRecord(CpsGenWord(1, profession), CPSGEN_FILE_SKELETON, 0))};
+            // The alternate skeleton (character select's and the doll's figures) is the same one.
+            d.lists[{race, profession, 2}] = d.lists[{race, profession, 1}];
             for (u32 type : {3u, 4u, 5u, 6u})
                 d.lists[{race, profession, type}] = {add(SharedRecord(
                     CpsGenWord(type, profession), CPSGEN_FILE_BODY, CPSGEN_FILE_SKIN + 2 * race))};

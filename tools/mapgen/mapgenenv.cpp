@@ -171,6 +171,7 @@ bool MapGenEnvironmentPreset(const std::vector<std::vector<std::string>> &lines,
         e.tables[1][1] = MapGenEnvPostRow(0, 170, 40, 0xB0, 0xB0, 0xB0);
     } else {
         e.tables[2][1] = MapGenEnvHazeRow(0xE0, 0xC8, 0xA0, 6000, 20000, -1000, -1000);
+        skyRamp = MAPGEN_KIT_SKY_DAY;
     }
     // A local record at the map's centre with its own haze, so the blend shows from the middle outward.
     e.tables[2].push_back(MapGenEnvHazeRow(0x90, 0x90, 0x90, 3000, 12000, -1000, -1000));
@@ -256,6 +257,11 @@ std::vector<std::pair<u32, MapGenBytes>> MapGenEnvironmentKit() {
                          const f32 t = (f32)y / 63;
                          return t < 0.6f ? Lerp(0xFF1C2A5C, 0xFF8A5A8C, t / 0.6f)
                                          : Lerp(0xFF8A5A8C, 0xFFF0A050, (t - 0.6f) / 0.4f);
+                     })});
+    files.push_back({MAPGEN_KIT_SKY_DAY, KitImage(4, 64, [](u32, u32 y) {
+                         const f32 t = (f32)y / 63;
+                         return t < 0.7f ? Lerp(0xFF2F64B0, 0xFF7FAEDC, t / 0.7f)
+                                         : Lerp(0xFF7FAEDC, 0xFFD8E4EC, (t - 0.7f) / 0.3f);
                      })});
     files.push_back({MAPGEN_KIT_FIREWORKS_STAR, KitImage(32, 32, [](u32 x, u32 y) {
                          const f32 dx = (f32)x - 15.5f, dy = (f32)y - 15.5f;

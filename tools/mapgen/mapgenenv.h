@@ -70,4 +70,6 @@ constexpr u32 MAPGEN_KIT_CLOUD_1 = 500110, MAPGEN_KIT_CLOUD_2 = 500111, MAPGEN_K
 // The shore strips' surf (500116): white foam whose alpha crests near the strip's outer side (v 1, the bottom
 // rows) and fades toward the waterline, streaked along u.
 constexpr u32 MAPGEN_KIT_SHORE = 500116;
+// The day sky's ramp (500117): deep blue at the zenith paling toward a hazy horizon.
+constexpr u32 MAPGEN_KIT_SKY_DAY = 500117;
 std::vector<std::pair<u32, MapGenBytes>> MapGenEnvironmentKit();

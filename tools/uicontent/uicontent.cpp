@@ -1817,13 +1817,22 @@ const UiContentArt *UiContentArtFind(u32 fileId) {
 }
 
 u32 UiContentArtColor(u32 fileId, u32 cell) {
-    // Hues spread by the golden ratio, mid saturation, so neighbouring cells differ plainly.
+    // One palette for the whole kit, dark enough under white text: slate and steel panels, bronze and gold
+    // trim, moss, rust, plum and teal accents. A cell takes a colour of it by its hash, lighter or darker by
+    // up to 24, so that neighbouring cells still differ plainly.
+    static constexpr u32 s_palette[16] = {0x2B3A4F, 0x3E5169, 0x56708C, 0x7A5A30, 0xA07C3C, 0x8C7A58,
+                                          0x6E2F2A, 0x8E4634, 0x3F5F4A, 0x58785A, 0x4A3B5C, 0x66587A,
+                                          0x2F4F5F, 0x467480, 0x5C4A3A, 0x444850};
     u32 h = (fileId * 2654435761u) ^ (cell * 0x9E3779B9u);
     h ^= h >> 15;
     h *= 0x85EBCA6Bu;
     h ^= h >> 13;
-    u32 r = 48 + (h & 0xFF) % 192, g = 48 + ((h >> 8) & 0xFF) % 192, b = 48 + ((h >> 16) & 0xFF) % 192;
-    return 0xFF000000u | (r << 16) | (g << 8) | b;
+    const u32 base = s_palette[h & 15];
+    const i32 shade = (i32)((h >> 8) % 49) - 24;
+    u32 argb = 0xFF000000u;
+    for (u32 shift = 0; shift < 24; shift += 8)
+        argb |= (u32)std::clamp((i32)(base >> shift & 0xFF) + shade, 16, 232) << shift;
+    return argb;
 }
 
 u32 UiContentArtPixel(const UiContentArt &art, u32 x, u32 yFromTop) {

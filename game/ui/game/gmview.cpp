@@ -30,6 +30,7 @@
 #include "game/ui/game/gmviewint.h"
 #include "game/ui/game/gmviewseam.h"
 #include "game/ui/uiapi.h"
+#include "game/ui/uiframequeue.h"
 #include "game/ui/uiicon.h"
 #include "game/ui/uimsg.h"
 #include "game/ui/uiseam.h"
@@ -41,7 +42,6 @@ namespace {
 
 // Class messages of the HUD children the view drives; the panels above the view name them the same.
 constexpr u32 GM_MAP_WORLD_MSG_MOUSE = 70; // the world map: data non-zero takes mouse input, zero gives it up
-constexpr u32 QUEUE_MSG_ADD = 75;          // a frame queue: data const GmViewQueueEntry *
 constexpr u32 DISTRICT_MSG_SET = 70;       // the district display: data const u32[4] {map, territory, language, district}
 
 GmViewState s_view;
@@ -91,6 +91,14 @@ u32 CreateHud(u32 frame, u32 hud, u32 code, const wchar *name, u32 style, i32 la
     return child;
 }
 
+// The frame queue hosts' priorities: of all queued notices, the one of the highest priority shows first.
+constexpr u32 QUEUE_PRIORITY_NOTICE = 0, QUEUE_PRIORITY_HINT = 2, QUEUE_PRIORITY_DIALOGUE = 3;
+
+// A frame queue host among the HUD children (the queue reads its priority while the host is created).
+u32 CreateQueue(u32 frame, u32 code, const wchar *name, u32 priority) {
+    return FrameCreate(frame, 0, code, UiFrameQueueProc, &priority, name);
+}
+
 void SendWithAgent(u32 child, u32 msg, u32 agentId) {
     if (child) FrameSendMessage(child, msg, (void *)(unsigned_ptr)agentId, nullptr);
 }
@@ -98,12 +106,12 @@ void SendWithAgent(u32 child, u32 msg, u32 agentId) {
 void GmViewCreatePlayerHud(u32 frame) {
     const u32 agent = GmViewControlledAgent();
     const bool gameMap = GmViewMapKind() == MISSION_MAP_GAME;
-    CreateHud(frame, GMVIEW_HUD_NPC_DIALOGUE, CONTROL_NPC_DIALOGUE1, u"NpcDialogue1", 0, 0, (void *)3);
-    CreateHud(frame, GMVIEW_HUD_NPC_DIALOGUE, CONTROL_NPC_DIALOGUE2, u"NpcDialogue2", 0, 0, (void *)3);
+    CreateQueue(frame, CONTROL_NPC_DIALOGUE1, u"NpcDialogue1", QUEUE_PRIORITY_DIALOGUE);
+    CreateQueue(frame, CONTROL_NPC_DIALOGUE2, u"NpcDialogue2", QUEUE_PRIORITY_DIALOGUE);
     CreateHud(frame, GMVIEW_HUD_BUNDLE, CONTROL_BUNDLE, u"Bundle", 0, 2);
     CreateHud(frame, GMVIEW_HUD_COMPASS, CONTROL_COMPASS, u"Compass", 0, -1);
     SendWithAgent(CreateHud(frame, GMVIEW_HUD_EFFECTS, CONTROL_EFFECTS, u"Effects", 4096, -2), 70, agent);
-    CreateHud(frame, GMVIEW_HUD_NPC_DIALOGUE, CONTROL_HINT, u"Hint", 0, 0, (void *)2);
+    CreateQueue(frame, CONTROL_HINT, u"Hint", QUEUE_PRIORITY_HINT);
     CreateHud(frame, GMVIEW_HUD_LEVEL_PROGRESS, CONTROL_LEVEL_PROGRESS, u"LevelProgress", 0, 0);
     CreateHud(frame, GMVIEW_HUD_MISSION_PROGRESS, CONTROL_MISSION_PROGRESS, u"MissionProgress", 0, 0);
     SendWithAgent(
@@ -488,11 +496,8 @@ void GmViewCreateHud(u32 frame) {
     } else {
         GmViewCreatePlayerHud(frame);
     }
-    const u32 blurb = CreateHud(frame, GMVIEW_HUD_NPC_DIALOGUE, CONTROL_BLURB, u"Blurb", 0, 0, nullptr);
-    if (blurb) {
-        GmViewQueueEntry entry{0, 0, Hud(GMVIEW_HUD_BLURB), nullptr};
-        FrameSendMessage(blurb, QUEUE_MSG_ADD, &entry, nullptr);
-    }
+    if (const u32 blurb = CreateQueue(frame, CONTROL_BLURB, u"Blurb", QUEUE_PRIORITY_NOTICE))
+        UiFrameQueueEnqueue(blurb, 0, 0, Hud(GMVIEW_HUD_BLURB), nullptr);
     CreateHud(frame, GMVIEW_HUD_CHAT, CONTROL_CHAT, u"Chat", 0, 0);
     CreateHud(frame, GMVIEW_HUD_DAMAGE_MONITOR, CONTROL_DAMAGE_MONITOR, u"DamageMonitor", 0, 1);
     const bool outpost = GmViewMapKind() == MISSION_MAP_OUTPOST;
@@ -509,7 +514,7 @@ void GmViewCreateHud(u32 frame) {
     CreateHud(frame, GMVIEW_HUD_CLOCK, CONTROL_CLOCK, u"StClock", 2048, 9);
     if (outpost && GmViewBagSixFilled()) GmViewShowDialog(frame, DLG_INV_AUXILIARY, 1, nullptr);
     CreateHud(frame, GMVIEW_HUD_MISSION_STATUS, CONTROL_MISSION_STATUS, u"MissionStatus", 0, 4);
-    CreateHud(frame, GMVIEW_HUD_NPC_DIALOGUE, CONTROL_NOTIFY_TEXT, u"NotifyText", 0, 0, nullptr);
+    CreateQueue(frame, CONTROL_NOTIFY_TEXT, u"NotifyText", QUEUE_PRIORITY_NOTICE);
     if (ParamGetFlag(PARAM_FLAG_PERF)) CreateHud(frame, GMVIEW_HUD_PERF, CONTROL_PERF, u"Perf", 0, 8);
     CreateHud(frame, GMVIEW_HUD_SKILL_MONITOR, CONTROL_SKILL_MONITOR, u"SkillMonitor", 0, 1);
     CreateHud(frame, GMVIEW_HUD_START_MENU_BAR, CONTROL_START_MENU_BAR, u"StartMenuBar", 32, 7);

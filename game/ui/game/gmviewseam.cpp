@@ -82,7 +82,7 @@ constinit TSeam<GmViewPanelProcs> g_gmViewPanelSeam{{
      GmViewPlaceholderProc, GmViewPlaceholderProc, GmViewPlaceholderProc, GmViewPlaceholderProc,
      GmViewPlaceholderProc, GmViewPlaceholderProc, GmViewPlaceholderProc, GmViewPlaceholderProc,
      GmViewPlaceholderProc, GmViewPlaceholderProc, GmViewPlaceholderProc, GmViewPlaceholderProc,
-     GmViewPlaceholderProc, GmViewPlaceholderProc, GmViewPlaceholderProc}, // hudProcs
+     GmViewPlaceholderProc, GmViewPlaceholderProc}, // hudProcs
     NothingU32,                                                            // walkSetAgent
     Nothing,                                                               // walkReset
     NothingU32,                                                            // walkSetEnabled

@@ -38,7 +38,6 @@ struct GmContext {
 enum GmViewHud : u32 {
     GMVIEW_HUD_OBSERVE_AUTO,
     GMVIEW_HUD_OBSERVED_PARTIES,
-    GMVIEW_HUD_NPC_DIALOGUE, // the frame queues (NpcDialogue1/2, Blurb, Hint, NotifyText)
     GMVIEW_HUD_BUNDLE,
     GMVIEW_HUD_COMPASS,
     GMVIEW_HUD_EFFECTS, // Effects and SkillUpkeep

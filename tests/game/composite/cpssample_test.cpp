@@ -182,6 +182,21 @@ TEST_F(CpsSampleTest, ItemIconsShowTheirArmoursColourNotThePlaceholder) {
     EXPECT_FALSE(Logged("missing ui texture"));
 }
 
+TEST_F(CpsSampleTest, TheAlternateSkeletonFindsTheAssetsTheMainOneDoes) {
+    // Character select and the doll make their figures on the alternate skeleton.
+    PutSample();
+    u32 found = 0;
+    for (u32 race = 0; race < 3; ++race)
+        for (u32 sex = 0; sex < 2; ++sex)
+            for (u32 profession = 1; profession < COMPOSITE_PROFESSIONS; ++profession) {
+                const bool main = CompositeFindAssets(0, race, sex, profession, false);
+                EXPECT_EQ(CompositeFindAssets(COMPOSITE_CREATE_SKELETON_ALT, race, sex, profession, false), main)
+                    << race << " " << sex << " " << profession;
+                found += main;
+            }
+    EXPECT_GE(found, 3u * 2 * 6);
+}
+
 TEST_F(CpsSampleTest, PlayersOfEachRaceSexAndProfessionDressInTheSampleArmour) {
     PutSample();
     const struct {

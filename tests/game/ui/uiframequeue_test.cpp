@@ -211,6 +211,31 @@ TEST_F(UiFrameQueueTest, ContainerAlignsItemsAgainstTheNearestEdge) {
     }
 }
 
+TEST_F(UiFrameQueueTest, ContainersAndHostsDrawOnlyTheirItems) {
+    // Over a cleared screen, an empty container's or host's middle shows the clear colour, and so does the
+    // area beside a shown item.
+    constexpr u32 BELOW = 0xFF3060A0;
+    u32 priority = 1;
+    const u32 frames[] = {Make(0, UiPlacementContainerProc, {100, 75, 300, 225}),
+                          FrameCreate(0, 0, 0, UiFrameQueueProc, &priority, nullptr)};
+    FrameSetPosition(frames[1], {100, 75}, {200, 150});
+    for (const u32 frame : frames) {
+        for (const u32 other : frames) FrameShow(other, other == frame ? 1 : 0);
+        FrameUpdatePositions();
+        Render(BELOW);
+        EXPECT_TRUE(Near(PixelAt(ReadPixels(), 200, 150), BELOW)) << std::hex << PixelAt(ReadPixels(), 200, 150);
+    }
+    // A queued item shows (the default quad of its own, black) in the host's middle; the host's corner
+    // stays clear.
+    FrameShow(frames[1], 1);
+    Enqueue(frames[1], 1);
+    FrameUpdatePositions();
+    Render(BELOW);
+    const std::vector<u32> px = ReadPixels();
+    EXPECT_TRUE(Near(PixelAt(px, 200, 150), 0xFF000000)) << std::hex << PixelAt(px, 200, 150);
+    EXPECT_TRUE(Near(PixelAt(px, 105, 80), BELOW)) << std::hex << PixelAt(px, 105, 80);
+}
+
 TEST_F(UiFrameQueueTest, MisuseIsFatal) {
     TestExpectAssertion([] { FrameCreate(0, 0, 0, UiFrameQueueProc, nullptr, nullptr); }, "msg.createParam");
     const u32 container = Make(0, UiPlacementContainerProc, {0, 0, 10, 10});

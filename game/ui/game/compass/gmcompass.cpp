@@ -503,6 +503,8 @@ i32 GmCompassProc(const FrameMsgHdr &hdr, void *data, void *out) {
         return 0;
     }
     switch (hdr.msgId) {
+    // Its disc, markers and map draw: no default quad over the corner of the scene.
+    case FRAME_MSG_ADD_CONTENT: return 1;
     case FRAME_MSG_CREATE: OnCreate(hdr); return 0;
     case FRAME_MSG_DESTROY: OnDestroy(hdr); break;
     case FRAME_MSG_PAINT:

@@ -733,6 +733,8 @@ void OnKeyDown(ChatWindow *w, const FrameKeyMsg &key) {
 i32 GmChatProc(const FrameMsgHdr &hdr, void *data, void *out) {
     switch (hdr.msgId) {
     case FRAME_MSG_CREATE: OnCreate(hdr); return 0;
+    // The open window's background is the highlight art its paint adds; closed, the scene shows through.
+    case FRAME_MSG_ADD_CONTENT: return 1;
     case FRAME_MSG_DESTROY:
         if (*hdr.param) {
             delete (ChatWindow *)*hdr.param;
@@ -804,6 +806,8 @@ i32 GmChatProc(const FrameMsgHdr &hdr, void *data, void *out) {
 
 i32 GmChatFiltersProc(const FrameMsgHdr &hdr, void *data, void *out) {
     switch (hdr.msgId) {
+    // Only the check boxes draw.
+    case FRAME_MSG_ADD_CONTENT: return 1;
     case FRAME_MSG_CREATE: {
         const bool observing = Observing();
         for (u32 box = FILTERS; box--;) {

@@ -371,6 +371,8 @@ void GmChatLogGetItems(u32 logFrameId, TArray<u32> *items) {
 
 i32 GmChatLogProc(const FrameMsgHdr &hdr, void *data, void *out) {
     switch (hdr.msgId) {
+    // Only its lines draw, over the scene.
+    case FRAME_MSG_ADD_CONTENT: return 1;
     case FRAME_MSG_CREATE: {
         ASSERTMSG(!*hdr.param, "!*hdr.param");
         ChatLog *log = NEW(ChatLog);

@@ -327,6 +327,8 @@ i32 GmMissionProgressEntryProc(const FrameMsgHdr &hdr, void *data, void *out) {
 
 i32 GmMissionProgressProc(const FrameMsgHdr &hdr, void *data, void *out) {
     switch (hdr.msgId) {
+    // Only its bars draw.
+    case FRAME_MSG_ADD_CONTENT: return 1;
     case FRAME_MSG_CREATE:
         ASSERTMSG(!*hdr.param, "!*hdr.param");
         *hdr.param = new Host{hdr.frameId};

@@ -437,6 +437,8 @@ i32 GmMissionStatusItemProc(const FrameMsgHdr &hdr, void *data, void *out) {
 
 i32 GmMissionStatusProc(const FrameMsgHdr &hdr, void *data, void *out) {
     switch (hdr.msgId) {
+    // Its score box and lines draw: no default quad behind them.
+    case FRAME_MSG_ADD_CONTENT: return 1;
     case FRAME_MSG_CREATE: {
         ASSERTMSG(!*hdr.param, "!*hdr.param");
         *hdr.param = new Panel{hdr.frameId};

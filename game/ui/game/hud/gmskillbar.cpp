@@ -574,6 +574,8 @@ u32 GmSkillBarGetEdge(const FrameMsgMoved &m) {
 
 i32 GmSkillBarProc(const FrameMsgHdr &hdr, void *data, void *out) {
     switch (hdr.msgId) {
+    // Its art (when it paints one) and its slots draw: no default quad behind them.
+    case FRAME_MSG_ADD_CONTENT: return 1;
     case FRAME_MSG_CREATE: OnBarCreate(hdr); return 0;
     case FRAME_MSG_DESTROY:
         if (*hdr.param) {
@@ -639,6 +641,8 @@ i32 GmSkillBarProc(const FrameMsgHdr &hdr, void *data, void *out) {
 
 i32 GmSkillSlotProc(const FrameMsgHdr &hdr, void *data, void *out) {
     switch (hdr.msgId) {
+    // Only its skill image draws.
+    case FRAME_MSG_ADD_CONTENT: return 1;
     case FRAME_MSG_CREATE: OnSlotCreate(hdr, data); return 0;
     case FRAME_MSG_DESTROY:
         if (*hdr.param) {

@@ -75,6 +75,8 @@ void GmTargetRefresh(u32 frame) {
 
 i32 GmTargetProc(const FrameMsgHdr &hdr, void *data, void *out) {
     switch (hdr.msgId) {
+    // Only the target's name, bar and button draw; without a target nothing covers the scene.
+    case FRAME_MSG_ADD_CONTENT: return 1;
     case FRAME_MSG_CREATE: Create(hdr.frameId); return 0;
     case FRAME_MSG_GET_INSETS:
         ASSERTMSG(out, "clientBorder");

@@ -418,6 +418,8 @@ i32 GmWeaponSlotProc(const FrameMsgHdr &hdr, void *data, void *out) {
 
 i32 GmWeaponBarProc(const FrameMsgHdr &hdr, void *data, void *out) {
     switch (hdr.msgId) {
+    // Only its slots draw.
+    case FRAME_MSG_ADD_CONTENT: return 1;
     case FRAME_MSG_CREATE: OnBarCreate(hdr); return 0;
     case FRAME_MSG_DESTROY:
         delete BarOf(hdr);

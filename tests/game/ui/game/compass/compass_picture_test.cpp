@@ -88,6 +88,26 @@ protected:
     float m_centre[2] = {0, 0};
 };
 
+TEST_F(CompassPicture, OutsideItsDiscTheSceneBelowShows) {
+    // On the root, with the host's view hidden, so that only the cleared screen is below it.
+    FrameShow(m_host.View(), 0);
+    const u32 id = FrameCreate(0, 0, GM_COMPASS_CHILD_CODE, GmCompassProc, nullptr, u"Compass");
+    ASSERT_NE(id, 0u);
+    m_frames.push_back(id);
+    FrameSetPosition(id, AT, {200, 220});
+    FrameUpdatePositions();
+    constexpr u32 BELOW = 0xFF3060A0;
+    for (int i = 0; i < 2; ++i) {
+        RenderCompass(id, 0.02f);
+        Render(BELOW);
+    }
+    const std::vector<u32> pixels = ReadPixels();
+    EXPECT_TRUE(Near(PixelAt(pixels, (u32)AT.x + 2, (u32)AT.y + 216), BELOW))
+        << std::hex << PixelAt(pixels, (u32)AT.x + 2, (u32)AT.y + 216);
+    // The disc itself draws.
+    EXPECT_FALSE(Near(PixelAt(pixels, (u32)AT.x + 100, (u32)AT.y + 120), BELOW));
+}
+
 TEST_F(CompassPicture, TheMinimapShowsTheKitsChunksWithDotsMarkerPingAndStroke) {
     const u32 id = OpenCompass({200, 220}, AT);
     std::vector<u32> plain = Picture(id, "compass_plain");

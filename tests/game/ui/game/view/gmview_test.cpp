@@ -502,6 +502,48 @@ TEST_F(GmViewTest, UnlockAnnouncementsQueueANoticeOfTheirKind) {
     g_gmViewDialogSeam.Register(nullptr);
 }
 
+// The notices' hosts are frame queues: a banner text and a hint each queue an item into theirs, and the
+// hosts themselves draw nothing over the world.
+TEST_F(GmViewTest, BannerTextsAndHintsQueueIntoTheirHosts) {
+    static std::vector<std::string> created;
+    created.clear();
+    GmViewDialogProcs dialogs = g_gmViewDialogSeam.Defaults();
+    dialogs.notifyTextProc = [](const FrameMsgHdr &hdr, void *data, void *out) -> i32 {
+        if (hdr.msgId == FRAME_MSG_CREATE) created.push_back("notice");
+        return FrameDefProc(hdr, data, out);
+    };
+    dialogs.hintProc = [](const FrameMsgHdr &hdr, void *data, void *out) -> i32 {
+        if (hdr.msgId == FRAME_MSG_CREATE) created.push_back("hint");
+        return FrameDefProc(hdr, data, out);
+    };
+    g_gmViewDialogSeam.Register(&dialogs);
+    Create();
+    const UiMsgTextPointer banner{u"Welcome to the meadow"};
+    FrameBroadcastMessage(UI_MSG_SHOW_BANNER_TEXT, (void *)&banner, nullptr);
+    const GameMsgHint hint{7, u"Click the ground to walk.", 0, 5000, 0};
+    FrameBroadcastMessage(UI_MSG_HINT, (void *)&hint, nullptr);
+    EXPECT_EQ(created, (std::vector<std::string>{"notice", "hint"}));
+    EXPECT_NE(FrameGetChild(Child(CONTROL_NOTIFY_TEXT), 0), 0u);
+    EXPECT_NE(FrameGetChild(Child(CONTROL_HINT), 7), 0u);
+    // A host drawn over the view changes no pixel: the view's picture with the host shown is the one
+    // without it (the notice waits hidden behind the blurb panel queued first).
+    for (const u32 code : {CONTROL_NPC_DIALOGUE1, CONTROL_NPC_DIALOGUE2, CONTROL_NOTIFY_TEXT}) {
+        const u32 host = Child(code);
+        FrameSetPosition(host, {50, 50}, {300, 200});
+        FrameSetLayer(host, 20);
+        FrameShow(host, 0);
+        FrameUpdatePositions();
+        Render(0xFF3060A0);
+        const std::vector<u32> without = ReadPixels();
+        FrameShow(host, 1);
+        FrameUpdatePositions();
+        Render(0xFF3060A0);
+        EXPECT_EQ(ReadPixels(), without) << code;
+        FrameShow(host, 0);
+    }
+    g_gmViewDialogSeam.Register(nullptr);
+}
+
 // The party window passes on the tournament formation: the mission choice opens with it.
 TEST_F(GmViewTest, TheFormationFromThePartyWindowOpensTheMissionChoice) {
     static const void *opened;
