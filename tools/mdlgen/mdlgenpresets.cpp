@@ -715,13 +715,11 @@ MdlGenModel PresetCharHero() {
     k.header.sectionFlags = MDL_SKEL_SECTION_ACTION_POINTS | MDL_SKEL_SECTION_MARKERS;
     k.cylinders = {{0, 20, 110, 0}};
     // Points are placed in their node's frame: the hands (at 80 up), the chest (at 70) and the launch point
-    // (at 86, before the right shoulder) sit on the hip's pivot (50 up), so they lean and fall with the torso.
-    k.actionPoints = {{0x932A411, {0, -8, 0}, {0, 0}},
-                      {0x5F19F6F2, {0, 8, 0}, {0, 0}},
-                      {0x5F19EA9B, {0, 22, -30}, {0, 0}},
-                      {0x932B878, {0, -22, -30}, {0, 0}},
-                      {0x8EBF, {0, 0, -20}, {0, 0}},
-                      {0xAFF10225, {0, 14, -36}, {0, 0}}};
+    // (at 86, before the right shoulder) sit on the hip's pivot (50 up), so they lean and fall with the
+    // torso.
+    k.actionPoints = {{0x932A411, {0, -8, 0}, {0, 0}},    {0x5F19F6F2, {0, 8, 0}, {0, 0}},
+                      {0x5F19EA9B, {0, 22, -30}, {0, 0}}, {0x932B878, {0, -22, -30}, {0, 0}},
+                      {0x8EBF, {0, 0, -20}, {0, 0}},      {0xAFF10225, {0, 14, -36}, {0, 0}}};
     k.markers = {{SECOND / 4, 2}, {3 * SECOND / 4, 6}};
     const u32 attack = CharAnimId(0x337C96C1, 'u');
     k.sequences = {{0, CharAnimId(0x33E46F23, 'u'), 0, SECOND, 0, 0, 1, 0},
