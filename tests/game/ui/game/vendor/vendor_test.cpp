@@ -519,10 +519,10 @@ TEST_F(VendorTest, VariantMapsListPairedSkills) {
         FrameSendMessage(list, GM_CTL_SKILL_LIST_MSG_COPY_COUNT, (void *)(unsigned_ptr)listed, &count);
         EXPECT_EQ(count, 1u) << c.mapFlags << " " << c.mapType;
         FrameSendMessage(list, GM_CTL_SKILL_LIST_MSG_SELECT, (void *)(unsigned_ptr)listed, nullptr);
-        // Buying the listed skill answers with its answer id (the base of a variant that names it back) and
+        // Buying the listed skill answers with its answer id (a variant's base, which it names back) and
         // waits for that skill to be learned.
-        const u32 back = ConstSkillGet(variant)->linkedSkill;
-        const u32 answered = c.variants && back < SKILLS ? back : listed;
+        ASSERT_EQ(ConstSkillGet(variant)->linkedSkill, base);
+        const u32 answered = c.variants ? base : listed;
         Calls();
         Click(FrameGetChild(page, 0));
         char answer[48];
