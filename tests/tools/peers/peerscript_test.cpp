@@ -59,7 +59,15 @@ TEST(PeerScript, ValuesOfEveryKindAreEncodedByTheDefinitions) {
          {41, {Value::Int(70), Value::Ints({Bits(-2.5f), Bits(1000)}), Value::Int(65535), Value::Int(9)}}},
         {"agent 31 $time", {31, {Value::Int(1234)}}},
         {"char 92 \"say \\\"hi\\\"\"", {92, {Value::Text(u"say \"hi\"")}}},
-        {"char 92 coded:\"hi\"", {92, {Value::Text(u"\x0003hi\x0001")}}},
+        // String 8 ("%str1%") with the text as its first text parameter, tag characters escaped.
+        {"char 92 coded:\"hi\"",
+         {92,
+          {Value::Text(u"\x0108\x0107"
+                       u"hi\x0001")}}},
+        {"char 92 coded:\"a[b\"",
+         {92,
+          {Value::Text(u"\x0108\x0107"
+                       u"a\\[b\x0001")}}},
         {"char 93 $player 3", {93, {Value::Int(7), Value::Int(3)}}},
         // A count and its data; a repeat's items.
         {"account 24 [1 2 -1]",
