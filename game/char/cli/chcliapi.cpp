@@ -20,10 +20,10 @@
 #include "game/const/constdefs.h"
 #include "game/const/consthero.h"
 #include "game/const/consttitletier.h"
-#include "game/party/cli/pycliseam.h"
 #include "game/const/programmer/constchar.h"
 #include "game/mission/cli/mscliapi.h"
 #include "game/mission/cli/mscliseam.h"
+#include "game/party/cli/pycliseam.h"
 #include "game/seam/charseam.h"
 
 namespace {
