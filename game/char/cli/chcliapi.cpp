@@ -465,6 +465,9 @@ GameCharCliProcs MakeGameProcs() {
     // removes it from the log.
     procs.charCliGetQuestBitSet = [](const u32 **w, u32 *n) { WordsOf(CharCliGetGateIds(), w, n); };
     procs.charCliAgentGetMonsterFlags = MonsterFlags;
+    // The mission icon's two counters are the last pair of the bonus message, which announces each change.
+    procs.charCliMissionCountA = CharCliGetBonusA;
+    procs.charCliMissionCountB = CharCliGetBonusValue;
     return procs;
 }
 const GameCharCliProcs s_gameProcs = MakeGameProcs();

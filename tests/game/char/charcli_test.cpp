@@ -490,7 +490,7 @@ TEST_F(CharCliObjTest, TheInterfacesRequestsGoOutAsTheirRecords) {
 
 // The registered table answers the interface's queries from the client's records: a title's track (the
 // current tier's row and the track head's rank divisor), the completed-challenge bits as the quests done,
-// and a listed monster's flags word.
+// a listed monster's flags word and the mission counters.
 TEST_F(CharCliObjTest, TheInterfacesQueriesReadTheClientsRecords) {
     CharCliRegister();
     const GameCharCliProcs &c = *g_gameCharCliSeam.Get();
@@ -526,6 +526,12 @@ TEST_F(CharCliObjTest, TheInterfacesQueriesReadTheClientsRecords) {
     EXPECT_EQ(c.charCliAgentGetMonsterFlags(30), 0x4400u);
     EXPECT_EQ(c.charCliAgentGetMonsterFlags(31), 0u); // a player
     EXPECT_EQ(c.charCliAgentGetMonsterFlags(32), 0u); // not listed
+
+    // The mission counters follow the bonus message's pair.
+    EXPECT_EQ(c.charCliMissionCountA(), 0u);
+    CharCliSetBonusPair(3, 7);
+    EXPECT_EQ(c.charCliMissionCountA(), 3u);
+    EXPECT_EQ(c.charCliMissionCountB(), 7u);
     g_gameCharCliSeam.Register(nullptr);
     g_missionCharCliSeam.Register(nullptr);
     g_partyCharCliSeam.Register(nullptr);
