@@ -19,10 +19,11 @@
 #include "game/char/cli/chclititle.h"
 #include "game/const/constdefs.h"
 #include "game/const/consthero.h"
-#include "game/party/cli/pycliseam.h"
+#include "game/const/consttitletier.h"
 #include "game/const/programmer/constchar.h"
 #include "game/mission/cli/mscliapi.h"
 #include "game/mission/cli/mscliseam.h"
+#include "game/party/cli/pycliseam.h"
 #include "game/seam/charseam.h"
 
 namespace {
@@ -150,6 +151,32 @@ void ControlledDirection(f32 *x, f32 *y) {
 void WordsOf(const TArray<u32> *set, const u32 **words, u32 *wordCount) {
     *words = set->Count() ? set->Ptr() : nullptr;
     *wordCount = set->Count();
+}
+
+// The controlled character's track of a title, when the track has points: the current tier's rank and
+// flags, and the track's rank divisor (the seventh word of the track head the server sent). A tier index
+// beyond the tier table comes from the server and finds nothing.
+bool TitleFind(u32 title, CharCliTitleTrack *track) {
+    for (i32 index = CharCliTitleEnum(0); index >= 0; index = CharCliTitleEnum((u32)index + 1)) {
+        if ((u32)index != title) continue;
+        const CharTitle *record = CharCliTitleGet(title);
+        const ConstTitleTier *tier = CharCliTitleTierGet(record->data[CHAR_TITLE_TIER]);
+        if (!tier) return false;
+        track->tierRank = tier->rank;
+        track->tierFlags = tier->flags;
+        track->rankDivisor = record->data[CHAR_TITLE_RANK_DIVISOR];
+        return true;
+    }
+    return false;
+}
+
+// The flags word of a listed monster's record (the party panels tell minions and spirits by it); 0 for an
+// agent the server has not listed as a monster of a team.
+u32 MonsterFlags(u32 agentId) {
+    CharCliContext *ctx = CharCliGetContext();
+    const CharDisplayEntry *entry = ctx->charDisplayArray.FindSorted(agentId, nullptr);
+    const CharMonster *monster = entry ? MonsterOfClass(ctx, entry->classWord) : nullptr;
+    return monster ? monster->data[CHAR_DATA_FLAGS] : 0;
 }
 
 // Whether the quest log holds a quest (the log's calls assert on one it lacks).
@@ -433,6 +460,14 @@ GameCharCliProcs MakeGameProcs() {
     procs.charCliSendWeaponSetCall = CharCliSendOut35;
     // An observer's choice of a marker to view (65).
     procs.charCliSendViewMarker = CharCliSendOut65;
+    procs.charCliTitleFind = TitleFind;
+    // The quests done are the completed-challenge bits: a challenge's completion sets its bit and then
+    // removes it from the log.
+    procs.charCliGetQuestBitSet = [](const u32 **w, u32 *n) { WordsOf(CharCliGetGateIds(), w, n); };
+    procs.charCliAgentGetMonsterFlags = MonsterFlags;
+    // The mission icon's two counters are the last pair of the bonus message, which announces each change.
+    procs.charCliMissionCountA = CharCliGetBonusA;
+    procs.charCliMissionCountB = CharCliGetBonusValue;
     return procs;
 }
 const GameCharCliProcs s_gameProcs = MakeGameProcs();

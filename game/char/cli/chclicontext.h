@@ -182,7 +182,11 @@ struct CharKeyedString {
     u32 value;
 };
 
+// A title track's head as the server sends it: flags, points, current tier index, current tier points, next
+// tier index, next tier points (-1 at the top), rank divisor, displayed tier.
 constexpr u32 CHAR_TITLE_WORDS = 8;
+constexpr u32 CHAR_TITLE_TIER = 2;
+constexpr u32 CHAR_TITLE_RANK_DIVISOR = 6;
 struct CharTitle {
     u32 data[CHAR_TITLE_WORDS]; // the second word is the current value
     wchar *name;

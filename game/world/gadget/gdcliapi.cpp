@@ -31,9 +31,13 @@ void MapColorAdjust(u32 key, const ConstColorShift *shift) {
 void MapRestore(u32 key, u32 blit) {
     if (MapGetCurrent()) MapRestorePropTexture(key, blit);
 }
-// The map's texture procedures take (texture, parameter, slot 2 as bool) and it keeps the bare pointer, so a
-// procedure of the team colouring's type cannot be handed through: nothing happens.
-void NoTextureProc(u32, u32, GadgetTeamTextureProc) {}
+// The map keeps a bare procedure of its own type, (texture, parameter, slot 2); the team colouring is the one
+// procedure the gadgets hand over, so its map form goes in its place. Parameter 0 clears.
+void MapTextureProc(u32 key, u32 teamToken, GadgetTeamTextureProc proc) {
+    ASSERT(!proc || proc == GadgetCliColorTeamTexture);
+    if (MapGetCurrent())
+        MapSetPropTextureProc(key, proc ? teamToken : 0, proc ? GadgetCliColorPropTexture : nullptr);
+}
 void MapPathPlane(u32 key, u32 plane, u32 open) {
     if (MapGetCurrent()) MapSetPropPathPlane(key, plane, open);
 }
@@ -47,7 +51,7 @@ void NoTabard(HGrTexture, const MissionTeamTabard *, u32) {}
 } // namespace
 
 constinit TSeam<GadgetMapProcs> g_gadgetMapSeam(GadgetMapProcs{MapSequence, MapColorAdjust, MapRestore,
-                                                               NoTextureProc, MapPathPlane, MapSight});
+                                                               MapTextureProc, MapPathPlane, MapSight});
 constinit TSeam<GadgetAvProcs> g_gadgetAvSeam(GadgetAvProcs{
     NoAgentValue, NoAgent, NoAgent, NoAgentValue, NoAgentValue, NoAgentValue, NoAgentValue, NoAgentValue});
 constinit TSeam<GadgetCompositeProcs> g_gadgetCompositeSeam(GadgetCompositeProcs{NoTabard});

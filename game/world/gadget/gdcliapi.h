@@ -34,6 +34,11 @@ const wchar *GadgetCliGetName(u32 agent);
 // The team colouring the map uses for props: the party colour of the team (or its guild tabard when flag is
 // set and the party has one) onto the texture.
 void GadgetCliColorTeamTexture(HGrTexture texture, u32 teamToken, u32 flag);
+// The same colouring in the form the map calls a prop's texture procedure: (texture, the procedure's
+// parameter, which is the team token, and whether the texture is blit slot 2, which takes the tabard). The
+// map calls it whenever it rebuilds the prop's texture, so a team the current game no longer has (or no game
+// map) leaves the texture as it is.
+void GadgetCliColorPropTexture(HGrTexture texture, u32 teamToken, bool slot2);
 
 // ---- Calls into modules above or beside the clients, each registered whole by its module.
 struct ConstColorShift;
@@ -41,8 +46,8 @@ struct MissionTeamTabard;
 using GadgetTeamTextureProc = void (*)(HGrTexture texture, u32 teamToken, u32 flag);
 
 // The map's props (engine/map/props). A prop is found by its 16-bit key; an unknown key is ignored by the
-// map. Defaults: the current map's front ends (nothing without a map), except the texture procedure, whose
-// type the map's differs from: nothing.
+// map. Defaults: the current map's front ends (nothing without a map); the team colouring goes to the map in
+// its map form (GadgetCliColorPropTexture), the only texture procedure the gadgets hand over.
 struct GadgetMapProcs {
     void (*mapPlayPropSequence)(u32 propKey, u32 sequenceId, u32 playFlags);
     void (*mapSetPropColorAdjust)(u32 propKey, const ConstColorShift *shift);

@@ -6,6 +6,7 @@
 #include "base/rtl/str.h"
 #include "engine/agent/agapi.h"
 #include "game/const/programmer/constcolor.h"
+#include "game/mission/cli/mscliapi.h"
 #include "game/mission/msnteam.h"
 #include "game/mission/msrecord.h"
 #include "game/world/gadget/gdcliint.h"
@@ -118,4 +119,12 @@ void GadgetCliColorTeamTexture(HGrTexture texture, u32 teamToken, u32 flag) {
     if (!color) return; // no party colour: the texture stays as it is
     const ConstColorShift *shift = ConstColorGetTeamShift(color);
     GrTextureAdjustColor(texture, shift->v[0], shift->v[1], shift->v[2], shift->v[3], shift->v[4]);
+}
+
+void GadgetCliColorPropTexture(HGrTexture texture, u32 teamToken, bool slot2) {
+    if (MissionCliGetMap() != MISSION_MAP_GAME || !MissionCliValidateTeam(teamToken)) {
+        LogPrintfA(2, "Gadget prop colouring: team %u is not in this game", teamToken);
+        return;
+    }
+    GadgetCliColorTeamTexture(texture, teamToken, slot2 ? 1 : 0);
 }

@@ -17,6 +17,7 @@
 #include "game/const/constcostume.h"
 #include "game/const/consthero.h"
 #include "game/const/constskill.h"
+#include "game/const/consttitletier.h"
 #include "game/gamemsg.h"
 #include "game/mission/cli/mscliint.h"
 #include "game/party/cli/pycliseam.h"
@@ -473,6 +474,64 @@ TEST_F(CharCliObjTest, TheInterfacesRequestsGoOutAsTheirRecords) {
     c.charCliControlledStop();
     EXPECT_EQ(SentOf(69).size(), 1u);
     // Back to the defaults of everything the registration filled.
+    g_gameCharCliSeam.Register(nullptr);
+    g_missionCharCliSeam.Register(nullptr);
+    g_partyCharCliSeam.Register(nullptr);
+    g_chCliApiRecvSeam.Register(nullptr);
+    g_charMsgRecvSeam.Register(nullptr);
+    g_chCliAttribRecvSeam.Register(nullptr);
+    g_chCliBuffRecvSeam.Register(nullptr);
+    g_chCliHeroRecvSeam.Register(nullptr);
+    g_chCliMoraleRecvSeam.Register(nullptr);
+    g_chCliScoreRecvSeam.Register(nullptr);
+    g_chCliSkillRecvSeam.Register(nullptr);
+    g_charDataRecvSeam.Register(nullptr);
+}
+
+// The registered table answers the interface's queries from the client's records: a title's track (the
+// current tier's row and the track head's rank divisor), the completed-challenge bits as the quests done,
+// a listed monster's flags word and the mission counters.
+TEST_F(CharCliObjTest, TheInterfacesQueriesReadTheClientsRecords) {
+    CharCliRegister();
+    const GameCharCliProcs &c = *g_gameCharCliSeam.Get();
+    CharCliTitleTrack track{};
+    EXPECT_FALSE(c.charCliTitleFind(3, &track));
+    CharTitle *title = CharCliTitleGrow(3);
+    ASSERT_TRUE(title);
+    title->data[CHAR_TITLE_TIER] = 7;
+    title->data[CHAR_TITLE_RANK_DIVISOR] = 12;
+    EXPECT_FALSE(c.charCliTitleFind(3, &track)); // no points: not a track of the character
+    title->data[1] = 500;
+    ASSERT_TRUE(c.charCliTitleFind(3, &track));
+    EXPECT_EQ(track.tierRank, ConstTitleTierGet(7)->rank);
+    EXPECT_EQ(track.tierFlags, ConstTitleTierGet(7)->flags);
+    EXPECT_EQ(track.rankDivisor, 12u);
+    EXPECT_FALSE(c.charCliTitleFind(2, &track));
+    CharCliTitleGrow(3)->data[CHAR_TITLE_TIER] = TITLE_TIERS; // a tier the table lacks
+    EXPECT_FALSE(c.charCliTitleFind(3, &track));
+
+    const u32 *words = nullptr;
+    u32 count = 5;
+    c.charCliGetQuestBitSet(&words, &count);
+    EXPECT_EQ(count, 0u);
+    Ctx()->gateIdList.Add(0);
+    Ctx()->gateIdList.Add(1u << 8);
+    c.charCliGetQuestBitSet(&words, &count);
+    ASSERT_EQ(count, 2u);
+    EXPECT_EQ(words[1], 1u << 8);
+
+    CharCliMonsterGrow(Ctx(), 4)->data[CHAR_DATA_FLAGS] = 0x4400;
+    Ctx()->charDisplayArray.Add({30, 1, CHAR_CLASS_MONSTER_BASE + 4});
+    Ctx()->charDisplayArray.Add({31, 1, CHAR_CLASS_PLAYER_BASE + 2});
+    EXPECT_EQ(c.charCliAgentGetMonsterFlags(30), 0x4400u);
+    EXPECT_EQ(c.charCliAgentGetMonsterFlags(31), 0u); // a player
+    EXPECT_EQ(c.charCliAgentGetMonsterFlags(32), 0u); // not listed
+
+    // The mission counters follow the bonus message's pair.
+    EXPECT_EQ(c.charCliMissionCountA(), 0u);
+    CharCliSetBonusPair(3, 7);
+    EXPECT_EQ(c.charCliMissionCountA(), 3u);
+    EXPECT_EQ(c.charCliMissionCountB(), 7u);
     g_gameCharCliSeam.Register(nullptr);
     g_missionCharCliSeam.Register(nullptr);
     g_partyCharCliSeam.Register(nullptr);

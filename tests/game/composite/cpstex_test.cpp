@@ -1,9 +1,12 @@
 // Composite textures: the tabard composition (team colour only, pattern without trim and emblem, indices
 // and trim styles from outside that mean none) read back from the emblem texture, and the UI images of
 // items (identity colour, dyed, composite without geometry).
+#include "game/composite/cpsapi.h"
 #include "game/const/programmer/constcolor.h"
 #include "game/const/programmer/constguild.h"
 #include "game/const/tool/constitemcolor.h"
+#include "game/mission/msnteam.h"
+#include "game/world/gadget/gdcliapi.h"
 #include "tests/game/composite/cpstest.h"
 
 #include <algorithm>
@@ -75,6 +78,29 @@ TEST_F(CpsTexTest, TabardsComposeBaseColourPatternTrimAndEmblem) {
     const std::vector<u32> dressed = Compose(&full, 0, &dims);
     EXPECT_NE(dressed[64 * 256 + 20], patterned[64 * 256 + 20]);   // the trim's half-transparent white
     EXPECT_NE(dressed[10 * 256 + 110], patterned[10 * 256 + 110]); // inside the emblem
+}
+
+// The gadgets' props take a party's guild tabard through the composites' registered table: the mission
+// client's seven words painted at full resolution in the team colour, the same picture as the composition.
+TEST_F(CpsTexTest, PropsTakeThePartysTabardThroughTheRegisteredTable) {
+    PutContent();
+    PutTabardArt();
+    CompositeRegister();
+    const MissionTeamTabard words = {{0x12, 0x34, 0x56, 0, 1, 1, 3}};
+    const CompositeTabard tabard = {0x12, 0x34, 0x56, 0, 1, 1, 3};
+    ImgDims dims{}, paintedDims{};
+    const std::vector<u32> expected = Compose(&tabard, 2, &dims);
+    HGrTexture t = CompositeCreateTabardTexture(0);
+    g_gadgetCompositeSeam.Get()->compositePaintTabard(t, &words, 2);
+    GrTexModResetFrameCount();
+    GrTextureFrameUpdate();
+    const std::vector<u32> painted = Texels(t, &paintedDims);
+    HandleClose(t);
+    EXPECT_EQ(paintedDims.cx, dims.cx);
+    EXPECT_EQ(painted, expected);
+    EXPECT_NE(painted, Compose(nullptr, 2, &dims)); // more than the team colour
+    g_gadgetCompositeSeam.Register(nullptr);
+    g_gameCompositeSeam.Register(nullptr);
 }
 
 // The composed tabard as a picture: the texture sampled at the centre of every 8 x 8 block, each colour met

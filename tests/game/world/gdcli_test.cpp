@@ -4,6 +4,9 @@
 #include "engine/map/mapdata.h"
 #include "game/const/programmer/constcolor.h"
 #include "game/gamemsg.h"
+#include "game/mission/cli/mscliapi.h"
+#include "game/mission/cli/mscliint.h"
+#include "game/mission/msnteam.h"
 #include "game/world/gadget/gdcliapi.h"
 #include "net/msg/msggamerecv.h"
 #include "tests/engine/agent/agtest.h"
@@ -11,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -214,6 +218,52 @@ TEST_F(GadgetTest, DialoguePartsJoinUntilOpened) {
     EXPECT_EQ(s_seen[1].words, (std::vector<u32>{0, 77, 1}));
     EXPECT_EQ(s_seen[1].text, u"Pull the lever?");
     EXPECT_EQ(s_seen[2].words, (std::vector<u32>{0, 78, 0})); // nothing collected: null
+}
+
+// The map calls a prop's team colouring with (texture, the team token as its parameter, whether the texture
+// is blit slot 2); slot 2 takes the party's guild tabard through the composites, in the party's colour. The
+// map may call it long after the message, so a team the game no longer has leaves the texture alone.
+TEST_F(GadgetTest, PropsTakeTheirTeamsTabardOnBlitSlotTwo) {
+    struct Painted {
+        std::vector<u32> words;
+        u32 color;
+    };
+    static std::vector<Painted> s_painted;
+    s_painted.clear();
+    static const GadgetCompositeProcs s_composite = {
+        [](HGrTexture, const MissionTeamTabard *tabard, u32 color) {
+            s_painted.push_back({std::vector<u32>(tabard->words, tabard->words + 7), color});
+        }};
+    g_gadgetCompositeSeam.Register(&s_composite);
+    MissionTeamRegister();
+    MissionCliGetContext()->mapKind = MISSION_MAP_GAME;
+    // Parties 5 (team 0x77, colour 3) and 6 (team 0x79, no colour), both with a guild tabard.
+    for (const std::array<u32, 3> &partyColor :
+         {std::array<u32, 3>{5, 0x77, 3}, std::array<u32, 3>{6, 0x79, 0}}) {
+        std::vector<u8> party(6 * 4 + TEAM_NAME_CHARS * 2);
+        const u32 partyWords[] = {428,           partyColor[0],
+                                  partyColor[1], TEAM_PARTY_FLAG_GUILD | TEAM_PARTY_FLAG_TABARD,
+                                  partyColor[2], 2};
+        memcpy(party.data(), partyWords, sizeof(partyWords));
+        g_msnTeamRecvSeam.Get()->msg0x1ac(party.data(), nullptr);
+        std::vector<u8> guild(11 * 4 + (TEAM_GUILD_NAME_CHARS + 6) * 2);
+        const u32 guildWords[] = {429, partyColor[0], 1, 2, 3, 4, 5, 6, 7, 0, 0};
+        memcpy(guild.data(), guildWords, sizeof(guildWords));
+        g_msnTeamRecvSeam.Get()->msg0x1ad(guild.data(), nullptr);
+    }
+
+    GadgetCliColorPropTexture(nullptr, 0x77, true);
+    ASSERT_EQ(s_painted.size(), 1u);
+    EXPECT_EQ(s_painted[0].words, (std::vector<u32>{1, 2, 3, 4, 5, 6, 7}));
+    EXPECT_EQ(s_painted[0].color, 3u);
+    GadgetCliColorPropTexture(nullptr, 0x79, false); // slot 1: only the party colour, none here
+    GadgetCliColorPropTexture(nullptr, 0x78, true);  // no such team
+    MissionCliGetContext()->mapKind = MISSION_MAP_OUTPOST;
+    GadgetCliColorPropTexture(nullptr, 0x77, true); // no game map
+    EXPECT_EQ(s_painted.size(), 1u);
+    MissionCliGetContext()->mapKind = MISSION_MAP_GAME;
+    g_msnTeamRecvSeam.Register(nullptr);
+    g_gadgetCompositeSeam.Register(nullptr);
 }
 
 // The seam's defaults reach the current map's front ends; between maps (no current map) they do nothing.
