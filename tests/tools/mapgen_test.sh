@@ -11,7 +11,7 @@ fail() { echo "FAIL: $*"; exit 1; }
 cd "$DIR"
 
 "$MAPGEN" "$WORLDS/bridge.txt" b.map >gen.out || fail "mapgen: $(cat gen.out)"
-grep -q '^mapgen: bridge (500003): 4 x 4 chunks, 20 chunks written' gen.out || fail "mapgen said: $(cat gen.out)"
+grep -q '^mapgen: bridge (500003): 4 x 4 chunks, 21 chunks written' gen.out || fail "mapgen said: $(cat gen.out)"
 grep -q 'pending: none$' gen.out || fail "pending sections: $(cat gen.out)"
 "$MAPINFO" b.map >info 2>info.err || fail "mapinfo b.map: $(cat info info.err)"
 grep -q '^bloated from Stripped' info || fail "not bloated: $(cat info)"
@@ -45,7 +45,7 @@ grep -q "^path check $check mismatch 1$" wrong.info || fail "out of sync: $(cat 
 # textures (clouds, sky ramps, fireworks) are there as Targa images.
 mkdir kit
 "$MAPGEN" --check auto --kit "$WORLDS" kit >kit.out || fail "mapgen --kit: $(cat kit.out)"
-for id in 500110 500111 500112 500113 500114 500115; do
+for id in 500110 500111 500112 500113 500114 500115 500117; do
     [ -s "kit/$id" ] || fail "the kit's texture $id is missing"
 done
 for map in kit/5000[0-9][0-9]; do

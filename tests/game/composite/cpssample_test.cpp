@@ -190,7 +190,8 @@ TEST_F(CpsSampleTest, TheAlternateSkeletonFindsTheAssetsTheMainOneDoes) {
         for (u32 sex = 0; sex < 2; ++sex)
             for (u32 profession = 1; profession < COMPOSITE_PROFESSIONS; ++profession) {
                 const bool main = CompositeFindAssets(0, race, sex, profession, false);
-                EXPECT_EQ(CompositeFindAssets(COMPOSITE_CREATE_SKELETON_ALT, race, sex, profession, false), main)
+                EXPECT_EQ(CompositeFindAssets(COMPOSITE_CREATE_SKELETON_ALT, race, sex, profession, false),
+                          main)
                     << race << " " << sex << " " << profession;
                 found += main;
             }

@@ -223,7 +223,8 @@ TEST_F(UiFrameQueueTest, ContainersAndHostsDrawOnlyTheirItems) {
         for (const u32 other : frames) FrameShow(other, other == frame ? 1 : 0);
         FrameUpdatePositions();
         Render(BELOW);
-        EXPECT_TRUE(Near(PixelAt(ReadPixels(), 200, 150), BELOW)) << std::hex << PixelAt(ReadPixels(), 200, 150);
+        EXPECT_TRUE(Near(PixelAt(ReadPixels(), 200, 150), BELOW))
+            << std::hex << PixelAt(ReadPixels(), 200, 150);
     }
     // A queued item shows (the default quad of its own, black) in the host's middle; the host's corner
     // stays clear.
