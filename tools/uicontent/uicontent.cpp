@@ -222,10 +222,6 @@ const std::vector<UiContentArt> s_art = [] {
         {205453, 8, 32, 8, 32},       // loading screen's band
         {277147, 64, 16, 16, 16},     // connection quality icons: good, medium, bad
         {8976, 16, 16, 16, 16},       // download picture
-        // The agents' ground rings, plain and dashed: one cell each, so that the ring's overlay is a disc of
-        // the marking colour however its layers turn and pulse.
-        {9089, 64, 64, 64, 64},
-        {9091, 64, 64, 64, 64},
         // Card carousel: the cards' frame texture (quarters); the shine running round the chosen card is the
         // animated selection rings' art (164397, above).
         {164307, 64, 64, 32, 32},
@@ -2385,6 +2381,11 @@ const std::vector<UiContentModel> &UiContentModels() {
     return models;
 }
 
+const std::vector<UiContentArt> &UiContentRingArt() {
+    static const std::vector<UiContentArt> art = {{9089, 64, 64, 64, 64}, {9091, 64, 64, 64, 64}};
+    return art;
+}
+
 const std::vector<UiContentModel> &UiContentAgentModels() {
     static const std::vector<UiContentModel> models = {{301130, "char/hero", 301131}};
     return models;
@@ -2538,6 +2539,9 @@ bool UiContentWrite(const std::string &folder, std::string *error) {
         return WriteStreamOf(path, bytes, error);
     };
     for (const UiContentArt &art : s_art) {
+        if (!put(art.fileId, UiContentArtFile(art))) return false;
+    }
+    for (const UiContentArt &art : UiContentRingArt()) {
         if (!put(art.fileId, UiContentArtFile(art))) return false;
     }
     for (const auto &[id, bytes] : UiContentStringFiles()) {

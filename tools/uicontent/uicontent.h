@@ -81,6 +81,10 @@ const std::vector<UiContentModel> &UiContentModels();
 // The store's five background models (mdlgen's store presets) under the file ids the store window loads, in
 // its order, each with a texture of its own as the scene models have.
 const std::vector<UiContentModel> &UiContentStoreModels();
+// The agents' ground rings (plain and dashed) the agent view loads when it marks an agent, written as the art
+// is: one cell of one colour each, so that a ring's overlay is a disc of the marking colour however its
+// layers turn and pulse. Not art of the interface: the start-up manifest does not list them.
+const std::vector<UiContentArt> &UiContentRingArt();
 // The character model of the walkers' standing agent (tools/peers/game/scripts/walkers.tgs gives its monster
 // class this model file), mdlgen's hero with a texture of its own as the scene models have.
 const std::vector<UiContentModel> &UiContentAgentModels();

@@ -197,6 +197,7 @@ bool ContentStart() {
     }
     bool ok = true;
     for (const UiContentArt &art : UiContentArtTable()) ok = WriteFile(archive, art.fileId, UiContentArtFile(art)) && ok;
+    for (const UiContentArt &art : UiContentRingArt()) ok = WriteFile(archive, art.fileId, UiContentArtFile(art)) && ok;
     for (const auto &[fileId, bytes] : UiContentStringFiles()) ok = WriteFile(archive, fileId, bytes) && ok;
     ok = WriteFile(archive, UI_CONTENT_FORM_FILE_ID, UiContentFormFile()) && ok;
     // The store's background models and the walkers' character model as shipped (the model system bloats
