@@ -138,12 +138,18 @@ int main(int argc, char **argv) {
     server.RunUntilQuit(seconds, [&] {
         {
             std::lock_guard<std::mutex> lock(shared->m_lock);
-            for (; preambles < shared->m_preambles.size(); ++preambles)
-                printf("tnpeer_game: join of %s (a %u, b %u, c %u, d %u, e %u)\n",
-                       GameTicketLine(shared->m_preambles[preambles].ticket).c_str(),
-                       shared->m_preambles[preambles].a, shared->m_preambles[preambles].b,
-                       shared->m_preambles[preambles].c, shared->m_preambles[preambles].d,
-                       shared->m_preambles[preambles].e);
+            for (; preambles < shared->m_preambles.size(); ++preambles) {
+                const GamePreamble &join = shared->m_preambles[preambles];
+                printf("tnpeer_game: join of %s (a %u, b %u, c %u, d %u, e %u)", GameTicketLine(join.ticket).c_str(),
+                       join.a, join.b, join.c, join.d, join.e);
+                // The character the ticket names, its characters outside ASCII as '?'.
+                if (!join.player.empty()) {
+                    std::string name;
+                    for (char16_t unit : join.player) name += unit >= 0x20 && unit < 0x7F ? (char)unit : '?';
+                    printf(" as %s", name.c_str());
+                }
+                printf("\n");
+            }
         }
         std::vector<Message> messages = shared->m_log->Messages();
         for (; printed < messages.size(); ++printed) {
