@@ -5,9 +5,9 @@
 # the window shows (xwd) matches the device's own picture of its frame (SIGUSR1 with TN_FRAME_FILE) within 2%
 # per channel on all but 1% of the pixels, and probe pixels hold: the clear colour, the caption buttons, the
 # stage's models, the bottom bar of character select after the login, which lists the peer's three characters.
-# Then the roster's second character plays: the game view ends the loading screen, the window matches the
-# device's frame again, probes find the HUD, the ground and the character, and a click on the ground sends the
-# game peer a walk. A chat line typed into the chat panel is answered by the game peer's world and the answer
+# Then the roster's second character plays (the game peer lets it in by that name): the game view ends the
+# loading screen, the window matches the device's frame again, probes find the HUD, the ground and the
+# character, and a click on the ground sends the game peer a walk. A chat line typed into the chat panel is answered by the game peer's world and the answer
 # stands in the panel's text; F11 shows the options, M the world map, F12 the exit prompt. Its Yes leaves the
 # game: the game peer hears the leave, the login dialog comes back, and the caption's close button ends the
 # program, then every peer, with status 0 (SIGTERM only cleans up after a failure), and nothing is left
@@ -273,6 +273,8 @@ if await "Game view: created" && await "Loading screen: closed"; then
     picture 4-game-view kept
     # A click on the ground ahead walks the character: the game peer hears where to (message 60, its target's
     # x as float bits first; the entry is at the meadow's middle, x 0).
+    # The game peer names the player by the character that plays.
+    peer_heard "^tnpeer_game: join of .* as $second\$" || fail "the game peer did not name the player $second"
     xdotool mousemove --window "$window" $((width / 2 + 90)) $((height * 3 / 4)) click 1
     peer_heard '^tnpeer_game: message 60 [1-9]' || fail "a click on the ground sent no walk to the game peer"
 
