@@ -2,7 +2,8 @@
 //   tnpeer_game [--tickets FILE] [--replay] [--seconds N] [--script FILE] [--player N] [--agent N] [--map N]
 //               [--seed N] [--step] [--fault NAME]...
 // Listens on 127.0.0.1 with a port of the system's choice and prints it. Accepts the joins whose login
-// key and character id are in the ticket file (the one tnpeer_auth writes with --game-tickets). Without a
+// key and character id are in the ticket file (the one tnpeer_auth writes with --game-tickets), and calls
+// the player by the name the ticket gives its character (a script's $name). Without a
 // script it then asks for the frame rate and sends two pings; with --replay it also sends a sample of every
 // message of the game channel. With --script it runs the script (tools/peers/game/peerscript.h; a name
 // without a folder is looked for in tools/peers/game/scripts), whose $player, $agent and $map are the
