@@ -105,6 +105,7 @@ constinit TSeam<MissionCliProcs> g_missionCliSeam{{
     Zero,               // missionCliReconnect
     Zero,               // missionCliRetryRedirect
     Nothing,            // missionCliCancelTransfers
+    Nothing,            // missionCliCancelPlay
     NothingU32,         // missionCliRequestPlay
     NothingGameById,    // missionCliRequestGameById
     NothingRedirect,    // redirectMission

@@ -61,6 +61,9 @@ struct MissionCliProcs {
     u32 (*missionCliReconnect)();                          // Default: starts nothing (0).
     u32 (*missionCliRetryRedirect)();                      // Default: nothing (0).
     void (*missionCliCancelTransfers)();                    // Default: nothing.
+    // MissionCliCancelPlay: stops a connect to a game server and leaves the game server (the connection
+    // closes once the server answers the leave, or after its grace time). Default: nothing.
+    void (*missionCliCancelPlay)();
     void (*missionCliRequestPlay)(u32 pvp);         // Default: nothing.
     // MissionCliRequestGameById(game type, id): the game of a 16-byte id, such as a guild's hall by the guild's
     // key. Default: nothing.

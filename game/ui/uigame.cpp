@@ -601,6 +601,9 @@ bool OnUiMessage(u32 frame, u32 msgId, void *data, void *out) {
                 s_flags &= ~FLAG_LOGOUT_ON_CLOSE;
             else
                 s_flags |= FLAG_LOGOUT_ON_CLOSE;
+            // Leaving the game leaves its server: the connection's close comes back as
+            // UI_MSG_GAME_CONNECTION_CLOSED, which goes on to the login or character select by the flag.
+            if (Child(frame, CONTROL_GAME_VIEW)) g_missionCliSeam.Get()->missionCliCancelPlay();
         }
         return true;
     }

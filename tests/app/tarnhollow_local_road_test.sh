@@ -5,13 +5,14 @@
 # the window shows (xwd) matches the device's own picture of its frame (SIGUSR1 with TN_FRAME_FILE) within 2%
 # per channel on all but 1% of the pixels, and probe pixels hold: the clear colour, the caption buttons, the
 # stage's models, the bottom bar of character select after the login, which lists the peer's three characters.
-# Then the roster's second character plays: the game view ends the loading screen, the window matches the
-# device's frame again, probes find the HUD, the ground and the character, and a click on the ground sends the
-# game peer a walk. A chat line typed into the chat panel is answered by the game peer's world and the answer
-# stands in the panel's text; F11 shows the options, M the world map, F12 the exit prompt. SIGTERM ends the
-# program and then every peer with status 0, and nothing is left listening. A second
-# run with the same user folder downloads nothing: the file server sends no data packet. The test follows the
-# logs line by line and never waits on a clock.
+# Then the roster's second character plays (the game peer lets it in by that name): the game view ends the
+# loading screen, the window matches the device's frame again, probes find the HUD, the ground and the
+# character, and a click on the ground sends the game peer a walk. A chat line typed into the chat panel is answered by the game peer's world and the answer
+# stands in the panel's text; F11 shows the options, M the world map, F12 the exit prompt. Its Yes leaves the
+# game: the game peer hears the leave, the login dialog comes back, and the caption's close button ends the
+# program, then every peer, with status 0 (SIGTERM only cleans up after a failure), and nothing is left
+# listening. A second run with the same user folder downloads nothing: the file server sends no data packet
+# (it ends with SIGTERM). The test follows the logs line by line and never waits on a clock.
 set -uo pipefail
 program=$1
 build=$(cd "$(dirname "$program")/.." && pwd)
@@ -33,7 +34,8 @@ mkdir -p "$HOME" "$TMPDIR"
 unset XDG_CONFIG_HOME XDG_DOCUMENTS_DIR XDG_DATA_HOME TN_HOSTS TN_SERVERS TN_ARCHIVE TN_KEEP
 export TN_BUILD="$build" TN_RUN_DIR="$work/user" TN_FRAME_FILE="$work/device.bmp"
 # TN_ROAD_PICTURES names a folder that receives one PNG per screen of the road (login, character select,
-# loading, game view, options, world map), each the device's own frame; unset, no picture is taken.
+# loading, game view, options, world map, exit prompt, the login again), each the device's own frame; unset,
+# no picture is taken.
 pictures=
 if [ -n "${TN_ROAD_PICTURES:-}" ]; then
     mkdir -p "$TN_ROAD_PICTURES" && pictures=$(cd "$TN_ROAD_PICTURES" && pwd) ||
@@ -74,16 +76,27 @@ await() {
     done
     return 1
 }
-# Ends the road with SIGTERM; its status and the peers' line are checked, and no listener is left.
+# Ends the road with SIGTERM (the clean-up after a failure, and the second run); its status and the peers'
+# line are checked, and no listener is left.
 end_road() {
     kill -TERM "$road"
+    road_ended
+    grep -q "Game: SIGTERM, quitting" "$work/road.log" || fail "the program was not told to quit"
+}
+# The road ends by itself, as the player closed the program from its window.
+quit_road() {
+    road_ended
+    grep -q "Game: SIGTERM, quitting" "$work/road.log" && fail "the program ended on a signal"
+}
+# Reads the road's log to its end and checks how the road ended.
+road_ended() {
+    local line
     while IFS= read -r line <&3; do echo "$line" >>"$work/road.log"; done
     exec 3<&-
     wait "$road"
     local status=$?
     cat "$work/road.log"
     [ "$status" -eq 0 ] || fail "the road ended with $status"
-    grep -q "Game: SIGTERM, quitting" "$work/road.log" || fail "the program was not told to quit"
     grep -q "Game: stop" "$work/road.log" || fail "the program did not stop in order"
     grep -qx "run-local: peers ended: tnpeer_file 0, tnpeer_portal 0, tnpeer_game 0, tnpeer_auth 0" \
         "$work/road.log" || fail "a peer did not end with 0"
@@ -93,6 +106,29 @@ end_road() {
     for port in $ports; do
         [ -z "$(ss -Hltn "sport = :$port")" ] || fail "port $port is still listened on"
     done
+}
+
+# Reads what the game peer printed (from its first line) until a line matches the extended regular
+# expression; false when the peer's output ends first.
+peer_heard() {
+    local fifo tailer line heard=1
+    fifo=$(mktemp -u)
+    mkfifo "$fifo"
+    timeout 300 tail -n +1 -f "$work/user/peers/tnpeer_game.out" >"$fifo" &
+    tailer=$!
+    exec 4<"$fifo"
+    rm -f "$fifo"
+    while IFS= read -r line <&4; do
+        if [[ $line =~ $1 ]]; then
+            echo "the game peer heard: $line"
+            heard=0
+            break
+        fi
+    done
+    kill "$tailer" 2>/dev/null
+    wait "$tailer" 2>/dev/null
+    exec 4<&-
+    return "$heard"
 }
 
 # The colour of a pixel as RRGGBB.
@@ -237,25 +273,10 @@ if await "Game view: created" && await "Loading screen: closed"; then
     picture 4-game-view kept
     # A click on the ground ahead walks the character: the game peer hears where to (message 60, its target's
     # x as float bits first; the entry is at the meadow's middle, x 0).
-    peer_log=$(mktemp -u)
-    mkfifo "$peer_log"
-    timeout 300 tail -n +1 -f "$work/user/peers/tnpeer_game.out" >"$peer_log" &
-    tailer=$!
-    exec 4<"$peer_log"
-    rm -f "$peer_log"
+    # The game peer names the player by the character that plays.
+    peer_heard "^tnpeer_game: join of .* as $second\$" || fail "the game peer did not name the player $second"
     xdotool mousemove --window "$window" $((width / 2 + 90)) $((height * 3 / 4)) click 1
-    walked=
-    while IFS= read -r line <&4; do
-        if [[ $line =~ ^tnpeer_game:\ message\ 60\ ([0-9]+) ]] && [ "${BASH_REMATCH[1]}" != 0 ]; then
-            echo "the game peer heard: $line"
-            walked=1
-            break
-        fi
-    done
-    kill "$tailer" 2>/dev/null
-    wait "$tailer" 2>/dev/null
-    exec 4<&-
-    [ -n "$walked" ] || fail "a click on the ground sent no walk to the game peer"
+    peer_heard '^tnpeer_game: message 60 [1-9]' || fail "a click on the ground sent no walk to the game peer"
 
     # Chat: Enter opens the chat panel's input with the key focus, a second Enter sends the line typed; the
     # game peer's world answers it, and the answer stands in the chat panel's text.
@@ -285,11 +306,25 @@ if await "Game view: created" && await "Loading screen: closed"; then
     else
         fail "M opened no world map"
     fi
-    # F12 asks whether to quit. (Its Yes is not pressed yet: Enter on the prompt does not reach its default
-    # button in the game view; the road ends with SIGTERM as before.)
+    # F12 asks whether to quit; Yes leaves the game and its server, and ends the login: the game peer hears
+    # the leave and closes, and the login dialog comes back. Its caption's close button ends the program.
     xdotool key --window "$window" F12
-    await "Exit prompt: shown" || fail "F12 asked nothing"
-    end_road
+    if await "Exit prompt: shown"; then
+        picture 7-exit-prompt
+        xdotool mousemove --window "$window" $((width / 2 - 120)) $((height / 2 + 44)) click 1
+        if await "Login: dialog shown" 2; then
+            picture 8-login-again
+            peer_heard '^tnpeer_game: message 8$' || fail "the game peer heard no leave"
+            xdotool mousemove --window "$window" $((width - 12)) 8 click 1
+            quit_road
+        else
+            fail "Yes on the exit prompt did not lead back to the login"
+            end_road
+        fi
+    else
+        fail "F12 asked nothing"
+        end_road
+    fi
 else
     fail "Play did not reach the game view"
     end_road

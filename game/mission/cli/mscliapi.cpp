@@ -747,6 +747,7 @@ MissionCliProcs MakeMissionCliProcs() {
     procs.missionCliReconnect = CliReconnect;
     procs.missionCliRetryRedirect = MissionCliRetryRedirect;
     procs.missionCliCancelTransfers = MissionCliCancelTransfers;
+    procs.missionCliCancelPlay = MissionCliCancelPlay;
     procs.missionCliRequestPlay = MissionCliRequestPlay;
     procs.missionCliRequestGameById = MissionCliRequestGameById;
     procs.redirectMission = CliRedirect;

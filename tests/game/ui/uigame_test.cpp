@@ -182,6 +182,7 @@ UiSeamFakes MakeHooks() {
         return 0u;
     };
     h.mission.missionCliCancelTransfers = [] { Call("MissionCliCancelTransfers"); };
+    h.mission.missionCliCancelPlay = [] { Call("MissionCliCancelPlay"); };
     h.mission.missionCliRequestPlay = [](u32 pvp) {
         Call("MissionCliRequestPlay(" + Str(pvp) + ")");
     };
@@ -486,11 +487,18 @@ TEST_F(GameFrameTest, ScriptedWalkThroughEveryState) {
     EXPECT_EQ(DnStatIsEnabled(), 1u);
     EXPECT_EQ(State(), UI_STATE_GAME);
 
-    // game → leaving on UI_MSG_GAME_SESSION_RESET {1, v}.
+    // game → leaving on UI_MSG_GAME_SESSION_RESET {1, v}, which leaves the game server; a reset that is no
+    // leave (the game view's own on its destruction) leaves nothing.
+    Clear();
+    UiMsgSessionReset stay{0, 0};
+    Send(UI_MSG_GAME_SESSION_RESET, &stay);
+    EXPECT_FALSE(Has("MissionCliCancelPlay"));
+    EXPECT_EQ(State(), UI_STATE_GAME);
     UiMsgSessionReset leave{1, 0};
     Send(UI_MSG_GAME_SESSION_RESET, &leave);
     EXPECT_EQ(State(), UI_STATE_GAME_LEAVING);
     EXPECT_EQ(Internal().flags, 8u | 4u);
+    EXPECT_TRUE(Has("MissionCliCancelPlay"));
 
     // game → pregame: after a leave that keeps the login off (flag 4), the login.
     Clear();

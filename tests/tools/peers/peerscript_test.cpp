@@ -48,6 +48,7 @@ TEST(PeerScript, ValuesOfEveryKindAreEncodedByTheDefinitions) {
     env.agent = 70;
     env.map = 9;
     env.time = 1234;
+    env.name = u"Kael Ashby";
     struct Case {
         const char *line;
         Message expected;
@@ -69,6 +70,7 @@ TEST(PeerScript, ValuesOfEveryKindAreEncodedByTheDefinitions) {
           {Value::Text(u"\x0108\x0107"
                        u"a\\[b\x0001")}}},
         {"char 93 $player 3", {93, {Value::Int(7), Value::Int(3)}}},
+        {"char 87 $player $name", {87, {Value::Int(7), Value::Text(u"Kael Ashby")}}},
         // A count and its data; a repeat's items.
         {"account 24 [1 2 -1]",
          {24, {Value::Int(3), Value::Bytes({1, 0, 0, 0, 2, 0, 0, 0, 255, 255, 255, 255})}}},
@@ -231,6 +233,8 @@ TEST(PeerScript, ScriptsAreCheckedWhenTheyAreLoaded) {
         {"on char 60\n    agent 30 $1.2", "no word 2"},
         {"on agent 30\n    drop", "the table agent has no client message 30"},
         {"agent 30 $nobody", "unknown variable"},
+        {"agent 30 $name", "field 1: wants a number"},
+        {"account 24 [1 $name]", "an array holds numbers"},
         {"account 24 [1 2 3 4 5 6 7 8 9]", "more than 8 elements"},
         {"account 26 1 {(1 2)}", "item 1: too many values"},
         {"char 92 \"open", "closing quote"},
@@ -260,6 +264,35 @@ TEST(PeerScript, ScriptsAreCheckedWhenTheyAreLoaded) {
         EXPECT_FALSE(RunScript(c.text, &actions, &error)) << c.text;
         EXPECT_EQ(error.compare(0, 13, "dir/test.tgs:"), 0) << error;
         EXPECT_NE(error.find(c.error), std::string::npos) << c.text << " -> " << error;
+    }
+}
+
+// The ticket lines the account peer writes: the login key, the character's id and, when given, the
+// character's name as UTF-16 code units; a line whose name is no such hex still holds the ticket.
+TEST(PeerScript, TicketLinesGiveTheTicketAndTheCharactersName) {
+    const std::string key(32, 'a'), id = "0123456789abcdef0123456789ABCDEF";
+    struct Case {
+        std::string line;
+        bool ticket;
+        std::u16string name;
+    } cases[] = {
+        {key + " " + id, true, u""},
+        {key + " " + id + " 004b00610065006c0020004100730068006200790020", true, u"Kael Ashby "},
+        {key + " " + id + " 00e9004a", true, u"\u00e9J"},
+        {key + " " + id + " 004b006", true, u""},
+        {key + " " + id + " 004g", true, u""},
+        {key + " " + id.substr(1), false, u""},
+        {"", false, u""},
+    };
+    for (const Case &c : cases) {
+        GameTicket ticket;
+        std::u16string name = u"left over";
+        EXPECT_EQ(GameParseTicketLine(c.line, &ticket, &name), c.ticket) << c.line;
+        if (!c.ticket) continue;
+        EXPECT_EQ(name, c.name) << c.line;
+        EXPECT_EQ(ticket.loginKey[0], 0xAA);
+        EXPECT_EQ(ticket.characterId[15], 0xEF);
+        EXPECT_EQ(GameTicketLine(ticket), key + " " + "0123456789abcdef0123456789abcdef");
     }
 }
 

@@ -7,7 +7,8 @@
 // file (AuthLoadAccounts; tools/peers/auth/roster.txt is the kit's), or else one demonstration account
 // (e-mail "demo@example", tnpeer_portal's password, one character "Demo Character"), whose login tokens come from the shared token
 // file of tnpeer_portal, until the time is up (default an hour). Playing the character hands out the game
-// server --game names and appends the join's ticket to the --game-tickets file that tnpeer_game reads.
+// server --game names and appends the join's ticket (with the character's name) to the --game-tickets file
+// that tnpeer_game reads.
 // --accounts names the accounts file (mode 600) that account creation appends to and tnpeer_portal reads.
 // --motd names the file it holds as file 10 (the message of the day; tools/uicontent writes one). Every
 // message from a client is printed. --social names a script of friends' presence, whispers and chat notices

@@ -274,6 +274,27 @@ private:
     std::optional<AuthStoreAccount> m_storeAccount;
     bool m_subtotalBusyDone = false;
 
+    // Appends the ticket the game peer checks a join's preamble against to the ticket file (when there is
+    // one): the login key, the character's id and its name (UTF-16 code units, four hex digits each), so
+    // that the game peer calls the player by the character that plays.
+    void WriteTicket(const AuthAccount &account, const Id16 &character) {
+        const std::string &path = m_shared->m_config.ticketFile;
+        if (path.empty()) return;
+        FILE *file = fopen(path.c_str(), "a");
+        if (!file) return;
+        for (uint8_t b : account.loginKey) fprintf(file, "%02x", b);
+        fputc(' ', file);
+        for (uint8_t b : character) fprintf(file, "%02x", b);
+        for (const AuthCharacter &c : account.characters) {
+            if (c.id != character || c.name.empty()) continue;
+            fputc(' ', file);
+            for (char16_t unit : c.name) fprintf(file, "%04x", (unsigned)unit);
+            break;
+        }
+        fputc('\n', file);
+        fclose(file);
+    }
+
     // The session's store account: a copy of the file's, made at the first store request.
     AuthStoreAccount &StoreAccount() {
         if (!m_storeAccount) {
@@ -595,17 +616,8 @@ private:
         uint32_t requestId = U32(m, 0), gameType = U32(m, 1), mapId = U32(m, 2);
         const AuthConfig &config = m_shared->m_config;
         if (!mapId) mapId = config.enterMapDefault;
-        if (!config.ticketFile.empty() && m_account) {
-            // The join carries the session's character, the one the login or the last play named.
-            FILE *file = fopen(config.ticketFile.c_str(), "a");
-            if (file) {
-                for (uint8_t b : m_account->loginKey) fprintf(file, "%02x", b);
-                fputc(' ', file);
-                for (uint8_t b : m_character) fprintf(file, "%02x", b);
-                fputc('\n', file);
-                fclose(file);
-            }
-        }
+        // The join carries the session's character, the one the login or the last play named.
+        if (m_account) WriteTicket(*m_account, m_character);
         const std::vector<uint8_t> &address = config.gameServer;
         out->push_back(PeerAction::Send({9,
                                          {Int(requestId), Int(gameType), Int(mapId),
@@ -671,17 +683,7 @@ private:
              {Int(requestId), Int(a.territory), Int(a.loginValue), Bytes((const uint8_t *)&a.mask1, 8),
               Bytes((const uint8_t *)&a.mask2, 8), Bytes(a.loginKey), Bytes(character->id),
               Int(a.accountType), Int(0), Value::Bytes({}), Int(0), Int(a.paidRenamesUsed)}}));
-        if (!m_shared->m_config.ticketFile.empty()) {
-            // The ticket the game peer checks the join's preamble against.
-            FILE *file = fopen(m_shared->m_config.ticketFile.c_str(), "a");
-            if (file) {
-                for (uint8_t b : a.loginKey) fprintf(file, "%02x", b);
-                fputc(' ', file);
-                for (uint8_t b : character->id) fprintf(file, "%02x", b);
-                fputc('\n', file);
-                fclose(file);
-            }
-        }
+        WriteTicket(a, character->id);
         const std::vector<uint8_t> &address = m_shared->m_config.gameServer;
         out->push_back(
             PeerAction::Send({8, {Int(requestId), Int(a.territory), Bytes(address.data(), 24), Int(0)}}));

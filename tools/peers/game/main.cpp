@@ -2,7 +2,8 @@
 //   tnpeer_game [--tickets FILE] [--replay] [--seconds N] [--script FILE] [--player N] [--agent N] [--map N]
 //               [--seed N] [--step] [--fault NAME]...
 // Listens on 127.0.0.1 with a port of the system's choice and prints it. Accepts the joins whose login
-// key and character id are in the ticket file (the one tnpeer_auth writes with --game-tickets). Without a
+// key and character id are in the ticket file (the one tnpeer_auth writes with --game-tickets), and calls
+// the player by the name the ticket gives its character (a script's $name). Without a
 // script it then asks for the frame rate and sends two pings; with --replay it also sends a sample of every
 // message of the game channel. With --script it runs the script (tools/peers/game/peerscript.h; a name
 // without a folder is looked for in tools/peers/game/scripts), whose $player, $agent and $map are the
@@ -138,12 +139,18 @@ int main(int argc, char **argv) {
     server.RunUntilQuit(seconds, [&] {
         {
             std::lock_guard<std::mutex> lock(shared->m_lock);
-            for (; preambles < shared->m_preambles.size(); ++preambles)
-                printf("tnpeer_game: join of %s (a %u, b %u, c %u, d %u, e %u)\n",
-                       GameTicketLine(shared->m_preambles[preambles].ticket).c_str(),
-                       shared->m_preambles[preambles].a, shared->m_preambles[preambles].b,
-                       shared->m_preambles[preambles].c, shared->m_preambles[preambles].d,
-                       shared->m_preambles[preambles].e);
+            for (; preambles < shared->m_preambles.size(); ++preambles) {
+                const GamePreamble &join = shared->m_preambles[preambles];
+                printf("tnpeer_game: join of %s (a %u, b %u, c %u, d %u, e %u)", GameTicketLine(join.ticket).c_str(),
+                       join.a, join.b, join.c, join.d, join.e);
+                // The character the ticket names, its characters outside ASCII as '?'.
+                if (!join.player.empty()) {
+                    std::string name;
+                    for (char16_t unit : join.player) name += unit >= 0x20 && unit < 0x7F ? (char)unit : '?';
+                    printf(" as %s", name.c_str());
+                }
+                printf("\n");
+            }
         }
         std::vector<Message> messages = shared->m_log->Messages();
         for (; printed < messages.size(); ++printed) {

@@ -87,6 +87,7 @@ private:
     GameWorld m_world;
     uint32_t m_clock = 0; // the server clock, ms
     uint32_t m_player = 1, m_agent = 1, m_map = 0;
+    std::u16string m_name; // the character the join's ticket names (empty: none)
 
     ScriptEnv Env() const {
         ScriptEnv env;
@@ -94,19 +95,27 @@ private:
         env.agent = m_agent;
         env.map = m_map;
         env.time = m_clock;
+        if (!m_name.empty()) env.name = m_name;
         return env;
     }
 
+    // Whether the ticket is one of the configuration's or the ticket file's; the file's last line of the
+    // ticket that names its character gives the session's player name.
     bool Known(const GameTicket &ticket, const GameConfig &config) {
-        for (const GameTicket &known : config.tickets)
-            if (known == ticket) return true;
-        if (config.ticketFile.empty()) return false;
+        bool known = false;
+        for (const GameTicket &given : config.tickets)
+            if (given == ticket) known = true;
+        if (config.ticketFile.empty()) return known;
         std::ifstream in(config.ticketFile);
         std::string line;
         GameTicket listed;
-        while (std::getline(in, line))
-            if (GameParseTicketLine(line, &listed) && listed == ticket) return true;
-        return false;
+        std::u16string name;
+        while (std::getline(in, line)) {
+            if (!GameParseTicketLine(line, &listed, &name) || !(listed == ticket)) continue;
+            known = true;
+            if (!name.empty()) m_name = name;
+        }
+        return known;
     }
 
     // Decides from the preamble what the client's key record gets.
@@ -125,9 +134,10 @@ private:
         preamble.e = U32At(p + 60);
         std::lock_guard<std::mutex> lock(m_shared->m_lock);
         const GameConfig &config = m_shared->m_config;
-        m_shared->m_preambles.push_back(preamble);
         bool good = preamble.tag == kPreambleTag && preamble.build == kBuild &&
                     preamble.programId == kProgramId && Known(preamble.ticket, config);
+        preamble.player = m_name;
+        m_shared->m_preambles.push_back(preamble);
         PeerScript &script = Script();
         script.onMessage = config.onMessage;
         if (!good) {
@@ -219,11 +229,28 @@ std::string GameTicketLine(const GameTicket &ticket) {
     return line;
 }
 
-bool GameParseTicketLine(const std::string &line, GameTicket *ticket) {
+bool GameParseTicketLine(const std::string &line, GameTicket *ticket, std::u16string *name) {
     std::istringstream words(line);
-    std::string key, character;
-    words >> key >> character;
-    return ParseHex16(key, &ticket->loginKey) && ParseHex16(character, &ticket->characterId);
+    std::string key, character, hexName;
+    words >> key >> character >> hexName;
+    if (!ParseHex16(key, &ticket->loginKey) || !ParseHex16(character, &ticket->characterId)) return false;
+    if (name) {
+        name->clear();
+        if (hexName.size() % 4) return true;
+        for (size_t k = 0; k < hexName.size(); k += 4) {
+            uint32_t unit = 0;
+            for (size_t d = 0; d < 4; ++d) {
+                int digit = HexDigit(hexName[k + d]);
+                if (digit < 0) {
+                    name->clear();
+                    return true;
+                }
+                unit = unit << 4 | (uint32_t)digit;
+            }
+            name->push_back((char16_t)unit);
+        }
+    }
+    return true;
 }
 
 bool GameApplyFault(GameConfig *config, const std::string &name, std::string *error) {

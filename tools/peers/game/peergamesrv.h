@@ -35,11 +35,13 @@ struct GamePreamble {
     uint32_t tag = 0, build = 0, programId = 0, a = 0, b = 0, c = 0;
     GameTicket ticket;
     uint32_t d = 0, e = 0;
+    std::u16string player; // the character the ticket file names for the ticket (empty: none)
 };
 
 struct GameConfig {
     std::vector<GameTicket> tickets;
-    // A file of tickets ("LOGINKEYHEX CHARACTERIDHEX" lines), read at every connection, besides the list.
+    // A file of tickets ("LOGINKEYHEX CHARACTERIDHEX [NAMEHEX]" lines), read at every connection, besides the
+    // list.
     std::string ticketFile;
     // The error record's code for a preamble the peer does not accept.
     uint32_t refusalError = 12;
@@ -86,8 +88,10 @@ void GameStepWorlds(PeerServer &server, uint32_t ms);
 // From any thread: every session of the server runs the actions.
 void GameRunOnAll(PeerServer &server, std::vector<PeerAction> actions);
 
-// "HEX HEX" of a ticket, and back; false when the line is not one.
+// "HEX HEX" of a ticket, and back; false when the line is not one. A ticket line may name the character
+// after them (its UTF-16 code units, four hex digits each), which name receives when given (empty when the
+// line names none or the name is not such hex).
 std::string GameTicketLine(const GameTicket &ticket);
-bool GameParseTicketLine(const std::string &line, GameTicket *ticket);
+bool GameParseTicketLine(const std::string &line, GameTicket *ticket, std::u16string *name = nullptr);
 
 } // namespace tnpeer

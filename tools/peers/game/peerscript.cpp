@@ -203,7 +203,7 @@ private:
     }
     bool Variable(const std::string &token, ScriptAtom *atom, std::string *error) {
         std::string name = token.substr(1);
-        if (name == "player" || name == "agent" || name == "map" || name == "time") {
+        if (name == "player" || name == "agent" || name == "map" || name == "time" || name == "name") {
             atom->kind = ScriptAtom::kVar;
             atom->var = name;
             return true;
@@ -243,7 +243,8 @@ private:
                 atom->bytes = element.bytes;
                 continue;
             }
-            if (element.kind != ScriptAtom::kWord && element.kind != ScriptAtom::kVar &&
+            if (element.kind != ScriptAtom::kWord &&
+                !(element.kind == ScriptAtom::kVar && element.var != "name") &&
                 !(element.kind == ScriptAtom::kField && !element.wholeField))
                 return Fail(error, "an array holds numbers");
             if (!atom->bytes.empty()) return Fail(error, "x: stands alone in an array");
@@ -277,7 +278,7 @@ private:
 };
 
 bool IsWordKind(const ScriptAtom &atom) {
-    return atom.kind == ScriptAtom::kWord || atom.kind == ScriptAtom::kVar ||
+    return atom.kind == ScriptAtom::kWord || (atom.kind == ScriptAtom::kVar && atom.var != "name") ||
            (atom.kind == ScriptAtom::kField && !atom.wholeField);
 }
 
@@ -426,11 +427,13 @@ bool Walk(const std::vector<uint32_t> &fields, size_t first, const std::vector<S
         case kString: {
             const ScriptAtom *atom = take();
             bool copied = atom && atom->kind == ScriptAtom::kField && atom->wholeField;
-            if (!atom || (atom->kind != ScriptAtom::kText && !copied)) return fail(where + "wants a text");
-            if (!copied && atom->text.size() >= count)
+            bool named = atom && atom->kind == ScriptAtom::kVar && atom->var == "name";
+            if (!atom || (atom->kind != ScriptAtom::kText && !copied && !named))
+                return fail(where + "wants a text");
+            if (!copied && !named && atom->text.size() >= count)
                 return fail(where + "a text of at most " + std::to_string(count - 1) + " characters");
             if (env) {
-                value.text = atom->text;
+                value.text = named ? env->name : atom->text;
                 if (copied && env->answered && atom->field <= env->answered->fields.size())
                     value.text = env->answered->fields[atom->field - 1].text;
                 if (value.text.size() >= count) value.text.resize(count - 1);

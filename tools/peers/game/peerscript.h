@@ -25,7 +25,8 @@
 // holding a coded text (a bare literal part), line:"text" for a chat line's coded text (string 0 with the
 // text as a literal part), x:HEX for a byte field, [E E ...] for a count and its data (each element a
 // number of the element's size, or [x:HEX]), {(VALUES) (VALUES)} for a repeat's items, $player, $agent,
-// $map and $time (the session's ids and the server clock, ms), and in an answer $N, the answered message's
+// $map and $time (the session's ids and the server clock, ms), $name for a string field (the character the
+// join's ticket names; "Player" when it names none), and in an answer $N, the answered message's
 // N-th field (every value of it), or $N.K, the K-th word of that field.
 //
 // The live world sends a clock tick (30) every step of its clock, keeps N wanderers (32, definition 1)
@@ -49,7 +50,7 @@ struct ScriptAtom {
     enum Kind { kWord, kVar, kField, kText, kBytes, kArray, kItems };
     Kind kind = kWord;
     uint32_t word = 0;                          // kWord
-    std::string var;                            // kVar: player, agent, map, time
+    std::string var;                            // kVar: player, agent, map, time, name (a text)
     uint32_t field = 0, part = 0;               // kField: the answered message's field and word
     bool wholeField = false;                    // kField: every value of the field
     std::u16string text;                        // kText
@@ -90,6 +91,7 @@ struct ScriptEnv {
     uint32_t agent = 1;
     uint32_t map = 0;
     uint32_t time = 0;
+    std::u16string name = u"Player"; // the player character's name ($name)
     const Message *answered = nullptr;
 };
 
