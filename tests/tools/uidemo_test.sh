@@ -154,8 +154,8 @@ if [ "$road" = agents ]; then
         esac
     done
     # The first frames after the fade may still show the HUD over a black scene (the character model's first
-    # load): the next frame is captured again while the sky's place is black, ten frames at most.
-    for attempt in $(seq 10); do
+    # load): the next frame is captured again while the sky's place is black, thirty frames at most.
+    for attempt in $(seq 30); do
         say "capture $dir/agents.bmp"
         await "captured $dir/agents.bmp"
         [ "$(pixel "$dir/agents.bmp" 210 80)" = 000000 ] || break
@@ -176,14 +176,22 @@ if [ "$road" = agents ]; then
     echo "game view: sky #$sky, ground #$ground"
     [ "$sky" = "$(pixel "$dir/agents.bmp" 590 80)" ] || fail "game view: the sky is not one colour across"
     [ "$sky" != "$ground" ] || fail "game view: no horizon between sky and ground: #$sky"
-    # The script's standing agent (20) at the pixel the game view's camera projects it to in that frame: its
-    # model, not the ground's or the sky's colour.
-    say "where 20"
-    await -E '^agent 20 (at |unseen$)'
-    [[ $matched =~ ^"agent 20 at "([0-9]+)" "([0-9]+)( |$) ]] || fail "game view: agent 20 is not in front of the camera"
-    npc_x=${BASH_REMATCH[1]} npc_y=${BASH_REMATCH[2]}
-    [ "$npc_x" -lt 800 ] && [ "$npc_y" -lt 600 ] || fail "game view: agent 20 is off the window at $npc_x,$npc_y"
-    npc=$(pixel "$dir/agents.bmp" "$npc_x" "$npc_y")
+    # The script's standing agent (20) at the pixel the game view's camera projects it to in a frame: its
+    # model, not the ground's or the sky's colour. Its character model may still be loading in the first
+    # frames: a frame is captured again while the pixel shows the ground, thirty frames at most.
+    for attempt in $(seq 30); do
+        say "where 20"
+        await -E '^agent 20 (at |unseen$)'
+        [[ $matched =~ ^"agent 20 at "([0-9]+)" "([0-9]+)( |$) ]] ||
+            fail "game view: agent 20 is not in front of the camera"
+        npc_x=${BASH_REMATCH[1]} npc_y=${BASH_REMATCH[2]}
+        [ "$npc_x" -lt 800 ] && [ "$npc_y" -lt 600 ] || fail "game view: agent 20 is off the window at $npc_x,$npc_y"
+        npc=$(pixel "$dir/agents.bmp" "$npc_x" "$npc_y")
+        apart "$npc" "$ground" && break
+        echo "game view: agent 20 not drawn yet in frame $attempt"
+        say "capture $dir/agents.bmp"
+        await "captured $dir/agents.bmp"
+    done
     echo "game view: agent 20 at $npc_x,$npc_y: #$npc"
     apart "$npc" "$ground" || fail "game view: agent 20 at $npc_x,$npc_y shows the ground: #$npc"
     apart "$npc" "$sky" || fail "game view: agent 20 at $npc_x,$npc_y shows the sky: #$npc"
