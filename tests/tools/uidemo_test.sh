@@ -204,11 +204,18 @@ if [ "$road" = agents ]; then
     compare_window ring
     say "where 20"
     await -E '^agent 20 '
-    [[ $matched =~ ^"agent 20 at "[0-9]+" "[0-9]+" ring "([0-9]+)" "([0-9]+)" "([0-9]+)" "([0-9]+)$ ]] ||
+    [[ $matched =~ ^"agent 20 at "([0-9]+)" "([0-9]+)" ring "([0-9]+)" "([0-9]+)" "([0-9]+)" "([0-9]+)$ ]] ||
         fail "game view: no ground beside agent 20: $matched"
+    where=("${BASH_REMATCH[@]}")
+    # The pointer still rests on it: its model is drawn with the hover highlight, its body there as before,
+    # not only lines over the ground.
+    body=$(pixel "$dir/ring.bmp" "${where[1]}" "${where[2]}")
+    echo "game view: agent 20 hovered at ${where[1]},${where[2]}: #$body"
+    apart "$body" "$ground" || fail "game view: hovered agent 20 shows the ground: #$body"
+    apart "$body" "$sky" || fail "game view: hovered agent 20 shows the sky: #$body"
     ring=
-    for side in 1 3; do
-        x=${BASH_REMATCH[$side]} y=${BASH_REMATCH[$((side + 1))]}
+    for side in 3 5; do
+        x=${where[$side]} y=${where[$((side + 1))]}
         before=$(pixel "$dir/agents.bmp" "$x" "$y") after=$(pixel "$dir/ring.bmp" "$x" "$y")
         echo "game view: beside agent 20 at $x,$y: #$before, then #$after"
         apart "$before" "$ground" && fail "game view: no ground beside agent 20 at $x,$y before the click: #$before"
