@@ -154,8 +154,8 @@ if [ "$road" = agents ]; then
         esac
     done
     # The first frames after the fade may still show the HUD over a black scene (the character model's first
-    # load): the next frame is captured again while the sky's place is black, ten frames at most.
-    for attempt in $(seq 10); do
+    # load): the next frame is captured again while the sky's place is black, thirty frames at most.
+    for attempt in $(seq 30); do
         say "capture $dir/agents.bmp"
         await "captured $dir/agents.bmp"
         [ "$(pixel "$dir/agents.bmp" 210 80)" = 000000 ] || break
@@ -176,14 +176,22 @@ if [ "$road" = agents ]; then
     echo "game view: sky #$sky, ground #$ground"
     [ "$sky" = "$(pixel "$dir/agents.bmp" 590 80)" ] || fail "game view: the sky is not one colour across"
     [ "$sky" != "$ground" ] || fail "game view: no horizon between sky and ground: #$sky"
-    # The script's standing agent (20) at the pixel the game view's camera projects it to in that frame: its
-    # model, not the ground's or the sky's colour.
-    say "where 20"
-    await -E '^agent 20 (at |unseen$)'
-    [[ $matched =~ ^"agent 20 at "([0-9]+)" "([0-9]+)( |$) ]] || fail "game view: agent 20 is not in front of the camera"
-    npc_x=${BASH_REMATCH[1]} npc_y=${BASH_REMATCH[2]}
-    [ "$npc_x" -lt 800 ] && [ "$npc_y" -lt 600 ] || fail "game view: agent 20 is off the window at $npc_x,$npc_y"
-    npc=$(pixel "$dir/agents.bmp" "$npc_x" "$npc_y")
+    # The script's standing agent (20) at the pixel the game view's camera projects it to in a frame: its
+    # model, not the ground's or the sky's colour. Its character model may still be loading in the first
+    # frames: a frame is captured again while the pixel shows the ground, thirty frames at most.
+    for attempt in $(seq 30); do
+        say "where 20"
+        await -E '^agent 20 (at |unseen$)'
+        [[ $matched =~ ^"agent 20 at "([0-9]+)" "([0-9]+)( |$) ]] ||
+            fail "game view: agent 20 is not in front of the camera"
+        npc_x=${BASH_REMATCH[1]} npc_y=${BASH_REMATCH[2]}
+        [ "$npc_x" -lt 800 ] && [ "$npc_y" -lt 600 ] || fail "game view: agent 20 is off the window at $npc_x,$npc_y"
+        npc=$(pixel "$dir/agents.bmp" "$npc_x" "$npc_y")
+        apart "$npc" "$ground" && break
+        echo "game view: agent 20 not drawn yet in frame $attempt"
+        say "capture $dir/agents.bmp"
+        await "captured $dir/agents.bmp"
+    done
     echo "game view: agent 20 at $npc_x,$npc_y: #$npc"
     apart "$npc" "$ground" || fail "game view: agent 20 at $npc_x,$npc_y shows the ground: #$npc"
     apart "$npc" "$sky" || fail "game view: agent 20 at $npc_x,$npc_y shows the sky: #$npc"
@@ -196,11 +204,18 @@ if [ "$road" = agents ]; then
     compare_window ring
     say "where 20"
     await -E '^agent 20 '
-    [[ $matched =~ ^"agent 20 at "[0-9]+" "[0-9]+" ring "([0-9]+)" "([0-9]+)" "([0-9]+)" "([0-9]+)$ ]] ||
+    [[ $matched =~ ^"agent 20 at "([0-9]+)" "([0-9]+)" ring "([0-9]+)" "([0-9]+)" "([0-9]+)" "([0-9]+)$ ]] ||
         fail "game view: no ground beside agent 20: $matched"
+    where=("${BASH_REMATCH[@]}")
+    # The pointer still rests on it: its model is drawn with the hover highlight, its body there as before,
+    # not only lines over the ground.
+    body=$(pixel "$dir/ring.bmp" "${where[1]}" "${where[2]}")
+    echo "game view: agent 20 hovered at ${where[1]},${where[2]}: #$body"
+    apart "$body" "$ground" || fail "game view: hovered agent 20 shows the ground: #$body"
+    apart "$body" "$sky" || fail "game view: hovered agent 20 shows the sky: #$body"
     ring=
-    for side in 1 3; do
-        x=${BASH_REMATCH[$side]} y=${BASH_REMATCH[$((side + 1))]}
+    for side in 3 5; do
+        x=${where[$side]} y=${where[$((side + 1))]}
         before=$(pixel "$dir/agents.bmp" "$x" "$y") after=$(pixel "$dir/ring.bmp" "$x" "$y")
         echo "game view: beside agent 20 at $x,$y: #$before, then #$after"
         apart "$before" "$ground" && fail "game view: no ground beside agent 20 at $x,$y before the click: #$before"

@@ -75,6 +75,7 @@
 #include "engine/map/sound/soundapi.h"
 #include "engine/map/terrain/trndata.h"
 #include "engine/map/zones/zones.h"
+#include "engine/model/mdleffects.h"
 #include "engine/model/model.h"
 #include "game/agentview/avagent.h"
 #include "game/agentview/avapi.h"
@@ -112,6 +113,7 @@
 #include "tools/toolcapture.h"
 #include "tools/mapgen/mapgenatlas.h"
 #include "tools/peers/game/peergamesrv.h"
+#include "tools/mdlgen/ametgen.h"
 #include "tools/uicontent/uicontent.h"
 
 #include <poll.h>
@@ -200,6 +202,9 @@ bool ContentStart() {
     for (const UiContentArt &art : UiContentRingArt()) ok = WriteFile(archive, art.fileId, UiContentArtFile(art)) && ok;
     for (const auto &[fileId, bytes] : UiContentStringFiles()) ok = WriteFile(archive, fileId, bytes) && ok;
     ok = WriteFile(archive, UI_CONTENT_FORM_FILE_ID, UiContentFormFile()) && ok;
+    // The model effects table (the hover highlight is one of its effects) and its textures.
+    ok = WriteFile(archive, UI_CONTENT_EFFECTS_FILE_ID, UiContentEffectsFile()) && ok;
+    for (u32 id : AMET_GEN_KIT_TEXTURE_IDS) ok = WriteFile(archive, id, UiContentEffectTexture(id)) && ok;
     // The store's background models and the walkers' character model as shipped (the model system bloats
     // them when it first loads them).
     std::vector<UiContentModel> models = UiContentStoreModels();
@@ -935,6 +940,7 @@ i32 ListenerProc(const FrameMsgHdr &hdr, void *data, void *out) {
 
 void OnQuit(const EventInfo *, const void *) {
     UiIconStop();
+    ModelEffectsDestroyAll();
     DemoHostStop();
     UiContextDestroy();
     // The account client posts into this context: it ends with it, after the store's last request.
@@ -966,6 +972,9 @@ void OnStart(const EventInfo *, const void *) {
     MakeArchiveFilePath(UI_CONTENT_FORM_FILE_ID, forms);
     FrameLoadFormFile(forms);
     UiIconStartup();
+    // The model effects table, as the interface's start loads it once the device is made: without it every
+    // effect an agent's model asks for (the hover highlight) draws as the missing material's lines.
+    ModelEffectsLoad(UI_CONTENT_EFFECTS_FILE_ID, nullptr);
     // The file client fetches what the archive lacks.
     DownloadSetEnabled(1);
     DownloadFileCli()->startup(DownloadArchiveGet(), false);
