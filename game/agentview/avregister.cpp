@@ -15,6 +15,7 @@
 #include "game/agentview/avseam.h"
 #include "game/agentview/avshadow.h"
 #include "game/agentview/avsound.h"
+#include "game/composite/cpsapi.h"
 #include "game/seam/avcharseam.h"
 #include "game/seam/avseam.h"
 #include "game/world/cinematic/cicliseam.h"
@@ -325,6 +326,7 @@ const AvModuleProcs &AvViewModuleProcs() {
     static const AvModuleProcs procs = [] {
         AvModuleProcs p = AvCharModuleProcs();
         p.shadowFinishTransition = AvShadowFinishTransition;
+        p.compositeUpdatePending = CompositeUpdatePending;
         p.shadowStep = ShadowStep;
         p.collectExtra = CollectExtra;
         p.getVisitedGrid = AvFootprintGetVisitedGrid;

@@ -86,14 +86,11 @@ HGrTexture CreateScaledPlaceholder(u32 fileId) {
     return texture;
 }
 
-u32 DefaultAppearance(u32) {
-    return 0x64000000;
-}
 void NoSwitch(HModel, u32, u32) {}
 
 } // namespace
 
-constinit TSeam<CompositeCharProcs> g_compositeCharSeam{{DefaultAppearance}};
+constinit TSeam<CompositeCharProcs> g_compositeCharSeam{{CharCliAgentGetAppearance}};
 constinit TSeam<CompositeModelProcs> g_compositeModelSeam{{NoSwitch}};
 
 HGrTexture CompositeCacheGetTexture(u32 fileId, u32 flags, u32 *scaled) {

@@ -8,8 +8,8 @@
 #include "engine/model/model.h"
 
 // The character client's appearance word of a monster agent (bytes 0-2 signed hue, saturation and value
-// steps, byte 3 the scale in percent). Default: 0x64000000 (scale 100, no colour shift), as for an agent
-// the client does not know.
+// steps, byte 3 the scale in percent; a scale of 0 counts as 100). Default: the character client's
+// (CharCliAgentGetAppearance); tests put words of their own here.
 struct CompositeCharProcs {
     u32 (*agentGetAppearance)(u32 agentId);
 };

@@ -10,6 +10,7 @@
 #include "game/mission/cli/mscliint.h"
 #include "game/mission/cli/mscliseam.h"
 #include "game/mission/msrecord.h"
+#include "game/const/programmer/constcolor.h"
 #include "net/msg/msggamerecv.h"
 
 #include <cstring>
@@ -26,16 +27,10 @@ constexpr u32 TEXT_SECOND_LINE_14 = 2653;
 constexpr u32 ARGB_GREEN = 0xFF00FF00, ARGB_RED = 0xFFFF0000, ARGB_WHITE = 0xFFFFFFFF;
 constexpr u32 PLAYER_FLAG_OBSERVING = 0x10;
 
-u32 NoColourArgb(u32) {
-    return ARGB_GREEN;
-}
-u32 NoColourName(u32) {
-    return TEXT_NONE;
-}
 
 } // namespace
 
-constinit TSeam<MissionTeamColorProcs> g_missionTeamColorSeam(MissionTeamColorProcs{NoColourArgb, NoColourName});
+constinit TSeam<MissionTeamColorProcs> g_missionTeamColorSeam(MissionTeamColorProcs{ConstColorGetTeamLightArgb, ConstColorGetTeamName});
 
 struct MissionTeamAccount {
     u32 value1, value2;

@@ -43,8 +43,8 @@ void MissionTeamRegister();
 // The handler of the game's result labels (in the mission client's own table).
 u32 MissionTeamOnResultLabel(const void *record, void *userParam);
 
-// The team colours (the constant colour table, not built yet): a colour's light ARGB and the coded name
-// of its team. Defaults: no colour is known: green and text 3, as for colour 0.
+// The team colours: a colour's light ARGB and the text id of its team's name (colours 1 to 7). Defaults: the
+// constant colour table's.
 struct MissionTeamColorProcs {
     u32 (*teamLightArgb)(u32 colour);
     u32 (*teamNameText)(u32 colour);

@@ -57,6 +57,10 @@ UiAvProcs MakeAvProcs() {
     procs.avGetTarget = AvGetTarget;
     procs.avGetVisitedGrid = AvGetVisitedGrid;
     procs.avGetAllegiance = AvGetAllegiance;
+    // An agent without a character record keeps the default white (the map and compass ask for any agent).
+    procs.avGetCharColor = [](u32 agentId, u32 light) {
+        return AvHasCharRecord(agentId) ? AvGetCharColor(agentId, light != 0) : 0xFFFFFFFFu;
+    };
     procs.avGetComboState = ComboState;
     procs.avGetCharFlags = AvGetCharFlags;
     procs.avGetManualTarget = AvGetManualTarget;

@@ -1,10 +1,12 @@
 #include "game/ui/uiclients.h"
 
+#include "engine/services/postproc/postproc.h"
 #include "game/char/cli/chcliapi.h"
 #include "game/char/cli/chcliseam.h"
 #include "game/comm/commcli.h"
 #include "game/item/cli/itcliapi.h"
 #include "game/mission/account/acctcliapi.h"
+#include "game/mission/account/accttemplstore.h"
 #include "game/mission/cli/mscliapi.h"
 #include "game/party/cli/pyclimsg.h"
 #include "game/party/cli/pycliparty.h"
@@ -14,6 +16,7 @@
 #include "game/world/chat/ctchatlog.h"
 #include "game/world/chat/ctfilter.h"
 #include "game/world/cinematic/cicliapi.h"
+#include "game/world/cinematic/cicliseam.h"
 #include "game/world/friend/friendapi.h"
 #include "game/world/gadget/gdcliapi.h"
 #include "game/world/guild/gucliapi.h"
@@ -122,6 +125,15 @@ UiAccountCliProcs MakeAccountProcs() {
     UiAccountCliProcs procs = g_uiAccountCliSeam.Defaults();
     procs.accountCliFeatureGetUnused = AccountCliFeatureGetUnused;
     procs.accountCliFeatureGetCount = AccountCliFeatureGetCount;
+    procs.accountCliGetUnlockedSkills = [](const CBitArray **skills) {
+        // The account client keeps the words; callers read them as a bit set, valid until the next call.
+        static CBitArray bits;
+        const TArray<u32> &words = AccountCliGetUnlockedSkills();
+        bits.Clear();
+        bits.SetBytes(words.Ptr(), words.Count() * 4);
+        *skills = &bits;
+    };
+    procs.accountCliTemplateClassifyCode = AccountCliTemplateClassifyCode;
     return procs;
 }
 UiChatProcs MakeChatProcs() {
@@ -429,6 +441,14 @@ const UiChatProcs s_chat = MakeChatProcs();
 const UiFriendCliProcs s_friend = MakeFriendProcs();
 const CharFriendProcs s_charFriend = {FriendIsIgnored};
 const UiCinematicCliProcs s_cinematic = {CinematicCliRequestSkip};
+const UiGadgetCliProcs s_gadget = {GadgetCliGetName};
+// A cut scene's picture effects; its tint colour comes as red, green and blue bytes.
+const CinematicPostProcProcs s_cinematicPostProc = {
+    PostProcFadeIn, PostProcFadeOut, PostProcSetBloom, PostProcSetMotionBlur,
+    [](float amount, float red, float green, float blue, float saturation) {
+        const auto byte = [](float v) { return (u32)(v < 0 ? 0 : v > 255 ? 255 : v); };
+        PostProcSetColorTint(amount, 0xFF000000u | byte(red) << 16 | byte(green) << 8 | byte(blue), saturation);
+    }};
 
 } // namespace
 
@@ -455,5 +475,7 @@ void UiClientsRegister() {
     g_charFriendSeam.Register(&s_charFriend);
     g_uiPartyCliSeam.Register(&s_party);
     g_uiCinematicCliSeam.Register(&s_cinematic);
+    g_uiGadgetCliSeam.Register(&s_gadget);
+    g_cinematicPostProcSeam.Register(&s_cinematicPostProc);
     UiAgentViewRegister();
 }

@@ -236,6 +236,11 @@ end_road
 grep -q "data packets" "$work/user/peers/tnpeer_file.err" || fail "the file server printed no count"
 grep -q "client ok" "$work/user/peers/tnpeer_file.err" || fail "the file server saw the client out of turn"
 grep -q " 0 data packets" "$work/user/peers/tnpeer_file.err" && fail "the first run downloaded nothing"
+# The content's files went as their compressed streams, and each decompressed to the file the server holds.
+grep -qE "\([1-9][0-9]* as compressed streams" "$work/user/peers/tnpeer_file.err" ||
+    fail "no file was sent as a compressed stream: $(cat "$work/user/peers/tnpeer_file.err")"
+grep -E "CmpDecompress|failed to decompress|not made from the files" "$work/road.log" \
+    "$work/user/peers/tnpeer_file.err" && fail "a compressed stream did not decompress to its file"
 
 # ---- Second run with the same user folder: nothing to download.
 start_road

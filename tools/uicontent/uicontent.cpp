@@ -1,7 +1,9 @@
 #include "tools/uicontent/uicontent.h"
 
+#include "base/compress/cmpapi.h"
 #include "base/rtl/arc/arcfile.h"
 #include "base/rtl/array.h"
+#include "base/rtl/crc.h"
 #include "base/rtl/file.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/path.h"
@@ -23,7 +25,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <set>
 
 u32 UiContentSkillImageSkill() {
@@ -2438,13 +2442,91 @@ std::vector<u8> UiContentEffectTexture(u32 textureId) {
     return ShadedCells(textureId, 32);
 }
 
+namespace {
+
+// Writes path.cmp for the bytes the file at path holds, or removes an earlier one when compression saves
+// nothing: a stream left beside a file that was written again would be served in its place.
+bool WriteStreamOf(const std::string &path, const std::vector<u8> &bytes, std::string *error,
+                   bool *written = nullptr) {
+    const std::string streamPath = path + ".cmp";
+    std::remove(streamPath.c_str());
+    if (bytes.empty()) return true;
+    std::vector<u8> packed(bytes.size());
+    u32 packedBytes = 0;
+    CmpCompress(packed.data(), &packedBytes, bytes.data(), (u32)bytes.size(), nullptr, 0, 0);
+    if (packedBytes >= bytes.size()) return true;
+    if (written) *written = true;
+    u8 head[UI_CONTENT_STREAM_HEAD_BYTES];
+    const u32 crc = CrcCompute(0, bytes.data(), (u32)bytes.size());
+    const u32 fields[3] = {UI_CONTENT_STREAM_MAGIC, (u32)bytes.size(), crc};
+    for (u32 i = 0; i < UI_CONTENT_STREAM_HEAD_BYTES; ++i) head[i] = (u8)(fields[i / 4] >> (8 * (i % 4)));
+    std::ofstream out(streamPath, std::ios::binary);
+    out.write((const char *)head, sizeof(head));
+    out.write((const char *)packed.data(), (std::streamsize)packedBytes);
+    if (!out) *error = "cannot write " + streamPath;
+    return (bool)out;
+}
+
+} // namespace
+
+bool UiContentWriteStream(const std::string &path, std::string *error) {
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<u8> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (!in.is_open() || in.bad()) {
+        *error = "cannot read " + path;
+        return false;
+    }
+    return WriteStreamOf(path, bytes, error);
+}
+
+bool UiContentWriteStreams(const std::string &folder, u32 *made, std::string *error) {
+    *made = 0;
+    std::error_code code;
+    std::filesystem::directory_iterator it(folder, code), end;
+    if (code) {
+        *error = "cannot read the folder " + folder;
+        return false;
+    }
+    for (; it != end; it.increment(code)) {
+        const std::string name = it->path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+        const std::string path = folder + "/" + name;
+        std::ifstream head(path + ".cmp", std::ios::binary);
+        if (!head.is_open()) continue;
+        u8 fields[UI_CONTENT_STREAM_HEAD_BYTES] = {};
+        head.read((char *)fields, sizeof(fields));
+        auto field = [&](u32 i) {
+            const u8 *p = fields + 4 * i;
+            return p[0] | p[1] << 8 | p[2] << 16 | (u32)p[3] << 24;
+        };
+        std::ifstream in(path, std::ios::binary);
+        const std::vector<u8> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        if (head && field(0) == UI_CONTENT_STREAM_MAGIC && field(1) == bytes.size() &&
+            field(2) == CrcCompute(0, bytes.data(), (u32)bytes.size()))
+            continue;
+        head.close();
+        bool written = false;
+        if (!WriteStreamOf(path, bytes, error, &written)) return false;
+        *made += written;
+    }
+    if (code) {
+        *error = "cannot read the folder " + folder;
+        return false;
+    }
+    return true;
+}
+
 bool UiContentWrite(const std::string &folder, std::string *error) {
     auto put = [&](u32 id, const std::vector<u8> &bytes) {
         std::string path = folder + "/" + std::to_string(id);
         std::ofstream out(path, std::ios::binary);
         out.write((const char *)bytes.data(), (std::streamsize)bytes.size());
-        if (!out) *error = "cannot write " + path;
-        return (bool)out;
+        out.close();
+        if (!out) {
+            *error = "cannot write " + path;
+            return false;
+        }
+        return WriteStreamOf(path, bytes, error);
     };
     for (const UiContentArt &art : s_art) {
         if (!put(art.fileId, UiContentArtFile(art))) return false;

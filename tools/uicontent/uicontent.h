@@ -12,7 +12,7 @@
 
 struct UiContentArt {
     u32 fileId;
-    u32 width, height; // the art's size in pixels
+    u32 width, height;         // the art's size in pixels
     u32 cellWidth, cellHeight; // each cell of this size gets a colour of its own
     // Frame art: only a ring this many pixels wide along the edges is opaque, the inside is clear (0: none).
     u32 ring = 0;
@@ -93,8 +93,22 @@ constexpr u32 UI_CONTENT_EFFECTS_FILE_ID = 206255;
 std::vector<u8> UiContentEffectsFile();
 std::vector<u8> UiContentEffectTexture(u32 textureId);
 
-// Every file above and the filler of manifest 1's other files, written into folder as files named by decimal id; false with *error on failure.
+// Every file above and the filler of manifest 1's other files, written into folder as files named by decimal
+// id, each beside its compressed stream (UiContentWriteStream); false with *error on failure.
 bool UiContentWrite(const std::string &folder, std::string *error);
+
+// A file's compressed stream, as tnpeer_file serves it in the file's place: PATH.cmp beside PATH holds a head
+// of three little-endian words (the magic, the file's size in bytes and the CRC-32 of its bytes) that ties
+// the stream to the bytes it was made from, then the stream. Written only when compression saves bytes; an
+// earlier PATH.cmp is removed first. Whatever writes a file of the folder again writes its stream again, so
+// that no stream of earlier bytes stays beside it. False with *error on failure.
+constexpr u32 UI_CONTENT_STREAM_MAGIC = 0x53434E54; // "TNCS"
+constexpr u32 UI_CONTENT_STREAM_HEAD_BYTES = 12;
+bool UiContentWriteStream(const std::string &path, std::string *error);
+// The streams of a folder other writers wrote into after the kit: every file named by decimal id whose stream
+// names other bytes gets it made again (UiContentWriteStream); files without a stream are left as they are.
+// *made counts the streams written. False with *error on failure.
+bool UiContentWriteStreams(const std::string &folder, u32 *made, std::string *error);
 
 // The art files, each stored under its file id in a new archive at path (an archive there already is
 // replaced), and the store's background models shipped and bloated with their textures: the default archive

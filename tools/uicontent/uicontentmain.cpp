@@ -1,11 +1,13 @@
-// uicontent: writes the interface's sample content into a folder, one file per archive file id, for
-// tnpeer_file --folder and the interface's tests. With --fntbuild, the glyph range of the printable ASCII
-// codes of every font row is rendered too (DejaVu Sans at the row's extents), each a file of its own, all by
-// one fntbuild process.
+// uicontent: writes the interface's sample content into a folder, one file per archive file id (beside it
+// its compressed stream ID.cmp where compression saves bytes), for tnpeer_file --folder and the interface's
+// tests. With --fntbuild, the glyph range of the printable ASCII codes of every font row is rendered too
+// (DejaVu Sans at the row's extents), each a file of its own, all by one fntbuild process.
 // With --archive, only the art and the store's background models are written, into one archive (the
 // interface tests' default archive).
+// With --streams, the streams of files other writers wrote over are made again (UiContentWriteStreams).
 //   uicontent [--fntbuild FNTBUILD] OUT_FOLDER
 //   uicontent --archive OUT_FILE
+//   uicontent --streams FOLDER
 #include "game/const/constfont.h"
 #include "tools/uicontent/uicontent.h"
 
@@ -70,6 +72,7 @@ bool WriteFonts(const std::string &fntbuild, const std::string &folder) {
     }
     const ConstGlyphRange &range = ConstFontGetGlyphRanges()[0];
     std::string list;
+    std::vector<std::string> written;
     for (u32 id = 0; id < CONST_FONTS; ++id) {
         const ConstFont *font = ConstFontGet(id);
         if (!font->glyphFiles[0] || !font->glyphFiles[0]->fileId) continue;
@@ -77,11 +80,21 @@ bool WriteFonts(const std::string &fntbuild, const std::string &folder) {
         const std::string cell = std::to_string(font->extentX) + "," + std::to_string(font->extentY);
         list += "--size\t" + std::to_string(font->extentY) + "\t--cell\t" + cell + "\t" +
                 std::to_string(range.first) + "\t" + std::to_string(range.last) + "\t" + out + "\n";
+        written.push_back(out);
     }
     if (list.empty()) return true;
     if (!RunRanges(fntbuild, list)) {
         fprintf(stderr, "uicontent: fntbuild failed for the font rows\n");
         return false;
+    }
+    // A glyph file may take the id of a file written before it (a manifest's filler): its stream is made
+    // again from the glyphs.
+    for (const std::string &path : written) {
+        std::string error;
+        if (!UiContentWriteStream(path, &error)) {
+            fprintf(stderr, "uicontent: %s\n", error.c_str());
+            return false;
+        }
     }
     return true;
 }
@@ -95,6 +108,16 @@ int main(int argc, char **argv) {
         fprintf(stderr, "uicontent: %s\n", error.c_str());
         return 1;
     }
+    if (argc == 3 && !strcmp(argv[1], "--streams")) {
+        std::string error;
+        u32 made = 0;
+        if (!UiContentWriteStreams(argv[2], &made, &error)) {
+            fprintf(stderr, "uicontent: %s\n", error.c_str());
+            return 1;
+        }
+        printf("uicontent: %u streams made again for files written after them\n", made);
+        return 0;
+    }
     std::string fntbuild, folder;
     for (int i = 1; i < argc; ++i) {
         if (!strcmp(argv[i], "--fntbuild") && i + 1 < argc)
@@ -105,7 +128,8 @@ int main(int argc, char **argv) {
             folder.clear(), i = argc;
     }
     if (folder.empty()) {
-        fprintf(stderr, "usage: uicontent [--fntbuild FNTBUILD] OUT_FOLDER | uicontent --archive OUT_FILE\n");
+        fprintf(stderr, "usage: uicontent [--fntbuild FNTBUILD] OUT_FOLDER | uicontent --archive OUT_FILE | "
+                        "uicontent --streams FOLDER\n");
         return 2;
     }
     std::error_code code;

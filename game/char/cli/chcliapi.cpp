@@ -417,6 +417,22 @@ GameCharCliProcs MakeGameProcs() {
     procs.charCliSendSkillPlace = CharCliSendSkillPlace;
     procs.charCliSendSkillCapture = CharCliSendSkillCapture;
     procs.charCliSendSkillCaptureOut88 = CharCliSendSkillCaptureOut88;
+    // The controlled character stops where it stands: its position report stops the agent and is sent only
+    // when it moved a unit or more since the last one.
+    procs.charCliControlledStop = CharCliControlledReportPosition;
+    procs.charCliControlledIsMoving = CharCliControlledIsMoving;
+    // Equipment requests: an item equipped by the controlled character (46) or a hero (47: item, hero agent);
+    // an equipment slot's item put into a bag slot by the controlled character (77) or a hero (78).
+    procs.charCliEquipItem = CharCliSendItemOut46;
+    procs.charCliHeroEquipItem = [](u32 heroAgentId, u32 itemId) { CharCliSendItemOut47(itemId, heroAgentId); };
+    procs.charCliUnequipItem = CharCliSendItemOut77;
+    procs.charCliHeroUnequipItem = CharCliSendItemOut78;
+    // The weapon sets: another set (48), the carried bundle put down (44), the party call of a set's items (35).
+    procs.charCliSendEquipSetSelect = CharCliSendEquipSetSelect;
+    procs.charCliDropBundle = [] { CharCliDropBundle(); };
+    procs.charCliSendWeaponSetCall = CharCliSendOut35;
+    // An observer's choice of a marker to view (65).
+    procs.charCliSendViewMarker = CharCliSendOut65;
     return procs;
 }
 const GameCharCliProcs s_gameProcs = MakeGameProcs();
@@ -535,6 +551,19 @@ const u32 *CharCliClassGetData(u32 classWord) {
 const u32 *CharCliAgentGetClassData(u32 agentId) {
     CharObject *object = CharObjectOf(agentId);
     return object ? ClassData(CharCliGetContext(), DisplayClass(object)) : nullptr;
+}
+
+u32 CharCliAgentGetAppearance(u32 agentId) {
+    const u32 *data = CharCliAgentGetClassData(agentId);
+    return data ? data[CHAR_DATA_APPEARANCE] : 0;
+}
+
+u32 CharCliControlledIsMoving() {
+    const u32 agent = CharCliAgentGetControlled();
+    if (!agent || !AgentExists(agent)) return 0;
+    float v[2];
+    AgentGetVelocity(v, agent);
+    return v[0] != 0 || v[1] != 0;
 }
 
 const u32 *CharCliAgentGetClassDataBase(u32 agentId) {

@@ -42,6 +42,12 @@ const u32 *CharCliAgentGetClassDataBase(u32 agentId);
 bool CharCliCharacterEnumCompositeData(u32 agentId, u32 *cursor, u32 *compositeId);
 u32 CharCliAgentGetCompositeFlags(u32 agentId);
 u32 CharCliAgentGetDisplayValue(u32 agentId);
+// The appearance word of a character agent: word 3 of its class data (a player's packed appearance; for a
+// monster bytes 0-2 a signed hue, saturation and value shift and byte 3 a scale in percent); 0 for an agent
+// that is not a character.
+u32 CharCliAgentGetAppearance(u32 agentId);
+// Whether the controlled character's agent is moving (0 without a controlled character).
+u32 CharCliControlledIsMoving();
 u32 CharCliAgentGetLevel(u32 agentId);
 u32 CharCliAgentGetGroupA(u32 agentId, u32 index);
 u32 CharCliAgentGetGroupB(u32 agentId, u32 index);

@@ -3,9 +3,13 @@
 //   must fail cleanly or succeed, never crash or assert;
 // - round trips: the rest is compressed (against an edited copy as old data in delta mode) and must
 //   decode to itself; then one bit of the compressed stream is flipped and decoded again, which reaches
-//   deep into the decoder with nearly valid streams.
+//   deep into the decoder with nearly valid streams;
+// - mis-sized streams: the rest is compressed and decoded into an output of another size, as a stream
+//   served for other bytes of the same file id arrives with that file's size; a decode that succeeds must
+//   hold the source's bytes as far as both reach.
 #include "base/compress/cmpapi.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -65,6 +69,23 @@ void RoundTrip(const u8 *params, const u8 *data, size_t size, bool withOld) {
     }
 }
 
+void DecodeMisSized(const u8 *params, const u8 *data, size_t size) {
+    std::vector<u8> packed(size + 1);
+    u32 packedBytes = 0;
+    CmpCompress(packed.data(), &packedBytes, data, (u32)size, nullptr, 0, 0);
+    if (packedBytes >= size) return; // stored: the size is the stream's own
+    // From a quarter of the size to twice it and 255 bytes more; never the size itself, nor the stream's
+    // (a stream as long as its output is the output stored).
+    u32 outputBytes = (u32)(size / 4 + Read24(params) % (size * 7 / 4 + 256));
+    while (outputBytes == size || outputBytes == packedBytes) ++outputBytes;
+    std::vector<u8> out(outputBytes);
+    if (CmpDecompress(out.data(), outputBytes, packed.data(), packedBytes, nullptr, 0) &&
+        memcmp(out.data(), data, std::min<size_t>(size, outputBytes)) != 0) {
+        fprintf(stderr, "a mis-sized decode of %zu bytes into %u changed them\n", size, outputBytes);
+        abort();
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size) {
@@ -72,11 +93,12 @@ extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size) {
     const u8 *params = data + 1;
     const u8 *rest = data + 4;
     size_t restBytes = size - 4;
-    switch (data[0] % 4) {
+    switch (data[0] % 5) {
     case 0: DecodeRaw(params, rest, restBytes, false); break;
     case 1: DecodeRaw(params, rest, restBytes, true); break;
     case 2: RoundTrip(params, rest, restBytes, false); break;
-    default: RoundTrip(params, rest, restBytes, true); break;
+    case 3: RoundTrip(params, rest, restBytes, true); break;
+    default: DecodeMisSized(params, rest, restBytes); break;
     }
     return 0;
 }

@@ -455,6 +455,36 @@ TEST(CmpDecompress, SizesFromDamagedContainersAreCorruptNotFatal) {
     EXPECT_EQ(log.CorruptLines(), 1u);
 }
 
+// A stream announced with the size of other bytes (a server's stream of an earlier file under the same id):
+// the stream carries no size of its own, so the decode fails with its one log line or fills the output, and
+// what it fills holds the stream's source as far as both reach. Only the file's CRC tells the rest apart.
+TEST(CmpDecompress, AStreamDecodedForAnotherSizeKeepsItsSourceBytesOrFails) {
+    Bytes filler(3393);
+    for (u32 i = 0; i < filler.size(); ++i)
+        filler[i] = i < 6 ? (u8) "TNFILL"[i] : (u8)(0x5839b >> (8 * (i % 3)) ^ i);
+    const Bytes sources[] = {filler, TextLike(6832, 4), TextLike(70000, 5)};
+    for (const Bytes &source : sources) {
+        const Bytes packed = Compress(source);
+        ASSERT_LT(packed.size(), source.size());
+        const u32 n = (u32)source.size();
+        for (u32 outputBytes : {n / 2, n - 1, n + 1, n + 8, n + 4096, 2 * n, 6832u}) {
+            if (outputBytes == n || outputBytes == packed.size()) continue;
+            SCOPED_TRACE(testing::Message() << n << " bytes decoded as " << outputBytes);
+            LogWatch log;
+            Bytes out;
+            const bool decoded = Decode(packed, outputBytes, &out);
+            EXPECT_EQ(log.CorruptLines(), decoded ? 0u : 1u);
+            if (decoded)
+                EXPECT_TRUE(std::equal(out.begin(), out.begin() + std::min(n, outputBytes), source.begin()));
+        }
+    }
+    // The pair seen in the field: the filler's stream announced with the glyph file's 6832 bytes.
+    LogWatch log;
+    Bytes out;
+    EXPECT_FALSE(Decode(Compress(filler), 6832, &out));
+    EXPECT_EQ(log.CorruptLines(), 1u);
+}
+
 TEST(CmpDecompressDeathTest, OverlappingBuffersAssert) {
     Bytes buffer(200);
     std::string report =

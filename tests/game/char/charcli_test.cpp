@@ -19,6 +19,7 @@
 #include "game/const/constskill.h"
 #include "game/gamemsg.h"
 #include "game/mission/cli/mscliint.h"
+#include "game/party/cli/pycliseam.h"
 #include "game/seam/avseam.h"
 #include "tests/engine/agent/agtest.h"
 
@@ -436,6 +437,63 @@ TEST_F(CharCliObjTest, DropsSendTheirRecordsAndAStackCountMustFitItsByte) {
     CharSetStatus(object, CHAR_STATUS_DEAD);
     CharCliDropItemOnAgent(12, 80);
     EXPECT_TRUE(s_sent.empty());
+}
+
+// The requests the interface makes through the character client's registered table reach the server as the
+// records their messages define; the controlled character stops where it stands.
+TEST_F(CharCliObjTest, TheInterfacesRequestsGoOutAsTheirRecords) {
+    CharObject *object = Controlled();
+    CharCliRegister();
+    const GameCharCliProcs &c = *g_gameCharCliSeam.Get();
+    c.charCliEquipItem(501);
+    c.charCliHeroEquipItem(31, 502);
+    c.charCliUnequipItem(3, 7, 12);
+    c.charCliHeroUnequipItem(31, 2, 7, 4);
+    c.charCliSendEquipSetSelect(2);
+    c.charCliSendWeaponSetCall(10, 601, 602);
+    c.charCliSendViewMarker(5);
+    EXPECT_EQ(SentOf(46), (std::vector<std::vector<u32>>{{46, 501}}));
+    EXPECT_EQ(SentOf(47), (std::vector<std::vector<u32>>{{47, 502, 31}}));
+    EXPECT_EQ(SentOf(77), (std::vector<std::vector<u32>>{{77, 3, 7, 12}}));
+    EXPECT_EQ(SentOf(78), (std::vector<std::vector<u32>>{{78, 31, 2, 7, 4}}));
+    EXPECT_EQ(SentOf(48), (std::vector<std::vector<u32>>{{48, 2}}));
+    EXPECT_EQ(SentOf(35), (std::vector<std::vector<u32>>{{35, 10, 601, 602}}));
+    EXPECT_EQ(SentOf(65), (std::vector<std::vector<u32>>{{65, 5}}));
+    // Without a bundle in hand nothing is put down.
+    c.charCliDropBundle();
+    EXPECT_TRUE(SentOf(44).empty());
+
+    // A walk moves the character; the stop reports where it stands once and ends the movement.
+    EXPECT_EQ(c.charCliControlledIsMoving(), 0u);
+    ASSERT_TRUE(CharWalkToPoint(object, {500, 0, 0, nullptr}));
+    EXPECT_EQ(c.charCliControlledIsMoving(), 1u);
+    c.charCliControlledStop();
+    EXPECT_EQ(SentOf(69).size(), 1u);
+    EXPECT_EQ(c.charCliControlledIsMoving(), 0u);
+    c.charCliControlledStop();
+    EXPECT_EQ(SentOf(69).size(), 1u);
+    // Back to the defaults of everything the registration filled.
+    g_gameCharCliSeam.Register(nullptr);
+    g_missionCharCliSeam.Register(nullptr);
+    g_partyCharCliSeam.Register(nullptr);
+    g_chCliApiRecvSeam.Register(nullptr);
+    g_charMsgRecvSeam.Register(nullptr);
+    g_chCliAttribRecvSeam.Register(nullptr);
+    g_chCliBuffRecvSeam.Register(nullptr);
+    g_chCliHeroRecvSeam.Register(nullptr);
+    g_chCliMoraleRecvSeam.Register(nullptr);
+    g_chCliScoreRecvSeam.Register(nullptr);
+    g_chCliSkillRecvSeam.Register(nullptr);
+    g_charDataRecvSeam.Register(nullptr);
+}
+
+// A character agent's appearance word is word 3 of its class data: a player's packed appearance, a monster's
+// colour shift and scale; other agents have none.
+TEST_F(CharCliObjTest, AnAgentsAppearanceIsItsClassDatasFourthWord) {
+    Controlled();
+    Ctx()->playerArray[2].data[CHAR_DATA_APPEARANCE] = 0x12345678;
+    EXPECT_EQ(CharCliAgentGetAppearance(10), 0x12345678u);
+    EXPECT_EQ(CharCliAgentGetAppearance(999), 0u);
 }
 
 TEST_F(CharCliObjTest, ADeadCharacterNeitherWalksNorReports) {

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <chrono>
 #include <cstdio>
@@ -30,6 +31,7 @@
 #include <spawn.h>
 #include <string>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -633,6 +635,79 @@ TEST_F(FileCliPeerTest, StoredCompressedAndDeltaRoadsDeliverTheSameBytes) {
         m_peer.Stop();
         ++index;
     }
+}
+
+// A content folder as the kit leaves it: each file beside its compressed stream, headed by the size and
+// CRC-32 of the bytes it was made from. A file written again after its stream (a glyph file over a filler
+// of the same id, bigger than one data packet), a stream of an older kit without a head, one whose head
+// names other bytes of the same size, and a cut head all stay off the wire: those files arrive stored,
+// and every file arrives as the folder holds it.
+TEST_F(FileCliPeerTest, AFolderServesOnlyTheStreamsMadeFromTheFilesBesideThem) {
+    auto put32 = [](std::vector<uint8_t> &out, u32 v) {
+        for (u32 i = 0; i < 4; ++i) out.push_back((uint8_t)(v >> (8 * i)));
+    };
+    auto kitStream = [&](const std::vector<uint8_t> &from) {
+        std::vector<uint8_t> out;
+        put32(out, 0x53434E54); // "TNCS"
+        put32(out, (u32)from.size());
+        put32(out, CrcCompute(0, from.data(), (u32)from.size()));
+        const std::vector<uint8_t> packed = Packed(from, nullptr);
+        out.insert(out.end(), packed.begin(), packed.end());
+        return out;
+    };
+    std::vector<uint8_t> filler(3393);
+    for (u32 i = 0; i < filler.size(); ++i)
+        filler[i] = i < 6 ? (uint8_t) "TNFILL"[i] : (uint8_t)(0x5839b >> (8 * (i % 3)) ^ i);
+    std::vector<uint8_t> sameSize = Compressible(12, 5000);
+    sameSize[2500] ^= 1;
+    std::vector<uint8_t> cutHead = kitStream(Compressible(13, 3000));
+    cutHead.resize(11);
+    struct Case {
+        u32 baseId;
+        std::vector<uint8_t> data;
+        std::vector<uint8_t> stream; // empty: none beside the file
+        bool served;                 // as its compressed stream
+    } cases[] = {
+        {8192, Compressible(10, 9000), kitStream(Compressible(10, 9000)), true},
+        {8193, Compressible(11, 6832), kitStream(filler), false},
+        {8194, Compressible(12, 5000), Packed(Compressible(12, 5000), nullptr), false},
+        {8195, Compressible(12, 5000), kitStream(sameSize), false},
+        {8196, Compressible(13, 3000), cutHead, false},
+        {8197, Compressible(14, 2000), {}, false},
+    };
+    const std::string folder = m_dir.File("kit");
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    auto write = [](const std::string &path, const std::vector<uint8_t> &bytes) {
+        std::ofstream out(path, std::ios::binary);
+        out.write((const char *)bytes.data(), (std::streamsize)bytes.size());
+    };
+    std::vector<uint32_t> expectUnmatched;
+    for (const Case &c : cases) {
+        write(folder + "/" + std::to_string(c.baseId), c.data);
+        if (!c.stream.empty()) write(folder + "/" + std::to_string(c.baseId) + ".cmp", c.stream);
+        if (!c.stream.empty() && !c.served) expectUnmatched.push_back(c.baseId);
+    }
+    tnpeer::FilePeerConfig config;
+    std::string error;
+    std::vector<uint32_t> unmatched;
+    ASSERT_TRUE(tnpeer::FilePeerLoadFolder(&config, folder, &error, &unmatched)) << error;
+    std::sort(unmatched.begin(), unmatched.end());
+    EXPECT_EQ(unmatched, expectUnmatched);
+    u32 compressed = 0;
+    for (const Case &c : cases) {
+        for (const tnpeer::FileEntry &f : config.files) {
+            if (f.baseId != c.baseId) continue;
+            EXPECT_EQ(f.data, c.data) << c.baseId;
+            EXPECT_EQ(!f.compressed.empty(), c.served) << c.baseId;
+        }
+        compressed += c.served;
+    }
+    m_config = config;
+    StartPeer();
+    StartClient();
+    ASSERT_TRUE(Done(RequestAll()));
+    ExpectAllStored();
+    EXPECT_EQ(m_peer.Stats().compressedSent, compressed);
 }
 
 TEST_F(FileCliPeerTest, TheProgramImageIsAcceptedOnlyWithAValidSignature) {

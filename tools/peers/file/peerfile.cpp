@@ -177,7 +177,20 @@ std::vector<uint8_t> ReadWhole(const std::string &path) {
 
 } // namespace
 
-bool FilePeerLoadFolder(FilePeerConfig *config, const std::string &folder, std::string *error) {
+namespace {
+
+// The stream of a kit file BASE.cmp when its head names exactly these bytes, else empty.
+std::vector<uint8_t> StreamOf(const std::vector<uint8_t> &file, const std::vector<uint8_t> &data) {
+    if (file.size() < FILE_PEER_STREAM_HEAD_BYTES || Get32(file.data()) != FILE_PEER_STREAM_MAGIC ||
+        Get32(file.data() + 4) != data.size() || Get32(file.data() + 8) != Crc32(0, data.data(), data.size()))
+        return {};
+    return std::vector<uint8_t>(file.begin() + FILE_PEER_STREAM_HEAD_BYTES, file.end());
+}
+
+} // namespace
+
+bool FilePeerLoadFolder(FilePeerConfig *config, const std::string &folder, std::string *error,
+                        std::vector<uint32_t> *unmatchedStreams) {
     DIR *dir = opendir(folder.c_str());
     if (!dir) {
         *error = "cannot open " + folder;
@@ -192,8 +205,12 @@ bool FilePeerLoadFolder(FilePeerConfig *config, const std::string &folder, std::
         f.fileId = (uint32_t)baseId + FILE_PEER_FOLDER_VERSION;
         f.data = ReadWhole(folder + "/" + entry->d_name);
         if (f.data.empty()) continue;
+        const std::vector<uint8_t> stream = ReadWhole(folder + "/" + entry->d_name + ".cmp");
+        if (!stream.empty()) {
+            f.compressed = StreamOf(stream, f.data);
+            if (f.compressed.empty() && unmatchedStreams) unmatchedStreams->push_back(f.baseId);
+        }
         // A compressed stream no shorter than the file would only cost the client a decode.
-        f.compressed = ReadWhole(folder + "/" + entry->d_name + ".cmp");
         if (f.compressed.size() >= f.data.size()) f.compressed.clear();
         if (f.baseId == 4102) config->programFileId = f.fileId;
         config->files.push_back(std::move(f));
@@ -253,10 +270,11 @@ std::string FilePeerVerdict(const FilePeerStats &stats) {
     char line[256];
     const uint32_t faults = stats.badSequences + stats.badTypes + stats.badLengths;
     snprintf(line, sizeof(line),
-             "client %s: %u connections, %u requests, %u files sent in %u data packets%s%s",
+             "client %s: %u connections, %u requests, %u files sent in %u data packets (%u as compressed "
+             "streams, %u as deltas)",
              faults ? "FAULT" : "ok", stats.accepted, stats.requests, stats.filesSent, stats.dataPackets,
-             faults ? "; first: " : "", faults ? stats.firstFault.c_str() : "");
-    return line;
+             stats.compressedSent, stats.deltasSent);
+    return std::string(line) + (faults ? "; first: " + stats.firstFault : "");
 }
 
 struct FilePeer::Conn {

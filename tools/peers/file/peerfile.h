@@ -63,9 +63,16 @@ void FilePeerSetProgramFileId(FilePeerConfig *config, uint32_t fileId);
 // every third file), a program image (base 4102) and the dependency list.
 void FilePeerGenerate(FilePeerConfig *config, uint32_t count, uint32_t seed);
 // Reads a folder of files named by decimal base id; file id = base id + FILE_PEER_FOLDER_VERSION. A file
-// BASE.cmp beside BASE is its compressed stream, served in its place.
+// BASE.cmp beside BASE is its compressed stream, served in its place: three little-endian words (the magic
+// "TNCS", the size and the CRC-32 of the bytes the stream was made from), then the stream. A stream whose
+// head does not name BASE's bytes as they are now (BASE was written again after it, or it is no kit stream)
+// would decode to other bytes: it is not served, BASE goes stored, and its base id is added to
+// *unmatchedStreams when given.
 constexpr uint32_t FILE_PEER_FOLDER_VERSION = 0x100000;
-bool FilePeerLoadFolder(FilePeerConfig *config, const std::string &folder, std::string *error);
+constexpr uint32_t FILE_PEER_STREAM_MAGIC = 0x53434E54;
+constexpr size_t FILE_PEER_STREAM_HEAD_BYTES = 12;
+bool FilePeerLoadFolder(FilePeerConfig *config, const std::string &folder, std::string *error,
+                        std::vector<uint32_t> *unmatchedStreams = nullptr);
 // The program image's signature, served as a file of its own (base 4103): an Ed25519 signature of the
 // image under the local peers' signing key, one with a changed bit, or none at all.
 enum class ProgramSignature { Good, Bad, Missing };
@@ -106,7 +113,8 @@ struct FilePeerStats {
     std::string firstFault;
 };
 
-// One line on what the client did: "client ok: ..." or "client FAULT: ..." with the first fault.
+// One line on what the client did: "client ok: ..." or "client FAULT: ..." with the first fault; it counts
+// the files sent and how many of them went as compressed streams and as deltas.
 std::string FilePeerVerdict(const FilePeerStats &stats);
 
 class FilePeer {

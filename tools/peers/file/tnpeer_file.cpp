@@ -8,6 +8,7 @@
 // oversize, duplicate, silent or close. At exit it prints one verdict line on what the clients sent.
 #include "tools/peers/file/peerfile.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -64,9 +65,18 @@ int main(int argc, char **argv) {
     pthread_sigmask(SIG_BLOCK, &quit, nullptr);
     std::string error;
     if (!folder.empty()) {
-        if (!tnpeer::FilePeerLoadFolder(&config, folder, &error)) {
+        std::vector<uint32_t> unmatched;
+        if (!tnpeer::FilePeerLoadFolder(&config, folder, &error, &unmatched)) {
             fprintf(stderr, "tnpeer_file: %s\n", error.c_str());
             return 1;
+        }
+        if (!unmatched.empty()) {
+            std::sort(unmatched.begin(), unmatched.end());
+            fprintf(
+                stderr,
+                "tnpeer_file: %zu compressed streams were not made from the files beside them (the first: "
+                "%u.cmp); those files are sent stored\n",
+                unmatched.size(), unmatched[0]);
         }
     } else {
         tnpeer::FilePeerGenerate(&config, files, 1);
