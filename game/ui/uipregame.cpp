@@ -572,10 +572,12 @@ i32 UiPregameProc(const FrameMsgHdr &hdr, void *data, void *out) {
     if (!scene || scene->m_frame != hdr.frameId) return FrameCallBaseProc(hdr, data, out);
     switch (hdr.msgId) {
     case FRAME_MSG_ENABLE: {
+        // Only some of the children exist at a time (login or character select, the card selector only
+        // while a character is made): those there follow.
         const u32 flag = (u32)(unsigned_ptr)data;
         for (u32 child : {UI_PREGAME_CHILD_LOGIN, UI_PREGAME_CHILD_CHAR_SELECT, UI_PREGAME_CHILD_PVP_PVM,
                           UI_PREGAME_CHILD_DNSTAT})
-            FrameEnable(FrameGetChild(hdr.frameId, child), flag);
+            if (const u32 frame = FrameGetChild(hdr.frameId, child)) FrameEnable(frame, flag);
         return 0;
     }
     case FRAME_MSG_MOUSE_DOWN: scene->OnMouseDown(*(const FrameMouseMsg *)data); return 0;

@@ -1,5 +1,6 @@
 // The pregame: its dialogs and states, the notifications it passes to the "Game" frame, the character
 // slots with their models and deferred equipment, the orbit camera and the picture of the empty stage.
+#include "base/core/assert.h"
 #include "engine/frame/frint.h"
 #include "game/ui/uimsg.h"
 #include "game/ui/uipregame.h"
@@ -235,6 +236,32 @@ TEST_F(UiPregameTest, WithAnEmailItShowsLoginElseCharacterSelect) {
     EXPECT_EQ(s.mode, (u32)PREGAME_CAMERA_SELECT);
     EXPECT_FLOAT_EQ(s.pitch[1], 0.0190058f);
     EXPECT_FLOAT_EQ(s.distance[1], 100);
+}
+
+// Disabling and enabling the pregame reaches the children it has (login or character select, the status
+// icon) and asks the frame system about no absent one (it would report a call on frame 0).
+TEST_F(UiPregameTest, EnableReachesTheChildrenThatExist) {
+    static std::vector<std::string> s_checks;
+    s_checks.clear();
+    ErrReportProcs recorder = *g_errReportSeam.Get();
+    recorder.check = [](const char *expression, const char *, s32) { s_checks.push_back(expression); };
+    const ErrReportProcs *previous = g_errReportSeam.Get();
+    for (const wchar *email : {(const wchar *)u"player@example.com", (const wchar *)nullptr}) {
+        const u32 id = Pregame(email);
+        const u32 shown = FrameGetChild(id, email ? UI_PREGAME_CHILD_LOGIN : UI_PREGAME_CHILD_CHAR_SELECT);
+        const u32 icon = FrameGetChild(id, UI_PREGAME_CHILD_DNSTAT);
+        ASSERT_NE(shown, 0u);
+        g_errReportSeam.Register(&recorder);
+        FrameEnable(id, 0);
+        const bool disabled = !FrameIsEnabled(shown) && !FrameIsEnabled(icon);
+        FrameEnable(id, 1);
+        g_errReportSeam.Register(previous);
+        EXPECT_TRUE(disabled);
+        EXPECT_TRUE(FrameIsEnabled(shown) && FrameIsEnabled(icon));
+        EXPECT_TRUE(s_checks.empty()) << s_checks.front();
+        FrameDestroy(m_game);
+        m_game = 0;
+    }
 }
 
 TEST_F(UiPregameTest, LoginDoneBringsCharacterSelectAndTheLoginDialogFades) {
