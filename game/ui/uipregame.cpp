@@ -572,8 +572,9 @@ i32 UiPregameProc(const FrameMsgHdr &hdr, void *data, void *out) {
     if (!scene || scene->m_frame != hdr.frameId) return FrameCallBaseProc(hdr, data, out);
     switch (hdr.msgId) {
     case FRAME_MSG_ENABLE: {
+        // Only some of the children exist at a time (login or character select, the card selector only
+        // while a character is made): those there follow.
         const u32 flag = (u32)(unsigned_ptr)data;
-        // Only some of the dialogs exist at a time (the login is gone once character select is up).
         for (u32 code : {UI_PREGAME_CHILD_LOGIN, UI_PREGAME_CHILD_CHAR_SELECT, UI_PREGAME_CHILD_PVP_PVM,
                          UI_PREGAME_CHILD_DNSTAT})
             if (const u32 child = FrameGetChild(hdr.frameId, code)) FrameEnable(child, flag);

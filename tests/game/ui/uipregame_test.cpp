@@ -239,6 +239,32 @@ TEST_F(UiPregameTest, WithAnEmailItShowsLoginElseCharacterSelect) {
     EXPECT_FLOAT_EQ(s.distance[1], 100);
 }
 
+// Disabling and enabling the pregame reaches the children it has (login or character select, the status
+// icon) and asks the frame system about no absent one (it would report a call on frame 0).
+TEST_F(UiPregameTest, EnableReachesTheChildrenThatExist) {
+    static std::vector<std::string> s_checks;
+    s_checks.clear();
+    ErrReportProcs recorder = *g_errReportSeam.Get();
+    recorder.check = [](const char *expression, const char *, s32) { s_checks.push_back(expression); };
+    const ErrReportProcs *previous = g_errReportSeam.Get();
+    for (const wchar *email : {(const wchar *)u"player@example.com", (const wchar *)nullptr}) {
+        const u32 id = Pregame(email);
+        const u32 shown = FrameGetChild(id, email ? UI_PREGAME_CHILD_LOGIN : UI_PREGAME_CHILD_CHAR_SELECT);
+        const u32 icon = FrameGetChild(id, UI_PREGAME_CHILD_DNSTAT);
+        ASSERT_NE(shown, 0u);
+        g_errReportSeam.Register(&recorder);
+        FrameEnable(id, 0);
+        const bool disabled = !FrameIsEnabled(shown) && !FrameIsEnabled(icon);
+        FrameEnable(id, 1);
+        g_errReportSeam.Register(previous);
+        EXPECT_TRUE(disabled);
+        EXPECT_TRUE(FrameIsEnabled(shown) && FrameIsEnabled(icon));
+        EXPECT_TRUE(s_checks.empty()) << s_checks.front();
+        FrameDestroy(m_game);
+        m_game = 0;
+    }
+}
+
 TEST_F(UiPregameTest, LoginDoneBringsCharacterSelectAndTheLoginDialogFades) {
     const u32 id = Pregame(u"player@example.com");
     const u32 login = FrameGetChild(id, UI_PREGAME_CHILD_LOGIN);
@@ -246,28 +272,6 @@ TEST_F(UiPregameTest, LoginDoneBringsCharacterSelectAndTheLoginDialogFades) {
     EXPECT_FALSE(FrameIsEnabled(login));
     EXPECT_EQ(State(id), 2);
     EXPECT_EQ(Scene().mode, (u32)PREGAME_CAMERA_SELECT);
-}
-
-// Disabling and enabling the pregame (as the game does when it travels) reaches the dialogs that exist and
-// asks the frame system about no others: with character select up, the login dialog is gone.
-TEST_F(UiPregameTest, EnableReachesOnlyTheDialogsThatExist) {
-    static std::vector<std::string> s_checks;
-    s_checks.clear();
-    ErrReportProcs recorder = *g_errReportSeam.Get();
-    recorder.check = [](const char *expression, const char *, s32) { s_checks.push_back(expression); };
-    const ErrReportProcs *previous = g_errReportSeam.Get();
-    const u32 id = Pregame(nullptr);
-    const u32 select = FrameGetChild(id, UI_PREGAME_CHILD_CHAR_SELECT);
-    ASSERT_NE(select, 0u);
-    ASSERT_EQ(FrameGetChild(id, UI_PREGAME_CHILD_LOGIN), 0u);
-    g_errReportSeam.Register(&recorder);
-    FrameEnable(id, 0);
-    const bool disabled = !FrameIsEnabled(select);
-    FrameEnable(id, 1);
-    g_errReportSeam.Register(previous);
-    EXPECT_TRUE(disabled);
-    EXPECT_TRUE(FrameIsEnabled(select));
-    EXPECT_TRUE(s_checks.empty()) << s_checks.front();
 }
 
 TEST_F(UiPregameTest, DialogNotificationsBecomeGameNotifications) {

@@ -190,4 +190,21 @@ TEST_F(EnvSkyPictureTest, FixedLayersWithoutShaders) {
     EnvPicture::Golden(pixels, "sky_fixed");
 }
 
+// The day preset as the world builder writes it, seen from the map's middle (inside its local haze record,
+// which has no sky of its own): the global record's ramp reaches the dome, whose top shows the zenith blue.
+TEST_F(EnvSkyPictureTest, TheDayPresetShowsItsRampAtTheMapsMiddle) {
+    MapGenEnvironment e;
+    std::vector<std::u16string> names;
+    std::string error;
+    ASSERT_TRUE(MapGenEnvironmentPreset({{"preset", "day"}}, &e, &names, &error)) << error;
+    ASSERT_EQ(names.size(), 1u);
+    Environment *environment = Make(e);
+    ASSERT_NE(environment, nullptr);
+    EnvPicture::Camera({0, 0, 0}, 0.6f);
+    EnvUpdate(environment, nullptr, 0, {0, 0, 0}, {0, 1, 0});
+    const std::vector<u32> pixels = m_picture.Frame(environment, {0, 0, 0});
+    // The ramp stands in for the kit's (the preset names it by archive path): its zenith colour at the top.
+    for (u32 x : {4u, 32u, 60u}) EXPECT_EQ(EnvPicture::At(pixels, x, 2), 0x2040C0u) << x;
+}
+
 } // namespace envsky_test
