@@ -91,6 +91,13 @@ void OsBaseFolderTestSetDefault(const wchar *path) {
     StrCopy(s_testDefaultFolder, path ? path : u"", MAX_PATH);
 }
 
+void OsBaseFolderTestReset() {
+    std::lock_guard<std::mutex> lock(s_baseLock);
+    s_basePublished.store(false, std::memory_order_release);
+    s_baseSet = false;
+    s_baseFolder[0] = 0;
+}
+
 // ---- performance counter
 
 namespace {

@@ -71,6 +71,9 @@ void OsSetBaseFolder(const wchar *path);
 // again), so that the processes of one test executable running side by side keep their crash reports
 // and settings apart. Changes nothing once the base folder is chosen.
 void OsBaseFolderTestSetDefault(const wchar *path);
+// Tests: forgets the chosen base folder, so that the next set or read chooses again (a forked test child
+// that keeps its reports apart from its parent's).
+void OsBaseFolderTestReset();
 // The executable's folder with a trailing '/', narrow (UTF-8).
 void OsGetExecutableDirAnsi(char *out, u32 chars);
 

@@ -138,6 +138,52 @@ u32 SkillFlagsOfType(u32 type, u32 weaponRequired, u32 flags) {
     return flags;
 }
 
+// Paired skills: a variant row (flag 0x400000) and its base row (without the flag) name each other as their
+// linked skill; no other row links anywhere. A drawn link stands where it makes such a pair; a variant whose
+// draw names no free base takes the next free base of its profession (or stops being a variant when none is
+// left), and a link that pairs nothing is dropped.
+void PairSkillVariants(std::vector<Row> &rows, const std::vector<u32> &professions, u32 none) {
+    constexpr u32 VARIANT = 0x400000;
+    auto field = [&](u32 skill, const char *name) -> double & {
+        for (Val &v : rows[skill].m_vals)
+            if (!strcmp(v.name, name)) return v.num;
+        Check(false, "a skill row has its linked skill and flags");
+        static double missing;
+        return missing;
+    };
+    const u32 skills = (u32)rows.size();
+    auto variant = [&](u32 s) { return ((u32)field(s, "flags") & VARIANT) != 0; };
+    std::vector<bool> paired(skills, false);
+    auto pair = [&](u32 v, u32 base) {
+        field(v, "linkedSkill") = base;
+        field(base, "linkedSkill") = v;
+        paired[v] = paired[base] = true;
+    };
+    auto freeBase = [&](u32 s) { return s < skills && !variant(s) && !paired[s]; };
+    for (u32 s = 0; s < skills; ++s) {
+        if (paired[s]) continue;
+        const u32 link = (u32)field(s, "linkedSkill");
+        if (variant(s) && link != s && freeBase(link))
+            pair(s, link);
+        else if (!variant(s) && link < skills && variant(link) && !paired[link])
+            pair(link, s);
+    }
+    for (u32 s = 0; s < skills; ++s) {
+        if (paired[s] || !variant(s)) continue;
+        u32 base = skills;
+        for (u32 k = 1; k < skills && base == skills; ++k) {
+            const u32 candidate = (s + k) % skills;
+            if (freeBase(candidate) && professions[candidate] == professions[s]) base = candidate;
+        }
+        if (base < skills)
+            pair(s, base);
+        else
+            field(s, "flags") = (u32)field(s, "flags") & ~VARIANT;
+    }
+    for (u32 s = 0; s < skills; ++s)
+        if (!paired[s]) field(s, "linkedSkill") = none;
+}
+
 void BuildSkills(Model &m) {
     const DataFile &f = m.D("skill");
     const u32 skills = Count(f, "skill");
@@ -255,6 +301,7 @@ void BuildSkills(Model &m) {
         }
         PushRow(table.rows, row);
     }
+    PairSkillVariants(table.rows, professions, NONE_SKILL);
     for (u32 i = 0; i < skills; ++i) {
         const Row &row = table.rows[i];
         Check(row.Num("id") == i, "a skill's id is its row");

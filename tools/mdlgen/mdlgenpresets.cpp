@@ -675,7 +675,7 @@ MdlGenModel CoverModel(const std::string &name, const MdlGenMesh &mesh, f32 radi
 // animation kinds in the unarmed stance ('u'): the idle, walk and run, two variants of the first attack
 // (also in the sword stance 's'), the dying fall; the other idles, the combat idles and the remaining
 // attacks are left out so that the fallbacks answer for them. The walk has foot events 2 and 6; action
-// points: the feet, the hands, the chest.
+// points: the feet, the hands, the chest and the point projectiles leave from.
 u32 CharAnimId(u32 base, char letter) {
     // 23 x base + the stance letter's value - 0x20000000 (u: 19, s: 17).
     return 23u * base + (letter == 'u' ? 19u : 17u) - 0x20000000u;
@@ -698,10 +698,11 @@ MdlGenModel PresetCharHero() {
     body.bones = {1};
     m.submodels = {legs, body};
     m.nodes.assign(2, MdlGenNode{});
-    // The root carries the feet, the hip node the hands and the chest (the action points in list order).
+    // The root carries the feet, the hip node the hands, the chest and the launch point (the action points in
+    // list order).
     m.nodes[0].flags = 2 << MDL_NODE_FLAG_ACTION_POINT_SHIFT;
     m.nodes[1].pivot[2] = -50;
-    m.nodes[1].flags = 1 | 3 << MDL_NODE_FLAG_ACTION_POINT_SHIFT; // parent: the root
+    m.nodes[1].flags = 1 | 4 << MDL_NODE_FLAG_ACTION_POINT_SHIFT; // parent: the root
     // The timeline: idle 0..1 s, walk 1..2, run 2..3, attack 3..4 and 4..5, sword attack 5..6, dying 6..7.
     m.nodes[1].rotationTimes = {0, 3 * SECOND, 3 * SECOND + SECOND / 2, 4 * SECOND, 6 * SECOND, 7 * SECOND};
     Quat(0, 1, 0, 0, &m.nodes[1].rotations);
@@ -713,13 +714,12 @@ MdlGenModel PresetCharHero() {
     MdlSkeleton &k = m.skeleton;
     k.header.sectionFlags = MDL_SKEL_SECTION_ACTION_POINTS | MDL_SKEL_SECTION_MARKERS;
     k.cylinders = {{0, 20, 110, 0}};
-    // Points are placed in their node's frame: the hands (at 80 up) and the chest (at 70) sit on the hip's
-    // pivot (50 up), so they lean and fall with the torso.
-    k.actionPoints = {{0x932A411, {0, -8, 0}, {0, 0}},
-                      {0x5F19F6F2, {0, 8, 0}, {0, 0}},
-                      {0x5F19EA9B, {0, 22, -30}, {0, 0}},
-                      {0x932B878, {0, -22, -30}, {0, 0}},
-                      {0x8EBF, {0, 0, -20}, {0, 0}}};
+    // Points are placed in their node's frame: the hands (at 80 up), the chest (at 70) and the launch point
+    // (at 86, before the right shoulder) sit on the hip's pivot (50 up), so they lean and fall with the
+    // torso.
+    k.actionPoints = {{0x932A411, {0, -8, 0}, {0, 0}},    {0x5F19F6F2, {0, 8, 0}, {0, 0}},
+                      {0x5F19EA9B, {0, 22, -30}, {0, 0}}, {0x932B878, {0, -22, -30}, {0, 0}},
+                      {0x8EBF, {0, 0, -20}, {0, 0}},      {0xAFF10225, {0, 14, -36}, {0, 0}}};
     k.markers = {{SECOND / 4, 2}, {3 * SECOND / 4, 6}};
     const u32 attack = CharAnimId(0x337C96C1, 'u');
     k.sequences = {{0, CharAnimId(0x33E46F23, 'u'), 0, SECOND, 0, 0, 1, 0},

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <mutex>
 #include <pthread.h>
@@ -101,7 +102,14 @@ ThreadHandle *ThreadCreate(ThreadProc proc, void *param, const wchar *name) {
     pthread_attr_t attr;
     pthread_attr_init(&attr);
     pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+    // The executive's threads never take the quit signals: one sent to the process reaches the thread that
+    // waits for it (or the main thread), whichever thread made this one and whenever.
+    sigset_t quitSignals, previous;
+    sigemptyset(&quitSignals);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGUSR1}) sigaddset(&quitSignals, signal);
+    pthread_sigmask(SIG_BLOCK, &quitSignals, &previous);
     int error = pthread_create(&handle->thread, &attr, ThreadStart, record);
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     pthread_attr_destroy(&attr);
     if (error) {
         LogPrintfA(2, "%s (%u)", __FILE__, (unsigned)error);

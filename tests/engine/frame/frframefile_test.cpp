@@ -135,6 +135,7 @@ protected:
         if (m_cursor) g_frameCursorSeam.Register(m_cursor);
         frinput::StopFrameSystem(s_context);
         frinput::ResetFrameSystemSeams();
+        DxDdiSetHandler(DDI_CMD_CLEAR, s_clear);
         m_testDevice.Stop();
         s_device = nullptr;
         EventTestReset();

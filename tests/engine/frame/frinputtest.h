@@ -93,6 +93,11 @@ inline void ResetFrameSystemSeams() {
     g_frameKeySeam.Register(nullptr);
     g_frameGamepadSeam.Register(nullptr);
     g_frameNonClientSeam.Register(nullptr);
+    g_frameCursorSeam.Register(nullptr);
+    g_frameCursorPartSeam.Register(nullptr);
+    g_frameFormSeam.Register(nullptr);
+    g_frameTextStyleSeam.Register(nullptr);
+    g_frameFontSeam.Register(nullptr);
 }
 
 inline void LogSink(u32, const wchar *text) {

@@ -2,6 +2,7 @@
 // stand-in's test control) and scripted pads (the pad stand-in's) go through the game window's procedure,
 // the event pump's input translation and the frame system's input handlers into the frame tree.
 #include "base/os/exe/exetime.h"
+#include "base/os/osgamepad.h"
 #include "base/os/osinput.h"
 #include "base/rtl/prop.h"
 #include "engine/event/eventtest.h"
@@ -50,6 +51,8 @@ protected:
         PxTestReset();
         PxTestSetLibraryPresent(true);
         PxTestUseScript(true);
+        // The pad library is bound once per run: an earlier test's pump may have found none.
+        OsInputGamepadRelease();
         EventTestSetManualPump(true);
         EventTestReset();
         ExeTimeTestClockSet(0x10000);
@@ -84,6 +87,7 @@ protected:
         EventTestReset();
         EventTestSetManualPump(false);
         ExeTimeTestClockClear();
+        OsInputGamepadRelease();
         PxTestReset();
         PwTestReset();
         g_behaviour.clear();

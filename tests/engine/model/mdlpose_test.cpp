@@ -252,8 +252,16 @@ TEST_F(MdlPoseTest, GeneratedCharacterPresetsPlaceEveryActionPoint) {
         std::vector<Point> points; // each within 0.01 of its place
         u32 below; // a point that is at most 60 above the ground (up is -z) at this time, or ~0u
     } cases[] = {
-        {"char/hero", 0, {{0, {0, -8, 0}}, {1, {0, 8, 0}}, {2, {0, 22, -80}}, {3, {0, -22, -80}}, {4, {0, 0, -70}}},
+        {"char/hero",
+         0,
+         {{0, {0, -8, 0}},
+          {1, {0, 8, 0}},
+          {2, {0, 22, -80}},
+          {3, {0, -22, -80}},
+          {4, {0, 0, -70}},
+          {5, {0, 14, -86}}},
          ~0u},
+        {"char/hero", 7 * S, {}, 5},
         {"char/hero", 7 * S, {{0, {0, -8, 0}}, {1, {0, 8, 0}}}, 2},
         {"char/hero", 7 * S, {}, 4},
         {"gadget/chest", 3 * S + 3 * S / 10, {{0, {0, 0, -45}}}, ~0u},

@@ -564,6 +564,18 @@ TEST_F(AvFxTest, AnAttackThatWouldHitEarlyWaitsInKind35) {
     }
 }
 
+// The hero's model carries the point projectiles leave from, beside its hand: its animation table lists it,
+// so a launch starts there rather than at the hand (where the pose puts it: the model's pose test).
+TEST_F(AvFxTest, TheHeroHasADedicatedLaunchPoint) {
+    constexpr u32 LAUNCH_POINT = 0xAFF10225;
+    AvChar *c = Make(24);
+    AvUpdate(0.01f);
+    ASSERT_NE(AvCharAnimTable(c), nullptr);
+    EXPECT_TRUE(CharAnimHasActionPoint(AvCharAnimTable(c), LAUNCH_POINT));
+    GrVec3 launch{};
+    EXPECT_TRUE(AvGetActionPoint(c->m_model, LAUNCH_POINT, &launch));
+}
+
 TEST_F(AvFxTest, CastsShorterThanATenthShowOnlyTheirHitTimer) {
     AvChar *c = Make(22);
     AvUpdate(0.01f);

@@ -63,6 +63,28 @@ TEST(ConstSkill, RowsKeepTheTableRules) {
     }
 }
 
+// A variant row (SKILLFLAG_NO_LINK) and its base name each other: the variant's linked skill is its base, the
+// base's its variant; no row links to anything else. The table holds such pairs.
+TEST(ConstSkill, VariantsAndTheirBasesLinkToEachOther) {
+    u32 pairs = 0;
+    for (u32 id = 0; id < SKILLS; ++id) {
+        const ConstSkill &s = *ConstSkillGet(id);
+        if (s.flags & SKILLFLAG_NO_LINK) {
+            ASSERT_LT(s.linkedSkill, SKILLS) << "variant " << id << " names no base";
+            const ConstSkill &base = *ConstSkillGet(s.linkedSkill);
+            EXPECT_FALSE(base.flags & SKILLFLAG_NO_LINK) << "variant " << id << " names variant " << base.id;
+            EXPECT_EQ(base.linkedSkill, id) << "base " << base.id << " of variant " << id;
+            ++pairs;
+        } else if (s.linkedSkill < SKILLS) {
+            const ConstSkill &variant = *ConstSkillGet(s.linkedSkill);
+            EXPECT_TRUE(variant.flags & SKILLFLAG_NO_LINK)
+                << "base " << id << " names non-variant " << variant.id;
+            EXPECT_EQ(variant.linkedSkill, id) << "base " << id;
+        }
+    }
+    EXPECT_GT(pairs, 10u);
+}
+
 TEST(ConstSkill, EnergyCostsByCode) {
     const s32 costs[SKILL_ENERGY_CODES] = {0,  1,  2,  3,  4,  5,  6,   7,   8, 9,
                                            10, 15, 25, 40, 60, 90, 135, 200, -1};

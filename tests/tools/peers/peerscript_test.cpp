@@ -59,7 +59,15 @@ TEST(PeerScript, ValuesOfEveryKindAreEncodedByTheDefinitions) {
          {41, {Value::Int(70), Value::Ints({Bits(-2.5f), Bits(1000)}), Value::Int(65535), Value::Int(9)}}},
         {"agent 31 $time", {31, {Value::Int(1234)}}},
         {"char 92 \"say \\\"hi\\\"\"", {92, {Value::Text(u"say \"hi\"")}}},
-        {"char 92 coded:\"hi\"", {92, {Value::Text(u"\x0003hi\x0001")}}},
+        // String 8 ("%str1%") with the text as its first text parameter, tag characters escaped.
+        {"char 92 coded:\"hi\"",
+         {92,
+          {Value::Text(u"\x0108\x0107"
+                       u"hi\x0001")}}},
+        {"char 92 coded:\"a[b\"",
+         {92,
+          {Value::Text(u"\x0108\x0107"
+                       u"a\\[b\x0001")}}},
         {"char 93 $player 3", {93, {Value::Int(7), Value::Int(3)}}},
         // A count and its data; a repeat's items.
         {"account 24 [1 2 -1]",
@@ -231,7 +239,8 @@ TEST(PeerScript, ScriptsAreCheckedWhenTheyAreLoaded) {
         {"repeat 200000\n    drop", "repeat wants a count"},
         {"repeat 1000\n    repeat 101\n        drop", "too many lines"},
         {"repeat 2\n    world 1 0 0 10 10", "the world starts at the top level or in an answer"},
-        {"on char 60\n    repeat 2\n        world 1 0 0 10 10", "the world starts at the top level or in an answer"},
+        {"on char 60\n    repeat 2\n        world 1 0 0 10 10",
+         "the world starts at the top level or in an answer"},
         {"world 2 10 0 0 10", "X0 < X1"},
         {"world 1 0 0 10 10\nworld 1 0 0 10 10", "one world at most"},
         {"world 1 0 0 10 10\non char 60\n    world 1 0 0 10 10", "one world at most"},

@@ -32,14 +32,19 @@ uint64_t ExpandedSize(const std::vector<ScriptStep> &steps) {
 uint32_t WorldCount(const std::vector<ScriptStep> &steps) {
     uint32_t count = 0;
     for (const ScriptStep &step : steps)
-        count += step.kind == ScriptStep::kWorld ? 1 : step.kind == ScriptStep::kIf ? WorldCount(step.body) : 0;
+        count += step.kind == ScriptStep::kWorld ? 1
+                 : step.kind == ScriptStep::kIf  ? WorldCount(step.body)
+                                                 : 0;
     return count;
 }
 
-// Coded text words: a literal part runs from its start word to the end word.
+// Coded text words: a literal part runs from its start word to the end word, as does a text parameter from
+// its parameter word.
 constexpr char16_t kCodedLiteral = 3;
 constexpr char16_t kCodedEnd = 1;
-constexpr char16_t kCodedValueBase = 0x100; // the value word of the number 0
+constexpr char16_t kCodedValueBase = 0x100;               // the value word of the number 0
+constexpr char16_t kCodedTextParam = kCodedValueBase + 7; // the first text parameter
+constexpr uint32_t kStringText = 8; // the string that shows its first text parameter whole
 
 uint32_t FloatBits(float f) {
     uint32_t bits;
@@ -674,7 +679,8 @@ private:
             for (const char *op : kOps) known = known || step.op == op;
             if (!known) return Fail(error, line.where, "if wants one of < <= > >= == !=");
             ScriptAtom bound;
-            if (reader.AtEnd() || !reader.Value(&bound, &why) || bound.kind != ScriptAtom::kWord || !reader.AtEnd())
+            if (reader.AtEnd() || !reader.Value(&bound, &why) || bound.kind != ScriptAtom::kWord ||
+                !reader.AtEnd())
                 return Fail(error, line.where, "if wants $N[.K] OP NUMBER");
             step.bound = bound.word;
             step.kind = ScriptStep::kIf;
@@ -765,15 +771,27 @@ void Expand(const std::vector<ScriptStep> &steps, const ScriptEnv &env, const Sc
 
 } // namespace
 
+namespace {
+
+// The characters of text as literal words, up to but without the end word.
+std::u16string LiteralWords(const std::u16string &text, bool escapeTags) {
+    std::u16string words;
+    for (char16_t c : text) {
+        if (escapeTags && (c == u'[' || c == u'\\' || c == u']')) words.push_back(u'\\');
+        words.push_back(c < 10 ? u' ' : c); // control words are not characters
+    }
+    return words;
+}
+
+} // namespace
+
 std::u16string GameCodedLiteral(const std::u16string &text) {
-    std::u16string coded(1, kCodedLiteral);
-    for (char16_t c : text) coded.push_back(c < 10 ? u' ' : c); // control words are not characters
-    coded.push_back(kCodedEnd);
-    return coded;
+    std::u16string coded{(char16_t)(kCodedValueBase + kStringText), kCodedTextParam};
+    return coded + LiteralWords(text, true) + kCodedEnd;
 }
 
 std::u16string GameCodedChatLine(const std::u16string &text) {
-    return std::u16string(1, kCodedValueBase) + GameCodedLiteral(text);
+    return std::u16string{kCodedValueBase, kCodedLiteral} + LiteralWords(text, false) + kCodedEnd;
 }
 
 bool GameScriptParse(const std::string &text, const std::string &name, const MessageTable &table,

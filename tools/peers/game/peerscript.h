@@ -16,7 +16,8 @@
 //   if $N[.K] OP NUMBER           in an answer: the lines indented below it, only when the answered word
 //                                 compares so with the number (OP: < <= > >= == !=, unsigned)
 //   include FILE                  the lines of FILE (beside this one), at the top level only
-//   world N X0 Y0 X1 Y1           the live world: the player's agent and N wanderers in the rectangle (below),
+//   world N X0 Y0 X1 Y1           the live world: the player's agent and N wanderers in the rectangle
+//   (below),
 //                                 from the session's start, or in an answer from the first message answered
 //
 // Values, one or more per field in the field's order: numbers (12, -3, 0x1F), floats (1.5, -2e3, inf,
@@ -111,7 +112,8 @@ std::vector<PeerAction> GameScriptExpand(const std::vector<ScriptStep> &steps, c
 // How many lines steps come to with their repeats (capped just past the most a script may have).
 uint64_t GameScriptSize(const std::vector<ScriptStep> &steps);
 
-// A coded text holding only the literal text.
+// A coded text that shows only the literal text: string 8 ("%str1%") with the text as its first text
+// parameter, '[', '\\' and ']' escaped.
 std::u16string GameCodedLiteral(const std::u16string &text);
 // A chat line's coded text: string 0's value word, then the text as a literal part (a bare literal is no
 // chat line to the client).

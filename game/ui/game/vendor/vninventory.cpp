@@ -1,18 +1,18 @@
 // The merchants' view of the player's own items: six groups (equipped items and the five basic bags), each a
 // heading over a list of item rows, one selection across all of them, and the row of bag toggles whose
 // states the flag preferences keep.
+#include "base/rtl/str.h"
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctlframelist.h"
 #include "engine/controls/ctltext.h"
 #include "engine/controls/ctlview.h"
 #include "engine/text/text.h"
-#include "base/rtl/str.h"
 #include "game/pref/prapi.h"
-#include "game/ui/uitip.h"
 #include "game/ui/controls/uictlbtn.h"
 #include "game/ui/controls/uictlskin.h"
 #include "game/ui/game/hud/gmgold.h"
 #include "game/ui/game/vendor/vnint.h"
+#include "game/ui/uitip.h"
 
 namespace {
 
@@ -85,7 +85,9 @@ void UpdateHeading(const Inventory &inv, u32 group) {
     const u32 list = GroupList(inv, group);
     u32 first = 0, code = 0;
     if (list) CtlFrameListGetShownItem(list, CTL_FRAMELIST_FIRST, 0, &first, &code);
-    if (first)
+    if (first && !*text)
+        CtlTextSetText(heading, u""); // no bag item to name (an empty text is no coded string)
+    else if (first)
         CtlTextSetCodedText(heading, text);
     else
         CtlTextSetCodedText(heading, TextEncode(TEXT_EMPTY_GROUP, {TextParamCoded(10, text)}));
@@ -187,13 +189,14 @@ void Create(u32 frame, Inventory *inv, const VnPlayerInventoryCreate *create) {
     for (u32 msg : {UI_MSG_BAG_CHANGED, UI_MSG_ITEM_MOVED, UI_MSG_EQUIPMENT_CHANGED, UI_MSG_ITEM_UNEQUIPPED,
                     UI_MSG_ITEM_CHANGED})
         FrameRegisterMessage(frame, msg);
-    FrameCreate(frame, create ? create->bagSelectStyle : 0, INV_CHILD_BAGS, VnBagSelectProc, nullptr, u"BagSelect");
+    FrameCreate(frame, create ? create->bagSelectStyle : 0, INV_CHILD_BAGS, VnBagSelectProc, nullptr,
+                u"BagSelect");
     FrameCreate(frame, 0xC000, INV_CHILD_GOLD, GmGoldProc, nullptr, u"GoldInv");
     CtlViewFrameDesc pageDesc{0, CtlFrameListProc, nullptr};
     const u32 view = FrameCreate(frame, 0x20000, INV_CHILD_LIST, UiCtlViewProc, &pageDesc, u"ListItems");
     FrameSubclass(view, UiCtlHighlightProc, 0);
-    const u32 label = FrameCreate(frame, 0x10000, INV_CHILD_GOLD_LABEL, CtlTextProc, (void *)TextEncodeId(TEXT_GOLD),
-                                  u"TxtGold");
+    const u32 label = FrameCreate(frame, 0x10000, INV_CHILD_GOLD_LABEL, CtlTextProc,
+                                  (void *)TextEncodeId(TEXT_GOLD), u"TxtGold");
     const u32 color = UI_COLOR_TEXT_SELECTED;
     CtlTextSetColor(label, &color);
     const u32 page = CtlViewGetPage(view);
@@ -275,7 +278,8 @@ constexpr u32 TEXT_EQUIPPED_TIP = 1042;
 void BagsCreate(u32 frame) {
     FrameRegisterMessage(frame, UI_MSG_INVENTORY_FIRST_USE);
     FrameRegisterMessage(frame, UI_MSG_INVENTORY_LIMITS_CHANGED);
-    const u32 equipped = FrameCreate(frame, CTL_BTN_STYLE_CHECK, VN_BAG_EQUIPPED, VnBagButtonProc, nullptr, nullptr);
+    const u32 equipped =
+        FrameCreate(frame, CTL_BTN_STYLE_CHECK, VN_BAG_EQUIPPED, VnBagButtonProc, nullptr, nullptr);
     FrameSendMessage(equipped, BAG_BUTTON_MSG_SET_BAG, (void *)(unsigned_ptr)VN_BAG_EQUIPPED, nullptr);
     FrameSendMessage(equipped, CTL_BTN_MSG_SET_CHECKED,
                      (void *)(unsigned_ptr)FrameTestStyles(frame, VN_BAG_SELECT_STYLE_EQUIPPED), nullptr);
@@ -288,8 +292,8 @@ void BagsCreate(u32 frame) {
         if (!bagItem) continue; // an empty slot's preference is neither read nor written
         if (const wchar *name = VnItems().itemCliGetName(bagItem, 2, 0))
             FrameSetTip(button, 0, UiTipTextProc, name, (StrLen(name) + 1) * sizeof(wchar));
-        FrameSendMessage(button, CTL_BTN_MSG_SET_CHECKED, (void *)(unsigned_ptr)PrefGetFlag(VnBagGetPrefFlag(bag)),
-                         nullptr);
+        FrameSendMessage(button, CTL_BTN_MSG_SET_CHECKED,
+                         (void *)(unsigned_ptr)PrefGetFlag(VnBagGetPrefFlag(bag)), nullptr);
     }
 }
 
@@ -324,7 +328,8 @@ i32 VnPlayerInventoryProc(const FrameMsgHdr &hdr, void *data, void *out) {
     Inventory *inv = VnInstance<Inventory>(hdr);
     switch (hdr.msgId) {
     case FRAME_MSG_CREATE:
-        Create(hdr.frameId, VnInstanceMake<Inventory>(hdr), (const VnPlayerInventoryCreate *)VnCreateParam(data));
+        Create(hdr.frameId, VnInstanceMake<Inventory>(hdr),
+               (const VnPlayerInventoryCreate *)VnCreateParam(data));
         return 0;
     case FRAME_MSG_DESTROY: VnInstanceFree<Inventory>(hdr); break;
     case FRAME_MSG_NOTIFY:

@@ -22,6 +22,8 @@ namespace {
 
 // Runs in the death-test child: the report goes to the test's own folder.
 void ReportInto(const TestTempDir &dir) {
+    // The forked child has its parent's base folder when an earlier test of the process chose it.
+    OsBaseFolderTestReset();
     OsSetBaseFolder(dir.WidePath().c_str());
 }
 

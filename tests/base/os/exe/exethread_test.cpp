@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fstream>
 #include <pthread.h>
 #include <sched.h>
@@ -65,6 +66,25 @@ TEST(ExeThread, NamesAreCutTo15CharactersAndTheThreadIsCounted) {
         EXPECT_EQ(ExeIoPerfGet(EXE_IOPERF_THREADS_STARTED), started + 1);
         EXPECT_EQ(ExeIoPerfGet(EXE_IOPERF_THREADS_RUNNING), running);
     }
+}
+
+// A thread of the executive blocks the quit signals even when the thread that made it takes them, and the
+// maker's mask is as it was.
+TEST(ExeThread, ThreadsNeverTakeTheQuitSignals) {
+    sigset_t before;
+    pthread_sigmask(SIG_BLOCK, nullptr, &before);
+    ASSERT_FALSE(sigismember(&before, SIGTERM));
+    static sigset_t s_seen;
+    ThreadWaitAndClose(ThreadCreate(
+        [](ThreadRecord *) -> u32 {
+            pthread_sigmask(SIG_BLOCK, nullptr, &s_seen);
+            return 0;
+        },
+        nullptr, u"Masked"));
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGUSR1}) EXPECT_TRUE(sigismember(&s_seen, signal)) << signal;
+    sigset_t after;
+    pthread_sigmask(SIG_BLOCK, nullptr, &after);
+    EXPECT_FALSE(sigismember(&after, SIGTERM));
 }
 
 TEST(ExeThread, WaitTimesOutWhileTheThreadRuns) {

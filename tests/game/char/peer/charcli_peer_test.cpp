@@ -292,15 +292,20 @@ TEST_P(CharScriptsPeerTest, TheScriptsMessagesReachTheCharacterClient) {
     InContext([&] { c.check(agent); });
 }
 
-// The literal text of a coded string of the peer's scripts: the characters of its literal parts.
+// The literal text of a coded string of the peer's scripts (a valid one): the characters of its literal
+// parts and of its text parameters (codes 7 to 9), without their escapes.
 std::u16string Literal(const wchar *coded) {
+    if (!coded || !TextValidateCoded(coded)) return u"<invalid>";
     std::u16string text;
     bool literal = false;
-    for (; coded && *coded; ++coded) {
-        if (*coded == CONCAT_LITERAL)
+    for (++coded; *coded; ++coded) { // after the first segment's one-word id
+        if (!literal &&
+            (*coded == CONCAT_LITERAL || (*coded >= WORD_VALUE_BASE + 7 && *coded <= WORD_VALUE_BASE + 9)))
             literal = true;
         else if (*coded == TERM_INTERMEDIATE)
             literal = false;
+        else if (literal && *coded == u'\\' && coded[1] != TERM_INTERMEDIATE)
+            text += *++coded;
         else if (literal)
             text += *coded;
     }
@@ -376,7 +381,7 @@ const CharScriptCase kScriptCases[] = {
          EXPECT_EQ(CharCliGetFactionValue4(), 4000u);
          EXPECT_EQ(CharCliGetStatsVis(), 0x5u);
          EXPECT_EQ(CharCliNamedValueGet(3)->value, 77u);
-         EXPECT_EQ(Literal(CharCliTitleGetName(2)), u"Rover");
+         EXPECT_EQ(Literal(CharCliTitleGetName(2)), u"Bard");
          EXPECT_EQ(CharCliTitleGetValue(2), 50u);
      }},
     {"attrib.tgs",

@@ -111,6 +111,8 @@ void GcPeerTest::TearDown() {
     s_archive = nullptr;
     ExeFileWaitAllClosed();
     GcConnTestReset();
+    // The login's account state outlives the client's shutdown: the next test starts logged out.
+    GcAccountResetLogin();
 }
 
 void GcPeerTest::Start(bool withPeer, bool withAuthSrv) {

@@ -173,6 +173,7 @@ TEST(DbgMiniDumpWriteDump, SegmentationFaultLeavesADumpWithTheException) {
     unsetenv("DISPLAY");
     EXPECT_EXIT(
         {
+            OsBaseFolderTestReset(); // a forked child: the parent may have chosen its base folder
             OsSetBaseFolder(dir.WidePath().c_str());
             volatile unsigned_ptr address = 0x30;
             volatile int *nowhere = (int *)address;
@@ -214,6 +215,7 @@ TEST(DbgMiniDumpWriteDump, AssertionDumpListsEveryThreadWithItsRegistersAndStack
     unsetenv("DISPLAY");
     EXPECT_EXIT(
         {
+            OsBaseFolderTestReset(); // a forked child: the parent may have chosen its base folder
             OsSetBaseFolder(dir.WidePath().c_str());
             FailBesideAWaitingThread();
         },

@@ -283,6 +283,7 @@ TEST_F(ErrHeadlessDialogTest, SendSettingMailsTheReportWithTheNotesFile) {
     setenv("TN_CRASH_NOTES", dir.File("notes.txt").c_str(), 1);
     EXPECT_EXIT(
         {
+            OsBaseFolderTestReset(); // a forked child: the parent may have chosen its base folder
             OsSetBaseFolder(dir.WidePath().c_str());
             FATAL("mailed");
         },
@@ -335,6 +336,7 @@ TEST_F(ErrHeadlessDialogTest, APasswordOnTheStackAndASecretLogLineReachNeitherRe
     // The mail sent is shown on the standard error.
     EXPECT_EXIT(
         {
+            OsBaseFolderTestReset(); // a forked child: the parent may have chosen its base folder
             OsSetBaseFolder(dir.WidePath().c_str());
             CrashHoldingSecrets(password, token);
         },
@@ -393,6 +395,7 @@ TEST_F(ErrHeadlessDialogTest, WithoutTheSendSettingNothingIsMailed) {
     setenv("TN_CRASH_MAIL_RELAY", peer.Relay().c_str(), 1);
     EXPECT_EXIT(
         {
+            OsBaseFolderTestReset(); // a forked child: the parent may have chosen its base folder
             OsSetBaseFolder(dir.WidePath().c_str());
             FATAL("kept");
         },

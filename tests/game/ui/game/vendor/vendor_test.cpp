@@ -4,8 +4,8 @@
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctlpage.h"
 #include "engine/controls/ctltext.h"
-#include "engine/controls/ctlview.h"
 #include "engine/controls/ctltextml.h"
+#include "engine/controls/ctlview.h"
 #include "game/char/chardata.h"
 #include "game/const/constskill.h"
 #include "game/gamemsg.h"
@@ -125,9 +125,9 @@ protected:
 TEST(VendorTables, RefusalTexts) {
     struct Case {
         u32 service, code, text;
-    } cases[] = {{0, 2, 58770}, {8, 2, 1033}, {1, 2, 1084},  {1, 1, 58771}, {1, 3, 1083},  {11, 4, 1084},
-                 {1, 9, 1087},  {1, 7, 1088}, {1, 10, 1055}, {1, 19, 1093}, {1, 0, 1084},  {1, 20, 1084},
-                 {1, 999, 1084}, {16, 14, 1034}};
+    } cases[] = {{0, 2, 58770}, {8, 2, 1033},  {1, 2, 1084},   {1, 1, 58771}, {1, 3, 1083},
+                 {11, 4, 1084}, {1, 9, 1087},  {1, 7, 1088},   {1, 10, 1055}, {1, 19, 1093},
+                 {1, 0, 1084},  {1, 20, 1084}, {1, 999, 1084}, {16, 14, 1034}};
     for (const Case &c : cases)
         EXPECT_EQ(VnTransactionErrorTextId(c.service, c.code), c.text) << c.service << " " << c.code;
     EXPECT_EQ(VnBagGetPrefFlag(0), 61u);
@@ -156,7 +156,8 @@ TEST(VendorTables, PricesRoundAndSaturate) {
                  {10, std::numeric_limits<f32>::quiet_NaN(), 0xFFFFFFFFu},
                  {0xFFFFFFFFu, 4.0f, 0xFFFFFFFFu},
                  {3000000, 1.0f, 6000000}};
-    for (const Case &c : cases) EXPECT_EQ(VnBuyUnitPrice(c.value, c.factor), c.price) << c.value << " " << c.factor;
+    for (const Case &c : cases)
+        EXPECT_EQ(VnBuyUnitPrice(c.value, c.factor), c.price) << c.value << " " << c.factor;
     EXPECT_EQ(VnSellUnitPrice(37), 37u);
     EXPECT_EQ(VnSellUnitPrice(0xFFFFFFFFu), 0xFFFFFFFFu);
     // The 22nd skill bought and every later one cost 1000.
@@ -170,7 +171,8 @@ TEST(VendorTables, QuantityClamp) {
         u32 value, step, max, result;
     } cases[] = {{0, 1, 250, 1}, {999, 1, 250, 250}, {4, 2, 5, 4}, {5, 2, 5, 4}, {7, 2, 10, 6}, {4, 2, 3, 3}};
     for (const Case &c : cases)
-        EXPECT_EQ(VnQuantityClamp(c.value, c.step, c.max), c.result) << c.value << " " << c.step << " " << c.max;
+        EXPECT_EQ(VnQuantityClamp(c.value, c.step, c.max), c.result)
+            << c.value << " " << c.step << " " << c.max;
 }
 
 TEST_F(VendorTest, RecordsOfOneInteractionAreTabsInOrder) {
@@ -196,9 +198,9 @@ TEST_F(VendorTest, RecordsOfOneInteractionAreTabsInOrder) {
 TEST_F(VendorTest, BuyingSendsTheTotalAndShowsTheOutcome) {
     OpenWindow();
     State().gold = 95;
-    Item(7, 10);           // unit price 20
-    Item(8, 0, 0x80000);   // free, stacked: up to 250
-    Item(9, 0);            // free: up to 10
+    Item(7, 10);         // unit price 20
+    Item(8, 0, 0x80000); // free, stacked: up to 250
+    Item(9, 0);          // free: up to 10
     const u32 page = Add(Buy({7, 8, 9}));
     const u32 list = CtlViewGetPage(FrameGetChild(page, 2));
     const u32 detail = FrameGetChild(page, 4);
@@ -402,8 +404,8 @@ TEST_F(VendorTest, HidingABagMovesTheSelectionBack) {
         return item;
     };
     // The last row of bag 4, then bag 4 hidden: the last row of bag 3.
-    FrameNotifyParent(CtlFrameListGetItemFrameId(CtlFrameListGetItemFrameId(groups, 8 + 4), 42), VN_ITEM_NOTIFY_PRESS,
-                      0, 0);
+    FrameNotifyParent(CtlFrameListGetItemFrameId(CtlFrameListGetItemFrameId(groups, 8 + 4), 42),
+                      VN_ITEM_NOTIFY_PRESS, 0, 0);
     EXPECT_EQ(detailItem(), 42u);
     Click(FrameGetChild(bags, 4));
     EXPECT_EQ(detailItem(), 32u);
@@ -413,6 +415,25 @@ TEST_F(VendorTest, HidingABagMovesTheSelectionBack) {
     EXPECT_EQ(detailItem(), 0u);
     EXPECT_FALSE(FrameIsShown(detail));
     EXPECT_FALSE(Enabled(sellButton));
+}
+
+TEST_F(VendorTest, AHeadingWithoutABagItemDecodesNothing) {
+    TestLog log;
+    OpenWindow();
+    State().vendor.bagItems[0] = 100;
+    Item(100, 0);
+    Item(21, 3).inBag = 0;
+    // An item the server lists in bag slot 2, whose bag item it has not (yet) named.
+    Item(22, 3).inBag = 2;
+    const u32 page = Add(Kind(CHAR_TRANSACTION_SELL));
+    Step(0.1f);
+    for (const std::string &line : log.Lines())
+        EXPECT_EQ(line.find("Invalid coded string"), line.npos) << line;
+    // Bag slot 2 holds no bag item: its heading has no name to show.
+    const u32 groups = CtlViewGetPage(FrameGetChild(FrameGetChild(page, 3), 2));
+    TArray<wchar> text;
+    CtlTextGetDecodedText(CtlFrameListGetItemFrameId(groups, 1 + 2), &text);
+    EXPECT_TRUE(!text.Count() || !text[0]) << Utf8(text.Ptr());
 }
 
 TEST_F(VendorTest, LearningASkill) {
@@ -498,10 +519,10 @@ TEST_F(VendorTest, VariantMapsListPairedSkills) {
         FrameSendMessage(list, GM_CTL_SKILL_LIST_MSG_COPY_COUNT, (void *)(unsigned_ptr)listed, &count);
         EXPECT_EQ(count, 1u) << c.mapFlags << " " << c.mapType;
         FrameSendMessage(list, GM_CTL_SKILL_LIST_MSG_SELECT, (void *)(unsigned_ptr)listed, nullptr);
-        // Buying the listed skill answers with its answer id (the base of a variant that names it back) and
+        // Buying the listed skill answers with its answer id (a variant's base, which it names back) and
         // waits for that skill to be learned.
-        const u32 back = ConstSkillGet(variant)->linkedSkill;
-        const u32 answered = c.variants && back < SKILLS ? back : listed;
+        ASSERT_EQ(ConstSkillGet(variant)->linkedSkill, base);
+        const u32 answered = c.variants ? base : listed;
         Calls();
         Click(FrameGetChild(page, 0));
         char answer[48];

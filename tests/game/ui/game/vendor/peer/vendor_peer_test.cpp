@@ -15,6 +15,7 @@
 #include "engine/map/map.h"
 #include "game/char/cli/chcliapi.h"
 #include "game/char/cli/chclicontext.h"
+#include "game/const/constskill.h"
 #include "game/gamemsg.h"
 #include "game/item/cli/itcliapi.h"
 #include "game/mission/cli/mscliapi.h"
@@ -339,7 +340,12 @@ TEST_F(VendorPeerTest, TheTrainerTeachesAndTheUnlockPagesAsk) {
     Press(unlock, 8);
     ASSERT_TRUE(Pump([&] { return answered(0x10010000) && selected(unlockList, 6).skillId == 6; }));
     EXPECT_EQ(selected(unlockList, 3).flags, 5u);
-    EXPECT_EQ(selected(unlockList, 8).flags, 0u);
+    // A skill with a variant is listed under its display id, the variant.
+    const ConstSkill *eight = ConstSkillGet(8);
+    const u32 eightShown =
+        eight->linkedSkill < SKILLS && !(eight->flags & SKILLFLAG_NO_LINK) ? eight->linkedSkill : 8;
+    EXPECT_EQ(selected(unlockList, eightShown).skillId, eightShown);
+    EXPECT_EQ(selected(unlockList, eightShown).flags, 0u);
     // Hero 1 unlocked for 5000 reward points: done.
     const u32 heroes = Page(4);
     InContext([&] {
