@@ -40,8 +40,8 @@ CExeEvent *s_signalEvent;
 CExeEvent *s_shutdownEvent;
 ThreadHandle *s_workers[2];
 
-// Whoever's increment yields 0 holds the idle token and runs the idle procedures.
-std::atomic<i32> s_idleToken{-1};
+// The worker that holds the turn runs the idle procedures.
+W9xIdleTurn s_idleTurn;
 
 // Set while a worker runs work items: such a thread must not block on long waits.
 thread_local u32 s_tlsFailWaitCall;
@@ -89,14 +89,14 @@ u32 WorkerMain(ThreadRecord *record) {
     for (;;) {
         u32 wait = EXE_WAIT_INFINITE;
         bool idleAgain = false;
-        if (!holding) holding = (s_idleToken.fetch_add(1) + 1 == 0);
-        if (!holding) {
-            s_idleToken.fetch_sub(1);
-        } else {
+        if (!holding) holding = s_idleTurn.TryTake();
+        if (holding) {
             wait = RunIdleProcs(ExeHrClockGetMs(&clock), worker);
             if (wait) {
-                s_idleToken.fetch_sub(1);
                 holding = false;
+                // The other worker knocked while this one ran the idle procedures (it may have taken the
+                // signal meant for them, and sleeps): run them again rather than sleep through it.
+                if (s_idleTurn.Give()) wait = 0;
             } else {
                 idleAgain = true;
                 // This worker stays on the idle procedures and takes no work item. When the signal of a
@@ -120,7 +120,7 @@ u32 WorkerMain(ThreadRecord *record) {
         CExeEvent *events[2] = {s_destroyEvent, s_signalEvent};
         if (CExeEvent::WaitAny(events, wait ? 2 : 1, wait) == 0) break;
     }
-    if (holding) s_idleToken.fetch_sub(1);
+    if (holding) s_idleTurn.Give();
     return 0;
 }
 

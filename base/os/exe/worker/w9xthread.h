@@ -24,6 +24,34 @@ protected:
     std::atomic<u32> m_refs{1};
 };
 
+// The turn at the idle procedures: one worker at a time holds it. A worker that tries for the turn first
+// knocks; the holder, giving the turn back, learns of every knock since it took the turn and then runs the
+// idle procedures once more. A wake-up that reached the worker without the turn (the run signal, a queued
+// item's signal) is thus never lost: it is either served by the holder's run that is under way, or the
+// holder runs again. The turn is taken only when free, so a failed try never makes it look held.
+class W9xIdleTurn {
+public:
+    // Knocks, then takes the turn if no one holds it.
+    bool TryTake() {
+        m_knocked.store(true);
+        bool held = false;
+        if (!m_held.compare_exchange_strong(held, true)) return false;
+        m_knocked.store(false); // the run that follows serves the knocks so far
+        return true;
+    }
+    // Gives the turn back; true when another worker knocked meanwhile: the caller takes the turn again and
+    // runs the idle procedures before it waits.
+    bool Give() {
+        m_held.store(false);
+        return m_knocked.exchange(false);
+    }
+    bool IsHeld() const { return m_held.load(); }
+
+private:
+    std::atomic<bool> m_held{false};
+    std::atomic<bool> m_knocked{false};
+};
+
 // Queues an operation on a target; returns its sequence number (never 0).
 u32 W9xQueueWorkItem(W9xWorkTarget *target, void *operation);
 
