@@ -440,6 +440,22 @@ TEST_F(CharCliObjTest, DropsSendTheirRecordsAndAStackCountMustFitItsByte) {
     EXPECT_TRUE(s_sent.empty());
 }
 
+// Puts back the defaults of everything CharCliRegister filled.
+void UnregisterCharClient() {
+    g_gameCharCliSeam.Register(nullptr);
+    g_missionCharCliSeam.Register(nullptr);
+    g_partyCharCliSeam.Register(nullptr);
+    g_chCliApiRecvSeam.Register(nullptr);
+    g_charMsgRecvSeam.Register(nullptr);
+    g_chCliAttribRecvSeam.Register(nullptr);
+    g_chCliBuffRecvSeam.Register(nullptr);
+    g_chCliHeroRecvSeam.Register(nullptr);
+    g_chCliMoraleRecvSeam.Register(nullptr);
+    g_chCliScoreRecvSeam.Register(nullptr);
+    g_chCliSkillRecvSeam.Register(nullptr);
+    g_charDataRecvSeam.Register(nullptr);
+}
+
 // The requests the interface makes through the character client's registered table reach the server as the
 // records their messages define; the controlled character stops where it stands.
 TEST_F(CharCliObjTest, TheInterfacesRequestsGoOutAsTheirRecords) {
@@ -473,19 +489,7 @@ TEST_F(CharCliObjTest, TheInterfacesRequestsGoOutAsTheirRecords) {
     EXPECT_EQ(c.charCliControlledIsMoving(), 0u);
     c.charCliControlledStop();
     EXPECT_EQ(SentOf(69).size(), 1u);
-    // Back to the defaults of everything the registration filled.
-    g_gameCharCliSeam.Register(nullptr);
-    g_missionCharCliSeam.Register(nullptr);
-    g_partyCharCliSeam.Register(nullptr);
-    g_chCliApiRecvSeam.Register(nullptr);
-    g_charMsgRecvSeam.Register(nullptr);
-    g_chCliAttribRecvSeam.Register(nullptr);
-    g_chCliBuffRecvSeam.Register(nullptr);
-    g_chCliHeroRecvSeam.Register(nullptr);
-    g_chCliMoraleRecvSeam.Register(nullptr);
-    g_chCliScoreRecvSeam.Register(nullptr);
-    g_chCliSkillRecvSeam.Register(nullptr);
-    g_charDataRecvSeam.Register(nullptr);
+    UnregisterCharClient();
 }
 
 // The registered table answers the interface's queries from the client's records: a title's track (the
@@ -532,18 +536,7 @@ TEST_F(CharCliObjTest, TheInterfacesQueriesReadTheClientsRecords) {
     CharCliSetBonusPair(3, 7);
     EXPECT_EQ(c.charCliMissionCountA(), 3u);
     EXPECT_EQ(c.charCliMissionCountB(), 7u);
-    g_gameCharCliSeam.Register(nullptr);
-    g_missionCharCliSeam.Register(nullptr);
-    g_partyCharCliSeam.Register(nullptr);
-    g_chCliApiRecvSeam.Register(nullptr);
-    g_charMsgRecvSeam.Register(nullptr);
-    g_chCliAttribRecvSeam.Register(nullptr);
-    g_chCliBuffRecvSeam.Register(nullptr);
-    g_chCliHeroRecvSeam.Register(nullptr);
-    g_chCliMoraleRecvSeam.Register(nullptr);
-    g_chCliScoreRecvSeam.Register(nullptr);
-    g_chCliSkillRecvSeam.Register(nullptr);
-    g_charDataRecvSeam.Register(nullptr);
+    UnregisterCharClient();
 }
 
 // A character agent's appearance word is word 3 of its class data: a player's packed appearance, a monster's
