@@ -174,24 +174,6 @@ Pd3dPsCodePtr Pd3dPsTranslate(const Pd3dProgram &program) {
 
 namespace {
 
-// floorf and the integer for values within +-1e9 (the bounded texel coordinates): exact there.
-inline i32 Floor(f32 value, f32 *floored) {
-    i32 i = (i32)value;
-    f32 f = (f32)i;
-    if (f > value) {
-        --i;
-        f -= 1.0f;
-    }
-    *floored = f;
-    return i;
-}
-
-// The sampler's bound on scaled coordinates.
-inline f32 Bounded(f32 value) {
-    if (!(value > -1e9f)) return -1e9f;
-    return value < 1e9f ? value : 1e9f;
-}
-
 // A texel index along one axis under an address mode (unknown modes wrap); -1 for the border.
 inline i32 Address(i32 i, i32 size, i32 mask, u32 mode) {
     if (mask >= 0) return i & mask; // wrapping on a power of two, negative indices included
@@ -229,10 +211,10 @@ inline __m128 LevelTexel(const Pd3dPsSampler &s, const Pd3dPsLevel &level, i32 x
 // every address mode: footprints wholly inside are read straight from the rows.
 inline __m128 SampleLevel(const Pd3dPsSampler &s, u32 index, bool linear, f32 u, f32 v) {
     const Pd3dPsLevel &level = s.levels[index];
-    const f32 x = Bounded(u * level.fwidth), y = Bounded(v * level.fheight);
+    const f32 x = Pd3dTexelBounded(u * level.fwidth), y = Pd3dTexelBounded(v * level.fheight);
     f32 floored;
     if (!linear) {
-        const i32 ix = Floor(x, &floored), iy = Floor(y, &floored);
+        const i32 ix = Pd3dTexelFloor(x, &floored), iy = Pd3dTexelFloor(y, &floored);
         if ((u32)ix < (u32)level.width && (u32)iy < (u32)level.height) {
             const size_t at = (size_t)iy * (u32)level.width + (u32)ix;
             if (level.lanes) return _mm_loadu_ps(level.lanes + 4 * at);
@@ -242,7 +224,7 @@ inline __m128 SampleLevel(const Pd3dPsSampler &s, u32 index, bool linear, f32 u,
     // Texel centres lie at half-integers of the scaled coordinates.
     const f32 gx = x - 0.5f, gy = y - 0.5f;
     f32 fx, fy;
-    const i32 x0 = Floor(gx, &fx), y0 = Floor(gy, &fy);
+    const i32 x0 = Pd3dTexelFloor(gx, &fx), y0 = Pd3dTexelFloor(gy, &fy);
     const __m128 tx = _mm_set1_ps(gx - fx), ty = _mm_set1_ps(gy - fy);
     __m128 t00, t10, t01, t11;
     const bool inside = (u32)x0 < (u32)level.width - 1 && (u32)y0 < (u32)level.height - 1;

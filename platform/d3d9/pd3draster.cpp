@@ -526,23 +526,6 @@ inline __m128 FastPlane(const Planes &p, u32 first, u32 c) {
     return _mm_setr_ps(p.attr[first + 2][c], p.attr[first + 1][c], p.attr[first][c], p.attr[first + 3][c]);
 }
 
-// floorf for values within +-1e9 (the bounded texel coordinates): exact there.
-inline i32 FastFloor(f32 value, f32 *floored) {
-    i32 i = (i32)value;
-    f32 f = (f32)i;
-    if (f > value) {
-        --i;
-        f -= 1.0f;
-    }
-    *floored = f;
-    return i;
-}
-
-inline f32 FastBounded(f32 value) {
-    if (!(value > -1e9f)) return -1e9f;
-    return value < 1e9f ? value : 1e9f;
-}
-
 // The general sampler's Address for every mode but the border.
 inline i32 FastAddress(i32 i, i32 size, i32 mask, u32 mode) {
     if (mask >= 0) return i & mask; // wrapping on a power of two, negative indices included
@@ -598,12 +581,12 @@ inline __m128 FastLevelTexel(const DrawState &d, const FastLevel &level, i32 x, 
 // The general sampler's reading of one level, point or bilinear.
 inline __m128 FastSampleLevel(const DrawState &d, u32 index, bool linear, f32 u, f32 v) {
     const FastLevel &level = d.mips[index];
-    const f32 tx = FastBounded(u * (f32)level.width), ty = FastBounded(v * (f32)level.height);
+    const f32 tx = Pd3dTexelBounded(u * (f32)level.width), ty = Pd3dTexelBounded(v * (f32)level.height);
     f32 floored;
-    if (!linear) return FastLevelTexel(d, level, FastFloor(tx, &floored), FastFloor(ty, &floored));
+    if (!linear) return FastLevelTexel(d, level, Pd3dTexelFloor(tx, &floored), Pd3dTexelFloor(ty, &floored));
     const f32 gx = tx - 0.5f, gy = ty - 0.5f;
     f32 fx0, fy0;
-    const i32 ix = FastFloor(gx, &fx0), iy = FastFloor(gy, &fy0);
+    const i32 ix = Pd3dTexelFloor(gx, &fx0), iy = Pd3dTexelFloor(gy, &fy0);
     const __m128 wx = _mm_set1_ps(gx - fx0), wy = _mm_set1_ps(gy - fy0);
     const __m128 t00 = FastLevelTexel(d, level, ix, iy), t10 = FastLevelTexel(d, level, ix + 1, iy);
     const __m128 t01 = FastLevelTexel(d, level, ix, iy + 1), t11 = FastLevelTexel(d, level, ix + 1, iy + 1);
@@ -754,7 +737,7 @@ struct FastCoordChunk {
     alignas(16) f32 wy[FAST_COORD_CHUNK];
 };
 
-// floor of four lanes within +-1e9, as FastFloor: the integers and the floored values.
+// floor of four lanes within +-1e9, as Pd3dTexelFloor: the integers and the floored values.
 inline __m128i FastFloor4(__m128 value, __m128 *floored) {
     __m128i i = _mm_cvttps_epi32(value);
     __m128 f = _mm_cvtepi32_ps(i);
@@ -765,7 +748,7 @@ inline __m128i FastFloor4(__m128 value, __m128 *floored) {
     return i;
 }
 
-// FastBounded on four lanes: NaN and values below -1e9 become -1e9, values above 1e9 become 1e9.
+// Pd3dTexelBounded on four lanes: NaN and values below -1e9 become -1e9, values above 1e9 become 1e9.
 inline __m128 FastBounded4(__m128 value) {
     return _mm_min_ps(_mm_max_ps(value, _mm_set1_ps(-1e9f)), _mm_set1_ps(1e9f));
 }
@@ -983,7 +966,7 @@ inline void FastRow(DrawState &d, const Planes &p, const FastRun &run, __m128 wA
             const f32 u = (attr[ATTR_TEX][0] + attr[ATTR_TEX][1] * fx + attr[ATTR_TEX][2] * fy) * w;
             const f32 v =
                 (attr[ATTR_TEX + 1][0] + attr[ATTR_TEX + 1][1] * fx + attr[ATTR_TEX + 1][2] * fy) * w;
-            const f32 tx = FastBounded(u * texWidth), ty = FastBounded(v * texHeight);
+            const f32 tx = Pd3dTexelBounded(u * texWidth), ty = Pd3dTexelBounded(v * texHeight);
             f32 floored;
             if (TEXTURE == FAST_MIP) {
                 // The derivatives of the general road's pixel input.
@@ -993,8 +976,8 @@ inline void FastRow(DrawState &d, const Planes &p, const FastRun &run, __m128 wA
                 const f32 dvdy = (attr[ATTR_TEX + 1][2] - v * p.invw[2]) * w;
                 tex = FastSampleMip(d, u, v, dudx, dvdx, dudy, dvdy);
             } else if (TEXTURE == FAST_POINT) {
-                const i32 ix = chunked ? coords.ix[inChunk] : FastFloor(tx, &floored);
-                const i32 iy = chunked ? coords.iy[inChunk] : FastFloor(ty, &floored);
+                const i32 ix = chunked ? coords.ix[inChunk] : Pd3dTexelFloor(tx, &floored);
+                const i32 iy = chunked ? coords.iy[inChunk] : Pd3dTexelFloor(ty, &floored);
                 tex = FastTexel(d, ix, iy);
             } else {
                 // Texel centres lie at half-integers of the scaled coordinates.
@@ -1008,8 +991,8 @@ inline void FastRow(DrawState &d, const Planes &p, const FastRun &run, __m128 wA
                 } else {
                     const f32 gx = tx - 0.5f, gy = ty - 0.5f;
                     f32 fx0, fy0;
-                    ix = FastFloor(gx, &fx0);
-                    iy = FastFloor(gy, &fy0);
+                    ix = Pd3dTexelFloor(gx, &fx0);
+                    iy = Pd3dTexelFloor(gy, &fy0);
                     wx = _mm_set1_ps(gx - fx0);
                     wy = _mm_set1_ps(gy - fy0);
                 }

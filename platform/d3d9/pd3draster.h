@@ -52,6 +52,24 @@ void Pd3dTexelFloats(D3DFORMAT format, u32 texel, f32 out[4]);
 constexpr u32 PD3D_SURFACE_FLOATS = 1024 * 1024;
 const f32 *Pd3dSurfaceFloats(CPd3dSurface *surface);
 
+// Texture coordinates scaled to texels, kept within +-1e9 so that huge or non-finite ones cannot overflow a
+// texel index.
+inline f32 Pd3dTexelBounded(f32 value) {
+    if (!(value > -1e9f)) return -1e9f;
+    return value < 1e9f ? value : 1e9f;
+}
+// floorf and its integer for values within +-1e9 (bounded texel coordinates): exact there.
+inline i32 Pd3dTexelFloor(f32 value, f32 *floored) {
+    i32 i = (i32)value;
+    f32 f = (f32)i;
+    if (f > value) {
+        --i;
+        f -= 1.0f;
+    }
+    *floored = f;
+    return i;
+}
+
 // Sampling of the texture bound at a sampler, with its sampler states: coordinates u, v (w for cube maps),
 // their screen derivatives, an extra level-of-detail bias. Writes red, green, blue, alpha; a sampler with no
 // texture reads (0, 0, 0, 1).

@@ -116,12 +116,6 @@ i32 Address(i32 i, i32 size, u32 mode) {
     }
 }
 
-// Keeps huge or non-finite coordinates from overflowing the texel index.
-f32 Bounded(f32 value) {
-    if (!(value > -1e9f)) return -1e9f;
-    return value < 1e9f ? value : 1e9f;
-}
-
 struct Sampler {
     const CPd3dTextureData *texture;
     u32 face;
@@ -141,7 +135,7 @@ void Texel(const Sampler &s, const Pd3dShadow &level, i32 x, i32 y, f32 out[4]) 
 void SampleLevel(const Sampler &s, u32 levelIndex, bool linear, f32 u, f32 v, f32 out[4]) {
     CPd3dSurface *surface = s.texture->Surface(s.face, levelIndex);
     const Pd3dShadow level = Pd3dSurfaceShadow(surface);
-    const f32 x = Bounded(u * (f32)level.width), y = Bounded(v * (f32)level.height);
+    const f32 x = Pd3dTexelBounded(u * (f32)level.width), y = Pd3dTexelBounded(v * (f32)level.height);
     if (!linear) {
         Texel(s, level, (i32)floorf(x), (i32)floorf(y), out);
         return;
